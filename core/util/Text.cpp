@@ -1,0 +1,82 @@
+#include "util/Text.h"
+
+#include <QTextBoundaryFinder>
+#include <unicode/uchar.h>
+
+namespace lark::text {
+
+QStringList graphemes(const QString &s)
+{
+    QStringList out;
+    if (s.isEmpty())
+        return out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        out.append(s.mid(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+qsizetype graphemeCount(const QString &s)
+{
+    if (s.isEmpty())
+        return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    qsizetype n = 0;
+    while (finder.toNextBoundary() != -1)
+        ++n;
+    return n;
+}
+
+QString nfc(const QString &s)
+{
+    return s.normalized(QString::NormalizationForm_C);
+}
+
+bool isWhitespace(char32_t c)
+{
+    // White space plus the line separators (U+2028/2029, U+0085 are white
+    // space in ICU already; vertical tab and form feed too).
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
+QString trimmed(const QString &s)
+{
+    const auto scalars = s.toUcs4();
+    qsizetype begin = 0;
+    qsizetype end = scalars.size();
+    while (begin < end && isWhitespace(scalars[begin]))
+        ++begin;
+    while (end > begin && isWhitespace(scalars[end - 1]))
+        --end;
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(scalars.constData()) + begin, end - begin);
+}
+
+bool isBlankGrapheme(const QString &g)
+{
+    if (g.isEmpty())
+        return false;
+    for (char32_t c : g.toUcs4())
+        if (!isWhitespace(c))
+            return false;
+    return true;
+}
+
+char32_t firstScalar(const QString &s)
+{
+    if (s.isEmpty())
+        return 0;
+    if (s.at(0).isHighSurrogate() && s.size() > 1 && s.at(1).isLowSurrogate())
+        return QChar::surrogateToUcs4(s.at(0), s.at(1));
+    return s.at(0).unicode();
+}
+
+qsizetype scalarCount(const QString &s)
+{
+    return s.toUcs4().size();
+}
+
+} // namespace lark::text

@@ -1,0 +1,11 @@
+// The main of every core test program: a Qt event loop for coroutines and
+// queued signals, and GoogleTest.
+#include <QCoreApplication>
+#include <gmock/gmock.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
