@@ -167,8 +167,12 @@ QCoro::Task<QString> ModelDownloader::download(CatalogModel model, QString model
     if (!progress)
         progress = [](double) {};
     try {
-        QString folder = model.isHubFiles() ? co_await downloadFiles(model, modelsDir, hfEndpoint, progress)
-                                            : co_await downloadArchive(model, modelsDir, mirrorPrefix, progress);
+        // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
+        QString folder;
+        if (model.isHubFiles())
+            folder = co_await downloadFiles(model, modelsDir, hfEndpoint, progress);
+        else
+            folder = co_await downloadArchive(model, modelsDir, mirrorPrefix, progress);
         finish();
         co_return folder;
     } catch (...) {
@@ -187,13 +191,14 @@ QCoro::Task<QString> ModelDownloader::downloadArchive(CatalogModel model, QStrin
     removeQuietly(staging);
     makeFolder(staging);
     try {
-        const QString archive =
-            co_await fetch(mirrored(model.url(), mirrorPrefix), model.name + QStringLiteral(".tar.bz2"), staging,
-                           progress);
+        // Arguments of awaited calls are named locals: GCC 12 mishandles
+        // temporaries inside co_await expressions.
+        const QUrl source = mirrored(model.url(), mirrorPrefix);
+        const QString archiveName = model.name + QStringLiteral(".tar.bz2");
+        const QString archive = co_await fetch(source, archiveName, staging, progress);
+        QFuture<void> unpacking = QtConcurrent::run(&ArchiveExtractor::extract, archive, staging, model.name);
         try {
-            co_await QtConcurrent::run([archive, staging, name = model.name] {
-                ArchiveExtractor::extract(archive, staging, name);
-            });
+            co_await unpacking;
         } catch (...) {
             removeQuietly(archive);
             throw;
@@ -205,8 +210,10 @@ QCoro::Task<QString> ModelDownloader::downloadArchive(CatalogModel model, QStrin
             throw ModelDownloadError::extractFailed(QStringLiteral("压缩包里没有 ") + model.name + QStringLiteral(" 文件夹"));
 
         if (asrModelKind::isOffline(model.kind)) {
-            const QString vad = co_await fetch(mirrored(model.vadURL(), mirrorPrefix), QStringLiteral("silero_vad.onnx"),
-                                               staging, ProgressHandler([](double) {}));
+            const QUrl vadSource = mirrored(model.vadURL(), mirrorPrefix);
+            const QString vadName = QStringLiteral("silero_vad.onnx");
+            const ProgressHandler silent = [](double) {};
+            const QString vad = co_await fetch(vadSource, vadName, staging, silent);
             // Replaces a file of that name the archive may already carry.
             replaceWith(vad, QDir(unpacked).filePath(QStringLiteral("silero_vad.onnx")));
         }
@@ -247,9 +254,11 @@ QCoro::Task<QString> ModelDownloader::downloadFiles(CatalogModel model, QString 
                 throw NetworkError(NetworkError::Kind::invalidURL, url.toString());
             const double before = done;
             const int weight = file.sizeMB;
-            const QString fetched =
-                co_await fetch(url, QFileInfo(file.path).fileName(), staging,
-                               [progress, before, weight, divisor](double f) { progress((before + f * weight) / divisor); });
+            const QString name = QFileInfo(file.path).fileName();
+            const ProgressHandler weighted = [progress, before, weight, divisor](double f) {
+                progress((before + f * weight) / divisor);
+            };
+            const QString fetched = co_await fetch(url, name, staging, weighted);
             makeFolder(QFileInfo(target).path());
             replaceWith(fetched, target);
             done += file.sizeMB;
@@ -278,7 +287,8 @@ QCoro::Task<void> ModelDownloader::downloadFile(QUrl from, QString to, qint64 ex
             throw NetworkError(NetworkError::Kind::invalidURL, from.toString());
         // The transfer lands beside the destination (hidden), so the final
         // rename is atomic and never crosses file systems.
-        const QString fetched = co_await fetch(from, QFileInfo(to).fileName(), parent, progress);
+        const QString name = QFileInfo(to).fileName();
+        const QString fetched = co_await fetch(from, name, parent, progress);
         if (expectedSize > 0) {
             const qint64 actual = QFileInfo(fetched).size();
             if (actual != expectedSize) {
