@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
     if (const auto widened = lark::recognitionText::hotwordFriendlyTokens(text)) {
-        // Every added line repeats a character and id already in the list.
-        if (!widened->startsWith(text.left(0)) || widened->size() < 2)
+        // Something was added, as whole lines.
+        if (!widened->endsWith(QLatin1Char('\n')) || widened->count(QLatin1Char('\n')) < 2)
             __builtin_trap();
     }
     lark::recognitionText::hotwordLines(text);

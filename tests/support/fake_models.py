@@ -12,6 +12,8 @@ blank, which makes the recognised text and its timing predictable:
                    [--subsampling K] [--extra-input] [--file NAME]
       FireRedASR2 CTC stand-in (model.onnx + tokens.txt): every 4th
       feature frame, logits [0, mean(frame), -50, -50], log-softmax.
+      The flags only damage the metadata or the inputs (--subsampling
+      changes the stated factor, the graph still keeps every 4th frame).
   zipformer2-ctc DIR [--drop-meta KEY]
       streaming zipformer2 CTC stand-in (model.onnx + tokens.txt) with the
       cache inputs and outputs sherpa-onnx expects for one encoder stack.
