@@ -125,6 +125,11 @@ TEST_F(ConfigStoreTest, FileIsIndentedSortedUnescapedAndKeyFree)
     c.storageDirectory = QStringLiteral("/home/u/Documents/voxlark");
     c.llmProfiles.prepend(cloud("A", "sk-very-secret"));
     s.save(c);
+    // Each save replaces the file as a whole (a new file renamed over the old
+    // one), so a reader never sees half of it.
+    const ino_t first = stateOf(file()).inode;
+    s.save(c);
+    EXPECT_NE(stateOf(file()).inode, first);
 
     QFile f(file());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
