@@ -1,20 +1,9 @@
 #include "config/RetellMode.h"
 
 #include "config/RawValueEnum.h"
-
-#include <QTextBoundaryFinder>
+#include "scoring/Chars.h"
 
 namespace lark::retellMode {
-namespace {
-
-// A Chinese character: one scalar in the three ideograph blocks every length
-// rule counts (the same test as the scoring code's).
-bool isCJKScalar(char32_t c)
-{
-    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
-}
-
-} // namespace
 
 const QList<RetellMode> &allCases()
 {
@@ -76,21 +65,9 @@ int minChars(RetellMode mode)
 
 int charCount(const QString &text)
 {
-    if (text.isEmpty())
-        return 0;
-    int count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        const qsizetype length = end - start;
-        // Every scalar of the three blocks lies in the BMP, so a counted
-        // grapheme is exactly one UTF-16 unit long.
-        if (length == 1 && isCJKScalar(text.at(start).unicode()))
-            ++count;
-        start = end;
-    }
-    return count;
+    // The one test of a Chinese character, so that every length rule agrees
+    // with the scorers.
+    return static_cast<int>(Chars::countCJK(text));
 }
 
 QJsonValue toJson(RetellMode mode) { return rawValue(mode); }
