@@ -3,6 +3,7 @@
 #include "scoring/Chars.h"
 #include "scoring/Lexicon.h"
 #include "util/Json.h"
+#include "util/JsonEncode.h"
 
 #include <QHashFunctions>
 #include <QStringList>
@@ -60,11 +61,12 @@ QJsonObject SpeechMetrics::toJson() const
         counts.insert(it.key(), it.value());
     QJsonObject o{
         {QStringLiteral("charCount"), charCount},
-        {QStringLiteral("durationSeconds"), durationSeconds},
+        {QStringLiteral("durationSeconds"), json::finiteNumber(durationSeconds, u"durationSeconds")},
         {QStringLiteral("fillerCount"), fillerCount},
         {QStringLiteral("fillers"), counts},
     };
-    json::putOptional(o, QStringLiteral("charsPerMinute"), charsPerMinute);
+    if (charsPerMinute)
+        o.insert(QStringLiteral("charsPerMinute"), json::finiteNumber(*charsPerMinute, u"charsPerMinute"));
     return o;
 }
 

@@ -29,7 +29,8 @@ struct SpeechMetrics {
     QString promptDescription() const;
 
     // "charsPerMinute" is written only when present and may be missing when
-    // decoding; every other key is required with its type.
+    // decoding; every other key is required with its type. Encoding a number
+    // that is not finite is an EncodeError.
     QJsonObject toJson() const;
     static SpeechMetrics fromJson(const QJsonObject &o);
 };

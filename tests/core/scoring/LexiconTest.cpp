@@ -3,6 +3,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include "support/QStringPrinter.h"
+
 #include <gtest/gtest.h>
 
 using namespace lark;

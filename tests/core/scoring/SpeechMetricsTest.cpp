@@ -3,6 +3,8 @@
 
 #include <QJsonDocument>
 #include <cmath>
+#include "support/QStringPrinter.h"
+
 #include <gtest/gtest.h>
 
 using namespace lark;
