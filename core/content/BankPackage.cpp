@@ -76,6 +76,21 @@ PackageNode PackageNode::fromJson(const QJsonObject &o)
     return node;
 }
 
+bool PackageNode::operator==(const PackageNode &other) const
+{
+    if (id != other.id || name != other.name || collectionID != other.collectionID
+        || children.has_value() != other.children.has_value())
+        return false;
+    if (!children)
+        return true;
+    if (children->size() != other.children->size())
+        return false;
+    for (qsizetype i = 0; i < children->size(); ++i)
+        if (!((*children)[i] == (*other.children)[i]))
+            return false;
+    return true;
+}
+
 size_t qHash(const PackageNode &node, size_t seed)
 {
     seed = qHashMulti(seed, node.id, node.name.has_value(), node.name.value_or(QString()),

@@ -27,7 +27,8 @@ struct PackageNode {
     // DecodeError when "id" is missing or a key has the wrong type.
     static PackageNode fromJson(const QJsonObject &o);
 
-    bool operator==(const PackageNode &) const = default;
+    // Written out: the type holds lists of itself.
+    bool operator==(const PackageNode &other) const;
 };
 
 size_t qHash(const PackageNode &node, size_t seed = 0);
