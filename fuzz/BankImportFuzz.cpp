@@ -1,8 +1,11 @@
 // Bank documents and packages from outside: the bank-document parser, the
 // package recogniser and reference walk, a full package import whose loader
-// hands back slices of the input, and the stored-form decoders.
+// hands back slices of the input, the stored-form decoders, and the online
+// index and topic-set readers.
 #include "content/BankDocument.h"
 #include "content/BankStore.h"
+#include "content/TopicCatalog.h"
+#include "content/URLImportDownload.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -29,6 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         const BankCollection c = BankStore::parse(bytes, QStringLiteral("fuzz"));
         (void)BankCollection::fromJson(c.toJson());
+    } catch (const LarkError &) {
+    }
+
+    if (const auto paths = BankStore::indexPaths(bytes)) {
+        const QUrl folder(QStringLiteral("https://example.org/banks/"));
+        for (const QString &path : urlImport::acceptedPaths(*paths)) {
+            const QUrl url = urlImport::appendPath(folder, path);
+            // An accepted path never leaves the index's folder.
+            if (!url.path(QUrl::FullyEncoded).startsWith(u"/banks/") || url.host() != u"example.org")
+                __builtin_trap();
+        }
+    }
+    (void)BankStore::indexDescriptions(bytes);
+    try {
+        (void)TopicCatalog::decodeSet(bytes);
     } catch (const LarkError &) {
     }
 
