@@ -10,6 +10,8 @@
 #include <QNetworkRequest>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace lark {
