@@ -1,5 +1,7 @@
 #include "content/TopicCatalog.h"
 
+#include "config/AppConfig.h"
+
 #include "content/BankDocument.h"
 #include "content/BankStore.h"
 #include "content/URLImportError.h"
@@ -22,8 +24,7 @@ TopicCatalog::TopicCatalog(QString directory, QUrl indexURL, URLImportLimits lim
 
 QUrl TopicCatalog::defaultIndexURL()
 {
-    // The same document as the configuration's default topic index.
-    return QUrl(QStringLiteral("https://assets.voxlark.app/banks/topics/collections.json"));
+    return QUrl(AppConfig::defaultTopicIndexURL());
 }
 
 QList<TopicSet> TopicCatalog::loadCached() const

@@ -1,5 +1,6 @@
 #include "models/UpdateChecker.h"
 
+#include "config/AssetServer.h"
 #include "util/Json.h"
 #include "util/NetworkError.h"
 
@@ -40,7 +41,7 @@ namespace UpdateChecker {
 
 QUrl baseURL()
 {
-    return QUrl(QStringLiteral("https://assets.voxlark.app/"));
+    return QUrl(assetServerURL() + QLatin1Char('/'));
 }
 
 QUrl versionsURL(const QUrl &base)
