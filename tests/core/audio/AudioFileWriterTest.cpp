@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>

@@ -3,6 +3,8 @@
 #include "audio/AudioResampler.h"
 #include "support/AudioFixtures.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
