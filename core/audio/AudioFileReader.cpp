@@ -101,9 +101,15 @@ private:
     const std::function<void(std::vector<float>)> &m_handler;
 };
 
-} // namespace
+// The opened file, its best audio stream and that stream's decoder; no
+// decoder for a file without any track.
+struct OpenedInput {
+    ffmpeg::InputPtr input;
+    int streamIndex = -1;
+    ffmpeg::CodecContextPtr codec;
+};
 
-void read(const QString &path, double chunkSeconds, const std::function<void(std::vector<float>)> &handler)
+OpenedInput openInput(const QString &path)
 {
     ffmpeg::quietLogs();
     const QByteArray url = ffmpeg::fileUrl(path);
@@ -114,30 +120,52 @@ void read(const QString &path, double chunkSeconds, const std::function<void(std
     int ret = avformat_open_input(&raw, url.constData(), nullptr, options.get());
     if (ret < 0)
         throw openError(path, ffmpeg::reason(ret == AVERROR_EOF ? AVERROR_INVALIDDATA : ret));
-    const ffmpeg::InputPtr input(raw);
+    OpenedInput opened;
+    opened.input.reset(raw);
+    AVFormatContext *input = raw;
 
-    if ((ret = avformat_find_stream_info(input.get(), nullptr)) < 0)
+    if ((ret = avformat_find_stream_info(input, nullptr)) < 0)
         throw openError(path, ffmpeg::reason(ret == AVERROR_EOF ? AVERROR_INVALIDDATA : ret));
     // A container without any track is an empty recording (a take closed
     // before its first sample): no audio, and nothing wrong.
     if (input->nb_streams == 0)
-        return;
+        return opened;
     const AVCodec *decoder = nullptr;
-    const int streamIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (streamIndex < 0)
-        throw openError(path, ffmpeg::reason(streamIndex));
+    opened.streamIndex = av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (opened.streamIndex < 0)
+        throw openError(path, ffmpeg::reason(opened.streamIndex));
     for (unsigned i = 0; i < input->nb_streams; ++i)
-        if (int(i) != streamIndex)
+        if (int(i) != opened.streamIndex)
             input->streams[i]->discard = AVDISCARD_ALL;
 
-    const ffmpeg::CodecContextPtr codec(avcodec_alloc_context3(decoder));
-    if (!codec)
+    opened.codec.reset(avcodec_alloc_context3(decoder));
+    if (!opened.codec)
         throw openError(path, ffmpeg::reason(AVERROR(ENOMEM)));
-    if ((ret = avcodec_parameters_to_context(codec.get(), input->streams[streamIndex]->codecpar)) < 0
-        || (ret = avcodec_open2(codec.get(), decoder, nullptr)) < 0)
+    AVCodecContext *codec = opened.codec.get();
+    if ((ret = avcodec_parameters_to_context(codec, input->streams[opened.streamIndex]->codecpar)) < 0
+        || (ret = avcodec_open2(codec, decoder, nullptr)) < 0)
         throw openError(path, ffmpeg::reason(ret));
     if (codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
         throw openError(path, ffmpeg::reason(AVERROR_INVALIDDATA));
+    return opened;
+}
+
+} // namespace
+
+bool check(const QString &path)
+{
+    return openInput(path).codec != nullptr;
+}
+
+void read(const QString &path, double chunkSeconds, const std::function<void(std::vector<float>)> &handler)
+{
+    const OpenedInput opened = openInput(path);
+    if (!opened.codec)
+        return;
+    AVFormatContext *input = opened.input.get();
+    AVCodecContext *codec = opened.codec.get();
+    const int streamIndex = opened.streamIndex;
+    int ret = 0;
 
     // The processing format: 32-bit float at the file's own rate and channels.
     const AudioFormat processing{double(codec->sample_rate), codec->ch_layout.nb_channels, SampleType::float32,
@@ -162,7 +190,7 @@ void read(const QString &path, double chunkSeconds, const std::function<void(std
     // reported as AVERROR_EOF.
     const auto drain = [&]() -> int {
         int r;
-        while ((r = avcodec_receive_frame(codec.get(), frame.get())) >= 0) {
+        while ((r = avcodec_receive_frame(codec, frame.get())) >= 0) {
             const bool fits = chunker->append(*frame);
             av_frame_unref(frame.get());
             if (!fits)
@@ -172,18 +200,18 @@ void read(const QString &path, double chunkSeconds, const std::function<void(std
     };
 
     for (;;) {
-        ret = av_read_frame(input.get(), packet.get());
+        ret = av_read_frame(input, packet.get());
         if (ret == AVERROR_EOF)
             break;
         if (ret < 0)
             throw readError(path, ffmpeg::reason(ret));
         if (packet->stream_index == streamIndex)
-            ret = avcodec_send_packet(codec.get(), packet.get());
+            ret = avcodec_send_packet(codec, packet.get());
         av_packet_unref(packet.get());
         if (ret < 0 || (ret = drain()) < 0)
             throw readError(path, ffmpeg::reason(ret));
     }
-    if ((ret = avcodec_send_packet(codec.get(), nullptr)) < 0)
+    if ((ret = avcodec_send_packet(codec, nullptr)) < 0)
         throw readError(path, ffmpeg::reason(ret));
     ret = drain();
     if (ret < 0 && ret != AVERROR_EOF)

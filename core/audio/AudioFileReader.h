@@ -19,6 +19,12 @@ namespace lark::AudioFileReader {
 // frame, or a chunk too large to hold, reads nothing and raises nothing.
 void read(const QString &path, double chunkSeconds, const std::function<void(std::vector<float>)> &handler);
 
+// Opens the file as read() does and fails as read() would before its first
+// chunk, without decoding anything: for vetting a file before it is handed
+// to another player. False for a file without any track (an empty take),
+// which read() reads as no audio.
+bool check(const QString &path);
+
 // The container formats the reader opens; anything else (playlists, scripts
 // that refer to other files) is refused as not audio.
 extern const char *const containerWhitelist;

@@ -1,12 +1,18 @@
 #include "audio/QtMediaPlayerBackend.h"
 
+#include "audio/AudioFileReader.h"
+#include "util/LarkError.h"
+
 #include <QAudioDevice>
+#include <QDir>
 #include <cmath>
 
 namespace lark {
 
 namespace {
 constexpr int kSeekPollMs = 20;
+// Polls between two attempts to set a position the player has not taken.
+constexpr int kSeekRetryPolls = 5;
 }
 
 QtMediaPlayerBackend::QtMediaPlayerBackend(const QUrl &url, QObject *parent) : MediaPlayerBackend(parent)
@@ -31,6 +37,8 @@ QtMediaPlayerBackend::QtMediaPlayerBackend(const QUrl &url, QObject *parent) : M
             emit durationLoaded(double(ms) / 1000.0);
     });
     connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status != QMediaPlayer::LoadingMedia)
+            m_loadWatchdog.stop();
         if (status == QMediaPlayer::EndOfMedia)
             emit playedToEnd();
         else if (isLoaded())
@@ -39,6 +47,7 @@ QtMediaPlayerBackend::QtMediaPlayerBackend(const QUrl &url, QObject *parent) : M
     connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
         if (error == QMediaPlayer::NoError)
             return;
+        m_loadWatchdog.stop();
         finishSeek(false);
         emit failed(describe(error, text));
     });
@@ -46,6 +55,32 @@ QtMediaPlayerBackend::QtMediaPlayerBackend(const QUrl &url, QObject *parent) : M
     m_seekPoll.setInterval(kSeekPollMs);
     connect(&m_seekPoll, &QTimer::timeout, this, &QtMediaPlayerBackend::checkSeekArrival);
 
+    // A local file is vetted with our own reader first: GStreamer can sit
+    // forever on a truncated MPEG-4 file without reporting anything, and the
+    // reader's reasons are the user's language. The failure is reported from
+    // the event loop, once the owner has connected to this player.
+    if (url.isLocalFile()) {
+        const QString path = url.toLocalFile();
+        QString problem;
+        try {
+            if (!AudioFileReader::check(path))
+                problem = QStringLiteral("无法打开音频文件 ") + QDir::toNativeSeparators(path)
+                          + QStringLiteral("：文件中没有音频");
+        } catch (const LarkError &e) {
+            problem = e.message();
+        }
+        if (!problem.isEmpty()) {
+            QMetaObject::invokeMethod(this, [this, problem] { emit failed(problem); }, Qt::QueuedConnection);
+            return;
+        }
+        m_loadWatchdog.setSingleShot(true);
+        m_loadWatchdog.setInterval(localLoadLimitMs);
+        connect(&m_loadWatchdog, &QTimer::timeout, this, [this] {
+            if (!isLoaded())
+                emit failed(describe(QMediaPlayer::ResourceError, QStringLiteral("加载超时")));
+        });
+        m_loadWatchdog.start();
+    }
     // playbin buffers network streams before it starts playing, which is
     // what waiting to minimise stalling asks for.
     m_player.setSource(url);
@@ -98,15 +133,17 @@ void QtMediaPlayerBackend::setRate(float rate)
 
 void QtMediaPlayerBackend::pause()
 {
-    m_player.pause();
+    // Only a playing item needs it; a failed or stopped one refuses.
+    if (m_player.playbackState() == QMediaPlayer::PlayingState)
+        m_player.pause();
 }
 
 void QtMediaPlayerBackend::seek(double seconds, bool exact, std::function<void(bool finished)> completion)
 {
     finishSeek(false);
     const qint64 target = std::isfinite(seconds) ? std::llround(std::max(seconds, 0.0) * 1000.0) : 0;
-    // A seek before the item has loaded would be lost: it waits for the load.
     m_seek = PendingSeek{target, false, 0, exact ? std::move(completion) : nullptr};
+    // A seek before the item has loaded would be lost: it waits for the load.
     if (isLoaded())
         applyPendingSeek();
 }
@@ -116,11 +153,14 @@ void QtMediaPlayerBackend::applyPendingSeek()
     if (!m_seek || m_seek->applied)
         return;
     m_seek->applied = true;
+    // The GStreamer player ignores a position set while it is stopped (a
+    // loaded item not yet started, an item played to its end), so it is
+    // paused first. It may still drop a position set while it settles into
+    // pause; checkSeekArrival sets it again until the player stands there.
+    if (m_player.playbackState() == QMediaPlayer::StoppedState)
+        m_player.pause();
     m_player.setPosition(m_seek->targetMs);
-    if (m_seek->completion)
-        m_seekPoll.start();
-    else
-        m_seek.reset();
+    m_seekPoll.start();
 }
 
 void QtMediaPlayerBackend::checkSeekArrival()
@@ -134,6 +174,8 @@ void QtMediaPlayerBackend::checkSeekArrival()
         finishSeek(true);
     else if (m_seek->polls * kSeekPollMs >= seekGiveUpMs)
         finishSeek(false);
+    else if (m_seek->polls % kSeekRetryPolls == 0)
+        m_player.setPosition(m_seek->targetMs);
 }
 
 void QtMediaPlayerBackend::finishSeek(bool finished)

@@ -42,6 +42,8 @@ public:
     // ... or, at the latest, after this long (a seek that never settles
     // still completes, unfinished).
     static constexpr int seekGiveUpMs = 3000;
+    // A local file that has not loaded after this long is reported as failed.
+    static constexpr int localLoadLimitMs = 10000;
 
 private:
     bool isLoaded() const;
@@ -54,6 +56,7 @@ private:
     QMediaDevices m_devices;
     QTimer m_reporter;
     QTimer m_seekPoll;
+    QTimer m_loadWatchdog;
     struct PendingSeek {
         qint64 targetMs = 0;
         bool applied = false;
