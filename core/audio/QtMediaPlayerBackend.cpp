@@ -32,25 +32,37 @@ QtMediaPlayerBackend::QtMediaPlayerBackend(const QUrl &url, QObject *parent) : M
         else
             m_reporter.stop();
     });
-    connect(&m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-        if (ms > 0)
-            emit durationLoaded(double(ms) / 1000.0);
-    });
-    connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status != QMediaPlayer::LoadingMedia)
+    // The player may announce its length, status or failure while the
+    // source is being set, inside this constructor, before the owner has
+    // connected; these reach this object from the event loop instead.
+    connect(
+        &m_player, &QMediaPlayer::durationChanged, this,
+        [this](qint64 ms) {
+            if (ms > 0)
+                emit durationLoaded(double(ms) / 1000.0);
+        },
+        Qt::QueuedConnection);
+    connect(
+        &m_player, &QMediaPlayer::mediaStatusChanged, this,
+        [this](QMediaPlayer::MediaStatus status) {
+            if (status != QMediaPlayer::LoadingMedia)
+                m_loadWatchdog.stop();
+            if (status == QMediaPlayer::EndOfMedia)
+                emit playedToEnd();
+            else if (isLoaded())
+                applyPendingSeek();
+        },
+        Qt::QueuedConnection);
+    connect(
+        &m_player, &QMediaPlayer::errorOccurred, this,
+        [this](QMediaPlayer::Error error, const QString &text) {
+            if (error == QMediaPlayer::NoError)
+                return;
             m_loadWatchdog.stop();
-        if (status == QMediaPlayer::EndOfMedia)
-            emit playedToEnd();
-        else if (isLoaded())
-            applyPendingSeek();
-    });
-    connect(&m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &text) {
-        if (error == QMediaPlayer::NoError)
-            return;
-        m_loadWatchdog.stop();
-        finishSeek(false);
-        emit failed(describe(error, text));
-    });
+            finishSeek(false);
+            emit failed(describe(error, text));
+        },
+        Qt::QueuedConnection);
 
     m_seekPoll.setInterval(kSeekPollMs);
     connect(&m_seekPoll, &QTimer::timeout, this, &QtMediaPlayerBackend::checkSeekArrival);
