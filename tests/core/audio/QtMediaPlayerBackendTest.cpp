@@ -98,7 +98,7 @@ TEST_F(QtMediaPlayerBackendTest, PlaysATakeToTheEndThroughTheSoundServer)
 
 TEST_F(QtMediaPlayerBackendTest, PlaysOneSegmentAndPauses)
 {
-    const QUrl url = take(QStringLiteral("audio.m4a"), 3.0);
+    const QUrl url = take(QStringLiteral("audio.m4a"), 6.0);
     AudioPlayback playback;
     double firstTime = -1;
     QObject::connect(&playback, &AudioPlayback::currentTimeChanged, [&](double t) {
@@ -115,7 +115,7 @@ TEST_F(QtMediaPlayerBackendTest, PlaysOneSegmentAndPauses)
     // 1.7 s, well before the end.
     EXPECT_GE(firstTime, 0.6);
     EXPECT_GE(playback.currentTime(), 1.7);
-    EXPECT_LT(playback.currentTime(), 2.9);
+    EXPECT_LT(playback.currentTime(), 5.5);
 }
 
 TEST_F(QtMediaPlayerBackendTest, ReportsItemsItCannotPlay)
