@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QSet>
 #include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cerrno>
@@ -189,17 +190,13 @@ void HistoryStore::remove(const RecordEntry &entry) const
 QList<RecordEntry> HistoryStore::readDay(const QString &dayPath) const
 {
     QList<RecordEntry> entries;
-    const std::optional<QStringList> names = files::list(dayPath);
-    if (!names)
+    const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);
+    if (!metas)
         return entries;
-    entries.reserve(names->size());
-    for (const QString &name : *names) {
-        const QString directory = dayPath + QLatin1Char('/') + name;
-        const std::optional<QByteArray> bytes = files::readAll(directory + QLatin1Char('/') + kMeta);
-        if (!bytes)
-            continue;
+    entries.reserve(metas->size());
+    for (const files::ChildFile &meta : *metas) {
         try {
-            entries.append(RecordEntry(RecordMeta::decode(*bytes), directory));
+            entries.append(RecordEntry(RecordMeta::decode(meta.bytes), dayPath + QLatin1Char('/') + meta.name));
         } catch (const LarkError &) {
             // An unreadable "meta.json" drops its record from every listing.
         }
@@ -214,51 +211,66 @@ QList<RecordEntry> HistoryStore::records(const QDateTime &on) const
     return readDay(dayDirectory(on));
 }
 
+QStringList HistoryStore::daysBetween(const QDateTime &from, const QDateTime &to) const
+{
+    QStringList days = files::list(recordsDirectory()).value_or(QStringList());
+    const QString lo = dayString(from, m_zone);
+    const QString hi = dayString(to, m_zone);
+    // Plain string order: the names are not parsed as dates.
+    days.removeIf([&](const QString &day) { return day < lo || day > hi; });
+    return days;
+}
+
+QList<QList<RecordEntry>> HistoryStore::readDays(const QStringList &days, const RecordFilter &keep) const
+{
+    // Each day is read and decoded on its own, so the days are spread over the
+    // thread pool; the caller still waits for the whole answer, and the
+    // calling thread takes part in the work, so this cannot stall even when
+    // called from a pool thread.
+    const QString records = recordsDirectory();
+    return QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(days, [this, &records, &keep](const QString &day) {
+        QList<RecordEntry> entries = readDay(records + QLatin1Char('/') + day);
+        if (keep)
+            entries.removeIf([&keep](const RecordEntry &e) { return !keep(e.meta); });
+        return entries;
+    });
+}
+
 QMap<QString, QList<RecordEntry>> HistoryStore::records(const QDateTime &from, const QDateTime &to) const
 {
     QMap<QString, QList<RecordEntry>> byDay;
-    const std::optional<QStringList> days = files::list(recordsDirectory());
-    if (!days)
-        return byDay;
-    const QString lo = dayString(from, m_zone);
-    const QString hi = dayString(to, m_zone);
-    for (const QString &day : *days) {
-        if (day < lo || day > hi)
-            continue;
-        QList<RecordEntry> entries = readDay(recordsDirectory() + QLatin1Char('/') + day);
-        if (!entries.isEmpty())
-            byDay.insert(day, std::move(entries));
-    }
+    const QStringList days = daysBetween(from, to);
+    QList<QList<RecordEntry>> lists = readDays(days, {});
+    for (qsizetype i = 0; i < days.size(); ++i)
+        if (!lists[i].isEmpty())
+            byDay.insert(days[i], std::move(lists[i]));
     return byDay;
 }
 
-QList<RecordEntry> HistoryStore::allRecords() const
+QList<RecordEntry> HistoryStore::allRecords(const RecordFilter &keep) const
 {
     const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
     const QDateTime to = QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead);
     QList<RecordEntry> all;
-    const QMap<QString, QList<RecordEntry>> byDay = records(from, to);
-    for (const QList<RecordEntry> &day : byDay)
-        all.append(day);
+    for (QList<RecordEntry> &day : readDays(daysBetween(from, to), keep))
+        all.append(std::move(day));
     return all;
 }
 
 QList<RecordEntry> HistoryStore::records(ModuleKind module, const QString &articleKey) const
 {
-    QList<RecordEntry> out;
-    for (RecordEntry &e : allRecords())
-        if (e.meta.module == module && e.meta.source && e.meta.source->articleKey() == articleKey)
-            out.append(std::move(e));
+    QList<RecordEntry> out = allRecords([module, &articleKey](const RecordMeta &m) {
+        return m.module == module && m.source && m.source->articleKey() == articleKey;
+    });
     sortNewestFirst(out);
     return out;
 }
 
 QList<RecordEntry> HistoryStore::diaryRecords(const QString &compareKey) const
 {
-    QList<RecordEntry> out;
-    for (RecordEntry &e : allRecords())
-        if (e.meta.module == ModuleKind::diary && e.meta.diaryCompareKey() == compareKey)
-            out.append(std::move(e));
+    QList<RecordEntry> out = allRecords([&compareKey](const RecordMeta &m) {
+        return m.module == ModuleKind::diary && m.diaryCompareKey() == compareKey;
+    });
     sortNewestFirst(out);
     return out;
 }
@@ -266,9 +278,8 @@ QList<RecordEntry> HistoryStore::diaryRecords(const QString &compareKey) const
 int HistoryStore::migrateLegacyBankLinks() const
 {
     int count = 0;
-    for (RecordEntry &e : allRecords()) {
-        if (!e.meta.source || !isLegacyBankLink(e.meta.source->link))
-            continue;
+    const auto legacy = [](const RecordMeta &m) { return m.source && isLegacyBankLink(m.source->link); };
+    for (const RecordEntry &e : allRecords(legacy)) {
         RecordMeta meta = e.meta;
         meta.source->link = BankItem::hashLink(BankItem::contentHash(meta.source->passage));
         try {

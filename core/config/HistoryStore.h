@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimeZone>
+#include <functional>
 #include <optional>
 
 namespace lark {
@@ -99,8 +100,11 @@ public:
 private:
     QString recordsDirectory() const;
     QString fileIn(const RecordEntry &entry, const QString &name) const;
+    using RecordFilter = std::function<bool(const RecordMeta &)>;
     QList<RecordEntry> readDay(const QString &dayPath) const;
-    QList<RecordEntry> allRecords() const;
+    QStringList daysBetween(const QDateTime &from, const QDateTime &to) const;
+    QList<QList<RecordEntry>> readDays(const QStringList &days, const RecordFilter &keep) const;
+    QList<RecordEntry> allRecords(const RecordFilter &keep) const;
 
     QString m_root;
     QTimeZone m_zone;

@@ -153,18 +153,28 @@ void move(const QString &from, const QString &to)
         failMove(from, to, QStringLiteral("已复制，但原处无法删除：") + reason(ec.value()));
 }
 
-std::optional<QByteArray> readAll(const QString &path)
+namespace {
+
+// Reads a regular file opened relative to a folder handle (AT_FDCWD for the
+// working folder). O_NONBLOCK keeps a pipe planted under the name from
+// blocking the open; anything but a regular file is refused.
+std::optional<QByteArray> readRegularAt(int dirFd, const char *path)
 {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
-    QByteArray bytes;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        bytes.reserve(static_cast<qsizetype>(st.st_size));
-    char buffer[16384];
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // One read normally takes the whole file; the loop covers a file that grew.
+    QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2 + 4096);
+        const ssize_t n = ::read(fd, bytes.data() + used, static_cast<size_t>(bytes.size() - used));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -173,10 +183,51 @@ std::optional<QByteArray> readAll(const QString &path)
         }
         if (n == 0)
             break;
-        bytes.append(buffer, static_cast<qsizetype>(n));
+        used += n;
+        if (used < bytes.size() && used >= st.st_size)
+            break; // a short read of a regular file at its known size is its end
     }
     ::close(fd);
+    bytes.truncate(used);
     return bytes;
+}
+
+} // namespace
+
+std::optional<QByteArray> readAll(const QString &path)
+{
+    return readRegularAt(AT_FDCWD, native(path).constData());
+}
+
+std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName)
+{
+    const int dirFd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return std::nullopt;
+    DIR *d = ::fdopendir(dirFd);
+    if (!d) {
+        ::close(dirFd);
+        return std::nullopt;
+    }
+    QList<std::pair<QString, QByteArray>> names; // decoded for sorting, raw for opening
+    while (const dirent *e = ::readdir(d)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        const QByteArray raw(n);
+        names.append({QFile::decodeName(raw), raw});
+    }
+    std::sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const QByteArray suffix = '/' + native(fileName);
+    QList<ChildFile> out;
+    out.reserve(names.size());
+    for (const auto &[name, raw] : names) {
+        std::optional<QByteArray> bytes = readRegularAt(::dirfd(d), (raw + suffix).constData());
+        if (bytes)
+            out.append(ChildFile{name, std::move(*bytes)});
+    }
+    ::closedir(d);
+    return out;
 }
 
 void writeAtomically(const QString &path, const QByteArray &bytes)

@@ -39,8 +39,20 @@ void removeAll(const QString &path);
 // failure, also when something already exists at the target.
 void move(const QString &from, const QString &to);
 
-// Reads a whole file; no value when it cannot be read.
+// Reads a whole regular file; no value when it cannot be read or is something
+// else (a folder, a pipe that would block, a device).
 std::optional<QByteArray> readAll(const QString &path);
+
+// For each entry of a folder (hidden ones included, sorted by name): the bytes
+// of the regular file `fileName` inside it, when it can be read. Entries
+// without a readable file are left out. No value when the folder cannot be
+// listed. One folder handle serves every look-up, so listing many small files
+// costs a few system calls each.
+struct ChildFile {
+    QString name;
+    QByteArray bytes;
+};
+std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName);
 // Writes through a temporary file that replaces the target only when complete.
 void writeAtomically(const QString &path, const QByteArray &bytes);
 
