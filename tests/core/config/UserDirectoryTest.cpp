@@ -1,4 +1,6 @@
+#include "config/ConfigStore.h"
 #include "config/UserDirectory.h"
+#include "support/FakeAPIKeyStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,4 +152,24 @@ TEST(UserDirectory, RenameAndDeleteFolders)
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/users/小红")));
     EXPECT_NO_THROW(UserDirectory::remove(QStringLiteral("nobody"), root));
     EXPECT_TRUE(usersIn(root).filter(QStringLiteral(".rename-")).isEmpty());
+}
+
+TEST(UserDirectory, UserNamesLoadedFromConfigJsonAreCheckedToo)
+{
+    QTemporaryDir tmp;
+    const QString data = tmp.path() + QStringLiteral("/data");
+    touch(data + QStringLiteral("/users/小明/records/keep"));
+    touch(tmp.path() + QStringLiteral("/config/config.json"));
+    QFile file(tmp.path() + QStringLiteral("/config/config.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"storageDirectory":"%1","users":["小明",".."],"currentUser":".."})").arg(data).toUtf8());
+    file.close();
+
+    ConfigStore store(tmp.path() + QStringLiteral("/config"), std::make_shared<test::FakeAPIKeyStore>());
+    const AppConfig config = store.load();
+    ASSERT_EQ(config.users, (QStringList{QStringLiteral("小明"), QStringLiteral("..")}));
+    const QString root = store.storageDirectory(config);
+    EXPECT_EQ(UserDirectory::url(config.users.first(), root), data + QStringLiteral("/users/小明"));
+    EXPECT_THROW(UserDirectory::remove(*config.currentUser, root), UserNameError);
+    EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/users/小明/records/keep")));
 }
