@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -49,6 +50,15 @@ struct Fixture {
     }
 };
 
+// CPU time of the whole process: the day folders are read on the thread pool,
+// so the benchmark's own CPU column shows only the calling thread.
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 Fixture &fixture(int count)
 {
     static std::map<int, std::unique_ptr<Fixture>> fixtures;
@@ -65,12 +75,15 @@ void BM_RecordsByArticle(benchmark::State &state)
     const QString key = NewsSource::articleKey(QString(), passage(4));
     (void)store.records(ModuleKind::readAloud, key); // warm the page cache
     qsizetype found = 0;
+    const double cpuStart = processCpuSeconds();
     for (auto _ : state) {
         const QList<RecordEntry> hits = store.records(ModuleKind::readAloud, key);
         found = hits.size();
         benchmark::DoNotOptimize(found);
     }
     state.counters["matches"] = static_cast<double>(found);
+    state.counters["allThreadsCpuMs"] =
+        (processCpuSeconds() - cpuStart) * 1000 / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_RecordsByArticle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

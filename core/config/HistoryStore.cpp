@@ -292,11 +292,21 @@ int HistoryStore::migrateLegacyBankLinks() const
     return count;
 }
 
+namespace {
+// User-perceived characters; plain ASCII without a CR LF pair has one per unit,
+// which spares the boundary finder for the usual day names.
+qsizetype characterCount(const QString &name)
+{
+    const bool plain = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80 && c != u'\r'; });
+    return plain ? name.size() : text::graphemeCount(name);
+}
+} // namespace
+
 QStringList HistoryStore::allDays() const
 {
     QStringList days = files::list(recordsDirectory()).value_or(QStringList());
-    days.removeIf([](const QString &n) { return n.startsWith(QLatin1Char('.')) || text::graphemeCount(n) != 10; });
-    std::sort(days.begin(), days.end());
+    // The listing is sorted already; removing names keeps it so.
+    days.removeIf([](const QString &n) { return n.startsWith(QLatin1Char('.')) || characterCount(n) != 10; });
     return days;
 }
 
@@ -304,7 +314,7 @@ int HistoryStore::streak(const QDateTime &today) const
 {
     const QStringList list = allDays();
     const QSet<QString> days(list.cbegin(), list.cend());
-    const auto name = [](const QDate &d) { return QLocale::c().toString(d, QStringLiteral("yyyy-MM-dd")); };
+    const auto name = [](const QDate &d) { return d.toString(Qt::ISODate); };
     QDate cursor = today.toTimeZone(m_zone).date();
     if (!cursor.isValid())
         return 0;
