@@ -51,7 +51,7 @@ QList<BankCollection> BankStore::list() const
         if (entry.suffix() != u"json")
             continue;
         try {
-            BankCollection c = BankCollection::fromJson(json::parseObject(files::readAll(entry.filePath())));
+            BankCollection c = BankCollection::fromJson(json::parseObject(files::readFile(entry.filePath())));
             if (c.id != bankFileBaseName(entry.fileName()) || cleanIdentifier(QJsonValue(c.id)) != c.id)
                 continue;
             out.append(std::move(c));
@@ -71,11 +71,11 @@ void BankStore::save(const BankCollection &collection) const
     json::writeFile(path, collection.toJson());
 }
 
-void BankStore::remove(const QString &id) const { files::remove(bankPath(id)); }
+void BankStore::remove(const QString &id) const { files::removeFile(bankPath(id)); }
 
 BankCollection BankStore::importFile(const QString &path) const
 {
-    const QByteArray bytes = files::readAll(path);
+    const QByteArray bytes = files::readFile(path);
     BankCollection collection = parse(bytes, bankFileBaseName(QFileInfo(path).fileName()));
     for (const BankCollection &stored : list())
         if (sameContent(stored, collection))

@@ -108,13 +108,13 @@ QStringList BankStore::references(const QByteArray &bytes)
 
 PackageImport BankStore::importPackage(const QString &path) const
 {
-    const QByteArray bytes = files::readAll(path);
+    const QByteArray bytes = files::readFile(path);
     const QFileInfo info(path);
     QString fallback = bankFileBaseName(info.fileName());
     if (fallback.toLower().endsWith(u".package"))
         fallback.chop(8);
     const QString folder = info.absolutePath();
-    const Loader load = [folder](const QString &reference) { return files::readAll(folder + u'/' + reference); };
+    const Loader load = [folder](const QString &reference) { return files::readFile(folder + u'/' + reference); };
     return importPackage(bytes, fallback, load);
 }
 
@@ -262,7 +262,7 @@ QList<BankPackage> BankStore::listPackages() const
         if (entry.suffix() != u"json")
             continue;
         try {
-            const BankPackage package = BankPackage::fromJson(json::parseObject(files::readAll(entry.filePath())));
+            const BankPackage package = BankPackage::fromJson(json::parseObject(files::readFile(entry.filePath())));
             if (package.id != bankFileBaseName(entry.fileName()) || cleanIdentifier(QJsonValue(package.id)) != package.id)
                 continue;
             BankPackage pruned = package.pruned(existing);
@@ -291,7 +291,7 @@ void BankStore::deletePackage(const QString &id, bool alsoCollections) const
         QByteArray bytes;
         bool readable = true;
         try {
-            bytes = files::readAll(path);
+            bytes = files::readFile(path);
         } catch (const LarkError &) {
             readable = false;
         }
@@ -319,7 +319,7 @@ void BankStore::deletePackage(const QString &id, bool alsoCollections) const
             }
         }
     }
-    files::remove(path);
+    files::removeFile(path);
 }
 
 } // namespace lark
