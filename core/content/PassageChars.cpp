@@ -1,29 +1,25 @@
 #include "content/PassageChars.h"
 
+#include "scoring/Chars.h"
+
 #include <QTextBoundaryFinder>
 #include <unicode/uchar.h>
 
 namespace lark::PassageChars {
 
-namespace {
-bool isCJKUnit(char16_t u)
-{
-    return (u >= 0x3400 && u <= 0x4DBF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xF900 && u <= 0xFAFF);
-}
-} // namespace
-
 qsizetype cjkCount(const QString &text)
 {
     if (text.isEmpty())
         return 0;
-    // Every CJK range lies in the BMP, so a CJK character is a grapheme of
-    // exactly one UTF-16 unit inside the ranges.
+    // Walks the boundaries in place: this runs over every paragraph of every
+    // downloaded page, where building a list of characters first would cost
+    // an allocation per character.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
     qsizetype start = 0;
     while (finder.toNextBoundary() != -1) {
         const qsizetype end = finder.position();
-        if (end - start == 1 && isCJKUnit(text.at(start).unicode()))
+        if (Chars::isCJK(QStringView(text).mid(start, end - start)))
             ++count;
         start = end;
     }

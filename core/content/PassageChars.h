@@ -6,8 +6,7 @@
 
 namespace lark::PassageChars {
 
-// The number of characters (grapheme clusters) that are CJK: one scalar in
-// U+3400–U+4DBF, U+4E00–U+9FFF or U+F900–U+FAFF.
+// The number of characters (grapheme clusters) for which Chars::isCJK holds.
 qsizetype cjkCount(const QString &text);
 
 // A Unicode space separator (general category Zs) or the tab. Line breaks are
