@@ -117,19 +117,35 @@ TEST_F(NewsServiceTest, MergesFeedsNewestFirstWithUndatedLast)
         EXPECT_EQ(request.userAgent, "Mozilla/5.0 (Macintosh) Voxlark");
 }
 
-TEST_F(NewsServiceTest, FeedsDownloadAtOnceAndReportInTheOrderTheyFinish)
+TEST_F(NewsServiceTest, FeedsDownloadAtOnce)
 {
     // The first feed answers only after the second has been asked for, which
-    // happens only when both requests are under way together.
+    // happens only when both requests are under way together (a sequential
+    // fetch would leave the first waiting for ten seconds).
     NewsTestServer::Reply slow;
     slow.status = 404;
     slow.after = "/fast.xml";
     server.set("/slow.xml", slow);
     server.set("/fast.xml", 500, "down");
-    const auto fetched = runTask(NewsService(std::nullopt, &nam).fetchItems(
+    auto fetched = runTask(NewsService(std::nullopt, &nam).fetchItems(
         {NewsFeed(QStringLiteral("慢"), server.url("/slow.xml")), NewsFeed(QStringLiteral("快"), server.url("/fast.xml"))}));
     const QString failed = NetworkError::textFor(NetworkError::Kind::badServerResponse);
-    EXPECT_EQ(fetched.errors, (QStringList{line(QStringLiteral("快"), failed), line(QStringLiteral("慢"), failed)}));
+    fetched.errors.sort();
+    QStringList expected{line(QStringLiteral("快"), failed), line(QStringLiteral("慢"), failed)};
+    expected.sort();
+    EXPECT_EQ(fetched.errors, expected);
+}
+
+TEST_F(NewsServiceTest, ErrorLinesComeInTheOrderTheFeedsFinish)
+{
+    // A bad address fails before any request is sent, so it finishes first
+    // although it is listed second.
+    server.set("/missing.xml", 404, "gone");
+    const auto fetched = runTask(NewsService(std::nullopt, &nam).fetchItems(
+        {NewsFeed(QStringLiteral("远"), server.url("/missing.xml")), NewsFeed(QStringLiteral("坏"), QStringLiteral("::"))}));
+    EXPECT_EQ(fetched.errors,
+              (QStringList{line(QStringLiteral("坏"), NetworkError::textFor(NetworkError::Kind::invalidURL)),
+                           line(QStringLiteral("远"), NetworkError::textFor(NetworkError::Kind::badServerResponse))}));
 }
 
 TEST_F(NewsServiceTest, CachedCopyStandsInForEveryFailure)
