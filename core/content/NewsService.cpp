@@ -96,6 +96,11 @@ NewsService::NewsService(std::optional<QString> cacheDirectory, QNetworkAccessMa
 {
 }
 
+QString NewsService::cacheDirectoryIn(const QString &configDirectory)
+{
+    return QDir(configDirectory).filePath(QStringLiteral("news-cache"));
+}
+
 QString NewsService::cacheName(const QString &url)
 {
     constexpr qsizetype maxPrefixBytes = 100;

@@ -49,6 +49,10 @@ public:
     static constexpr int fullTextCJK = 150;
     static const QByteArray userAgent;
 
+    // The cache folder of the practice sessions: "news-cache" inside the
+    // folder that holds the configuration file.
+    static QString cacheDirectoryIn(const QString &configDirectory);
+
     // Fetches all feeds concurrently. Never fails as a whole: a failed feed
     // adds an error line, unless its cached copy supplies items.
     QCoro::Task<NewsFetchResult> fetchItems(QList<NewsFeed> feeds) const;

@@ -255,6 +255,17 @@ TEST_F(NewsServiceTest, InvalidAddressNeverFallsBackToTheCache)
     EXPECT_EQ(fetched.errors, QStringList{line(QStringLiteral("源"), NetworkError::textFor(NetworkError::Kind::invalidURL))});
 }
 
+TEST_F(NewsServiceTest, CreatesTheSessionCacheFolderOnFirstGoodDownload)
+{
+    server.set("/f.xml", 200, rss({{"新闻", "https://a/1", day(1), "x"}}));
+    const QString folder = NewsService::cacheDirectoryIn(cache.filePath(QStringLiteral("Voxlark")));
+    EXPECT_EQ(folder, cache.filePath(QStringLiteral("Voxlark/news-cache")));
+    const NewsFeed feed(QStringLiteral("源"), server.url("/f.xml"));
+    ASSERT_EQ(runTask(NewsService(folder, &nam).fetchItems({feed})).items.size(), 1);
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("feed-") + NewsService::cacheName(feed.url)
+                                                    + QStringLiteral(".xml"))));
+}
+
 TEST_F(NewsServiceTest, FetchesTheTrimmedAddressButNamesTheCacheAfterTheTypedOne)
 {
     server.set("/f.xml", 200, rss({{"新闻", "https://a/1", day(1), "x"}}));
