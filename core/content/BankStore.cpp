@@ -18,7 +18,7 @@ QString bankFileBaseName(const QString &fileName)
     return fileName.left(dot);
 }
 
-BankStore::BankStore(QString root) : m_root(std::move(root)) {}
+BankStore::BankStore(QString root, URLImportLimits limits) : m_root(std::move(root)), m_limits(limits) {}
 
 QString BankStore::banksFolder() const { return m_root + QStringLiteral("/banks"); }
 

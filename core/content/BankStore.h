@@ -6,8 +6,12 @@
 #include "content/BankCollection.h"
 #include "content/BankError.h"
 #include "content/BankPackage.h"
+#include "content/OnlineBank.h"
+#include "content/URLImportDownload.h"
 
 #include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -16,13 +20,16 @@
 #include <functional>
 #include <optional>
 
+class QNetworkAccessManager;
+
 namespace lark {
 
 class BankStore {
 public:
     // root: the user's folder (users/<name>/ under the data root). Nothing is
-    // created on disk until something is saved.
-    explicit BankStore(QString root);
+    // created on disk until something is saved. The limits bound the online
+    // operations.
+    explicit BankStore(QString root, URLImportLimits limits = {});
 
     const QString &root() const { return m_root; }
     QString banksFolder() const;
@@ -114,13 +121,43 @@ public:
     // uses. FileError only for the package file itself.
     void deletePackage(const QString &id, bool alsoCollections) const;
 
+    // ---- Online indexes and addresses ----------------------------------------
+
+    // The fixed name of the companion index beside every bank index.
+    static const QString companionIndexFileName;
+
+    // Fetches one http(s) address: an index is returned (nothing stored); a
+    // package or bank file is imported. Fails with URLImportError, BankError,
+    // PackageError or FileError.
+    QCoro::Task<RemoteBank> importURL(QUrl url, QNetworkAccessManager *session) const;
+    // Loads a bank index and merges its companion into it. Never imports: an
+    // address that holds no index fails with URLImportError::notIndex, and a
+    // companion that is missing, failing or no index is ignored.
+    QCoro::Task<BankIndex> loadOnlineIndex(QUrl url, QNetworkAccessManager *session) const;
+    // Imports the chosen entries one after another; one result per entry in
+    // input order. Never fails as a whole.
+    QCoro::Task<QList<EntryImport>> importEntries(QList<IndexEntry> entries, QNetworkAccessManager *session) const;
+    // GET of one document within the store's limits; URLImportError.
+    QCoro::Task<QByteArray> download(QUrl url, QNetworkAccessManager *session) const;
+
+    // The trimmed paths of a bank index document, or nothing when the bytes
+    // are no index: a non-empty array of texts (or an object whose
+    // "collections" is one), each ending in ".json" with no line feed.
+    static std::optional<QStringList> indexPaths(const QByteArray &bytes);
+    // Path to description from the object form's "descriptions", when every
+    // value there is a text; blank descriptions dropped.
+    static QHash<QString, QString> indexDescriptions(const QByteArray &bytes);
+
 private:
     struct Resolution;
+    QCoro::Task<RemoteBank> importURL(QUrl url, QNetworkAccessManager *session, URLImportBudget *budget) const;
+    std::optional<BankIndex> indexAt(const QUrl &url, const QByteArray &bytes) const;
     QList<PackageNode> nodes(const QJsonArray &entries, const Loader &load, Resolution &ctx) const;
     QString bankPath(const QString &id) const;
     QString packagePath(const QString &id) const;
 
     QString m_root;
+    URLImportLimits m_limits;
 };
 
 // The file's name without its last extension ("古诗 30 首.json" gives

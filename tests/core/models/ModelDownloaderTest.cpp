@@ -1,3 +1,4 @@
+#include "audio/ASRModelDetector.h"
 #include "models/DownloadRetry.h"
 #include "models/ModelDownloader.h"
 #include "support/ArchiveFixtures.h"
@@ -108,6 +109,10 @@ TEST(ModelDownloader, HubFilesResumeThroughACutConnection)
         EXPECT_EQ(readAll(QDir(folder).filePath(it.key())), it.value()) << it.key().toStdString();
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("X-ASR-zh-en-960ms")}); // staging moved away
     EXPECT_EQ(entries(folder).size(), 4);
+    const QList<ASRModel> installed = ASRModelDetector::scan(dir.path());
+    ASSERT_EQ(installed.size(), 1);
+    EXPECT_EQ(installed.front().name, hub.model.name);
+    EXPECT_EQ(installed.front().kind, ASRModelKind::zipformerTransducer);
 
     EXPECT_EQ(rec.retries, QList<int>{1});
     EXPECT_EQ(rec.waits, QList<double>{2.0});
@@ -287,9 +292,16 @@ TEST(ModelDownloader, ArchivesUnpackThroughAMirrorAndOfflineKindsGetTheVad)
         const CatalogModel &model = catalogEntry(kind);
         SCOPED_TRACE(model.name.toStdString());
         ArchiveFixture fx;
-        fx.serveArchive(model, {{model.name + QStringLiteral("/"), {}, ArchiveEntry::Type::directory},
-                                {model.name + QStringLiteral("/tokens.txt"), "a 1\n"},
-                                {model.name + QStringLiteral("/silero_vad.onnx"), "old"}});
+        std::vector<ArchiveEntry> content{{model.name + QStringLiteral("/"), {}, ArchiveEntry::Type::directory},
+                                          {model.name + QStringLiteral("/tokens.txt"), "a 1\n"},
+                                          {model.name + QStringLiteral("/silero_vad.onnx"), "old"}};
+        if (kind == ASRModelKind::paraformer) {
+            content.push_back({model.name + QStringLiteral("/encoder.int8.onnx"), "e"});
+            content.push_back({model.name + QStringLiteral("/decoder.int8.onnx"), "d"});
+        } else {
+            content.push_back({model.name + QStringLiteral("/model.int8.onnx"), "m"});
+        }
+        fx.serveArchive(model, content);
         fx.serveVad("fresh vad");
         QTemporaryDir dir;
         ModelDownloader downloader;
@@ -300,6 +312,9 @@ TEST(ModelDownloader, ArchivesUnpackThroughAMirrorAndOfflineKindsGetTheVad)
         EXPECT_EQ(readAll(QDir(folder).filePath(QStringLiteral("silero_vad.onnx"))),
                   asrModelKind::isOffline(kind) ? QByteArray("fresh vad") : QByteArray("old"));
         EXPECT_EQ(entries(dir.path()), QStringList{model.name}); // no archive, no staging left
+        const QList<ASRModel> installed = ASRModelDetector::scan(dir.path());
+        ASSERT_EQ(installed.size(), 1);
+        EXPECT_EQ(installed.front().kind, kind);
         EXPECT_DOUBLE_EQ(rec.progress.last(), 1.0);
     }
 }
@@ -390,6 +405,13 @@ TEST(ModelDownloader, SingleFilesAreSizeCheckedAndReplaceAtomically)
     EXPECT_EQ(readAll(dest), pattern(3000, 7));
     test::runTask(downloader.downloadFile(url, dest, 0, {}, {}));
     EXPECT_EQ(entries(QFileInfo(dest).path()), QStringList{QStringLiteral("m.gguf")});
+
+    // Redirects (as the hub's file addresses use) are followed.
+    server.addFile("/other.gguf", pattern(10, 9));
+    server.queue("/moved.gguf", {.status = 302, .location = server.baseUrl().toStdString() + "/other.gguf"});
+    test::runTask(downloader.downloadFile(QUrl(server.baseUrl() + QStringLiteral("/moved.gguf")), dest, 10, {}, {}));
+    EXPECT_EQ(readAll(dest), pattern(10, 9));
+    test::runTask(downloader.downloadFile(url, dest, 3000, {}, {}));
 
     EXPECT_THROW(test::runTask(downloader.downloadFile(QUrl(server.baseUrl() + QStringLiteral("/none")), dest, 0, {}, {})),
                  ModelDownloadError);
