@@ -1,5 +1,6 @@
 #include "content/FeedDates.h"
 #include "content/FeedParser.h"
+#include "support/QStringPrinter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,5 @@
 #include "content/PassagePicker.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 
