@@ -19,6 +19,7 @@ const QString nsContent = QStringLiteral("http://purl.org/rss/1.0/modules/conten
 const QString nsDublinCore = QStringLiteral("http://purl.org/dc/elements/1.1/");
 const QString nsAtom = QStringLiteral("http://www.w3.org/2005/Atom");
 const QString nsRss1 = QStringLiteral("http://purl.org/rss/1.0/");
+const QString nsRss090 = QStringLiteral("http://my.netscape.com/rdf/simple/0.9/");
 const QString nsRdf = QStringLiteral("http://www.w3.org/1999/02/22-rdf-syntax-ns#");
 
 // One feed entry as read, before cleaning. Text sources are in the order in
@@ -183,11 +184,11 @@ private:
         return false;
     }
 
-    // Item fields belong to the feed's own namespace; an RSS 1.0 feed that
-    // forgets its default namespace is read all the same.
+    // Item fields belong to the feed's own namespace; an RDF feed (RSS 1.0 or
+    // 0.90) that forgets its default namespace is read all the same.
     bool isBase(const QString &ns) const
     {
-        return ns == m_base || (m_kind == Kind::Rss1 && ns.isEmpty());
+        return ns == m_base || (m_kind == Kind::Rss1 && (ns.isEmpty() || ns == nsRss090));
     }
 
     void readField(const QString &ns, const QString &local, Entry &e, bool &linkDecided)

@@ -81,6 +81,12 @@ TEST(FeedParserRss, ReadsRss1AndUndeclaredPrefixes)
     EXPECT_EQ(items[0].date, utc(2024, 3, 1, 10, 0));
     EXPECT_EQ(items[0].text, QStringLiteral("描述一"));
     EXPECT_EQ(items[1].text, QStringLiteral("未声明前缀的正文"));
+
+    const auto old = parse(R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"
+        xmlns="http://my.netscape.com/rdf/simple/0.9/"><channel><title>c</title></channel>
+        <item><title>旧格式</title><link>https://example.com/old</link></item></rdf:RDF>)");
+    ASSERT_EQ(old.size(), 1);
+    EXPECT_EQ(old[0].title, QStringLiteral("旧格式"));
 }
 
 TEST(FeedParserAtom, TakesTheFirstAlternateLinkAndTheRightDates)
