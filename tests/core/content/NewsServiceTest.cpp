@@ -191,6 +191,18 @@ TEST_F(NewsServiceTest, CachedCopyStandsInForEveryFailure)
               QStringList{line(QStringLiteral("订阅"), NetworkError::textFor(NetworkError::Kind::cannotConnectToHost))});
 }
 
+TEST_F(NewsServiceTest, LongAddressesStillHaveAnOfflineCopy)
+{
+    // Far beyond the 255-byte limit of a file name once every character is kept.
+    server.set("/feed", 200, rss({{"长地址", "https://a/1", day(1), "x"}}));
+    const NewsFeed feed(QStringLiteral("源"), server.url("/feed") + QStringLiteral("?q=") + cjk(300));
+    ASSERT_EQ(titles(runTask(service().fetchItems({feed})).items), QStringList{"长地址"});
+    server.set("/feed", 503, "busy");
+    const auto fetched = runTask(service().fetchItems({feed}));
+    EXPECT_EQ(titles(fetched.items), QStringList{"长地址"});
+    EXPECT_TRUE(fetched.errors.isEmpty());
+}
+
 TEST_F(NewsServiceTest, EachFailedFeedGivesOneErrorLine)
 {
     server.set("/missing.xml", 404, "gone");
