@@ -1,5 +1,7 @@
 #include "content/NewsHttp.h"
 
+#include "util/ReplyPtr.h"
+
 #include "content/NewsError.h"
 #include "content/NewsService.h"
 #include "util/NetworkError.h"
@@ -14,10 +16,6 @@
 namespace lark::NewsHttp {
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
 
 struct Abort {
     bool tooLarge = false;
@@ -46,7 +44,7 @@ QCoro::Task<Response> get(QNetworkAccessManager *session, QUrl url, qint64 maxBy
     request.setHeader(QNetworkRequest::UserAgentHeader, NewsService::userAgent);
     request.setTransferTimeout(NewsService::requestTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    const std::unique_ptr<QNetworkReply, DeleteLater> owned(session->get(request));
+    const ReplyPtr owned(session->get(request));
     QNetworkReply *reply = owned.get();
     const auto abort = std::make_shared<Abort>();
 

@@ -1,5 +1,7 @@
 #include "content/URLImportDownload.h"
 
+#include "util/ReplyPtr.h"
+
 #include "content/BankStore.h"
 #include "content/URLImportError.h"
 #include "util/NetworkError.h"
@@ -114,7 +116,7 @@ QCoro::Task<QByteArray> download(QNetworkAccessManager *session, QUrl url, URLIm
     request.setTransferTimeout(limits.idleTimeoutMs);
     if (alwaysNetwork)
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    std::unique_ptr<QNetworkReply> reply(session->get(request));
+    ReplyPtr reply(session->get(request));
     QNetworkReply *r = reply.get();
 
     QByteArray body;
@@ -146,6 +148,8 @@ QCoro::Task<QByteArray> download(QNetworkAccessManager *session, QUrl url, URLIm
 
     if (!r->isFinished())
         co_await r;
+    // The reply is deleted later, after this frame; its handlers use the frame.
+    QObject::disconnect(r, nullptr, nullptr, nullptr);
     deadline.stop();
     if (stop == Stop::none && r->bytesAvailable() > 0) {
         body += r->readAll();
