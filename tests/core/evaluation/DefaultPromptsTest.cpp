@@ -1,0 +1,327 @@
+#include "evaluation/DefaultPrompts.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace lark;
+
+namespace {
+
+QString u8(const char *s) { return QString::fromUtf8(s); }
+
+// The sample object a JSON template shows after its field line, as text.
+QString sampleObject(const QString &system)
+{
+    const qsizetype field = system.lastIndexOf(u8("字段"));
+    if (field < 0)
+        return {};
+    const qsizetype open = system.indexOf(u'{', field);
+    if (open < 0)
+        return {};
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = open; i < system.size(); ++i) {
+        const QChar c = system.at(i);
+        if (inString) {
+            if (c == u'\\')
+                ++i;
+            else if (c == u'"')
+                inString = false;
+        } else if (c == u'"') {
+            inString = true;
+        } else if (c == u'{') {
+            ++depth;
+        } else if (c == u'}' && --depth == 0) {
+            return system.mid(open, i - open + 1);
+        }
+    }
+    return {};
+}
+
+// The keys of the sample's top level, in the order written.
+QStringList topLevelKeys(const QString &sample)
+{
+    QStringList keys;
+    int depth = 0;
+    for (qsizetype i = 0; i < sample.size(); ++i) {
+        const QChar c = sample.at(i);
+        if (c == u'"') {
+            const qsizetype end = sample.indexOf(u'"', i + 1);
+            qsizetype after = end + 1;
+            while (after < sample.size() && sample.at(after).isSpace())
+                ++after;
+            if (depth == 1 && after < sample.size() && sample.at(after) == u':')
+                keys.append(sample.mid(i + 1, end - i - 1));
+            i = end;
+        } else if (c == u'{' || c == u'[') {
+            ++depth;
+        } else if (c == u'}' || c == u']') {
+            --depth;
+        }
+    }
+    return keys;
+}
+
+QStringList placeholders(const QString &text)
+{
+    static const QRegularExpression re(QStringLiteral("\\{\\{([a-z_]+)\\}\\}"));
+    QStringList out;
+    for (auto it = re.globalMatch(text); it.hasNext();)
+        out.append(it.next().captured(1));
+    return out;
+}
+
+struct JsonTemplateCase {
+    const char *name;
+    PromptTemplate tmpl;
+    const char *user;
+    QStringList keys;         // top-level keys of the sample, in order
+    QStringList fragments;    // texts the system text must hold verbatim
+    int limitPlaceholders;    // occurrences of {{limit}} in the system text
+};
+
+const QStringList kCommonJsonFragments{
+    u8("JSON 对象"), u8("代码块"), u8("英文双引号"), u8("「」"), u8("整个 JSON 以 } 结尾"),
+};
+
+// What every template that grades a speech transcript says about it.
+const QStringList kTranscriptFragments{u8("语音识别"), u8("同音字错误不扣分")};
+
+// The grading templates' common rules on findings and the suggestion.
+const QStringList kGradingFragments{
+    u8("扁平的字符串数组"), u8("最多 3 条"), u8("不要嵌套对象"), u8("suggestion 必填"), u8("不超过 80 字"),
+    u8("半句话具体表扬"), u8("愿意开口练习"), u8("0-100"), u8("字段（顺序不要变"),
+};
+
+std::vector<JsonTemplateCase> jsonTemplates()
+{
+    const QStringList retellKeys{u8("missed_points"), u8("wrong_points"), u8("coverage"), u8("accuracy"),
+                                 u8("fluency"), u8("expression"), u8("suggestion")};
+    const char *retellUser = "【原稿】\n{{original}}\n\n【复述转写】\n{{transcript}}\n\n【本地指标】\n{{metrics}}";
+    return {
+        {"retell", DefaultPrompts::retell(), retellUser, retellKeys,
+         kCommonJsonFragments + kTranscriptFragments + kGradingFragments
+             + QStringList{u8("【原稿】"), u8("【复述转写】"), u8("【本地指标】"), u8("「块」"), u8("「元」"),
+                           u8("「扣掉」"), u8("「扣除」"), u8("数字、名称、因果"), u8("[]"), u8("「漏了城乡对比」"),
+                           u8("「把 5.1% 说成 10%」"), u8("「涨了」「很好」"), u8("不超过 20 字"), u8("90 以上"),
+                           u8("50 上下"), u8("30 以下"), u8("70 以下"), u8("50 以下"), u8("85 以上"),
+                           u8("60 以下"), u8("80 以上")},
+         0},
+        {"retellStructured", DefaultPrompts::retellStructured(), retellUser,
+         QStringList{u8("has_opening"), u8("has_points"), u8("has_closing")} + retellKeys,
+         kCommonJsonFragments + kTranscriptFragments + kGradingFragments
+             + QStringList{u8("「总—分—总」"), u8("「缺少结尾总结」"), u8("「开头没有点明主旨」"),
+                           u8("字段（顺序不要变；前三项是结构自查，据实填 true 或 false）："),
+                           u8("expression 必须按结构自查算：从 95 开始，每有一项 false 扣 30 分，再按条理清晰程度上下浮动不超过 5 分。"),
+                           u8("三项都 true 填 90；一项 false 填 60；两项以上 false 填 30"), u8("开头或结尾"),
+                           u8("90 以上"), u8("50 上下"), u8("70 以下"), u8("85 以上"), u8("60 以下")},
+         0},
+        {"retellBrief", DefaultPrompts::retellBrief(),
+         "【原稿】\n{{original}}\n\n【总结转写（{{count}} 字）】\n{{transcript}}\n\n【本地指标】\n{{metrics}}",
+         QStringList{u8("core"), u8("has_subject"), u8("has_key_fact")} + retellKeys,
+         kCommonJsonFragments + kTranscriptFragments + kGradingFragments
+             + QStringList{u8("字数是否超限由程序另行处理，你不用因字数扣分。"),
+                           u8("两项都是 true 从 90 开始；只有一项 true 为 55；两项都是 false 为 30；再按信息完整程度上下浮动不超过 5 分"),
+                           u8("两项都 true 填 90；一项 false 填 55；两项都 false 填 30"), u8("「大家」「这个」「情况」"),
+                           u8("「涨了很多」「经济好」"), u8("一句话"), u8("90 以上"), u8("70 以下"), u8("85 以上"),
+                           u8("60 以下")},
+         2},
+        {"diary", DefaultPrompts::diary(),
+         "【工作内容素材】\n{{work}}\n\n【口述转写】\n{{transcript}}\n\n【本地指标】\n{{metrics}}",
+         QStringList{u8("highlights"), u8("issues"), u8("coverage"), u8("structure"), u8("expression"),
+                     u8("suggestion")},
+         kCommonJsonFragments + kTranscriptFragments + kGradingFragments
+             + QStringList{u8("【工作内容素材】"), u8("【口述转写】"), u8("【本地指标】"), u8("不超过 25 字"),
+                           u8("85 以上"), u8("50 上下"), u8("30 以下"), u8("80 以上"), u8("50 以下"),
+                           u8("60 以下"), u8("每十个字")},
+         0},
+        {"topic", DefaultPrompts::topic(),
+         "【题目】\n{{topic}}\n\n【口述转写】\n{{transcript}}\n\n【本地指标】\n{{metrics}}",
+         QStringList{u8("on_topic"), u8("highlights"), u8("issues"), u8("coverage"), u8("structure"),
+                     u8("expression"), u8("suggestion")},
+         kCommonJsonFragments + kTranscriptFragments + kGradingFragments
+             + QStringList{u8("「命题说话」"), u8("3 分钟"), u8("「我的家乡」"), u8("【题目】"),
+                           u8("on_topic 为 false 时填 25 以内；为 true 时按内容充实程度，具体生动 85 以上，空泛 55 上下"),
+                           u8("不超过 25 字"), u8("80 以上"), u8("50 以下"), u8("60 以下")},
+         0},
+        {"retellGuide", DefaultPrompts::retellGuide(), "【原稿】\n{{original}}",
+         QStringList{u8("outline"), u8("segments")},
+         kCommonJsonFragments
+             + QStringList{u8("「起因 → 经过 → 结果」"), u8("「现象 → 原因 → 对策」"), u8("2–4 段"), u8("1–3 个"),
+                           u8("text 必须逐字复制原稿、按原顺序、合起来恰好是全文，不要改写、删减或增加任何字"),
+                           u8("role"), u8("2–4 个字"), u8("背景 / 起因 / 转折 / 数据 / 对比 / 原因 / 结论 / 建议"),
+                           u8("note"), u8("keywords"), u8("2–4 个"),
+                           u8("必须从这段 text 里原样复制连续的几个字"), u8("「三万一千四百元」"), u8("字段：")},
+         0},
+        {"report", DefaultPrompts::report(),
+         "【{{label}}】\n{{material}}\n\n【口述转写】\n{{transcript}}\n\n【本地指标】\n{{metrics}}\n\n【词库分析】\n{{lexicon}}",
+         QStringList{u8("logic"), u8("directness"), u8("filler"), u8("density"), u8("vocabulary"),
+                     u8("highlights"), u8("focus")},
+         kCommonJsonFragments + kTranscriptFragments
+             + QStringList{u8("6 个维度"), u8("【词库分析】"), u8("不要重新数"), u8("不超过 60 字"),
+                           u8("「可能 / 我觉得 / 好像 / 大概」"), u8("短暂停顿"), u8("不要硬凑"), u8("[]"),
+                           u8("80 以上"), u8("60 以下"), u8("50 以下"), u8("55 以下"), u8("字段（顺序不要变）")},
+         0},
+        {"reportBrief", DefaultPrompts::reportBrief(),
+         "【原稿】\n{{original}}\n\n【用户的总结（{{count}} 字）】\n{{transcript}}\n\n【本地指标】\n{{metrics}}\n\n【词库分析】\n{{lexicon}}",
+         QStringList{u8("original_core"), u8("has_subject"), u8("has_key_fact"), u8("core"), u8("accuracy"),
+                     u8("concise"), u8("wording"), u8("thinking"), u8("methods"), u8("samples"), u8("revision"),
+                     u8("focus")},
+         kCommonJsonFragments + kTranscriptFragments
+             + QStringList{u8("【词库分析】"), u8("不超过 30 字"), u8("「大家」「这个」「情况」"),
+                           u8("「涨了很多」「经济好」"), u8("约 90"), u8("55"), u8("30"), u8("90 以上"),
+                           u8("60 以下"), u8("85 以上"), u8("70 以下"), u8("3 步"), u8("不超过 25 字"),
+                           u8("「主谓宾骨架法」「结果优先法」「数字锚点法」「删减法」"), u8("「事件优先」「结果优先」"),
+                           u8("标点不算"), u8("why"), u8("「再试试……」"), u8("name"), u8("how"), u8("example"),
+                           u8("angle"), u8("字段（顺序不要变）")},
+         6},
+    };
+}
+
+} // namespace
+
+TEST(DefaultPrompts, JsonTemplatesAskForTheDecodersKeys)
+{
+    for (const JsonTemplateCase &c : jsonTemplates()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.tmpl.user, u8(c.user));
+        for (const QString &fragment : c.fragments)
+            EXPECT_TRUE(c.tmpl.system.contains(fragment)) << fragment.toStdString();
+
+        const QString sample = sampleObject(c.tmpl.system);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(sample.toUtf8(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << sample.toStdString();
+        EXPECT_EQ(topLevelKeys(sample), c.keys);
+        // Only {{limit}} may stand in a system text; everything else is the
+        // user text's.
+        const QStringList inSystem = placeholders(c.tmpl.system);
+        EXPECT_EQ(inSystem.size(), c.limitPlaceholders);
+        for (const QString &key : inSystem)
+            EXPECT_EQ(key, u8("limit"));
+    }
+}
+
+TEST(DefaultPrompts, NestedShapesOfTheReportSamples)
+{
+    const QJsonObject report = QJsonDocument::fromJson(sampleObject(DefaultPrompts::report().system).toUtf8()).object();
+    for (const char *scored : {"logic", "directness", "vocabulary"})
+        EXPECT_EQ(report.value(u8(scored)).toObject().keys(), (QStringList{u8("comment"), u8("score")})) << scored;
+    for (const char *unscored : {"filler", "density"})
+        EXPECT_EQ(report.value(u8(unscored)).toObject().keys(), QStringList{u8("comment")}) << unscored;
+    EXPECT_EQ(report.value(u8("highlights")).toArray().at(0).toObject().keys(),
+              (QStringList{u8("comment"), u8("quote")}));
+    EXPECT_TRUE(DefaultPrompts::report().system.endsWith(
+        u8("filler 和 density 没有 score；logic、directness、vocabulary 的 score 必须是 0-100 的数字，不能省略。")));
+
+    const QJsonObject brief =
+        QJsonDocument::fromJson(sampleObject(DefaultPrompts::reportBrief().system).toUtf8()).object();
+    EXPECT_EQ(brief.value(u8("thinking")).toArray().size(), 3);
+    EXPECT_EQ(brief.value(u8("methods")).toArray().size(), 2);
+    EXPECT_EQ(brief.value(u8("methods")).toArray().at(1).toObject().keys(),
+              (QStringList{u8("example"), u8("how"), u8("name")}));
+    EXPECT_EQ(brief.value(u8("samples")).toArray().size(), 2);
+    EXPECT_EQ(brief.value(u8("samples")).toArray().at(0).toObject().keys(), (QStringList{u8("angle"), u8("text")}));
+    EXPECT_EQ(brief.value(u8("revision")).toObject().keys(), (QStringList{u8("text"), u8("why")}));
+    EXPECT_TRUE(brief.value(u8("has_subject")).isBool());
+
+    const QJsonObject guide =
+        QJsonDocument::fromJson(sampleObject(DefaultPrompts::retellGuide().system).toUtf8()).object();
+    EXPECT_EQ(guide.value(u8("segments")).toArray().at(0).toObject().keys(),
+              (QStringList{u8("keywords"), u8("note"), u8("role"), u8("text")}));
+    EXPECT_FALSE(DefaultPrompts::retellGuide().system.contains(u8("字段（顺序不要变")));
+}
+
+TEST(DefaultPrompts, PlainTextTemplates)
+{
+    struct Case {
+        const char *name;
+        PromptTemplate tmpl;
+        const char *user;
+        QStringList fragments;
+    };
+    const Case cases[] = {
+        {"retellExample", DefaultPrompts::retellExample(),
+         "【表达结构】{{structure}}\n{{structure_hint}}\n\n【原稿】\n{{original}}",
+         {u8("【原稿】"), u8("【表达结构】"), u8("70%"), u8("「开头」「中间」「结尾」「总述」「分述」"),
+          u8("超了就删、太短就补上关键事实"), u8("只输出示例正文，不要标题、不要解释、不要 Markdown 符号。"),
+          u8("一句"), u8("第二句")}},
+        {"polish", DefaultPrompts::polish(), "【工作内容素材】\n{{work}}\n\n【口述转写】\n{{transcript}}",
+         {u8("同音字"), u8("【工作内容素材】"), u8("口头禅"), u8("分段"), u8("第一人称"), u8("不添加事实"),
+          u8("只输出润色后的正文，不要任何解释或前后缀。")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.tmpl.user, u8(c.user));
+        for (const QString &fragment : c.fragments)
+            EXPECT_TRUE(c.tmpl.system.contains(fragment)) << fragment.toStdString();
+        EXPECT_TRUE(placeholders(c.tmpl.system).isEmpty());
+        EXPECT_FALSE(c.tmpl.system.contains(u8("JSON")));
+    }
+}
+
+TEST(DefaultPrompts, RenderFillsEachPlaceholderOnce)
+{
+    const PromptTemplate tmpl(u8("限 {{limit}} 字，再说一遍 {{limit}}；{{ work }}；{{unknown}}"),
+                              u8("{{original}}|{{transcript}}|{{{original}}}"));
+    struct Case {
+        const char *name;
+        QHash<QString, QString> values;
+        const char *system;
+        const char *user;
+    };
+    const Case cases[] = {
+        {"no values", {}, "限 {{limit}} 字，再说一遍 {{limit}}；{{ work }}；{{unknown}}",
+         "{{original}}|{{transcript}}|{{{original}}}"},
+        {"every occurrence, unknown and blank-padded keys untouched",
+         {{u8("limit"), u8("20")}, {u8("work"), u8("W")}, {u8("original"), u8("原")}},
+         "限 20 字，再说一遍 20；{{ work }}；{{unknown}}", "原|{{transcript}}|{原}"},
+        {"values are inserted as they are and never searched again",
+         {{u8("original"), u8("a{{transcript}}\n}{")}, {u8("transcript"), u8("T")}, {u8("limit"), u8("{{limit}}")}},
+         "限 {{limit}} 字，再说一遍 {{limit}}；{{ work }}；{{unknown}}",
+         "a{{transcript}}\n}{|T|{a{{transcript}}\n}{}"},
+        {"a key no text uses changes nothing", {{u8("lexicon"), u8("L")}},
+         "限 {{limit}} 字，再说一遍 {{limit}}；{{ work }}；{{unknown}}",
+         "{{original}}|{{transcript}}|{{{original}}}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const PromptPair pair = DefaultPrompts::render(tmpl, c.values);
+        EXPECT_EQ(pair.system, u8(c.system));
+        EXPECT_EQ(pair.user, u8(c.user));
+    }
+}
+
+TEST(DefaultPrompts, RenderEdgeTexts)
+{
+    const QHash<QString, QString> values{{u8("k"), u8("V")}, {u8(""), u8("E")}};
+    const struct {
+        const char *text;
+        const char *expected;
+    } cases[] = {
+        {"", ""},
+        {"{{", "{{"},
+        {"}}{{k}}{{", "}}V{{"},
+        {"{{k}}{{k}}", "VV"},
+        {"{{}}", "E"},
+        {"{{k}", "{{k}"},
+        {"{{x{{k}}", "{{xV"},
+        {"前{{k}}后", "前V后"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DefaultPrompts::render(PromptTemplate(u8(c.text), {}), values).system, u8(c.expected)) << c.text;
+}
+
+TEST(DefaultPrompts, RenderingTheBuiltInRetellBriefFillsBothLimits)
+{
+    const PromptPair pair = DefaultPrompts::render(
+        DefaultPrompts::retellBrief(),
+        {{u8("limit"), u8("20")}, {u8("count"), u8("18")}, {u8("original"), u8("O")}, {u8("transcript"), u8("T")},
+         {u8("metrics"), u8("M")}});
+    EXPECT_EQ(pair.system, QString(DefaultPrompts::retellBrief().system).replace(u8("{{limit}}"), u8("20")));
+    EXPECT_FALSE(pair.system.contains(u8("{{")));
+    EXPECT_EQ(pair.user, u8("【原稿】\nO\n\n【总结转写（18 字）】\nT\n\n【本地指标】\nM"));
+}

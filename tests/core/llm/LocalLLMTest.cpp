@@ -1,0 +1,225 @@
+#include "llm/LocalLLM.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace lark;
+
+namespace lark {
+void PrintTo(const LocalLLMFile &f, std::ostream *os)
+{
+    *os << f.name.toStdString() << ":" << f.size;
+}
+} // namespace lark
+
+namespace {
+
+QString u8(const char *s) { return QString::fromUtf8(s); }
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QString &value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    {
+        m_old = qgetenv(name);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value.toUtf8());
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+void writeFile(const QString &path, qint64 size)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray(size, 'g'));
+}
+
+class LocalLLMFiles : public ::testing::Test {
+protected:
+    QTemporaryDir base;
+    QTemporaryDir home;
+    ScopedEnv noModel{"LARK_LLM_MODEL", QString()};
+    ScopedEnv tempHome{"HOME", home.path()};
+
+    QString llm(const QString &name) const { return base.path() + u8("/llm/") + name; }
+};
+
+} // namespace
+
+TEST(LocalLLMCatalogue, ConstantsAndRecommendedModels)
+{
+    EXPECT_EQ(QString::fromUtf16(LocalLLM::profileID), u8("builtin-local"));
+    EXPECT_EQ(QString::fromUtf16(LocalLLM::defaultFile), u8("MiniCPM5-2B-Q8_0.gguf"));
+    const auto &models = LocalLLM::recommended();
+    ASSERT_EQ(models.size(), 5);
+    EXPECT_EQ(models.first().file, QString::fromUtf16(LocalLLM::defaultFile));
+    const qint64 sizesMB[] = {2555, 1488, 2381, 2007, 4794};
+    const char *titles[] = {"MiniCPM5-2B-Q8_0", "MiniCPM5-2B-Q4_K_M", "Qwen3-4B-Q4_K_M", "qwen2.5-3b-instruct-q4_k_m",
+                            "Qwen3-8B-Q4_K_M"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(models[i].sizeMB(), sizesMB[i]) << i;
+        EXPECT_EQ(models[i].title(), u8(titles[i])) << i;
+        EXPECT_EQ(models[i].id(), models[i].file);
+    }
+    EXPECT_EQ(models[3].repo, u8("Qwen/Qwen2.5-3B-Instruct-GGUF"));
+    EXPECT_EQ(models[4].note, u8("Qwen3 8B，效果最好，需要约 8 GB 内存，生成较慢"));
+}
+
+TEST(LocalLLMCatalogue, Profiles)
+{
+    const LLMProfile p = LocalLLM::profile(u8("Qwen3-4B-Q4_K_M.gguf"), u8("ID-1"));
+    EXPECT_EQ(p.id, u8("ID-1"));
+    EXPECT_EQ(p.name, u8("本地 · Qwen3-4B-Q4_K_M"));
+    EXPECT_TRUE(p.baseURL.isEmpty());
+    EXPECT_TRUE(p.apiKey.isEmpty());
+    EXPECT_EQ(p.model, u8("Qwen3-4B-Q4_K_M.gguf"));
+    EXPECT_TRUE(p.stream);
+    EXPECT_TRUE(p.local);
+    EXPECT_FALSE(p.thinking);
+    EXPECT_EQ(LocalLLM::profile(u8("a.gguf"), u8("x"), u8("")).name, u8(""));
+
+    const LLMProfile builtIn = LocalLLM::profile();
+    EXPECT_EQ(builtIn, LocalLLM::profile(u8("MiniCPM5-2B-Q8_0.gguf"), u8("builtin-local"), u8("内置本地模型")));
+}
+
+TEST_F(LocalLLMFiles, InstalledOnlyForPlainNamesOfNonEmptyRegularFiles)
+{
+    writeFile(llm(u8("ok.gguf")), 10);
+    writeFile(llm(u8("empty.gguf")), 0);
+    QDir().mkpath(llm(u8("d.gguf")));
+    writeFile(base.path() + u8("/a/b.gguf"), 10);
+    const struct {
+        const char *file;
+        bool installed;
+    } cases[] = {
+        {"ok.gguf", true}, {"empty.gguf", false}, {"missing.gguf", false}, {"d.gguf", false},
+        {"", false},       {"../a/b.gguf", false}, {"a/b.gguf", false},   {".", false},
+        {"..", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LocalLLM::isInstalled(u8(c.file), base.path()), c.installed) << c.file;
+}
+
+TEST_F(LocalLLMFiles, ListingFiltersSortsAndPrefersTheFolder)
+{
+    writeFile(llm(u8("m10.gguf")), 3);
+    writeFile(llm(u8("m9.gguf")), 4);
+    writeFile(llm(u8("Qwen3-8B-Q4_K_M.gguf")), 5);
+    writeFile(llm(u8("Qwen3-4B-Q4_K_M.gguf")), 6);
+    writeFile(llm(u8("Model.GGUF")), 7);
+    writeFile(llm(u8(".hidden.gguf")), 8);
+    writeFile(llm(u8("zero.gguf")), 0);
+    writeFile(llm(u8("notes.txt")), 9);
+    writeFile(llm(u8("same.gguf")), 11);
+    QDir().mkpath(llm(u8("folder.gguf")));
+    writeFile(home.path() + u8("/m/same.gguf"), 99);
+
+    ScopedEnv env("LARK_LLM_MODEL", u8("~/m/same.gguf"));
+    const QList<LocalLLMFile> expected{
+        {u8(".hidden.gguf"), 8}, {u8("m9.gguf"), 4},  {u8("m10.gguf"), 3},
+        {u8("Model.GGUF"), 7},   {u8("Qwen3-4B-Q4_K_M.gguf"), 6}, {u8("Qwen3-8B-Q4_K_M.gguf"), 5},
+        {u8("same.gguf"), 11},
+    };
+    EXPECT_EQ(LocalLLM::installedFiles(base.path()), expected);
+    // The listing shows the folder's file, but the model loaded under that
+    // name is the one the environment names.
+    EXPECT_EQ(LocalLLM::modelURL(u8("same.gguf"), base.path()), home.path() + u8("/m/same.gguf"));
+}
+
+TEST_F(LocalLLMFiles, EnvironmentModelStandsInForItsName)
+{
+    writeFile(home.path() + u8("/m/x.gguf"), 5);
+    ScopedEnv env("LARK_LLM_MODEL", u8("~/m/x.gguf"));
+    EXPECT_EQ(LocalLLM::modelURL(u8("x.gguf"), base.path()), home.path() + u8("/m/x.gguf"));
+    EXPECT_EQ(LocalLLM::modelURL(u8("y.gguf"), base.path()), base.path() + u8("/llm/y.gguf"));
+    EXPECT_TRUE(LocalLLM::isInstalled(u8("x.gguf"), base.path()));
+    EXPECT_EQ(LocalLLM::installedFiles(base.path()), (QList<LocalLLMFile>{{u8("x.gguf"), 5}}));
+
+    // An environment file that is not a GGUF, or empty, is not listed.
+    writeFile(home.path() + u8("/m/x.bin"), 5);
+    ScopedEnv other("LARK_LLM_MODEL", home.path() + u8("/m/x.bin"));
+    EXPECT_TRUE(LocalLLM::installedFiles(base.path()).isEmpty());
+}
+
+TEST_F(LocalLLMFiles, UnreadableFolderListsNothing)
+{
+    EXPECT_TRUE(LocalLLM::installedFiles(base.path() + u8("/nowhere")).isEmpty());
+}
+
+TEST(LocalLLMDownload, AddressesJoinEndpointRepoAndFile)
+{
+    const struct {
+        const char *mirror;
+        const char *hfEndpoint; // nullptr: unset
+        const char *expected;
+    } cases[] = {
+        {"hf-mirror.example///", nullptr, "https://hf-mirror.example/o/r/resolve/main/f.gguf"},
+        {"  http://m.example/ ", "https://ignored.example", "http://m.example/o/r/resolve/main/f.gguf"},
+        {"", "env.example/", "https://env.example/o/r/resolve/main/f.gguf"},
+        {"", nullptr, "https://huggingface.co/o/r/resolve/main/f.gguf"},
+    };
+    for (const auto &c : cases) {
+        ScopedEnv env("HF_ENDPOINT", c.hfEndpoint ? u8(c.hfEndpoint) : QString());
+        EXPECT_EQ(LocalLLM::downloadURL(u8("o/r"), u8("f.gguf"), u8(c.mirror)).toString(), u8(c.expected))
+            << c.mirror;
+    }
+    ScopedEnv env("HF_ENDPOINT", QString());
+    EXPECT_FALSE(LocalLLM::downloadURL(u8("o/r"), u8("f.gguf"), u8("http://[bad")).isValid());
+}
+
+TEST(LocalLLMServerSearch, FoldersInOrderWithoutTheWorkingFolder)
+{
+    QTemporaryDir dir;
+    {
+        ScopedEnv env("LARK_LLAMA_DIR", dir.path());
+        const QStringList folders = LocalLLM::serverSearchFolders();
+        ASSERT_EQ(folders.size(), 4);
+        EXPECT_EQ(folders[0], dir.path());
+        EXPECT_EQ(folders[1], QCoreApplication::applicationDirPath() + u8("/llama"));
+        EXPECT_EQ(folders.mid(2), (QStringList{u8("/usr/local/bin"), u8("/usr/bin")}));
+        EXPECT_FALSE(folders.contains(QDir::currentPath() + u8("/Vendor/llama")));
+    }
+    ScopedEnv unset("LARK_LLAMA_DIR", QString());
+    EXPECT_EQ(LocalLLM::serverSearchFolders().size(), 3);
+}
+
+TEST(LocalLLMServerSearch, FirstFolderWithAnExecutableRegularFile)
+{
+    QTemporaryDir root;
+    const QString notExecutable = root.path() + u8("/plain");
+    const QString folderNamed = root.path() + u8("/folder");
+    const QString good = root.path() + u8("/good");
+    const QString alsoGood = root.path() + u8("/also");
+    writeFile(notExecutable + u8("/llama-server"), 4);
+    QDir().mkpath(folderNamed + u8("/llama-server"));
+    for (const QString &folder : {good, alsoGood}) {
+        writeFile(folder + u8("/llama-server"), 4);
+        QFile::setPermissions(folder + u8("/llama-server"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString missing = root.path() + u8("/missing");
+    EXPECT_EQ(LocalLLM::serverDirectory({missing, notExecutable, folderNamed, good, alsoGood}), good);
+    EXPECT_FALSE(LocalLLM::serverDirectory({missing, notExecutable, folderNamed}).has_value());
+
+    ScopedEnv env("LARK_LLAMA_DIR", alsoGood);
+    EXPECT_EQ(LocalLLM::serverDirectory(), alsoGood);
+}
