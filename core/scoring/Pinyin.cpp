@@ -4,6 +4,8 @@
 
 #include <QHash>
 #include <QStringList>
+#include <QStringView>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -104,15 +106,22 @@ QString toneless(const QString &character)
     return result;
 }
 
-double similarity(const QString &a, const QString &b)
+namespace {
+
+// Printable ASCII: every code unit is a character of its own (a line break
+// pair would be one character, so control codes are excluded).
+bool isPlainAscii(const QString &s)
 {
-    if (a == b)
-        return 1;
-    const QStringList x = text::graphemes(a);
-    const QStringList y = text::graphemes(b);
-    if (x.isEmpty() || y.isEmpty())
-        return 0;
-    // One row of the distance table at a time.
+    for (const QChar c : s)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return false;
+    return true;
+}
+
+// Levenshtein distance with unit costs, one row of the table at a time.
+template <class Seq>
+qsizetype distance(const Seq &x, const Seq &y)
+{
     std::vector<qsizetype> row(static_cast<size_t>(y.size()) + 1);
     for (qsizetype j = 0; j <= y.size(); ++j)
         row[j] = j;
@@ -126,8 +135,34 @@ double similarity(const QString &a, const QString &b)
             diagonal = above;
         }
     }
-    const qsizetype distance = row[y.size()];
-    return 1.0 - static_cast<double>(distance) / static_cast<double>(std::max(x.size(), y.size()));
+    return row[y.size()];
+}
+
+} // namespace
+
+double similarity(const QString &a, const QString &b)
+{
+    if (a == b)
+        return 1;
+    qsizetype d = 0;
+    qsizetype longer = 0;
+    // Toneless syllables are plain ASCII, where characters are code units;
+    // that path skips the character segmentation the alignment would
+    // otherwise pay for on every new pair of syllables.
+    if (isPlainAscii(a) && isPlainAscii(b)) {
+        if (a.isEmpty() || b.isEmpty())
+            return 0;
+        d = distance(QStringView(a), QStringView(b));
+        longer = std::max(a.size(), b.size());
+    } else {
+        const QStringList x = text::graphemes(a);
+        const QStringList y = text::graphemes(b);
+        if (x.isEmpty() || y.isEmpty())
+            return 0;
+        d = distance(x, y);
+        longer = std::max(x.size(), y.size());
+    }
+    return 1.0 - static_cast<double>(d) / static_cast<double>(longer);
 }
 
 void warmUp()

@@ -1,5 +1,7 @@
 #include "scoring/Chars.h"
 
+#include "support/QStringPrinter.h"
+
 #include <gtest/gtest.h>
 
 using namespace lark;

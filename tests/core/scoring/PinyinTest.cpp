@@ -2,6 +2,8 @@
 #include "scoring/PinyinText.h"
 
 #include <QStringList>
+#include "support/QStringPrinter.h"
+
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <random>
