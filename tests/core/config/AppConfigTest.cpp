@@ -211,7 +211,7 @@ TEST(AppConfig, StoredModulesReplaceDefaultsKindByKind)
         "retell": {"asrOptions": {}, "durationMinutes": 8, "llmProfileID": "P"},
         "somethingElse": {"asrOptions": {}, "durationMinutes": 1}}})"));
     ModuleConfig retell(8);
-    retell.llmProfileID = QStringLiteral("P");
+    retell.llmProfileID.emplace(QStringLiteral("P"));
     EXPECT_EQ(c[ModuleKind::retell], retell); // replaced as a whole: no built-in prompt
     EXPECT_EQ(c[ModuleKind::readAloud], ModuleConfig(5));
     EXPECT_EQ(c[ModuleKind::diary], ModuleConfig(10, DefaultPrompts::diary()));
