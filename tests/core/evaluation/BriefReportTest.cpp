@@ -6,10 +6,8 @@
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
 #include "support/ScriptedChat.h"
-#include "util/Json.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -168,11 +166,7 @@ TEST(BriefReporter, ReturnsTheReportAsScoredAndRoundTripsIt)
     const QJsonObject o = r.toJson();
     EXPECT_EQ(o.keys(), (QStringList{"accuracy", "concise", "core", "focus", "methods", "revision", "samples",
                                       "thinking", "wording"}));
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("report.json"));
-    json::writeFile(path, o);
-    EXPECT_EQ(BriefReport::fromJson(json::readObjectFile(path)), r);
+    EXPECT_EQ(lark::test::saveAndReload(r, QStringLiteral("report.json"), ModuleKind::retell), r);
 
     const auto dims = r.dimensions();
     ASSERT_EQ(dims.size(), 4);

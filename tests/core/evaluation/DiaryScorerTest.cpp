@@ -5,9 +5,7 @@
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
 #include "support/ScriptedChat.h"
-#include "util/Json.h"
 
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -75,11 +73,10 @@ TEST(DiaryEvaluation, RoundTripsThroughTheAttemptFile)
                                                                 quietMetrics(), DefaultPrompts::diary(), chat));
     EXPECT_EQ(e.toJson().keys(),
               (QStringList{"coverage", "expression", "highlights", "issues", "structure", "suggestion", "total"}));
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("llm.json"));
-    json::writeFile(path, e.toJson());
-    const DiaryEvaluation back = DiaryEvaluation::fromJson(json::readObjectFile(path));
+    const std::optional<DiaryEvaluation> reloaded =
+        lark::test::saveAndReload(e, QStringLiteral("llm.json"), ModuleKind::diary);
+    ASSERT_TRUE(reloaded);
+    const DiaryEvaluation &back = *reloaded;
     EXPECT_EQ(back, e);
     EXPECT_EQ(back.subScores(), (QMap<QString, double>{{QStringLiteral("覆盖度"), 80},
                                                        {QStringLiteral("结构"), 70},

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the grader tests: running a grader to its error, and the
 // fixed metrics whose prompt text the tests spell out.
+#include "config/HistoryStore.h"
 #include "scoring/SpeechMetrics.h"
 #include "support/CoroTest.h"
 #include "support/QStringPrinter.h"
@@ -9,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <optional>
 
 namespace lark::test {
@@ -49,6 +51,20 @@ inline QJsonObject parse(const char *json)
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray(json));
     EXPECT_TRUE(doc.isObject()) << json;
     return doc.object();
+}
+
+// Saves the record as the named file of a new attempt folder, the way the
+// sessions do, and reads it back through the record's decoder; nothing when
+// it does not read back.
+template <class Record>
+std::optional<Record> saveAndReload(const Record &record, const QString &fileName, ModuleKind module)
+{
+    QTemporaryDir root;
+    EXPECT_TRUE(root.isValid());
+    const HistoryStore store(root.path(), QTimeZone::utc());
+    const RecordEntry entry = store.create(module, QDateTime::currentDateTimeUtc());
+    store.save(record.toJson(), fileName, entry);
+    return store.load(fileName, entry, [](const QJsonValue &v) { return Record::fromJson(v.toObject()); });
 }
 
 } // namespace lark::test

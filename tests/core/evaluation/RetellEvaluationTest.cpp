@@ -2,10 +2,8 @@
 
 #include "GraderTestUtil.h"
 #include "llm/LLMJSON.h"
-#include "util/Json.h"
 
 #include <QJsonArray>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -91,11 +89,10 @@ TEST(RetellEvaluation, RoundTripsThroughTheAttemptFile)
     EXPECT_EQ(o.keys(), (QStringList{"accuracy", "coverage", "expression", "fluency", "missed_points", "suggestion",
                                       "total", "wrong_points"}));
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("llm.json"));
-    json::writeFile(path, o);
-    const RetellEvaluation back = RetellEvaluation::fromJson(json::readObjectFile(path));
+    const std::optional<RetellEvaluation> reloaded =
+        lark::test::saveAndReload(e, QStringLiteral("llm.json"), ModuleKind::retell);
+    ASSERT_TRUE(reloaded);
+    const RetellEvaluation &back = *reloaded;
     EXPECT_EQ(back, e);
     // The notice is read back once, not added again.
     EXPECT_EQ(back.wrongPoints.count(e.wrongPoints.first()), 1);

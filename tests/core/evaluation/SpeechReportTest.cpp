@@ -6,9 +6,7 @@
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
 #include "support/ScriptedChat.h"
-#include "util/Json.h"
 
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -230,11 +228,10 @@ TEST(SpeechReport, RoundTripsThroughTheReportFile)
     EXPECT_EQ(o.keys(), (QStringList{"density", "directness", "filler", "focus", "highlights", "logic", "vocabulary"}));
     EXPECT_EQ(o["filler"].toObject().keys(), (QStringList{"comment", "score"}));
 
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("report.json"));
-    json::writeFile(path, o);
-    const SpeechReport back = SpeechReport::fromJson(json::readObjectFile(path));
+    const std::optional<SpeechReport> reloaded =
+        lark::test::saveAndReload(r, QStringLiteral("report.json"), ModuleKind::diary);
+    ASSERT_TRUE(reloaded);
+    const SpeechReport &back = *reloaded;
     EXPECT_EQ(back, r);
     // Stored figures are kept, not recomputed.
     EXPECT_DOUBLE_EQ(back.filler.score, 60);
