@@ -21,8 +21,11 @@ struct ModuleConfig {
     std::optional<ScoringEngine> scoring; // none counts as alignment
     std::optional<QString> gopModel;      // none: the first installed CTC model
 
-    explicit ModuleConfig(qint64 durationMinutes, std::optional<PromptTemplate> prompt = std::nullopt)
-        : prompt(std::move(prompt)), durationMinutes(durationMinutes)
+    // Every other field at its default: no speech model, default recogniser
+    // options, no profile, no scoring engine, no CTC model.
+    explicit ModuleConfig(qint64 durationMinutes) : durationMinutes(durationMinutes) {}
+    ModuleConfig(qint64 durationMinutes, const std::optional<PromptTemplate> &prompt)
+        : prompt(prompt), durationMinutes(durationMinutes)
     {
     }
 

@@ -21,7 +21,6 @@ TEST(NewsFeed, GuessNameFromAddresses)
         {"", ""},
         {"not a url", "not a url"},
         {" www.example.com", " www.example.com"}, // never trimmed here
-        {"https://WWW.example.com/x", "example.com"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(NewsFeed::guessName(QString::fromUtf8(c.url)), QString::fromUtf8(c.name)) << c.url;

@@ -1,0 +1,75 @@
+#pragma once
+// Where the application keeps its files, and "config.json" moved between
+// memory and disk, with the API keys of the profiles kept in the keyring.
+#include "config/APIKeyStore.h"
+#include "config/AppConfig.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace lark {
+
+struct ConfigSaveResult {
+    // Names of the profiles whose API key the keyring would not take. Their
+    // keys stay usable for this run only; none is written to the file.
+    QStringList keysNotStored;
+    // What to tell the user about it; empty when every key was stored.
+    QString warning;
+};
+
+class ConfigStore {
+public:
+    // A store over the configuration folder. `keys` defaults to the Secret
+    // Service; `defaultStorage` replaces defaultStorageDirectory() (tests).
+    // Nothing is touched on disk.
+    explicit ConfigStore(QString directory, std::shared_ptr<APIKeyStore> keys = nullptr,
+                         QString defaultStorage = QString());
+
+    // ~/.local/share/Voxlark
+    static QString defaultDirectory();
+    // ~/Documents/voxlark (the XDG documents folder)
+    static QString defaultStorageDirectory();
+
+    const QString &directory() const { return m_directory; }
+    QString configURL() const;
+
+    // The configured folder with a leading "~" expanded, or the default one
+    // when none is set or the setting is blank. Nothing is created.
+    QString storageDirectory(const AppConfig &config) const;
+    QString modelsDirectory(const AppConfig &config) const;
+
+    // The configuration in "config.json", or the defaults when the file is
+    // missing, unreadable or does not decode (the file is then left alone).
+    // Keys come from the keyring; a key still found in the file is moved into
+    // the keyring and taken out of the file.
+    AppConfig load();
+
+    // Stores the keys, writes the file atomically (indented, keys sorted),
+    // then removes the keyring items of profiles that are gone. Throws
+    // FileError when the folder or the file cannot be written (the old file
+    // survives). A keyring that will not take a key does not stop the save:
+    // see ConfigSaveResult.
+    ConfigSaveResult save(const AppConfig &config);
+
+private:
+    void fillKeys(AppConfig &config, QJsonObject &raw);
+
+    QString m_directory;
+    std::shared_ptr<APIKeyStore> m_keys;
+    QString m_defaultStorage;
+    // Profile ids of the last load or save: whose items a save may remove.
+    QSet<QString> m_rememberedIDs;
+    // Profiles whose key could not be read: an empty key in memory means
+    // "unknown", and saving must not delete the stored one.
+    QSet<QString> m_unreadIDs;
+    // Keys the keyring would not take, kept for this run only.
+    QHash<QString, QString> m_unstoredKeys;
+    // Keys still in the file because the keyring would not take them; they
+    // stay there until it does, so nothing is lost.
+    QHash<QString, QString> m_keysLeftInFile;
+};
+
+} // namespace lark

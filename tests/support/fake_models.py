@@ -1,0 +1,186 @@
+#!/usr/bin/python3
+"""Writes tiny fake ONNX speech models that sherpa-onnx (and our own CTC code)
+can load, so tests exercise real recognition without downloading models.
+
+Every network here treats loud audio as the token "你" and quiet audio as
+blank, which makes the recognised text and its timing predictable:
+
+  vad OUT [--wrong-input-names]
+      silero VAD v5 stand-in: speech probability =
+      sigmoid(200 * (mean|input| - 0.02)), state passed through.
+  fire-red-ctc DIR [--no-model-type] [--means N] [--no-subsampling]
+                   [--subsampling K] [--extra-input] [--file NAME]
+      FireRedASR2 CTC stand-in (model.onnx + tokens.txt): every 4th
+      feature frame, logits [0, mean(frame), -50, -50], log-softmax.
+      The flags only damage the metadata or the inputs (--subsampling
+      changes the stated factor, the graph still keeps every 4th frame).
+  zipformer2-ctc DIR [--drop-meta KEY]
+      streaming zipformer2 CTC stand-in (model.onnx + tokens.txt) with the
+      cache inputs and outputs sherpa-onnx expects for one encoder stack.
+"""
+import argparse
+import os
+import sys
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+OPSET = [helper.make_opsetid("", 13)]
+TOKENS = "<blk> 0\n你 1\n好 2\n▁ 3\n"
+BIG = 2**62
+
+
+def const(name, value, dtype=np.float32):
+    arr = np.array(value, dtype=dtype)
+    return helper.make_node("Constant", [], [name], value=numpy_helper.from_array(arr, name + "_v"))
+
+
+def save(graph, path, metadata):
+    model = helper.make_model(graph, opset_imports=OPSET, producer_name="voxlark-tests")
+    model.ir_version = 8
+    for k, v in metadata.items():
+        p = model.metadata_props.add()
+        p.key = k
+        p.value = v
+    onnx.checker.check_model(model)
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    onnx.save(model, path)
+
+
+def energy_logits(nodes, frames, prefix=""):
+    """Appends nodes turning frames [1, T, 80] into logits [1, T, 4]."""
+    e = prefix + "energy"
+    nodes += [
+        helper.make_node("ReduceMean", [frames], [e], axes=[2], keepdims=1),
+        helper.make_node("Sub", [e, e], [prefix + "zero"]),
+        const(prefix + "minus50", [-50.0]),
+        helper.make_node("Add", [prefix + "zero", prefix + "minus50"], [prefix + "low"]),
+        helper.make_node("Concat", [prefix + "zero", e, prefix + "low", prefix + "low"], [prefix + "logits"], axis=2),
+    ]
+    return prefix + "logits"
+
+
+def vad(args):
+    first = "x" if args.wrong_input_names else "input"
+    nodes = [
+        helper.make_node("Abs", [first], ["abs"]),
+        helper.make_node("ReduceMean", ["abs"], ["level"], axes=[1], keepdims=1),
+        const("floor", [0.02]),
+        const("gain", [200.0]),
+        helper.make_node("Sub", ["level", "floor"], ["centred"]),
+        helper.make_node("Mul", ["centred", "gain"], ["scaled"]),
+        helper.make_node("Sigmoid", ["scaled"], ["output"]),
+        helper.make_node("Identity", ["state"], ["stateN"]),
+    ]
+    graph = helper.make_graph(
+        nodes, "fake_silero_vad",
+        [helper.make_tensor_value_info(first, TensorProto.FLOAT, [1, "N"]),
+         helper.make_tensor_value_info("state", TensorProto.FLOAT, [2, 1, 128]),
+         helper.make_tensor_value_info("sr", TensorProto.INT64, [1])],
+        [helper.make_tensor_value_info("output", TensorProto.FLOAT, [1, 1]),
+         helper.make_tensor_value_info("stateN", TensorProto.FLOAT, [2, 1, 128])])
+    save(graph, args.out, {})
+
+
+def fire_red_ctc(args):
+    nodes = [
+        const("starts", [0], np.int64), const("ends", [BIG], np.int64),
+        const("axes", [1], np.int64), const("steps", [4], np.int64),
+        helper.make_node("Slice", ["features", "starts", "ends", "axes", "steps"], ["picked"]),
+    ]
+    logits = energy_logits(nodes, "picked")
+    nodes += [
+        helper.make_node("LogSoftmax", [logits], ["log_probs"], axis=-1),
+        const("three", [3], np.int64), const("four", [4], np.int64),
+        helper.make_node("Add", ["features_length", "three"], ["len_plus"]),
+        helper.make_node("Div", ["len_plus", "four"], ["log_probs_length"]),
+    ]
+    inputs = [helper.make_tensor_value_info("features", TensorProto.FLOAT, [1, "T", 80]),
+              helper.make_tensor_value_info("features_length", TensorProto.INT64, [1])]
+    if args.extra_input:
+        inputs.append(helper.make_tensor_value_info("extra", TensorProto.FLOAT, [1]))
+        nodes.append(helper.make_node("Identity", ["extra"], ["extra_out"]))
+    outputs = [helper.make_tensor_value_info("log_probs", TensorProto.FLOAT, [1, "T2", 4]),
+               helper.make_tensor_value_info("log_probs_length", TensorProto.INT64, [1])]
+    if args.extra_input:
+        outputs.append(helper.make_tensor_value_info("extra_out", TensorProto.FLOAT, [1]))
+    graph = helper.make_graph(nodes, "fake_fire_red_ctc", inputs, outputs)
+    meta = {
+        "cmvn_mean": ",".join(["0"] * args.means),
+        "cmvn_inv_stddev": ",".join(["1"] * args.means),
+    }
+    if not args.no_model_type:
+        meta["model_type"] = "fire-red-asr-2-ctc"
+    if not args.no_subsampling:
+        meta["subsampling_factor"] = str(args.subsampling)
+    save(graph, os.path.join(args.out, args.file), meta)
+    with open(os.path.join(args.out, "tokens.txt"), "w", encoding="utf-8") as f:
+        f.write(TOKENS)
+
+
+def zipformer2_ctc(args):
+    states = [
+        ("cached_key_0", [4, 1, 2]), ("cached_nonlin_attn_0", [1, 1, 4, 6]),
+        ("cached_val1_0", [4, 1, 2]), ("cached_val2_0", [4, 1, 2]),
+        ("cached_conv1_0", [1, 8, 1]), ("cached_conv2_0", [1, 8, 1]),
+        ("embed_states", [1, 128, 3, 19]),
+    ]
+    nodes = [
+        const("starts", [0], np.int64), const("ends", [32], np.int64),
+        const("axes", [1], np.int64), const("steps", [4], np.int64),
+        helper.make_node("Slice", ["x", "starts", "ends", "axes", "steps"], ["picked"]),
+    ]
+    logits = energy_logits(nodes, "picked")
+    nodes.append(helper.make_node("LogSoftmax", [logits], ["log_probs"], axis=-1))
+    inputs = [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, 45, 80])]
+    outputs = [helper.make_tensor_value_info("log_probs", TensorProto.FLOAT, [1, 8, 4])]
+    for name, shape in states:
+        inputs.append(helper.make_tensor_value_info(name, TensorProto.FLOAT, shape))
+        outputs.append(helper.make_tensor_value_info("new_" + name, TensorProto.FLOAT, shape))
+        nodes.append(helper.make_node("Identity", [name], ["new_" + name]))
+    inputs.append(helper.make_tensor_value_info("processed_lens", TensorProto.INT64, [1]))
+    outputs.append(helper.make_tensor_value_info("new_processed_lens", TensorProto.INT64, [1]))
+    nodes += [const("sixteen", [16], np.int64),
+              helper.make_node("Add", ["processed_lens", "sixteen"], ["new_processed_lens"])]
+    graph = helper.make_graph(nodes, "fake_zipformer2_ctc", inputs, outputs)
+    meta = {
+        "model_type": "zipformer2", "encoder_dims": "8", "query_head_dims": "2",
+        "value_head_dims": "2", "num_heads": "1", "num_encoder_layers": "1",
+        "cnn_module_kernels": "3", "left_context_len": "4", "T": "45",
+        "decode_chunk_len": "32",
+    }
+    for key in args.drop_meta or []:
+        meta.pop(key, None)
+    save(graph, os.path.join(args.out, "model.onnx"), meta)
+    with open(os.path.join(args.out, "tokens.txt"), "w", encoding="utf-8") as f:
+        f.write(TOKENS)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    sub = parser.add_subparsers(dest="kind", required=True)
+    p = sub.add_parser("vad")
+    p.add_argument("out")
+    p.add_argument("--wrong-input-names", action="store_true")
+    p.set_defaults(run=vad)
+    p = sub.add_parser("fire-red-ctc")
+    p.add_argument("out")
+    p.add_argument("--no-model-type", action="store_true")
+    p.add_argument("--means", type=int, default=80)
+    p.add_argument("--no-subsampling", action="store_true")
+    p.add_argument("--subsampling", type=int, default=4)
+    p.add_argument("--extra-input", action="store_true")
+    p.add_argument("--file", default="model.onnx")
+    p.set_defaults(run=fire_red_ctc)
+    p = sub.add_parser("zipformer2-ctc")
+    p.add_argument("out")
+    p.add_argument("--drop-meta", action="append")
+    p.set_defaults(run=zipformer2_ctc)
+    args = parser.parse_args()
+    args.run(args)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
