@@ -11,6 +11,10 @@ endif()
 
 if(VOXLARK_FUZZ)
   # Coverage for the library too, so the fuzzer sees into the parsers.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Coverage without the PC table, and UBSan only in the targets themselves:
+  # clang 14 fails on coroutine functions with either ("cannot represent a
+  # difference across sections").
+  add_compile_options(-fsanitize=address -fno-omit-frame-pointer
+                      -fsanitize-coverage=inline-8bit-counters,trace-cmp)
   add_link_options(-fsanitize=address,undefined)
 endif()

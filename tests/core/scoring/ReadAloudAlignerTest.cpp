@@ -208,13 +208,27 @@ TEST(ReadAloudAligner, LiveAlignmentEqualsAFreshTableOnEveryUpdate)
 
 TEST(ReadAloudAligner, LongTakesRestartFromKeptColumns)
 {
-    // Long enough that revisions reach behind the recent columns and the
-    // table restarts from a checkpoint.
+    // Long hearings cut back far behind their end, so that the table
+    // restarts from its kept columns rather than from the recent ones.
     std::mt19937 rng(7);
-    for (int round = 0; round < 3; ++round) {
-        replayLive(rng, randomPassage(rng, 260), 160);
-        if (HasFatalFailure())
-            return;
+    std::uniform_int_distribution<int> chunk(5, 40);
+    for (int round = 0; round < 2; ++round) {
+        const QString passage = randomPassage(rng, 300);
+        const QList<HypChar> target = randomReading(rng, passage);
+        ReadAloudAligner aligner(passage);
+        QList<HypChar> hyp;
+        for (int cut = 0; cut < 4; ++cut) {
+            while (hyp.size() < target.size()) {
+                hyp = target.mid(0, std::min<qsizetype>(target.size(), hyp.size() + chunk(rng)));
+                expectSame(aligner, passage, hyp, true);
+                if (HasFatalFailure())
+                    return;
+            }
+            hyp.resize(std::uniform_int_distribution<qsizetype>(0, hyp.size() - 80)(rng));
+            expectSame(aligner, passage, hyp, cut % 2 == 0);
+            if (HasFatalFailure())
+                return;
+        }
     }
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+// Writes small tar archives (bzip2) for extraction tests, including the
+// malicious shapes an unpacker must refuse.
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace lark::test {
+
+struct ArchiveEntry {
+    enum class Type { file, directory, symlink, hardlink, fifo };
+    QString path;
+    QByteArray content;
+    Type type = Type::file;
+    QString linkTarget;
+};
+
+void writeTarBz2(const QString &path, const std::vector<ArchiveEntry> &entries);
+
+} // namespace lark::test

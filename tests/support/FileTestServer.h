@@ -1,0 +1,67 @@
+#pragma once
+// A small HTTP/1.1 file server on 127.0.0.1 for download tests: Range and
+// If-Range, ETags, redirects, injected statuses, connections cut after N
+// bytes, stalls, and a log of every request. Each behaviour queued for a path
+// serves one request, then the path answers normally again.
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lark::test {
+
+class FileTestServer {
+public:
+    struct Behaviour {
+        int status = 0;             // answer this status with a short body (0: serve the file)
+        long long cutAfter = -1;    // close the connection after this many body bytes
+        int stallMs = 0;            // after the headers (and cutAfter bytes), go silent this long
+        bool ignoreRange = false;   // answer 200 with the whole body even to a Range request
+        std::string location;       // redirect (status 3xx) to this address
+    };
+    struct Request {
+        std::string method;
+        std::string target;
+        std::map<std::string, std::string> headers; // lower-case names
+        std::string header(const std::string &name) const;
+    };
+
+    FileTestServer();
+    ~FileTestServer();
+    FileTestServer(const FileTestServer &) = delete;
+    FileTestServer &operator=(const FileTestServer &) = delete;
+
+    int port() const { return m_port; }
+    QString baseUrl() const; // "http://127.0.0.1:PORT"
+
+    void addFile(const std::string &path, QByteArray body, std::string etag = "\"v1\"");
+    void queue(const std::string &path, Behaviour behaviour);
+    std::vector<Request> requests() const;
+    int count(const std::string &path) const;
+
+private:
+    struct Resource {
+        QByteArray body;
+        std::string etag;
+    };
+    void acceptLoop();
+    void serve(int fd);
+
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::map<std::string, Resource> m_files;
+    std::map<std::string, std::deque<Behaviour>> m_behaviours;
+    std::vector<Request> m_log;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace lark::test
