@@ -63,6 +63,11 @@ TEST(BriefReport, ReadsDimensionsLeniently)
     EXPECT_FALSE(r.revision);
     EXPECT_EQ(r.focus, QString());
 
+    // On its own, a dimension needs both of its keys.
+    EXPECT_EQ(ReportDimension::fromJson(parse(R"({"score":55.5,"comment":"好"})")), Dim(55.5, "好"));
+    EXPECT_THROW(ReportDimension::fromJson(parse(R"({"score":55.5})")), DecodeError);
+    EXPECT_THROW(ReportDimension::fromJson(parse(R"({"score":"55","comment":"好"})")), DecodeError);
+
     const BriefReport clamped = BriefReport::fromJson(parse(R"({"core":{"score":130},"accuracy":{"score":-1}})"));
     EXPECT_DOUBLE_EQ(clamped.core.score, 100);
     EXPECT_DOUBLE_EQ(clamped.accuracy.score, 0);

@@ -140,6 +140,17 @@ TEST(RetellScorer, ChatErrorsPassThroughWithTheirType)
     EXPECT_EQ(chat.callCount(), 1);
 }
 
+TEST(RetellScorer, BrokenJSONTwiceFailsAsUndecodable)
+{
+    ScriptedChat chat({QStringLiteral("{先说结论}"), QStringLiteral("{\"coverage\": 80, \"accuracy\": }")});
+    const auto error = errorOf<LLMJSONError>(RetellScorer::evaluate(kPassage, han(3), quietMetrics(),
+                                                                    RetellMode::normal, DefaultPrompts::retell(), chat));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), LLMJSONError::Kind::invalid);
+    EXPECT_TRUE(error->message().startsWith(QStringLiteral("LLM 返回的 JSON 无法解析："))) << error->message().toStdString();
+    EXPECT_EQ(chat.callCount(), 2);
+}
+
 TEST(RetellScorer, NoJSONErrorCarriesTheStartOfTheSecondReply)
 {
     const QString longReply = QString(200, QChar(u'文'));
