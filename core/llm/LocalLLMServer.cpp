@@ -1,5 +1,6 @@
 #include "llm/LocalLLMServer.h"
 
+#include "config/ConfigStore.h"
 #include "llm/HttpExchange.h"
 #include "llm/LLMError.h"
 #include "llm/LocalLLM.h"
@@ -13,7 +14,6 @@
 #include <QNetworkProxy>
 #include <QNetworkRequest>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -122,8 +122,7 @@ LocalLLMServer::~LocalLLMServer()
 
 LocalLLMServer &LocalLLMServer::shared()
 {
-    static LocalLLMServer *server = new LocalLLMServer(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Voxlark"));
+    static LocalLLMServer *server = new LocalLLMServer(ConfigStore::defaultDirectory());
     return *server;
 }
 
