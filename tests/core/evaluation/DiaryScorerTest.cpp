@@ -1,6 +1,7 @@
 #include "evaluation/DiaryScorer.h"
 
 #include "GraderTestUtil.h"
+#include "config/SpeakMode.h"
 #include "evaluation/DefaultPrompts.h"
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
@@ -105,6 +106,17 @@ TEST(DiaryScorer, RendersNotesOrTopicIntoTheTemplate)
         EXPECT_EQ(chat.calls()[0].prompt,
                   PromptPair(DefaultPrompts::topic().system,
                              QStringLiteral("【题目】\n我的家乡\n\n【口述转写】\n") + transcript
+                                 + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()));
+    }
+    // Self-introductions and work reports are graded against their key points.
+    for (SpeakStyle style : speakStyle::allCases()) {
+        ScriptedChat chat({kGood});
+        const QString points = QStringLiteral("- 姓名\n- 成果");
+        runTask(DiaryScorer::evaluateWork(points, transcript, quietMetrics(), DefaultPrompts::speak(style), chat));
+        ASSERT_EQ(chat.callCount(), 1);
+        EXPECT_EQ(chat.calls()[0].prompt,
+                  PromptPair(DefaultPrompts::speak(style).system,
+                             QStringLiteral("【素材要点】\n") + points + QStringLiteral("\n\n【口述转写】\n") + transcript
                                  + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()));
     }
     // Each entry fills only its own material key.
