@@ -38,6 +38,8 @@ QString grading(const char *lists, int itemChars)
 
 const char *const kRetellUser = "【原稿】\n{{original}}\n\n【复述转写】\n{{transcript}}\n\n【本地指标】\n{{metrics}}";
 
+const char *const kSpeakUser = "【素材要点】\n{{work}}\n\n【口述转写】\n{{transcript}}\n\n【本地指标】\n{{metrics}}";
+
 const char *const kSpeakSample = R"J({
   "highlights": ["真实的亮点"],
   "issues": ["真实的问题"],
@@ -352,6 +354,52 @@ PromptTemplate makeReportBrief()
                           u8("【原稿】\n{{original}}\n\n【用户的总结（{{count}} 字）】\n{{transcript}}\n\n【本地指标】\n{{metrics}}\n\n【词库分析】\n{{lexicon}}"));
 }
 
+struct StyleParts {
+    const char *occasion;
+    const char *coverage;
+    const char *structure;
+    const char *expression;
+};
+
+StyleParts styleParts(SpeakStyle style)
+{
+    switch (style) {
+    case SpeakStyle::introNormal:
+        return {"日常场合的「自我介绍」，约 1 分钟",
+                "素材里的要点（姓名、背景、工作、爱好、特点）基本都讲到 85 以上；只讲到一半 50 上下",
+                "先说是谁、再说做什么、最后留下一个记忆点，有头有尾 80 以上；只是流水账罗列 50 以下",
+                "亲切自然、简洁、有个人特点 80 以上；口头禅多、啰嗦、念稿感强 60 以下"};
+    case SpeakStyle::introInterview:
+        return {"求职「面试自我介绍」，约 3 分钟",
+                "岗位匹配的背景、2-3 个带数字的成果、优势与动机基本都讲到 85 以上；只有空泛的优点、没有具体经历 50 以下",
+                "开头点明身份与岗位、中间用成果证明匹配度、结尾落到动机，条理清楚 80 以上；平铺直叙、重点不突出 50 以下",
+                "自信、专业、用词具体、有数据 80 以上；填充词多、犹豫词多、语速很慢 60 以下"};
+    case SpeakStyle::reportWork:
+        return {"向上级或团队做的「工作汇报」，约 5 分钟",
+                "素材里的目标、进度、问题与风险、下一步、需要的支持基本都讲到 85 以上；只讲做了什么、没有问题和计划 50 以下",
+                "结论先行、进度—问题—计划层次清楚 80 以上；想到哪说到哪、没有结论 50 以下",
+                "简洁、有数据、不绕弯 80 以上；填充词多、笼统词多（如「大概」「差不多」）60 以下"};
+    case SpeakStyle::reportReview:
+        return {"年度或阶段「述职」，约 8 分钟",
+                "职责、业绩（带数据）、关键项目与个人贡献、不足与反思、下阶段规划基本都讲到 85 以上；只罗列工作、没有业绩和反思 50 以下",
+                "有总有分：职责—业绩—不足—规划，主线清楚、详略得当 80 以上；流水账、没有重点 50 以下",
+                "沉稳、有说服力、用数据和事实说话 80 以上；夸大空话多、填充词多 60 以下"};
+    }
+    return {"", "", "", ""};
+}
+
+// The fixed middle of every style template, from the end of the occasion to
+// the coverage label.
+const char *const kSpeakRules =
+    "。用户先写下要点作为素材，再照着素材口述。请对照【素材要点】和【口述转写】，评价口头表达的质量。\n\n"
+    "规则：\n"
+    "1. 【口述转写】来自语音识别，可能有同音字错误；同音字错误不扣分。\n"
+    "2. 只评价转写里真正说了的内容，不要编造；填充词的数量以【本地指标】为准。\n"
+    "3. 按【本地指标】的时长明显偏短的，算内容单薄，要写进 issues。\n"
+    "4. 先列出 highlights（亮点）和 issues（问题），再打分。\n\n"
+    "评分标准（每项 0-100）：\n"
+    "- coverage 覆盖度：";
+
 } // namespace
 
 PromptPair render(const PromptTemplate &tmpl, const QHash<QString, QString> &values)
@@ -421,6 +469,24 @@ const PromptTemplate &topic()
 {
     static const PromptTemplate t = makeTopic();
     return t;
+}
+
+PromptTemplate speak(SpeakStyle style)
+{
+    const StyleParts parts = styleParts(style);
+    QString system = u8("你是中文口语表达教练。用户要练习");
+    system += u8(parts.occasion);
+    system += u8(kSpeakRules);
+    system += u8(parts.coverage);
+    system += u8("；\n- structure 结构：");
+    system += u8(parts.structure);
+    system += u8("；\n- expression 表达：");
+    system += u8(parts.expression);
+    system += u8("。\n\n");
+    system += grading("highlights 和 issues", 25);
+    system += u8("字段（顺序不要变）：\n");
+    system += u8(kSpeakSample);
+    return PromptTemplate(system, u8(kSpeakUser));
 }
 
 const PromptTemplate &retellGuide()

@@ -6,6 +6,7 @@
 // keys a template asks for are the keys its decoder reads, so a key is only
 // ever changed in both places.
 #include "config/PromptTemplate.h"
+#include "config/SpeakMode.h"
 #include "llm/PromptPair.h"
 
 #include <QHash>
@@ -29,6 +30,8 @@ const PromptTemplate &retellBrief();
 const PromptTemplate &diary();
 // Grading: three-minute talk on a drawn topic.
 const PromptTemplate &topic();
+// Grading: self-introduction or work report of the given style.
+PromptTemplate speak(SpeakStyle style);
 // Guide: outline and segments of a passage (JSON).
 const PromptTemplate &retellGuide();
 // Example retelling in a chosen structure (plain text).

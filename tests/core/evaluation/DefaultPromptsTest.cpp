@@ -325,3 +325,50 @@ TEST(DefaultPrompts, RenderingTheBuiltInRetellBriefFillsBothLimits)
     EXPECT_FALSE(pair.system.contains(u8("{{")));
     EXPECT_EQ(pair.user, u8("【原稿】\nO\n\n【总结转写（18 字）】\nT\n\n【本地指标】\nM"));
 }
+
+TEST(DefaultPrompts, SpeakTemplatesPerStyle)
+{
+    const struct {
+        SpeakStyle style;
+        const char *occasion;
+        const char *coverage;
+        const char *structure;
+        const char *expression;
+    } cases[] = {
+        {SpeakStyle::introNormal, "日常场合的「自我介绍」，约 1 分钟",
+         "素材里的要点（姓名、背景、工作、爱好、特点）基本都讲到 85 以上；只讲到一半 50 上下",
+         "先说是谁、再说做什么、最后留下一个记忆点，有头有尾 80 以上；只是流水账罗列 50 以下",
+         "亲切自然、简洁、有个人特点 80 以上；口头禅多、啰嗦、念稿感强 60 以下"},
+        {SpeakStyle::introInterview, "求职「面试自我介绍」，约 3 分钟",
+         "岗位匹配的背景、2-3 个带数字的成果、优势与动机基本都讲到 85 以上；只有空泛的优点、没有具体经历 50 以下",
+         "开头点明身份与岗位、中间用成果证明匹配度、结尾落到动机，条理清楚 80 以上；平铺直叙、重点不突出 50 以下",
+         "自信、专业、用词具体、有数据 80 以上；填充词多、犹豫词多、语速很慢 60 以下"},
+        {SpeakStyle::reportWork, "向上级或团队做的「工作汇报」，约 5 分钟",
+         "素材里的目标、进度、问题与风险、下一步、需要的支持基本都讲到 85 以上；只讲做了什么、没有问题和计划 50 以下",
+         "结论先行、进度—问题—计划层次清楚 80 以上；想到哪说到哪、没有结论 50 以下",
+         "简洁、有数据、不绕弯 80 以上；填充词多、笼统词多（如「大概」「差不多」）60 以下"},
+        {SpeakStyle::reportReview, "年度或阶段「述职」，约 8 分钟",
+         "职责、业绩（带数据）、关键项目与个人贡献、不足与反思、下阶段规划基本都讲到 85 以上；只罗列工作、没有业绩和反思 50 以下",
+         "有总有分：职责—业绩—不足—规划，主线清楚、详略得当 80 以上；流水账、没有重点 50 以下",
+         "沉稳、有说服力、用数据和事实说话 80 以上；夸大空话多、填充词多 60 以下"},
+    };
+    for (const auto &c : cases) {
+        const PromptTemplate t = DefaultPrompts::speak(c.style);
+        SCOPED_TRACE(c.occasion);
+        EXPECT_TRUE(t.system.startsWith(u8("你是中文口语表达教练。用户要练习") + u8(c.occasion)));
+        // The anchors stand in order, each after its label.
+        const QString anchors = u8("- coverage 覆盖度：") + u8(c.coverage) + u8("；\n- structure 结构：") + u8(c.structure)
+            + u8("；\n- expression 表达：") + u8(c.expression);
+        EXPECT_TRUE(t.system.contains(anchors));
+        EXPECT_EQ(t.user, u8("【素材要点】\n{{work}}\n\n【口述转写】\n{{transcript}}\n\n【本地指标】\n{{metrics}}"));
+        for (const QString &fragment : kCommonJsonFragments + kTranscriptFragments + kGradingFragments
+                 + QStringList{u8("【素材要点】"), u8("【口述转写】"), u8("【本地指标】"), u8("内容单薄"), u8("issues"),
+                               u8("不超过 25 字")})
+            EXPECT_TRUE(t.system.contains(fragment)) << fragment.toStdString();
+        const QString sample = sampleObject(t.system);
+        EXPECT_EQ(topLevelKeys(sample), (QStringList{u8("highlights"), u8("issues"), u8("coverage"), u8("structure"),
+                                                     u8("expression"), u8("suggestion")}));
+        EXPECT_TRUE(placeholders(t.system).isEmpty());
+    }
+    EXPECT_NE(DefaultPrompts::speak(SpeakStyle::reportWork).system, DefaultPrompts::speak(SpeakStyle::reportReview).system);
+}

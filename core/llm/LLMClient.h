@@ -1,0 +1,80 @@
+#pragma once
+// The one road to a language model: the OpenAI-compatible chat-completions
+// protocol over HTTP for one profile, as a plain request with one JSON reply
+// or a streamed request whose reply arrives as server-sent events. A local
+// profile first obtains the endpoint of the shared local model server and
+// hands the server back after every outcome.
+//
+// The client is a value: it holds the profile, the HTTP session and its
+// settings, nothing else. Its coroutines use the client, so it must outlive
+// the calls awaited on it.
+#include "config/LLMProfile.h"
+#include "llm/LLMChatting.h"
+#include "llm/LocalServerAccess.h"
+#include "util/CancelToken.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QUrl>
+#include <chrono>
+#include <optional>
+
+namespace lark {
+
+class LLMClient : public LLMChatting {
+public:
+    // Idle time-outs of the calls that fix their own; tests shorten them.
+    struct Limits {
+        std::chrono::milliseconds plain{120'000};          // chat(prompt)
+        std::chrono::milliseconds testConnection{20'000};  // testConnection()
+        std::chrono::milliseconds stream{120'000};         // the streamed request
+    };
+
+    // `localServer` serves local profiles; null means the process-wide one.
+    LLMClient(LLMProfile profile, QNetworkAccessManager *session, LocalServerAccess *localServer = nullptr);
+
+    const LLMProfile &profile() const { return m_profile; }
+
+    // The request address: baseURL trimmed, every trailing "/" removed, then
+    // "/chat/completions"; nothing when that leaves no usable address.
+    static std::optional<QUrl> url(const LLMProfile &profile);
+
+    using LLMChatting::chat;
+    // The system and user message with the given limits; timeout in seconds.
+    QCoro::Task<QString> chat(PromptPair prompt, int maxTokens, double temperature, double timeout);
+    // Message objects sent as they are (keys "role" and "content").
+    QCoro::Task<QString> chat(QList<QHash<QString, QString>> messages, int maxTokens, double temperature,
+                              double timeout);
+    // One user message "OK" with 2 tokens at temperature 0; succeeds exactly
+    // when a reply comes. A local profile starts the local server.
+    QCoro::Task<void> testConnection();
+
+    // Cancelling the token aborts the request in flight with CancelledError.
+    void setCancelToken(CancelToken *token) { m_cancel = token; }
+    void setLimits(const Limits &limits) { m_limits = limits; }
+
+protected:
+    // 2048 tokens, temperature 0.3, 120 s.
+    QCoro::Task<QString> chatPlain(PromptPair prompt) override;
+    // Streams when the profile says so; otherwise the plain reply is handed
+    // to onPartial once.
+    QCoro::Task<QString> chatStreaming(PromptPair prompt, PartialHandler onPartial) override;
+
+private:
+    QCoro::Task<QString> plainRequest(LLMProfile profile, QJsonArray messages, int maxTokens, double temperature,
+                                      std::chrono::milliseconds timeout);
+    QCoro::Task<QString> streamChat(PromptPair prompt, LLMProfile profile, PartialHandler onPartial);
+    QNetworkRequest makeRequest(const QUrl &url, const QString &apiKey) const;
+    LocalServerAccess &localServer() const;
+
+    LLMProfile m_profile;
+    QNetworkAccessManager *m_session;
+    LocalServerAccess *m_localServer;
+    QPointer<CancelToken> m_cancel;
+    Limits m_limits;
+};
+
+} // namespace lark

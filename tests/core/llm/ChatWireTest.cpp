@@ -1,0 +1,221 @@
+#include "llm/ChatWire.h"
+#include "llm/LLMError.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace lark;
+using namespace lark::chatwire;
+
+namespace {
+
+QString u8(const char *s) { return QString::fromUtf8(s); }
+
+QList<QByteArray> splitAll(const QByteArray &stream, const QList<qsizetype> &cuts)
+{
+    LineSplitter splitter;
+    QList<QByteArray> lines;
+    qsizetype from = 0;
+    for (qsizetype cut : cuts) {
+        lines += splitter.feed(QByteArrayView(stream).sliced(from, cut - from));
+        from = cut;
+    }
+    lines += splitter.feed(QByteArrayView(stream).sliced(from));
+    if (auto last = splitter.finish())
+        lines.append(*last);
+    return lines;
+}
+
+struct StreamResult {
+    QString text;
+    QStringList partials;
+    std::optional<LLMError::Kind> error;
+    bool stoppedEarly = false;
+};
+
+StreamResult parseStream(const QByteArray &body, qsizetype piece = 0)
+{
+    StreamResult r;
+    StreamParser parser([&r](const QString &partial) { r.partials.append(partial); });
+    qsizetype from = 0;
+    const qsizetype step = piece > 0 ? piece : body.size() + 1;
+    while (from < body.size()) {
+        if (!parser.feed(QByteArrayView(body).sliced(from, std::min(step, body.size() - from)))) {
+            r.stoppedEarly = true;
+            break;
+        }
+        from += step;
+    }
+    try {
+        r.text = parser.finish();
+    } catch (const LLMError &e) {
+        r.error = e.kind();
+    }
+    return r;
+}
+
+QByteArray delta(const char *content)
+{
+    return QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"") + content + "\"}}]}";
+}
+
+} // namespace
+
+TEST(ChatWire, SuccessStatusRange)
+{
+    for (int status : {200, 201, 250, 299})
+        EXPECT_TRUE(isSuccess(status)) << status;
+    for (int status : {0, 199, 300, 301, 401, 500})
+        EXPECT_FALSE(isSuccess(status)) << status;
+}
+
+TEST(ChatWire, RequestBodyHasExactlyTheWireKeys)
+{
+    const QJsonArray messages = toJson(chatwire::messages(PromptPair(u8("系统"), u8("用户"))));
+    const QJsonObject plain = QJsonDocument::fromJson(requestBody(u8("m"), messages, 2048, 0.3, false)).object();
+    EXPECT_EQ(plain.keys(), (QStringList{u8("max_tokens"), u8("messages"), u8("model"), u8("temperature")}));
+    EXPECT_EQ(plain.value(u8("model")).toString(), u8("m"));
+    EXPECT_EQ(plain.value(u8("max_tokens")).toInteger(), 2048);
+    EXPECT_DOUBLE_EQ(plain.value(u8("temperature")).toDouble(), 0.3);
+    const QJsonArray sent = plain.value(u8("messages")).toArray();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_EQ(sent[0].toObject(), (QJsonObject{{u8("role"), u8("system")}, {u8("content"), u8("系统")}}));
+    EXPECT_EQ(sent[1].toObject(), (QJsonObject{{u8("role"), u8("user")}, {u8("content"), u8("用户")}}));
+
+    const QJsonObject streamed = QJsonDocument::fromJson(requestBody(u8("m"), messages, 2048, 0.3, true)).object();
+    EXPECT_EQ(streamed.size(), 5);
+    EXPECT_EQ(streamed.value(u8("stream")), QJsonValue(true));
+}
+
+TEST(ChatWire, PlainReplyShapes)
+{
+    const struct {
+        const char *body;
+        std::optional<const char *> content;
+    } cases[] = {
+        {R"({"choices":[{"message":{"content":"你好"}}]})", "你好"},
+        {R"({"id":"x","choices":[{"message":{"role":"assistant","content":" a \n"},"finish_reason":"stop"}]})", " a \n"},
+        {R"({"choices":[{"message":{"content":""}}]})", ""},
+        {R"({"choices":[{"message":{"content":"first"}},{"message":{"content":"second"}}]})", "first"},
+        {R"({"choices":[]})", std::nullopt},
+        {R"({"choices":[{"message":{"content":null}}]})", std::nullopt},
+        {R"({"choices":[{"message":{}}]})", std::nullopt},
+        {R"({"choices":[{"message":null}]})", std::nullopt},
+        {R"({"choices":[{}]})", std::nullopt},
+        {R"({"choices":[{"message":{"content":"a"}},{"delta":{}}]})", std::nullopt},
+        {R"({"choices":[{"message":{"content":5}}]})", std::nullopt},
+        {R"({"choices":{"message":{"content":"a"}}})", std::nullopt},
+        {R"({"object":"chat.completion"})", std::nullopt},
+        {R"([{"choices":[]}])", std::nullopt},
+        {"not json", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto content = completionContent(QByteArray(c.body));
+        if (c.content)
+            EXPECT_EQ(content, std::optional<QString>(u8(*c.content))) << c.body;
+        else
+            EXPECT_FALSE(content.has_value()) << c.body;
+    }
+}
+
+TEST(ChatWire, Utf8IsDecodedOnlyWhenWellFormed)
+{
+    const struct {
+        QByteArray bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain", true},
+        {"\xe4\xbd\xa0\xe5\xa5\xbd", true},   // 你好
+        {"\xf0\x9f\x98\x80", true},           // an emoji
+        {"\xe4\xbd", false},                  // cut inside a character
+        {"a\xe4", false},
+        {"\xc0\xaf", false},                  // overlong "/"
+        {"\xe0\x80\xaf", false},              // overlong
+        {"\xed\xa0\x80", false},              // a surrogate
+        {"\xf4\x90\x80\x80", false},          // beyond U+10FFFF
+        {"\xff", false},
+        {"\x80", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(decodeUtf8(c.bytes).has_value(), c.valid) << c.bytes.toHex().constData();
+    EXPECT_EQ(decodeUtf8(QByteArray("\xe4\xbd\xa0")), std::optional<QString>(u8("你")));
+}
+
+TEST(ChatWire, LinesSplitAtEveryBreakKindWhereverTheBytesAreCut)
+{
+    const QByteArray stream = "a\r\nb\rc\n\nd\r\r\ne";
+    const QList<QByteArray> expected{"a", "b", "c", "", "d", "", "e"};
+    // Every single cut, and every pair of cuts, gives the same lines: a CR LF
+    // split across two feeds is still one break.
+    for (qsizetype i = 0; i <= stream.size(); ++i) {
+        EXPECT_EQ(splitAll(stream, {i}), expected) << "cut at " << i;
+        for (qsizetype j = i; j <= stream.size(); ++j)
+            EXPECT_EQ(splitAll(stream, {i, j}), expected) << "cuts at " << i << "," << j;
+    }
+    EXPECT_EQ(splitAll("x\n", {}), QList<QByteArray>{"x"});
+    EXPECT_EQ(splitAll("", {}), QList<QByteArray>{});
+    EXPECT_EQ(splitAll("\r\n", {1}), QList<QByteArray>{""});
+}
+
+TEST(ChatWire, EventStreams)
+{
+    const QByteArray ab = "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n"
+                          ": keep-alive\n"
+                          + delta("A") + "\n\n"
+                          + QByteArray("data:{\"choices\":[{\"delta\":{\"content\":\"B\"}}]}\n\n")
+                          + "data: [DONE]\n";
+    struct Case {
+        const char *name;
+        QByteArray body;
+        QString text;
+        QStringList partials;
+        std::optional<LLMError::Kind> error;
+    };
+    const Case cases[] = {
+        {"two deltas then DONE", ab, u8("AB"), {u8("A"), u8("AB")}, {}},
+        {"CRLF endings", QByteArray(ab).replace("\n", "\r\n"), u8("AB"), {u8("A"), u8("AB")}, {}},
+        {"CR endings", QByteArray(ab).replace("\n", "\r"), u8("AB"), {u8("A"), u8("AB")}, {}},
+        {"DONE without a space", delta("A") + "\ndata:[DONE]\n" + delta("B"), u8("A"), {u8("A")}, {}},
+        {"DONE padded with tabs", delta("A") + "\ndata:\t[DONE] \n" + delta("B"), u8("A"), {u8("A")}, {}},
+        {"ends without DONE", delta("A") + "\n" + delta("B"), u8("AB"), {u8("A"), u8("AB")}, {}},
+        {"only DONE", "data: [DONE]\n", {}, {}, LLMError::Kind::badResponse},
+        {"events without content", "data: {\"choices\":[{\"delta\":{\"content\":\"\"}}]}\ndata: {\"choices\":[{}]}\n"
+                                   "data: {\"choices\":[]}\n",
+         {}, {}, LLMError::Kind::badResponse},
+        {"capital prefix is no event", "DATA: {\"choices\":[{\"delta\":{\"content\":\"X\"}}]}\n" + delta("A") + "\n",
+         u8("A"), {u8("A")}, {}},
+        {"other fields and broken events are skipped",
+         "event: message\nid: 1\nretry: 10\ndata: {not json}\ndata: {\"nochoices\":1}\n" + delta("A") + "\n", u8("A"),
+         {u8("A")}, {}},
+        {"plain reply to a streamed request", "{\"choices\":[{\"message\":{\"content\":\"整段\"}}]}", u8("整段"),
+         {u8("整段")}, {}},
+        {"plain reply over several lines", "{\n  \"choices\": [\r\n {\"message\": {\"content\": \"\"}}]\n}\n", u8(""),
+         {u8("")}, {}},
+        {"plain reply without content", "{\"choices\":[]}", {}, {}, LLMError::Kind::badResponse},
+        {"empty body", "", {}, {}, LLMError::Kind::badResponse},
+        {"multi-byte content", delta("你") + "\n" + delta("好") + "\n", u8("你好"), {u8("你"), u8("你好")}, {}},
+    };
+    for (const Case &c : cases) {
+        // Whole, then in pieces of every size up to 7 bytes: the outcome
+        // never depends on where the network cut the body.
+        for (qsizetype piece : {qsizetype(0), qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7)}) {
+            SCOPED_TRACE(std::string(c.name) + " / piece " + std::to_string(piece));
+            const StreamResult r = parseStream(c.body, piece);
+            EXPECT_EQ(r.error, c.error);
+            if (!c.error) {
+                EXPECT_EQ(r.text, c.text);
+            }
+            EXPECT_EQ(r.partials, c.partials);
+        }
+    }
+}
+
+TEST(ChatWire, ReadingStopsAtDone)
+{
+    const StreamResult r = parseStream(delta("A") + "\ndata: [DONE]\n" + delta("B") + "\n", 1);
+    EXPECT_TRUE(r.stoppedEarly);
+    EXPECT_EQ(r.text, u8("A"));
+}

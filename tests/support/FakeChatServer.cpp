@@ -1,0 +1,312 @@
+#include "support/FakeChatServer.h"
+
+#include <QJsonDocument>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace lark::test {
+
+namespace {
+
+bool sendAll(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool sendAll(int fd, const QByteArray &bytes) { return sendAll(fd, bytes.constData(), size_t(bytes.size())); }
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// Reads one request (head and Content-Length body); false when the client
+// went away first.
+bool readRequest(int fd, FakeChatServer::Request &request)
+{
+    QByteArray data;
+    char buffer[8192];
+    qsizetype headEnd = -1;
+    while ((headEnd = data.indexOf("\r\n\r\n")) < 0) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        data.append(buffer, n);
+    }
+    const QList<QByteArray> lines = data.left(headEnd).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.path = first.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers[lower(lines[i].left(colon).trimmed().toStdString())] = lines[i].mid(colon + 1).trimmed();
+    }
+    const qsizetype length = request.header("content-length").toLongLong();
+    QByteArray body = data.mid(headEnd + 4);
+    while (body.size() < length) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        body.append(buffer, n);
+    }
+    request.body = body.left(length);
+    return true;
+}
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 300: return "Multiple Choices";
+    case 302: return "Found";
+    case 401: return "Unauthorized";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+FakeChatServer::Reply FakeChatServer::Reply::plain(int status, QByteArray body, QByteArray contentType)
+{
+    Reply r;
+    r.status = status;
+    r.contentType = std::move(contentType);
+    r.body.push_back(Step::send(std::move(body)));
+    return r;
+}
+
+FakeChatServer::Reply FakeChatServer::Reply::events(std::vector<Step> steps)
+{
+    Reply r;
+    r.contentType = "text/event-stream";
+    r.chunked = true;
+    r.body = std::move(steps);
+    return r;
+}
+
+FakeChatServer::Reply FakeChatServer::Reply::silent()
+{
+    Reply r;
+    r.stallBeforeHead = true;
+    return r;
+}
+
+QByteArray FakeChatServer::Request::header(const std::string &lowerName) const
+{
+    const auto it = headers.find(lowerName);
+    return it == headers.end() ? QByteArray() : it->second;
+}
+
+QJsonObject FakeChatServer::Request::json() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+FakeChatServer::FakeChatServer()
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    ::listen(m_listen, 64);
+    socklen_t len = sizeof addr;
+    ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
+    m_port = ntohs(addr.sin_port);
+    m_acceptor = std::thread([this] { acceptLoop(); });
+}
+
+FakeChatServer::~FakeChatServer()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    ::shutdown(m_listen, SHUT_RDWR);
+    m_acceptor.join();
+    ::close(m_listen);
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(m_mutex);
+        workers.swap(m_workers);
+    }
+    for (std::thread &t : workers)
+        t.join();
+}
+
+QString FakeChatServer::baseURL() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_port);
+}
+
+void FakeChatServer::enqueue(Reply reply)
+{
+    std::lock_guard lock(m_mutex);
+    m_script.push_back(std::move(reply));
+}
+
+std::vector<FakeChatServer::Request> FakeChatServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+void FakeChatServer::open(int gate)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_openGates.push_back(gate);
+    }
+    m_changed.notify_all();
+}
+
+bool FakeChatServer::gateTimedOut() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_gateTimedOut;
+}
+
+void FakeChatServer::acceptLoop()
+{
+    for (;;) {
+        pollfd p{m_listen, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 100);
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
+        }
+        if (ready <= 0)
+            continue;
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        if (fd < 0)
+            continue;
+        std::lock_guard lock(m_mutex);
+        m_workers.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+bool FakeChatServer::waitGate(int gate)
+{
+    std::unique_lock lock(m_mutex);
+    const bool opened = m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        return m_stopping || std::find(m_openGates.begin(), m_openGates.end(), gate) != m_openGates.end();
+    });
+    if (!opened)
+        m_gateTimedOut = true;
+    return !m_stopping;
+}
+
+void FakeChatServer::serve(int fd)
+{
+    Request request;
+    if (!readRequest(fd, request)) {
+        ::close(fd);
+        return;
+    }
+    Reply reply;
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(request);
+        if (m_script.empty()) {
+            reply = Reply::plain(500, "{\"error\":\"no scripted reply\"}");
+        } else {
+            reply = std::move(m_script.front());
+            m_script.pop_front();
+        }
+    }
+    const auto stallUntilStopped = [this] {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stopping; });
+    };
+    if (reply.stallBeforeHead) {
+        stallUntilStopped();
+        ::close(fd);
+        return;
+    }
+
+    const bool drops = std::any_of(reply.body.begin(), reply.body.end(),
+                                   [](const Step &s) { return s.kind == Step::Kind::drop; });
+    const bool onlySends = std::all_of(reply.body.begin(), reply.body.end(), [](const Step &s) {
+        return s.kind == Step::Kind::send || s.kind == Step::Kind::drop;
+    });
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    head += "Connection: close\r\n";
+    head += reply.extraHeaders;
+    if (reply.chunked) {
+        head += "Transfer-Encoding: chunked\r\n";
+    } else if (onlySends) {
+        qsizetype length = 0;
+        for (const Step &s : reply.body)
+            length += s.bytes.size();
+        // A dropped body promises more than it sends.
+        head += "Content-Length: " + QByteArray::number(drops ? length + 64 : length) + "\r\n";
+    }
+    head += "\r\n";
+    bool alive = sendAll(fd, head);
+
+    for (const Step &step : reply.body) {
+        if (!alive)
+            break;
+        switch (step.kind) {
+        case Step::Kind::send:
+            if (step.bytes.isEmpty())
+                break;
+            if (reply.chunked)
+                alive = sendAll(fd, QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes + "\r\n");
+            else
+                alive = sendAll(fd, step.bytes);
+            break;
+        case Step::Kind::gate:
+            alive = waitGate(step.gate);
+            break;
+        case Step::Kind::stall:
+            stallUntilStopped();
+            alive = false;
+            break;
+        case Step::Kind::drop:
+            // The connection ends in the middle of the body: inside an
+            // announced chunk, or short of the announced length, so the
+            // client cannot take the close for the end of the reply.
+            if (reply.chunked)
+                sendAll(fd, QByteArray("40\r\ncut"));
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+            return;
+        }
+    }
+    if (alive && reply.chunked)
+        sendAll(fd, QByteArray("0\r\n\r\n"));
+    ::shutdown(fd, SHUT_WR);
+    // Let the client read everything before the socket goes away.
+    char sink[1024];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, 2000) > 0 && ::recv(fd, sink, sizeof sink, 0) > 0) {
+    }
+    ::close(fd);
+}
+
+} // namespace lark::test

@@ -1,0 +1,103 @@
+#pragma once
+// An OpenAI-compatible chat server on 127.0.0.1 for client tests, written on
+// raw sockets so that every byte and every pause of a reply is the test's:
+// plain replies of any status, event streams cut at awkward places, stalls,
+// dropped connections. Each request takes the next scripted reply and is
+// recorded with its headers and body. One request per connection.
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lark::test {
+
+class FakeChatServer {
+public:
+    // One piece of a reply body.
+    struct Step {
+        enum class Kind {
+            send,  // write the bytes (one chunk when the body is chunked)
+            gate,  // wait until the test opens this gate (or ten seconds pass)
+            stall, // send nothing more until the server shuts down
+            drop,  // close the connection now, mid-body
+        };
+        Kind kind = Kind::send;
+        QByteArray bytes;
+        int gate = 0;
+
+        static Step send(QByteArray bytes) { return {Kind::send, std::move(bytes), 0}; }
+        static Step waitFor(int gate) { return {Kind::gate, {}, gate}; }
+        static Step stall() { return {Kind::stall, {}, 0}; }
+        static Step drop() { return {Kind::drop, {}, 0}; }
+    };
+
+    struct Reply {
+        int status = 200;
+        QByteArray contentType = "application/json";
+        // Chunked transfer encoding; otherwise the body has a Content-Length
+        // (when it is only sends) or ends when the connection closes.
+        bool chunked = false;
+        bool stallBeforeHead = false;
+        QByteArray extraHeaders; // complete header lines, each ending "\r\n"
+        std::vector<Step> body;
+
+        // A whole body with its length.
+        static Reply plain(int status, QByteArray body, QByteArray contentType = "application/json");
+        // A server-sent event stream, 200, chunked, one chunk per step.
+        static Reply events(std::vector<Step> steps);
+        // Accepts the request and never answers.
+        static Reply silent();
+    };
+
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        std::map<std::string, QByteArray> headers; // lower-case names
+        QByteArray body;
+
+        QByteArray header(const std::string &lowerName) const;
+        QJsonObject json() const;
+    };
+
+    FakeChatServer();
+    ~FakeChatServer();
+    FakeChatServer(const FakeChatServer &) = delete;
+    FakeChatServer &operator=(const FakeChatServer &) = delete;
+
+    int port() const { return m_port; }
+    // "http://127.0.0.1:PORT/v1"
+    QString baseURL() const;
+
+    void enqueue(Reply reply);
+    std::vector<Request> requests() const;
+    // Lets streams waiting at this gate go on.
+    void open(int gate);
+    // Whether some stream gave up waiting for a gate.
+    bool gateTimedOut() const;
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+    bool waitGate(int gate);
+
+    int m_listen = -1;
+    int m_port = 0;
+    bool m_stopping = false; // guarded by m_mutex
+    bool m_gateTimedOut = false;
+    std::thread m_acceptor;
+    std::vector<std::thread> m_workers; // guarded by m_mutex
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Reply> m_script;
+    std::vector<Request> m_requests;
+    std::vector<int> m_openGates;
+};
+
+} // namespace lark::test
