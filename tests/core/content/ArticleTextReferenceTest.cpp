@@ -3,7 +3,7 @@
 // QRegularExpression), on many generated tag soups.
 #include "content/HTMLText.h"
 #include "content/PassageChars.h"
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

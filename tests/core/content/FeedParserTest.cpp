@@ -1,6 +1,6 @@
 #include "content/FeedDates.h"
 #include "content/FeedParser.h"
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <QFile>
 #include <QTemporaryDir>

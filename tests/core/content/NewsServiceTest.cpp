@@ -3,7 +3,7 @@
 #include "content/PassagePicker.h"
 #include "support/CoroTest.h"
 #include "support/NewsTestServer.h"
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 #include "util/NetworkError.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "content/PassagePicker.h"
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

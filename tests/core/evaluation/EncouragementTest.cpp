@@ -1,6 +1,6 @@
 #include "evaluation/Encouragement.h"
 
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

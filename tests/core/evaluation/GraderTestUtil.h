@@ -4,7 +4,7 @@
 #include "config/HistoryStore.h"
 #include "scoring/SpeechMetrics.h"
 #include "support/CoroTest.h"
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
