@@ -76,20 +76,19 @@ std::optional<ForcedAlignment> forcedAlign(const LogPosteriors &lp, std::span<co
             cur[0] = prev[0] + row[blank];
             s = 1;
         }
+        // Written without branches: which predecessor wins is close to a
+        // coin toss per cell, so branches would mostly be mispredicted.
         for (; s <= hi; ++s) {
-            float best = prev[s];
-            unsigned choice = 0;
-            if (prev[s - 1] > best) {
-                best = prev[s - 1];
-                choice = 1;
-            }
-            if (canSkip[s] && prev[s - 2] > best) {
-                best = prev[s - 2];
-                choice = 2;
-            }
+            const float stay = prev[s];
+            const float advance = prev[s - 1];
+            const float skip = canSkip[s] ? prev[s - 2] : kNegInf;
+            const bool advances = advance > stay;
+            float best = advances ? advance : stay;
+            const bool skips = skip > best;
+            best = skips ? skip : best;
+            const unsigned choice = skips ? 2u : static_cast<unsigned>(advances);
             cur[s] = best == kNegInf ? kNegInf : best + row[label[s]];
-            if (choice)
-                bp[s >> 2] |= static_cast<uint8_t>(choice << ((s & 3) * 2));
+            bp[s >> 2] |= static_cast<uint8_t>(choice << ((s & 3) * 2));
         }
         std::swap(prev, cur);
     }

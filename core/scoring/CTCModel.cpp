@@ -94,18 +94,7 @@ LogPosteriors CTCModel::logPosteriors(std::span<const float> samples)
                                         .arg(m_tokens.size() - 1)
                                         .arg(out.cols));
 
-    for (int t = 0; t < out.rows; ++t) {
-        float *row = out.data.data() + static_cast<size_t>(t) * out.cols;
-        float m = -INFINITY;
-        for (int k = 0; k < out.cols; ++k)
-            m = std::max(m, row[k]);
-        float s = 0.0f;
-        for (int k = 0; k < out.cols; ++k)
-            s += std::exp(row[k] - m);
-        const float shift = m + std::log(s);
-        for (int k = 0; k < out.cols; ++k)
-            row[k] -= shift;
-    }
+    logSoftmaxRows(out.data, out.rows, out.cols);
 
     LogPosteriors lp;
     lp.data = std::move(out.data);
@@ -113,6 +102,22 @@ LogPosteriors CTCModel::logPosteriors(std::span<const float> samples)
     lp.vocab = out.cols;
     lp.frameSeconds = m_subsampling * 0.01;
     return lp;
+}
+
+void CTCModel::logSoftmaxRows(std::span<float> data, int rows, int cols)
+{
+    for (int t = 0; t < rows; ++t) {
+        float *row = data.data() + static_cast<size_t>(t) * cols;
+        float m = -INFINITY;
+        for (int k = 0; k < cols; ++k)
+            m = std::max(m, row[k]);
+        float s = 0.0f;
+        for (int k = 0; k < cols; ++k)
+            s += std::exp(row[k] - m);
+        const float shift = m + std::log(s);
+        for (int k = 0; k < cols; ++k)
+            row[k] -= shift;
+    }
 }
 
 std::optional<int> CTCModel::tokenID(const QString &character) const

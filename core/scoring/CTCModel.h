@@ -60,6 +60,10 @@ public:
     const std::vector<float> &mean() const { return m_mean; }
     const std::vector<float> &invStd() const { return m_invStd; }
 
+    // Turns every row of rows × cols scores into natural-log probabilities
+    // in place (log-softmax in single precision).
+    static void logSoftmaxRows(std::span<float> data, int rows, int cols);
+
     // The floats of a metadata value: pieces between commas and spaces that
     // read as finite floats, in order; other pieces are skipped.
     static std::vector<float> floatsOf(const QString &value);

@@ -8,9 +8,13 @@ int LogPosteriors::argmax(int frame) const
         return 0;
     const float *row = data.data() + static_cast<size_t>(frame) * vocab;
     int best = 0;
-    for (int k = 1; k < vocab; ++k)
-        if (row[k] > row[best])
+    float value = row[0];
+    for (int k = 1; k < vocab; ++k) {
+        if (row[k] > value) {
+            value = row[k];
             best = k;
+        }
+    }
     return best;
 }
 
