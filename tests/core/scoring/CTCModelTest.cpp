@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -60,15 +62,19 @@ LogPosteriors argmaxes(const std::vector<int> &winners, int vocab)
 
 } // namespace
 
+// Fake models, each made on first use (every test runs in its own process,
+// so only the models a test needs are made for it).
 class CTCModelFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { s_root = new QTemporaryDir; }
+    static void TearDownTestSuite()
     {
-        s_root = new QTemporaryDir;
-        const struct {
-            const char *dir;
-            QStringList flags;
-        } models[] = {
+        delete s_root;
+        s_root = nullptr;
+    }
+    static ASRModel model(const char *dir)
+    {
+        static const QHash<QString, QStringList> flags{
             {"plain", {}},
             {"means79", {"--means", "79"}},
             {"nosub", {"--no-subsampling"}},
@@ -77,17 +83,10 @@ protected:
             {"nomean", {"--drop-meta", "cmvn_mean"}},
             {"noinvstd", {"--drop-meta", "cmvn_inv_stddev"}},
         };
-        for (const auto &m : models)
-            makeFakeFireRedCtc(s_root->filePath(QStringLiteral("fire-red-") + m.dir), m.flags);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_root;
-        s_root = nullptr;
-    }
-    static ASRModel model(const char *dir)
-    {
-        return ASRModelDetector::detect(s_root->filePath(QStringLiteral("fire-red-") + dir));
+        const QString path = s_root->filePath(QStringLiteral("fire-red-") + dir);
+        if (!QFileInfo::exists(path))
+            makeFakeFireRedCtc(path, flags.value(QString::fromLatin1(dir)));
+        return ASRModelDetector::detect(path);
     }
     static QTemporaryDir *s_root;
 };

@@ -5,6 +5,7 @@
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -81,21 +82,27 @@ TEST(CTCOnnxRuntime, EverySlotWeCallHoldsTheFunctionOfItsName)
 
 class CTCOrtSession : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_root = new QTemporaryDir;
-        makeFakeFireRedCtc(s_root->filePath("int64"));
-        makeFakeFireRedCtc(s_root->filePath("int32"), {"--int32-length"});
-        makeFakeFireRedCtc(s_root->filePath("three"), {"--extra-input"});
-        makeFakeFireRedCtc(s_root->filePath("flat"), {"--flat-output"});
-        makeFakeFireRedCtc(s_root->filePath("double"), {"--double-output"});
-    }
+    static void SetUpTestSuite() { s_root = new QTemporaryDir; }
     static void TearDownTestSuite()
     {
         delete s_root;
         s_root = nullptr;
     }
-    static QString model(const char *name) { return s_root->filePath(QString::fromLatin1(name) + "/model.onnx"); }
+    // The fake model of that name, made on first use.
+    static QString model(const char *name)
+    {
+        static const QHash<QString, QStringList> flags{
+            {"int64", {}},
+            {"int32", {"--int32-length"}},
+            {"three", {"--extra-input"}},
+            {"flat", {"--flat-output"}},
+            {"double", {"--double-output"}},
+        };
+        const QString dir = s_root->filePath(QString::fromLatin1(name));
+        if (!QFileInfo::exists(dir))
+            makeFakeFireRedCtc(dir, flags.value(QString::fromLatin1(name)));
+        return dir + "/model.onnx";
+    }
     static QTemporaryDir *s_root;
 };
 QTemporaryDir *CTCOrtSession::s_root = nullptr;
