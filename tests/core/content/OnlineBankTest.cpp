@@ -2,6 +2,7 @@
 #include "support/StaticSiteServer.h"
 #include "content/URLImportError.h"
 #include "support/CoroTest.h"
+#include "support/LoopbackPort.h"
 
 #include <QNetworkAccessManager>
 
@@ -230,10 +231,10 @@ TEST_F(OnlineBankTest, AddressChecksAndHttpFailures)
     EXPECT_EQ(notFound.message(), QStringLiteral("下载失败（HTTP 404）：") + site.url("/banks/missing.json"));
 
     QNetworkAccessManager other;
-    const URLImportError refused =
-        expectFailure<URLImportError>(store.importURL(QUrl(QStringLiteral("http://127.0.0.1:1/a.json")), &other));
+    const QString closed = QStringLiteral("http://127.0.0.1:%1/a.json").arg(test::closedLoopbackPort());
+    const URLImportError refused = expectFailure<URLImportError>(store.importURL(QUrl(closed), &other));
     EXPECT_EQ(refused.kind(), URLImportError::Kind::network);
-    EXPECT_EQ(refused.message(), QStringLiteral("下载失败：http://127.0.0.1:1/a.json（无法连接服务器。）"));
+    EXPECT_EQ(refused.message(), QStringLiteral("下载失败：") + closed + QStringLiteral("（无法连接服务器。）"));
 }
 
 TEST_F(OnlineBankTest, ImportsBankFilesOnceAndPackagesWithTheirReferences)

@@ -3,7 +3,7 @@
 #include "scoring/CTCTokens.h"
 #include "scoring/OrtError.h"
 #include "support/FakeModels.h"
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 #include "util/LarkError.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "scoring/OrtError.h"
 #include "scoring/OrtModelSession.h"
 #include "support/FakeModels.h"
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <QFileInfo>

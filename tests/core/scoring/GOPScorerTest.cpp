@@ -5,7 +5,7 @@
 #include "scoring/OrtError.h"
 #include "support/CoroTest.h"
 #include "support/FakeModels.h"
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 #include "util/LarkError.h"
 
 #include <gtest/gtest.h>
