@@ -1,6 +1,6 @@
 # Every outside library, found once for the whole tree.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Concurrent Gui Widgets Test)
-find_package(Qt6 6.4 QUIET COMPONENTS Charts Multimedia Svg)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Concurrent Gui Widgets Test Multimedia)
+find_package(Qt6 6.4 QUIET COMPONENTS Charts Svg)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(LibArchive REQUIRED)
@@ -10,6 +10,9 @@ pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(WEBRTC_APM REQUIRED IMPORTED_TARGET webrtc-audio-processing)
 find_package(GTest REQUIRED)
+# cpp-httplib: the static test servers (tests/support). Debian ships it as a
+# shared library whose header holds only declarations.
+pkg_check_modules(CPPHTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(Threads REQUIRED)
 qcoro_enable_coroutines()
 

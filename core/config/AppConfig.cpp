@@ -2,13 +2,13 @@
 
 #include "evaluation/DefaultPrompts.h"
 #include "llm/LocalLLM.h"
+#include "config/AssetServer.h"
 #include "util/Json.h"
 
 namespace lark {
 
 namespace {
 
-const QString kAssetServer = QStringLiteral("https://assets.voxlark.app");
 
 // The older name of the built-in model, before files carried the quantisation.
 const QString kOlderBuiltinModel = QStringLiteral("MiniCPM5-2B");
@@ -69,9 +69,9 @@ AppConfig::AppConfig()
 {
 }
 
-QString AppConfig::defaultBankIndexURL() { return kAssetServer + QStringLiteral("/banks/collections.json"); }
+QString AppConfig::defaultBankIndexURL() { return assetServerURL() + QStringLiteral("/banks/collections.json"); }
 
-QString AppConfig::defaultTopicIndexURL() { return kAssetServer + QStringLiteral("/banks/topics/collections.json"); }
+QString AppConfig::defaultTopicIndexURL() { return assetServerURL() + QStringLiteral("/banks/topics/collections.json"); }
 
 QList<NewsFeed> AppConfig::defaultNewsFeeds()
 {

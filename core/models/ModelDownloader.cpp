@@ -1,5 +1,7 @@
 #include "models/ModelDownloader.h"
 
+#include "util/ReplyPtr.h"
+
 #include "models/ArchiveExtractor.h"
 #include "models/DownloadRetry.h"
 #include "models/HFEndpoint.h"
@@ -384,7 +386,7 @@ QCoro::Task<void> ModelDownloader::fetchOnce(QUrl url, Transfer *transfer, Progr
     QTimer inactivity;
     inactivity.setSingleShot(true);
 
-    std::unique_ptr<QNetworkReply> reply(m_nam->get(request));
+    ReplyPtr reply(m_nam->get(request));
     QNetworkReply *r = reply.get();
     auto onData = [&] {
         inactivity.start(m_inactivityMs);
@@ -434,6 +436,9 @@ QCoro::Task<void> ModelDownloader::fetchOnce(QUrl url, Transfer *transfer, Progr
 
     if (!r->isFinished())
         co_await r;
+    // The reply outlives this frame (it is deleted later); the handlers above
+    // refer to this frame's locals.
+    QObject::disconnect(r, nullptr, nullptr, nullptr);
     inactivity.stop();
     if (file.isOpen()) {
         if (r->bytesAvailable() > 0)

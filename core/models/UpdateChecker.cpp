@@ -1,5 +1,8 @@
 #include "models/UpdateChecker.h"
 
+#include "util/ReplyPtr.h"
+
+#include "config/AssetServer.h"
 #include "util/Json.h"
 #include "util/NetworkError.h"
 
@@ -40,7 +43,7 @@ namespace UpdateChecker {
 
 QUrl baseURL()
 {
-    return QUrl(QStringLiteral("https://assets.voxlark.app/"));
+    return QUrl(assetServerURL() + QLatin1Char('/'));
 }
 
 QUrl versionsURL(const QUrl &base)
@@ -158,7 +161,7 @@ std::optional<AvailableUpdate> evaluate(const QList<AppVersionInfo> &entries, co
 
 QCoro::Task<std::optional<AvailableUpdate>> check(QString current, QNetworkAccessManager *nam, QUrl base)
 {
-    std::unique_ptr<QNetworkReply> reply(nam->get(feedRequest(versionsURL(base))));
+    ReplyPtr reply(nam->get(feedRequest(versionsURL(base))));
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
@@ -170,7 +173,7 @@ QCoro::Task<std::optional<AvailableUpdate>> check(QString current, QNetworkAcces
 
 QCoro::Task<std::optional<QString>> fetchChangelog(QUrl url, QNetworkAccessManager *nam)
 {
-    std::unique_ptr<QNetworkReply> reply(nam->get(feedRequest(url)));
+    ReplyPtr reply(nam->get(feedRequest(url)));
     co_await reply.get();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))

@@ -19,7 +19,9 @@ QString makeFakeSileroVad(const QString &path, const QStringList &flags = {});
 
 // FireRedASR2 CTC stand-in (model.onnx + tokens.txt) in dir, which is created.
 // Flags: "--no-model-type", "--means" N, "--no-subsampling", "--subsampling" K,
-// "--extra-input", "--file" NAME. Returns dir.
+// "--extra-input", "--file" NAME, "--drop-meta" KEY, "--int32-length",
+// "--tones" (low tones read as "你", high tones as "好"), "--flat-output",
+// "--double-output"; see fake_models.py. Returns dir.
 QString makeFakeFireRedCtc(const QString &dir, const QStringList &flags = {});
 
 // Streaming zipformer2 CTC stand-in in dir (flags: "--drop-meta" KEY). Returns dir.

@@ -10,10 +10,20 @@ blank, which makes the recognised text and its timing predictable:
       sigmoid(200 * (mean|input| - 0.02)), state passed through.
   fire-red-ctc DIR [--no-model-type] [--means N] [--no-subsampling]
                    [--subsampling K] [--extra-input] [--file NAME]
+                   [--drop-meta KEY] [--int32-length] [--tones]
+                   [--flat-output] [--double-output]
       FireRedASR2 CTC stand-in (model.onnx + tokens.txt): every 4th
       feature frame, logits [0, mean(frame), -50, -50], log-softmax.
       The flags only damage the metadata or the inputs (--subsampling
-      changes the stated factor, the graph still keeps every 4th frame).
+      changes the stated factor, the graph still keeps every 4th frame;
+      --drop-meta removes a metadata key; --int32-length declares the
+      frame count as int32), except:
+        --tones          logits [8, low - high, high - low, -50], where low
+                         and high are the mean of the 20 lowest and the 20
+                         highest of the 80 bins: a low tone reads as "你",
+                         a high tone as "好", silence as blank;
+        --flat-output    log_probs flattened to one dimension;
+        --double-output  log_probs as doubles.
   zipformer2-ctc DIR [--drop-meta KEY]
       streaming zipformer2 CTC stand-in (model.onnx + tokens.txt) with the
       cache inputs and outputs sherpa-onnx expects for one encoder stack.
@@ -61,6 +71,28 @@ def energy_logits(nodes, frames, prefix=""):
     return prefix + "logits"
 
 
+def tone_logits(nodes, frames):
+    """Appends nodes turning frames [1, T, 80] into logits [1, T, 4] that
+    tell low tones ("你") from high ones ("好"), with silence as blank."""
+    nodes += [
+        const("lo_s", [0], np.int64), const("lo_e", [20], np.int64),
+        const("hi_s", [60], np.int64), const("hi_e", [80], np.int64),
+        const("bin_axis", [2], np.int64),
+        helper.make_node("Slice", [frames, "lo_s", "lo_e", "bin_axis"], ["low_bins"]),
+        helper.make_node("Slice", [frames, "hi_s", "hi_e", "bin_axis"], ["high_bins"]),
+        helper.make_node("ReduceMean", ["low_bins"], ["low"], axes=[2], keepdims=1),
+        helper.make_node("ReduceMean", ["high_bins"], ["high"], axes=[2], keepdims=1),
+        helper.make_node("Sub", ["low", "high"], ["low_wins"]),
+        helper.make_node("Sub", ["high", "low"], ["high_wins"]),
+        helper.make_node("Sub", ["low", "low"], ["tone_zero"]),
+        const("eight", [8.0]), const("tone_minus50", [-50.0]),
+        helper.make_node("Add", ["tone_zero", "eight"], ["blank_logit"]),
+        helper.make_node("Add", ["tone_zero", "tone_minus50"], ["tone_low"]),
+        helper.make_node("Concat", ["blank_logit", "low_wins", "high_wins", "tone_low"], ["tone_logits"], axis=2),
+    ]
+    return "tone_logits"
+
+
 def vad(args):
     first = "x" if args.wrong_input_names else "input"
     nodes = [
@@ -89,20 +121,30 @@ def fire_red_ctc(args):
         const("axes", [1], np.int64), const("steps", [4], np.int64),
         helper.make_node("Slice", ["features", "starts", "ends", "axes", "steps"], ["picked"]),
     ]
-    logits = energy_logits(nodes, "picked")
+    logits = tone_logits(nodes, "picked") if args.tones else energy_logits(nodes, "picked")
+    length_type = TensorProto.INT32 if args.int32_length else TensorProto.INT64
+    length_dtype = np.int32 if args.int32_length else np.int64
+    scores = "scores" if args.flat_output or args.double_output else "log_probs"
     nodes += [
-        helper.make_node("LogSoftmax", [logits], ["log_probs"], axis=-1),
-        const("three", [3], np.int64), const("four", [4], np.int64),
+        helper.make_node("LogSoftmax", [logits], [scores], axis=-1),
+        const("three", [3], length_dtype), const("four", [4], length_dtype),
         helper.make_node("Add", ["features_length", "three"], ["len_plus"]),
         helper.make_node("Div", ["len_plus", "four"], ["log_probs_length"]),
     ]
+    out_type, out_shape = TensorProto.FLOAT, [1, "T2", 4]
+    if args.flat_output:
+        nodes += [const("flat", [-1], np.int64), helper.make_node("Reshape", [scores, "flat"], ["log_probs"])]
+        out_shape = ["N"]
+    elif args.double_output:
+        nodes.append(helper.make_node("Cast", [scores], ["log_probs"], to=TensorProto.DOUBLE))
+        out_type = TensorProto.DOUBLE
     inputs = [helper.make_tensor_value_info("features", TensorProto.FLOAT, [1, "T", 80]),
-              helper.make_tensor_value_info("features_length", TensorProto.INT64, [1])]
+              helper.make_tensor_value_info("features_length", length_type, [1])]
     if args.extra_input:
         inputs.append(helper.make_tensor_value_info("extra", TensorProto.FLOAT, [1]))
         nodes.append(helper.make_node("Identity", ["extra"], ["extra_out"]))
-    outputs = [helper.make_tensor_value_info("log_probs", TensorProto.FLOAT, [1, "T2", 4]),
-               helper.make_tensor_value_info("log_probs_length", TensorProto.INT64, [1])]
+    outputs = [helper.make_tensor_value_info("log_probs", out_type, out_shape),
+               helper.make_tensor_value_info("log_probs_length", length_type, [1])]
     if args.extra_input:
         outputs.append(helper.make_tensor_value_info("extra_out", TensorProto.FLOAT, [1]))
     graph = helper.make_graph(nodes, "fake_fire_red_ctc", inputs, outputs)
@@ -114,6 +156,8 @@ def fire_red_ctc(args):
         meta["model_type"] = "fire-red-asr-2-ctc"
     if not args.no_subsampling:
         meta["subsampling_factor"] = str(args.subsampling)
+    for key in args.drop_meta or []:
+        meta.pop(key, None)
     save(graph, os.path.join(args.out, args.file), meta)
     with open(os.path.join(args.out, "tokens.txt"), "w", encoding="utf-8") as f:
         f.write(TOKENS)
@@ -172,6 +216,11 @@ def main():
     p.add_argument("--subsampling", type=int, default=4)
     p.add_argument("--extra-input", action="store_true")
     p.add_argument("--file", default="model.onnx")
+    p.add_argument("--drop-meta", action="append")
+    p.add_argument("--int32-length", action="store_true")
+    p.add_argument("--tones", action="store_true")
+    p.add_argument("--flat-output", action="store_true")
+    p.add_argument("--double-output", action="store_true")
     p.set_defaults(run=fire_red_ctc)
     p = sub.add_parser("zipformer2-ctc")
     p.add_argument("out")

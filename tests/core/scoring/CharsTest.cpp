@@ -1,6 +1,6 @@
 #include "scoring/Chars.h"
 
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "scoring/PinyinText.h"
 
 #include <QStringList>
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "scoring/ReadAloudScorer.h"
 #include "util/Text.h"
 
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

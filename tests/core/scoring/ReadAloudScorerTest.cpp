@@ -1,7 +1,7 @@
 #include "scoring/ReadAloudScorer.h"
 #include "scoring/ScoreBand.h"
 
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include <QJsonDocument>
 #include <cmath>
-#include "support/QStringPrinter.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

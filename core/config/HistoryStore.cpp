@@ -1,0 +1,331 @@
+#include "config/HistoryStore.h"
+
+#include "content/BankItem.h"
+#include "util/FileOps.h"
+#include "util/Ids.h"
+#include "util/Json.h"
+#include "util/Text.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QSet>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace lark {
+namespace {
+
+const QString kRecords = QStringLiteral("records");
+const QString kMeta = QStringLiteral("meta.json");
+
+// 18,300 days: every day folder a user can have in practice.
+constexpr qint64 kAllDaysAhead = 1581120000;
+
+QString format(const QDateTime &date, const QTimeZone &zone, const QString &pattern)
+{
+    // POSIX digits whatever the user's locale.
+    return QLocale::c().toString(date.toTimeZone(zone), pattern);
+}
+
+// Names of files inside a record folder are fixed by the callers; anything
+// that is not one plain name would reach outside the folder.
+void checkFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        throw FileError(QStringLiteral("文件名“%1”无效").arg(name));
+}
+
+bool isLegacyBankLink(const QString &link)
+{
+    if (!link.startsWith(QLatin1String("bank:")) || link.startsWith(QLatin1String("bank:#")))
+        return false;
+    const QStringList pieces = link.mid(5).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return !pieces.isEmpty() && ids::isUUID(pieces.first());
+}
+
+void sortNewestFirst(QList<RecordEntry> &entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const RecordEntry &a, const RecordEntry &b) { return a.meta.date > b.meta.date; });
+}
+
+} // namespace
+
+HistoryStore::HistoryStore(QString root, QTimeZone timeZone) : m_root(std::move(root)), m_zone(std::move(timeZone)) {}
+
+QString HistoryStore::dayString(const QDateTime &date, const QTimeZone &zone)
+{
+    return format(date, zone, QStringLiteral("yyyy-MM-dd"));
+}
+
+QString HistoryStore::timeString(const QDateTime &date, const QTimeZone &zone)
+{
+    return format(date, zone, QStringLiteral("yyyy-MM-dd'T'HH-mm-ss"));
+}
+
+QString HistoryStore::recordsDirectory() const { return m_root + QLatin1Char('/') + kRecords; }
+
+QString HistoryStore::dayDirectory(const QDateTime &date) const
+{
+    return recordsDirectory() + QLatin1Char('/') + dayString(date, m_zone);
+}
+
+RecordEntry HistoryStore::create(ModuleKind module, const QDateTime &date, const std::optional<QString> &parentID) const
+{
+    const QString base = timeString(date, m_zone) + QLatin1Char('_') + moduleKind::rawValue(module);
+    const QString day = dayDirectory(date);
+    files::makePath(day);
+
+    // mkdir itself tells whether the name is taken (by a folder, a file or a
+    // dangling link), so two attempts in the same second never share a folder.
+    QString name = base;
+    QString directory;
+    for (int n = 1;; ++n) {
+        if (n > 1)
+            name = base + QLatin1Char('-') + QString::number(n);
+        directory = day + QLatin1Char('/') + name;
+        if (::mkdir(QFile::encodeName(directory).constData(), 0777) == 0)
+            break;
+        if (errno != EEXIST)
+            throw FileError(QStringLiteral("创建文件夹“%1”失败：%2").arg(directory, files::reason(errno)));
+    }
+
+    RecordMeta meta(name, module, date);
+    meta.parentID = parentID;
+    save(meta, directory);
+    return RecordEntry(std::move(meta), directory);
+}
+
+void HistoryStore::save(const RecordMeta &meta, const QString &directory) const
+{
+    files::writeAtomically(directory + QLatin1Char('/') + kMeta, meta.encode());
+}
+
+QString HistoryStore::fileIn(const RecordEntry &entry, const QString &name) const
+{
+    checkFileName(name);
+    return entry.directory + QLatin1Char('/') + name;
+}
+
+void HistoryStore::save(const QJsonObject &value, const QString &name, const RecordEntry &entry) const
+{
+    files::writeAtomically(fileIn(entry, name), json::serialize(value));
+}
+
+void HistoryStore::save(const QJsonArray &value, const QString &name, const RecordEntry &entry) const
+{
+    files::writeAtomically(fileIn(entry, name), json::serialize(value));
+}
+
+void HistoryStore::saveText(const QString &text, const QString &name, const RecordEntry &entry) const
+{
+    files::writeAtomically(fileIn(entry, name), text.toUtf8());
+}
+
+std::optional<QJsonValue> HistoryStore::loadJson(const QString &name, const RecordEntry &entry) const
+{
+    try {
+        const std::optional<QByteArray> bytes = files::readAll(fileIn(entry, name));
+        if (!bytes)
+            return std::nullopt;
+        const QJsonDocument doc = json::parseDocument(*bytes);
+        if (doc.isObject())
+            return QJsonValue(doc.object());
+        if (doc.isArray())
+            return QJsonValue(doc.array());
+        return std::nullopt;
+    } catch (const LarkError &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> HistoryStore::loadText(const QString &name, const RecordEntry &entry) const
+{
+    try {
+        const std::optional<QByteArray> bytes = files::readAll(fileIn(entry, name));
+        if (!bytes)
+            return std::nullopt;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(*bytes);
+        if (decoder.hasError())
+            return std::nullopt;
+        return text;
+    } catch (const LarkError &) {
+        return std::nullopt;
+    }
+}
+
+void HistoryStore::remove(const RecordEntry &entry) const
+{
+    // Only a folder two levels below this store's "records" is a record
+    // folder; anything else is refused before a file is touched.
+    const QString directory = QDir::cleanPath(entry.directory);
+    const QFileInfo info(directory);
+    const QString day = info.path();
+    const QString name = info.fileName();
+    if (QFileInfo(day).path() != QDir::cleanPath(recordsDirectory()) || name.isEmpty() || name == QLatin1String("..")
+        || name == QLatin1String(".") || QFileInfo(day).fileName() == QLatin1String("..")
+        || QFileInfo(day).fileName() == QLatin1String("."))
+        throw FileError(QStringLiteral("“%1”不是这个用户的练习记录，未删除").arg(entry.directory));
+    if (!files::exists(directory))
+        throw FileError(QStringLiteral("删除“%1”失败：%2").arg(directory, files::reason(ENOENT)));
+    files::removeAll(directory);
+
+    // Best effort: a day folder left with hidden entries only goes too; a
+    // failure here does not undo the successful delete.
+    try {
+        const std::optional<QStringList> left = files::list(day);
+        if (left && std::none_of(left->cbegin(), left->cend(),
+                                 [](const QString &n) { return !n.startsWith(QLatin1Char('.')); }))
+            files::removeAll(day);
+    } catch (const LarkError &) {
+    }
+}
+
+QList<RecordEntry> HistoryStore::readDay(const QString &dayPath) const
+{
+    QList<RecordEntry> entries;
+    const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);
+    if (!metas)
+        return entries;
+    entries.reserve(metas->size());
+    for (const files::ChildFile &meta : *metas) {
+        try {
+            entries.append(RecordEntry(RecordMeta::decode(meta.bytes), dayPath + QLatin1Char('/') + meta.name));
+        } catch (const LarkError &) {
+            // An unreadable "meta.json" drops its record from every listing.
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const RecordEntry &a, const RecordEntry &b) { return a.meta.date < b.meta.date; });
+    return entries;
+}
+
+QList<RecordEntry> HistoryStore::records(const QDateTime &on) const
+{
+    return readDay(dayDirectory(on));
+}
+
+QStringList HistoryStore::daysBetween(const QDateTime &from, const QDateTime &to) const
+{
+    QStringList days = files::list(recordsDirectory()).value_or(QStringList());
+    const QString lo = dayString(from, m_zone);
+    const QString hi = dayString(to, m_zone);
+    // Plain string order: the names are not parsed as dates.
+    days.removeIf([&](const QString &day) { return day < lo || day > hi; });
+    return days;
+}
+
+QList<QList<RecordEntry>> HistoryStore::readDays(const QStringList &days, const RecordFilter &keep) const
+{
+    // Each day is read and decoded on its own, so the days are spread over the
+    // thread pool; the caller still waits for the whole answer, and the
+    // calling thread takes part in the work, so this cannot stall even when
+    // called from a pool thread.
+    const QString records = recordsDirectory();
+    return QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(days, [this, &records, &keep](const QString &day) {
+        QList<RecordEntry> entries = readDay(records + QLatin1Char('/') + day);
+        if (keep)
+            entries.removeIf([&keep](const RecordEntry &e) { return !keep(e.meta); });
+        return entries;
+    });
+}
+
+QMap<QString, QList<RecordEntry>> HistoryStore::records(const QDateTime &from, const QDateTime &to) const
+{
+    QMap<QString, QList<RecordEntry>> byDay;
+    const QStringList days = daysBetween(from, to);
+    QList<QList<RecordEntry>> lists = readDays(days, {});
+    for (qsizetype i = 0; i < days.size(); ++i)
+        if (!lists[i].isEmpty())
+            byDay.insert(days[i], std::move(lists[i]));
+    return byDay;
+}
+
+QList<RecordEntry> HistoryStore::allRecords(const RecordFilter &keep) const
+{
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+    const QDateTime to = QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead);
+    QList<RecordEntry> all;
+    for (QList<RecordEntry> &day : readDays(daysBetween(from, to), keep))
+        all.append(std::move(day));
+    return all;
+}
+
+QList<RecordEntry> HistoryStore::records(ModuleKind module, const QString &articleKey) const
+{
+    QList<RecordEntry> out = allRecords([module, &articleKey](const RecordMeta &m) {
+        return m.module == module && m.source && m.source->articleKey() == articleKey;
+    });
+    sortNewestFirst(out);
+    return out;
+}
+
+QList<RecordEntry> HistoryStore::diaryRecords(const QString &compareKey) const
+{
+    QList<RecordEntry> out = allRecords([&compareKey](const RecordMeta &m) {
+        return m.module == ModuleKind::diary && m.diaryCompareKey() == compareKey;
+    });
+    sortNewestFirst(out);
+    return out;
+}
+
+int HistoryStore::migrateLegacyBankLinks() const
+{
+    int count = 0;
+    const auto legacy = [](const RecordMeta &m) { return m.source && isLegacyBankLink(m.source->link); };
+    for (const RecordEntry &e : allRecords(legacy)) {
+        RecordMeta meta = e.meta;
+        meta.source->link = BankItem::hashLink(BankItem::contentHash(meta.source->passage));
+        try {
+            save(meta, e.directory);
+            ++count;
+        } catch (const LarkError &) {
+            // Keeps its old link and is tried again at the next run.
+        }
+    }
+    return count;
+}
+
+namespace {
+// User-perceived characters; plain ASCII without a CR LF pair has one per unit,
+// which spares the boundary finder for the usual day names.
+qsizetype characterCount(const QString &name)
+{
+    const bool plain = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80 && c != u'\r'; });
+    return plain ? name.size() : text::graphemeCount(name);
+}
+} // namespace
+
+QStringList HistoryStore::allDays() const
+{
+    QStringList days = files::list(recordsDirectory()).value_or(QStringList());
+    // The listing is sorted already; removing names keeps it so.
+    days.removeIf([](const QString &n) { return n.startsWith(QLatin1Char('.')) || characterCount(n) != 10; });
+    return days;
+}
+
+int HistoryStore::streak(const QDateTime &today) const
+{
+    const QStringList list = allDays();
+    const QSet<QString> days(list.cbegin(), list.cend());
+    const auto name = [](const QDate &d) { return d.toString(Qt::ISODate); };
+    QDate cursor = today.toTimeZone(m_zone).date();
+    if (!cursor.isValid())
+        return 0;
+    if (!days.contains(name(cursor)))
+        cursor = cursor.addDays(-1);
+    int n = 0;
+    while (cursor.isValid() && days.contains(name(cursor))) {
+        ++n;
+        cursor = cursor.addDays(-1);
+    }
+    return n;
+}
+
+} // namespace lark

@@ -1,0 +1,58 @@
+#pragma once
+// Failures of a bank-file import and of a package import; the message is what
+// the bank pages show.
+#include "util/LarkError.h"
+
+namespace lark {
+
+class BankError : public LarkError {
+public:
+    enum class Kind { duplicate, notJSON, noItems };
+
+    static BankError duplicate(const QString &name);
+    static BankError notJSON();
+    static BankError noItems();
+
+    Kind kind() const noexcept { return m_kind; }
+    // The bank name of duplicate; empty otherwise.
+    const QString &name() const noexcept { return m_name; }
+
+    LARK_ERROR_BOILERPLATE(BankError)
+
+private:
+    BankError(Kind kind, QString name, QString message)
+        : LarkError(std::move(message)), m_kind(kind), m_name(std::move(name))
+    {
+    }
+    Kind m_kind;
+    QString m_name;
+};
+
+class PackageError : public LarkError {
+public:
+    enum class Kind { missing, badPath, collection, duplicate, invalid, empty };
+
+    static PackageError missing(const QString &path);
+    static PackageError badPath(const QString &path);
+    static PackageError collection(const QString &path, const QString &message);
+    static PackageError duplicate(const QString &name);
+    static PackageError invalid();
+    static PackageError empty();
+
+    Kind kind() const noexcept { return m_kind; }
+    // The reference path of missing, badPath and collection; the package name
+    // of duplicate; empty otherwise.
+    const QString &subject() const noexcept { return m_subject; }
+
+    LARK_ERROR_BOILERPLATE(PackageError)
+
+private:
+    PackageError(Kind kind, QString subject, QString message)
+        : LarkError(std::move(message)), m_kind(kind), m_subject(std::move(subject))
+    {
+    }
+    Kind m_kind;
+    QString m_subject;
+};
+
+} // namespace lark

@@ -1,0 +1,325 @@
+// The package side of BankStore: importing a tree of bank files as one unit,
+// listing the stored packages and deleting them.
+#include "content/BankDocument.h"
+#include "content/BankStore.h"
+#include "content/BankText.h"
+#include "util/Dates.h"
+#include "util/FileOps.h"
+#include "util/Ids.h"
+#include "util/Json.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSet>
+#include <algorithm>
+
+namespace lark {
+
+struct BankStore::Resolution {
+    QList<BankCollection> existing;
+    QList<BankCollection> created;
+    QStringList reused;
+    // Ids of the banks taken over so far; a new bank never replaces one of
+    // them within the same import.
+    QSet<QString> reusedIDs;
+
+    bool isQueued(const QString &id) const
+    {
+        return std::any_of(created.cbegin(), created.cend(), [&](const BankCollection &c) { return c.id == id; });
+    }
+};
+
+namespace {
+
+std::optional<QString> entryName(const QJsonObject &entry)
+{
+    const QJsonValue v = entry.value(u"name");
+    if (!v.isString())
+        return std::nullopt;
+    const QString name = bankText::trimSpacesAndTabs(v.toString());
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+// "sub/hsk1.json" gives "hsk1".
+QString referenceFallbackName(const QString &path)
+{
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    return bankFileBaseName(parts.isEmpty() ? path : parts.last());
+}
+
+void collectReferences(const QJsonArray &entries, QStringList &out)
+{
+    for (const QJsonValue &v : entries) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject entry = v.toObject();
+        const QJsonValue children = entry.value(u"children");
+        if (children.isArray())
+            collectReferences(children.toArray(), out);
+        else if (const QJsonValue c = entry.value(u"collection"); c.isString())
+            out.append(c.toString());
+    }
+}
+
+} // namespace
+
+bool BankStore::isPackage(const QByteArray &bytes, const QString &fileName)
+{
+    if (fileName.toLower().endsWith(u".package.json"))
+        return true;
+    const auto doc = bankDocument::parse(bytes);
+    if (!doc || !doc->isObject())
+        return false;
+    const QJsonObject o = doc->object();
+    return o.value(u"children").isArray() && !o.contains(u"items");
+}
+
+bool BankStore::isSafePath(const QString &path)
+{
+    if (path.startsWith(u'/') || path.contains(u"://") || path.contains(QChar(0)))
+        return false;
+    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    return !parts.contains(QStringLiteral(".."));
+}
+
+QStringList BankStore::references(const QByteArray &bytes)
+{
+    const auto doc = bankDocument::parse(bytes);
+    if (!doc || !doc->isObject())
+        return {};
+    const QJsonValue children = doc->object().value(u"children");
+    if (!children.isArray())
+        return {};
+    QStringList all;
+    collectReferences(children.toArray(), all);
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString &path : all) {
+        if (!isSafePath(path) || seen.contains(path))
+            continue;
+        seen.insert(path);
+        out.append(path);
+    }
+    return out;
+}
+
+PackageImport BankStore::importPackage(const QString &path) const
+{
+    const QByteArray bytes = files::readFile(path);
+    const QFileInfo info(path);
+    QString fallback = bankFileBaseName(info.fileName());
+    if (fallback.toLower().endsWith(u".package"))
+        fallback.chop(8);
+    const QString folder = info.absolutePath();
+    const Loader load = [folder](const QString &reference) { return files::readFile(folder + u'/' + reference); };
+    return importPackage(bytes, fallback, load);
+}
+
+PackageImport BankStore::importPackage(const QByteArray &bytes, const QString &fallbackName,
+                                       const Loader &load) const
+{
+    const auto doc = bankDocument::parse(bytes);
+    if (!doc || !doc->isObject() || !doc->object().value(u"children").isArray())
+        throw PackageError::invalid();
+    const QJsonObject top = doc->object();
+
+    QString name = fallbackName;
+    if (const auto given = entryName(top))
+        name = *given;
+
+    for (const BankPackage &p : listPackages())
+        if (bankText::canonicallyEqual(p.name, name))
+            throw PackageError::duplicate(name);
+
+    Resolution ctx;
+    ctx.existing = list();
+    QList<PackageNode> tree = nodes(top.value(u"children").toArray(), load, ctx);
+
+    if (ctx.created.isEmpty() && ctx.reused.isEmpty())
+        throw PackageError::empty();
+    for (const BankCollection &c : std::as_const(ctx.created))
+        save(c);
+
+    BankPackage package;
+    package.id = ids::newUUID();
+    package.name = name;
+    package.importedAt = dates::nowUtc();
+    package.nodes = std::move(tree);
+    package.description = cleanDescription(top);
+    savePackage(package);
+    return PackageImport{package, ctx.reused};
+}
+
+QList<PackageNode> BankStore::nodes(const QJsonArray &entries, const Loader &load, Resolution &ctx) const
+{
+    QList<PackageNode> out;
+    for (const QJsonValue &value : entries) {
+        if (!value.isObject())
+            throw PackageError::invalid();
+        const QJsonObject entry = value.toObject();
+        const std::optional<QString> name = entryName(entry);
+
+        const QJsonValue children = entry.value(u"children");
+        if (children.isArray()) {
+            QList<PackageNode> kids = nodes(children.toArray(), load, ctx);
+            // An unnamed or empty folder is left out of the tree; the banks
+            // under it have been queued all the same.
+            if (name && !kids.isEmpty()) {
+                PackageNode folder;
+                folder.id = ids::newUUID();
+                folder.name = name;
+                folder.children = std::move(kids);
+                out.append(std::move(folder));
+            }
+            continue;
+        }
+
+        const QJsonValue reference = entry.value(u"collection");
+        if (!reference.isString())
+            throw PackageError::invalid();
+        const QString path = reference.toString();
+        if (!isSafePath(path))
+            throw PackageError::badPath(path);
+
+        QByteArray bytes;
+        try {
+            bytes = load(path);
+        } catch (...) {
+            throw PackageError::missing(path);
+        }
+
+        BankCollection bank;
+        try {
+            bank = parse(bytes, referenceFallbackName(path));
+        } catch (const BankError &e) {
+            throw PackageError::collection(path, e.message());
+        }
+
+        // A stored bank that a queued bank of this import is about to replace
+        // no longer counts as a match: its old content is going away.
+        const BankCollection *match = nullptr;
+        for (const BankCollection &stored : std::as_const(ctx.existing)) {
+            if (!ctx.isQueued(stored.id) && sameContent(stored, bank)) {
+                match = &stored;
+                break;
+            }
+        }
+        if (!match) {
+            for (const BankCollection &queued : std::as_const(ctx.created)) {
+                if (sameContent(queued, bank)) {
+                    match = &queued;
+                    break;
+                }
+            }
+        }
+
+        QString bankID;
+        if (match) {
+            ctx.reused.append(match->name);
+            ctx.reusedIDs.insert(match->id);
+            bankID = match->id;
+            if (bank.description && bank.description != match->description) {
+                BankCollection updated = *match;
+                updated.description = bank.description;
+                ctx.created.removeIf([&](const BankCollection &c) { return c.id == updated.id; });
+                ctx.created.append(std::move(updated));
+            }
+        } else {
+            // Two different banks of one package with the same id would share
+            // one file and the first would be lost: the later one gets an id
+            // of its own.
+            if (ctx.isQueued(bank.id) || ctx.reusedIDs.contains(bank.id)) {
+                bank.id = ids::newUUID();
+                bank.hasFixedID = false;
+            }
+            bankID = bank.id;
+            ctx.created.append(std::move(bank));
+        }
+
+        PackageNode node;
+        node.id = ids::newUUID();
+        node.name = name;
+        node.collectionID = bankID;
+        out.append(std::move(node));
+    }
+    return out;
+}
+
+QList<BankPackage> BankStore::listPackages() const
+{
+    QList<BankPackage> out;
+    const QDir dir(packagesFolder());
+    if (!dir.exists())
+        return out;
+    QSet<QString> existing;
+    for (const BankCollection &c : list())
+        existing.insert(c.id);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.suffix() != u"json")
+            continue;
+        try {
+            const BankPackage package = BankPackage::fromJson(json::parseObject(files::readFile(entry.filePath())));
+            if (package.id != bankFileBaseName(entry.fileName()) || cleanIdentifier(QJsonValue(package.id)) != package.id)
+                continue;
+            BankPackage pruned = package.pruned(existing);
+            if (!pruned.nodes.isEmpty())
+                out.append(std::move(pruned));
+        } catch (const LarkError &) {
+            continue;
+        }
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const BankPackage &a, const BankPackage &b) { return a.importedAt > b.importedAt; });
+    return out;
+}
+
+void BankStore::savePackage(const BankPackage &package) const
+{
+    const QString path = packagePath(package.id);
+    files::makePath(packagesFolder());
+    json::writeFile(path, package.toJson());
+}
+
+void BankStore::deletePackage(const QString &id, bool alsoCollections) const
+{
+    const QString path = packagePath(id);
+    if (alsoCollections) {
+        QByteArray bytes;
+        bool readable = true;
+        try {
+            bytes = files::readFile(path);
+        } catch (const LarkError &) {
+            readable = false;
+        }
+        if (readable) {
+            QSet<QString> keep;
+            for (const BankPackage &other : listPackages()) {
+                if (other.id == id)
+                    continue;
+                for (const QString &cid : other.collectionIDs())
+                    keep.insert(cid);
+            }
+            QStringList ids;
+            try {
+                ids = BankPackage::fromJson(json::parseObject(bytes)).collectionIDs();
+            } catch (const LarkError &) {
+            }
+            for (const QString &cid : std::as_const(ids)) {
+                if (keep.contains(cid))
+                    continue;
+                try {
+                    remove(cid);
+                } catch (const LarkError &) {
+                    // Already gone, listed twice, or not a usable id.
+                }
+            }
+        }
+    }
+    files::removeFile(path);
+}
+
+} // namespace lark

@@ -1,0 +1,31 @@
+#pragma once
+// A passage offered for practice, from a news item or a bank text.
+#include "content/BankItem.h"
+#include "content/NewsItem.h"
+
+#include <QString>
+#include <optional>
+
+namespace lark {
+
+struct PassageCandidate {
+    NewsItem item;                    // where the passage comes from
+    QString passage;                  // the text to practise
+    std::optional<QString> audioURL;  // sample audio for the passage
+    std::optional<QString> pinyin;    // pinyin to show over the passage
+    std::optional<TextAlign> align;   // how to lay it out; left when absent
+
+    PassageCandidate(NewsItem item, QString passage, std::optional<QString> audioURL = std::nullopt,
+                     std::optional<QString> pinyin = std::nullopt, std::optional<TextAlign> align = std::nullopt);
+
+    // The item's link, "#", and the decimal form of a hash of the passage.
+    // The hash is seeded afresh in every run, so an id tells the candidates of
+    // one list apart and is never stored.
+    QString id() const;
+
+    friend bool operator==(const PassageCandidate &, const PassageCandidate &) = default;
+};
+
+size_t qHash(const PassageCandidate &candidate, size_t seed = 0) noexcept;
+
+} // namespace lark

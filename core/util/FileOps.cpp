@@ -1,0 +1,286 @@
+#include "util/FileOps.h"
+
+#include "util/Ids.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace lark::files {
+namespace {
+
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
+fs::path fsPath(const QString &path) { return fs::path(native(path).toStdString()); }
+
+[[noreturn]] void fail(const QString &what, const QString &path, int errorNumber)
+{
+    throw FileError(QStringLiteral("%1“%2”失败：%3").arg(what, path, reason(errorNumber)));
+}
+
+[[noreturn]] void failMove(const QString &from, const QString &to, const QString &why)
+{
+    throw FileError(QStringLiteral("无法把“%1”移动到“%2”：%3").arg(from, to, why));
+}
+
+// rename(2) that never replaces: renameat2 with RENAME_NOREPLACE, or, on file
+// systems without it, a check right before the rename. Returns errno or 0.
+int renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int err = errno;
+    if (err != EINVAL && err != ENOSYS)
+        return err;
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+QString parentOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+} // namespace
+
+QString reason(int errorNumber)
+{
+    return QString::fromLocal8Bit(std::strerror(errorNumber));
+}
+
+bool exists(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(native(path).constData(), &st) == 0;
+}
+
+bool isDirectory(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(native(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(native(a).constData(), &sa) == 0 && ::stat(native(b).constData(), &sb) == 0
+        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::optional<QStringList> list(const QString &dir)
+{
+    DIR *d = ::opendir(native(dir).constData());
+    if (!d)
+        return std::nullopt;
+    QStringList names;
+    while (const dirent *e = ::readdir(d)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        names.append(QFile::decodeName(n));
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QStringList visibleNames(const QString &dir)
+{
+    QStringList names = list(dir).value_or(QStringList());
+    names.removeIf([](const QString &n) { return n.startsWith(QLatin1Char('.')); });
+    return names;
+}
+
+void makePath(const QString &path)
+{
+    std::error_code ec;
+    fs::create_directories(fsPath(path), ec);
+    if (ec)
+        fail(QStringLiteral("创建文件夹"), path, ec.value());
+}
+
+void removeAll(const QString &path)
+{
+    std::error_code ec;
+    fs::remove_all(fsPath(path), ec);
+    if (ec)
+        fail(QStringLiteral("删除"), path, ec.value());
+}
+
+void move(const QString &from, const QString &to)
+{
+    const QByteArray src = native(from), dst = native(to);
+    const int err = renameNoReplace(src, dst);
+    if (err == 0)
+        return;
+    if (err != EXDEV)
+        failMove(from, to, reason(err));
+
+    // Another file system: copy under a hidden name first, so that an
+    // interrupted copy is never mistaken for a complete entry at the target.
+    if (exists(to))
+        failMove(from, to, reason(EEXIST));
+    const QString temp = parentOf(to) + QStringLiteral("/.voxlark-move-") + ids::newUUID();
+    std::error_code ec;
+    fs::copy(fsPath(from), fsPath(temp), fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove_all(fsPath(temp), ignored);
+        failMove(from, to, reason(ec.value()));
+    }
+    if (const int renameErr = renameNoReplace(native(temp), dst)) {
+        std::error_code ignored;
+        fs::remove_all(fsPath(temp), ignored);
+        failMove(from, to, reason(renameErr));
+    }
+    // The complete copy is in place; a source that cannot be removed is
+    // reported, and its remains are found again as already present at the
+    // target by any later move.
+    fs::remove_all(fsPath(from), ec);
+    if (ec)
+        failMove(from, to, QStringLiteral("已复制，但原处无法删除：") + reason(ec.value()));
+}
+
+namespace {
+
+// Reads a regular file opened relative to a folder handle (AT_FDCWD for the
+// working folder). O_NONBLOCK keeps a pipe planted under the name from
+// blocking the open; anything but a regular file is refused.
+std::optional<QByteArray> readRegularAt(int dirFd, const char *path)
+{
+    const int fd = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // One read normally takes the whole file; the loop covers a file that grew.
+    QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() * 2 + 4096);
+        const ssize_t n = ::read(fd, bytes.data() + used, static_cast<size_t>(bytes.size() - used));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        used += n;
+        if (used < bytes.size() && used >= st.st_size)
+            break; // a short read of a regular file at its known size is its end
+    }
+    ::close(fd);
+    bytes.truncate(used);
+    return bytes;
+}
+
+} // namespace
+
+std::optional<QByteArray> readAll(const QString &path)
+{
+    return readRegularAt(AT_FDCWD, native(path).constData());
+}
+
+std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName)
+{
+    const int dirFd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return std::nullopt;
+    DIR *d = ::fdopendir(dirFd);
+    if (!d) {
+        ::close(dirFd);
+        return std::nullopt;
+    }
+    QList<std::pair<QString, QByteArray>> names; // decoded for sorting, raw for opening
+    while (const dirent *e = ::readdir(d)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        const QByteArray raw(n);
+        names.append({QFile::decodeName(raw), raw});
+    }
+    std::sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const QByteArray suffix = '/' + native(fileName);
+    QList<ChildFile> out;
+    out.reserve(names.size());
+    for (const auto &[name, raw] : names) {
+        std::optional<QByteArray> bytes = readRegularAt(::dirfd(d), (raw + suffix).constData());
+        if (bytes)
+            out.append(ChildFile{name, std::move(*bytes)});
+    }
+    ::closedir(d);
+    return out;
+}
+
+void writeAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw FileError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+}
+
+QString reason(QFileDevice::FileError error, const QString &qtText)
+{
+    switch (error) {
+    case QFileDevice::OpenError:
+    case QFileDevice::ReadError:
+        return qtText.isEmpty() ? QStringLiteral("读取失败") : qtText;
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("没有权限");
+    case QFileDevice::RemoveError:
+        return QStringLiteral("无法删除");
+    case QFileDevice::WriteError:
+        return QStringLiteral("写入失败");
+    case QFileDevice::ResourceError:
+        return QStringLiteral("磁盘空间或系统资源不足");
+    default:
+        return qtText;
+    }
+}
+
+QByteArray readFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw FileError(QStringLiteral("无法读取文件 %1：文件不存在").arg(path));
+    if (info.isDir())
+        throw FileError(QStringLiteral("无法读取文件 %1：这是一个文件夹").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("无法读取文件 %1：%2").arg(path, reason(file.error(), file.errorString())));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("无法读取文件 %1：%2").arg(path, reason(file.error(), file.errorString())));
+    return bytes;
+}
+
+void removeFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        throw FileError(QStringLiteral("无法删除文件 %1：文件不存在").arg(path));
+    QFile file(path);
+    if (!file.remove())
+        throw FileError(QStringLiteral("无法删除文件 %1：%2").arg(path, reason(file.error(), file.errorString())));
+}
+
+} // namespace lark::files

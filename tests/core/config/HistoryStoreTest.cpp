@@ -1,0 +1,367 @@
+#include "config/HistoryStore.h"
+#include "config/CharScore.h"
+#include "content/BankItem.h"
+#include "util/Json.h"
+#include "support/UndeletableEntry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace lark;
+
+namespace {
+
+QDateTime utc(const char *iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC(); }
+
+const QTimeZone kShanghai("Asia/Shanghai");
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList namesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QStringList ids(const QList<RecordEntry> &entries)
+{
+    QStringList out;
+    for (const RecordEntry &e : entries)
+        out.append(e.id());
+    return out;
+}
+
+class HistoryStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString root() const { return tmp.path() + QStringLiteral("/users/小明"); }
+    HistoryStore store(const QTimeZone &zone = kShanghai) const { return HistoryStore(root(), zone); }
+
+    // A record made by the store, with a source and module as given.
+    RecordEntry make(ModuleKind module, const char *iso, std::optional<NewsSource> source = std::nullopt)
+    {
+        const HistoryStore s = store();
+        RecordEntry e = s.create(module, utc(iso));
+        e.meta.source = std::move(source);
+        s.save(e.meta, e.directory);
+        return e;
+    }
+};
+
+} // namespace
+
+TEST_F(HistoryStoreTest, CreateNamesFoldersByTimeAndModuleWithNumberedSuffixes)
+{
+    const HistoryStore s = store();
+    const QDateTime date = utc("2025-03-04T17:30:05Z"); // 01:30:05 on 5 March in Shanghai
+    const RecordEntry first = s.create(ModuleKind::readAloud, date);
+    const RecordEntry second = s.create(ModuleKind::readAloud, date);
+    const RecordEntry third = s.create(ModuleKind::readAloud, date);
+    const RecordEntry retell = s.create(ModuleKind::retell, date, QStringLiteral("parent-id"));
+
+    const QString day = root() + QStringLiteral("/records/2025-03-05");
+    EXPECT_EQ(s.dayDirectory(date), day);
+    EXPECT_EQ(first.id(), QStringLiteral("2025-03-05T01-30-05_readAloud"));
+    EXPECT_EQ(second.id(), QStringLiteral("2025-03-05T01-30-05_readAloud-2"));
+    EXPECT_EQ(third.id(), QStringLiteral("2025-03-05T01-30-05_readAloud-3"));
+    EXPECT_EQ(retell.id(), QStringLiteral("2025-03-05T01-30-05_retell"));
+    EXPECT_EQ(second.directory, day + QStringLiteral("/") + second.id());
+    EXPECT_EQ(retell.meta.parentID, QStringLiteral("parent-id"));
+
+    // Only "meta.json" is written, and it holds the new record.
+    EXPECT_EQ(namesIn(first.directory), QStringList{QStringLiteral("meta.json")});
+    QFile meta(second.directory + QStringLiteral("/meta.json"));
+    ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+    const RecordMeta stored = RecordMeta::decode(meta.readAll());
+    EXPECT_EQ(stored, RecordMeta(second.id(), ModuleKind::readAloud, date));
+
+    // The same instant in UTC belongs to the day before.
+    const HistoryStore inUtc = store(QTimeZone::utc());
+    EXPECT_EQ(inUtc.create(ModuleKind::diary, date).id(), QStringLiteral("2025-03-04T17-30-05_diary"));
+    EXPECT_EQ(HistoryStore::dayString(date, QTimeZone::utc()), QStringLiteral("2025-03-04"));
+    EXPECT_EQ(HistoryStore::timeString(date, kShanghai), QStringLiteral("2025-03-05T01-30-05"));
+}
+
+TEST_F(HistoryStoreTest, CreateSkipsNamesTakenByFilesAndReportsFolderFailures)
+{
+    const QDateTime date = utc("2025-03-05T08:00:00Z");
+    writeBytes(root() + QStringLiteral("/records/2025-03-05/2025-03-05T16-00-00_diary"), "not a folder");
+    EXPECT_EQ(store().create(ModuleKind::diary, date).id(), QStringLiteral("2025-03-05T16-00-00_diary-2"));
+
+    writeBytes(tmp.path() + QStringLiteral("/blocked/records"), "a file where the folder belongs");
+    const HistoryStore blocked(tmp.path() + QStringLiteral("/blocked"), kShanghai);
+    EXPECT_THROW(blocked.create(ModuleKind::diary, date), FileError);
+}
+
+TEST_F(HistoryStoreTest, DaysWithUnreadableRecordsAreSkippedButStillCountAsDays)
+{
+    const RecordEntry late = make(ModuleKind::readAloud, "2025-03-05T09:00:00Z");
+    const RecordEntry early = make(ModuleKind::retell, "2025-03-05T01:00:00Z");
+    const RecordEntry nextDay = make(ModuleKind::diary, "2025-03-06T02:00:00Z");
+    const QString records = root() + QStringLiteral("/records");
+    // A folder without meta.json, a damaged one, a fractional date, a hidden
+    // folder with a good record inside is read like any other entry.
+    QDir().mkpath(records + QStringLiteral("/2025-03-05/empty_readAloud"));
+    writeBytes(records + QStringLiteral("/2025-03-05/broken_readAloud/meta.json"), "{\"id\":");
+    QByteArray fractional = early.meta.encode();
+    fractional.replace("2025-03-05T01:00:00Z", "2025-03-05T01:00:00.250Z");
+    writeBytes(records + QStringLiteral("/2025-03-05/fraction_retell/meta.json"), fractional);
+    // A day that holds only unreadable records.
+    writeBytes(records + QStringLiteral("/2025-03-07/x_readAloud/meta.json"), "[]");
+    // Names that are no days.
+    writeBytes(records + QStringLiteral("/notes.txt"), "x");
+    QDir().mkpath(records + QStringLiteral("/.hidden-day"));
+    QDir().mkpath(records + QStringLiteral("/2025-3-5"));
+
+    const HistoryStore s = store();
+    EXPECT_EQ(ids(s.records(utc("2025-03-05T12:00:00Z"))), (QStringList{early.id(), late.id()}));
+
+    const auto range = s.records(utc("2025-03-04T16:00:00Z"), utc("2025-03-07T10:00:00Z"));
+    EXPECT_EQ(range.keys(), (QStringList{"2025-03-05", "2025-03-06"}));
+    EXPECT_EQ(ids(range.value("2025-03-06")), QStringList{nextDay.id()});
+    EXPECT_EQ(range.value("2025-03-05").first().directory, early.directory);
+
+    // One day on both ends gives at most that day.
+    EXPECT_EQ(s.records(utc("2025-03-06T00:00:00Z"), utc("2025-03-06T10:00:00Z")).keys(), QStringList{"2025-03-06"});
+    EXPECT_TRUE(s.records(utc("2025-03-07T00:00:00Z"), utc("2025-03-07T01:00:00Z")).isEmpty());
+
+    EXPECT_EQ(s.allDays(), (QStringList{"2025-03-05", "2025-03-06", "2025-03-07"}));
+    EXPECT_EQ(s.streak(utc("2025-03-07T12:00:00Z")), 3);
+}
+
+TEST_F(HistoryStoreTest, ARecordDayFollowsTheStoreTimeZone)
+{
+    const RecordEntry e = make(ModuleKind::readAloud, "2025-03-04T17:30:00Z");
+    EXPECT_EQ(ids(store().records(utc("2025-03-05T04:00:00Z"))), QStringList{e.id()});
+    EXPECT_EQ(ids(store(QTimeZone::utc()).records(utc("2025-03-04T17:30:00Z"))), QStringList())
+        << "the UTC day 2025-03-04 has no folder";
+}
+
+TEST_F(HistoryStoreTest, FreshUserHasNothing)
+{
+    const HistoryStore s = store();
+    EXPECT_TRUE(s.records(utc("1970-01-01T00:00:00Z"), utc("2100-01-01T00:00:00Z")).isEmpty());
+    EXPECT_TRUE(s.records(utc("2025-03-05T00:00:00Z")).isEmpty());
+    EXPECT_TRUE(s.allDays().isEmpty());
+    EXPECT_EQ(s.streak(utc("2025-03-05T00:00:00Z")), 0);
+    EXPECT_EQ(s.migrateLegacyBankLinks(), 0);
+    EXPECT_TRUE(s.records(ModuleKind::readAloud, QStringLiteral("text:你好")).isEmpty());
+    EXPECT_FALSE(QDir(root()).exists()) << "queries create nothing";
+}
+
+TEST_F(HistoryStoreTest, ArticleQueriesMatchModuleAndKeyNewestFirst)
+{
+    const NewsSource pasted(QStringLiteral("t"), QString(), QStringLiteral("你好"));
+    const NewsSource article(QStringLiteral("t"), QStringLiteral("https://news.example.cn/1"), QStringLiteral("你好"));
+    const RecordEntry a = make(ModuleKind::readAloud, "2025-03-01T02:00:00Z", pasted);
+    const RecordEntry b = make(ModuleKind::readAloud, "2025-03-05T02:00:00Z", pasted);
+    const RecordEntry c = make(ModuleKind::readAloud, "2025-03-03T02:00:00Z", pasted);
+    make(ModuleKind::retell, "2025-03-04T02:00:00Z", pasted);
+    const RecordEntry linked = make(ModuleKind::readAloud, "2025-03-02T02:00:00Z", article);
+    make(ModuleKind::readAloud, "2025-03-02T03:00:00Z");
+
+    const HistoryStore s = store();
+    EXPECT_EQ(ids(s.records(ModuleKind::readAloud, QStringLiteral("text:你好"))), (QStringList{b.id(), c.id(), a.id()}));
+    EXPECT_EQ(ids(s.records(ModuleKind::readAloud, QStringLiteral("https://news.example.cn/1"))), QStringList{linked.id()});
+    EXPECT_EQ(s.records(ModuleKind::retell, QStringLiteral("text:你好")).size(), 1);
+    EXPECT_TRUE(s.records(ModuleKind::readAloud, QStringLiteral("text:你好 ")).isEmpty());
+}
+
+TEST_F(HistoryStoreTest, DiaryRecordsGroupByComparisonKey)
+{
+    const HistoryStore s = store();
+    const auto diary = [&](const char *iso, std::optional<SpeakMode> mode, std::optional<SpeakStyle> style) {
+        RecordEntry e = s.create(ModuleKind::diary, utc(iso));
+        e.meta.speakMode = mode;
+        e.meta.speakStyle = style;
+        s.save(e.meta, e.directory);
+        return e;
+    };
+    const RecordEntry r1 = diary("2025-03-01T02:00:00Z", SpeakMode::report, SpeakStyle::reportReview);
+    const RecordEntry r2 = diary("2025-03-02T02:00:00Z", SpeakMode::report, SpeakStyle::reportReview);
+    diary("2025-03-02T03:00:00Z", SpeakMode::report, SpeakStyle::reportWork);
+    const RecordEntry plain = diary("2025-03-03T02:00:00Z", std::nullopt, std::nullopt);
+    // A retell record never counts, whatever its modes say.
+    RecordEntry retell = s.create(ModuleKind::retell, utc("2025-03-04T02:00:00Z"));
+    retell.meta.speakMode = SpeakMode::report;
+    retell.meta.speakStyle = SpeakStyle::reportReview;
+    s.save(retell.meta, retell.directory);
+
+    EXPECT_EQ(ids(s.diaryRecords(QStringLiteral("report:reportReview"))), (QStringList{r2.id(), r1.id()}));
+    EXPECT_EQ(ids(s.diaryRecords(QStringLiteral("diary"))), QStringList{plain.id()});
+    EXPECT_TRUE(s.diaryRecords(QStringLiteral("topic:")).isEmpty());
+}
+
+TEST_F(HistoryStoreTest, StreakCountsBackFromTodayOrYesterday)
+{
+    struct Case { QStringList days; int streak; };
+    const Case cases[] = {
+        {{"2025-03-05", "2025-03-04", "2025-03-03"}, 3},
+        {{"2025-03-04", "2025-03-03"}, 2},
+        {{"2025-03-05", "2025-03-03"}, 1},
+        {{"2025-03-03"}, 0},
+        {{"2025-03-05", "2025-03-04", "2025-03-02", "2025-03-01"}, 2},
+        {{"2025-03-01", "2025-02-28", "2025-02-27"}, 0},
+    };
+    // 01:00 on 5 March in Shanghai, still 4 March in UTC.
+    const QDateTime today = utc("2025-03-04T17:00:00Z");
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        for (const QString &day : c.days)
+            QDir().mkpath(dir.path() + QStringLiteral("/records/") + day);
+        EXPECT_EQ(HistoryStore(dir.path(), kShanghai).streak(today), c.streak) << c.days.join(',').toStdString();
+    }
+    // In UTC the same instant is 4 March, so 5 March does not count yet.
+    QTemporaryDir dir;
+    for (const char *day : {"2025-03-05", "2025-03-03", "2025-03-02"})
+        QDir().mkpath(dir.path() + QStringLiteral("/records/") + QLatin1String(day));
+    EXPECT_EQ(HistoryStore(dir.path(), QTimeZone::utc()).streak(today), 2);
+    // Across a month end and a leap day.
+    QTemporaryDir leap;
+    for (const char *day : {"2024-03-01", "2024-02-29", "2024-02-28"})
+        QDir().mkpath(leap.path() + QStringLiteral("/records/") + QLatin1String(day));
+    EXPECT_EQ(HistoryStore(leap.path(), QTimeZone::utc()).streak(utc("2024-03-01T12:00:00Z")), 3);
+}
+
+TEST_F(HistoryStoreTest, LegacyBankLinksAreRewrittenOnce)
+{
+    const QString passage = QStringLiteral("  春眠不觉晓 \n");
+    const QString uuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    struct Case { QString link; bool rewritten; };
+    const Case cases[] = {
+        {QStringLiteral("bank:") + uuid + QStringLiteral("/item-7"), true},
+        {QStringLiteral("bank:") + uuid.toLower() + QStringLiteral("/item-7"), true},
+        {QStringLiteral("bank:") + uuid, true},
+        {QStringLiteral("bank:/") + uuid + QStringLiteral("//x"), true},
+        {QStringLiteral("bank:#0123456789abcdef"), false},
+        {QStringLiteral("bank:tang-poems/item-7"), false},
+        {QStringLiteral("bank:") + uuid.left(35) + QStringLiteral("/item"), false},
+        {QStringLiteral("bank:"), false},
+        {QStringLiteral("https://news.example.cn/") + uuid, false},
+        {QString(), false},
+    };
+    QList<RecordEntry> entries;
+    int hour = 0;
+    for (const Case &c : cases) {
+        const QByteArray iso = QStringLiteral("2025-03-05T%1:00:00Z").arg(hour++, 2, 10, QLatin1Char('0')).toLatin1();
+        entries.append(make(ModuleKind::readAloud, iso.constData(),
+                            NewsSource(QStringLiteral("题"), c.link, passage, QStringLiteral("https://a.cn/s.mp3"))));
+    }
+    // A record that cannot be read is left alone.
+    writeBytes(root() + QStringLiteral("/records/2025-03-05/broken/meta.json"), "{");
+
+    const HistoryStore s = store();
+    EXPECT_EQ(s.migrateLegacyBankLinks(), 4);
+    const QString hashed = QStringLiteral("bank:#") + BankItem::contentHash(passage);
+    EXPECT_EQ(hashed.size(), 6 + 16);
+    const QList<RecordEntry> after = s.records(utc("2025-03-05T12:00:00Z"));
+    ASSERT_EQ(after.size(), entries.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        const NewsSource &source = *after[i].meta.source;
+        EXPECT_EQ(source.link, cases[i].rewritten ? hashed : cases[i].link) << cases[i].link.toStdString();
+        EXPECT_EQ(source.passage, passage);
+        EXPECT_EQ(source.title, QStringLiteral("题"));
+        EXPECT_EQ(source.audioURL, QStringLiteral("https://a.cn/s.mp3"));
+        EXPECT_EQ(after[i].meta.id, entries[i].meta.id);
+    }
+    EXPECT_EQ(s.migrateLegacyBankLinks(), 0);
+}
+
+TEST_F(HistoryStoreTest, RemoveCleansUpTheDayFolderOnlyWhenNothingVisibleIsLeft)
+{
+    const HistoryStore s = store();
+    const RecordEntry only = make(ModuleKind::readAloud, "2025-03-05T02:00:00Z");
+    writeBytes(s.dayDirectory(only.meta.date) + QStringLiteral("/.DS_Store"), "x");
+    writeBytes(only.directory + QStringLiteral("/audio.m4a"), "take");
+    s.remove(only);
+    EXPECT_FALSE(QFileInfo::exists(s.dayDirectory(only.meta.date)));
+    EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/records")));
+
+    const RecordEntry a = make(ModuleKind::readAloud, "2025-03-06T02:00:00Z");
+    const RecordEntry b = make(ModuleKind::readAloud, "2025-03-06T03:00:00Z");
+    s.remove(a);
+    EXPECT_FALSE(QFileInfo::exists(a.directory));
+    EXPECT_EQ(ids(s.records(a.meta.date)), QStringList{b.id()});
+
+    // A record that is gone already cannot be removed again.
+    EXPECT_THROW(s.remove(a), FileError);
+}
+
+TEST_F(HistoryStoreTest, RemoveRefusesFoldersThatAreNoRecordOfThisStore)
+{
+    const HistoryStore s = store();
+    const RecordEntry e = make(ModuleKind::readAloud, "2025-03-05T02:00:00Z");
+    const QString outside = tmp.path() + QStringLiteral("/precious");
+    writeBytes(outside + QStringLiteral("/keep.txt"), "x");
+    const QStringList targets = {
+        outside,
+        root(),
+        root() + QStringLiteral("/records"),
+        s.dayDirectory(e.meta.date),
+        s.dayDirectory(e.meta.date) + QStringLiteral("/.."),
+        s.dayDirectory(e.meta.date) + QStringLiteral("/../../.."),
+        root() + QStringLiteral("/records/../records/x/../../../precious"),
+    };
+    for (const QString &dir : targets)
+        EXPECT_THROW(s.remove(RecordEntry(e.meta, dir)), FileError) << dir.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(e.directory + QStringLiteral("/meta.json")));
+}
+
+TEST_F(HistoryStoreTest, FilesOfARecordSaveAtomicallyAndLoadAsNoneWhenDamaged)
+{
+    const HistoryStore s = store();
+    const RecordEntry e = make(ModuleKind::readAloud, "2025-03-05T02:00:00Z");
+    const QList<CharScore> scores{CharScore(QStringLiteral("你"), 90, CharStatus::ok, 0.1, 0.3),
+                                  CharScore(QStringLiteral("，"), 0, CharStatus::skipped)};
+    s.save(CharScore::listToJson(scores), QStringLiteral("scores.json"), e);
+    EXPECT_EQ(s.load(QStringLiteral("scores.json"), e, CharScore::listFromJson), scores);
+    s.save(QJsonObject{{QStringLiteral("url"), QStringLiteral("https://a.cn/x")}}, QStringLiteral("llm.json"), e);
+    QFile llm(e.directory + QStringLiteral("/llm.json"));
+    ASSERT_TRUE(llm.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(llm.readAll().contains("\"https://a.cn/x\""));
+
+    s.saveText(QStringLiteral("今天很好。\n"), QStringLiteral("transcript.txt"), e);
+    EXPECT_EQ(s.loadText(QStringLiteral("transcript.txt"), e), QStringLiteral("今天很好。\n"));
+    s.saveText(QStringLiteral("改过了"), QStringLiteral("transcript.txt"), e);
+    EXPECT_EQ(s.loadText(QStringLiteral("transcript.txt"), e), QStringLiteral("改过了"));
+
+    EXPECT_FALSE(s.loadText(QStringLiteral("work.txt"), e));
+    EXPECT_FALSE(s.loadJson(QStringLiteral("report.json"), e));
+    writeBytes(e.directory + QStringLiteral("/bad.txt"), QByteArray("ok\xff\xfe", 4));
+    EXPECT_FALSE(s.loadText(QStringLiteral("bad.txt"), e));
+    writeBytes(e.directory + QStringLiteral("/report.json"), "{\"a\":");
+    EXPECT_FALSE(s.loadJson(QStringLiteral("report.json"), e));
+    writeBytes(e.directory + QStringLiteral("/wrong.json"), "{\"char\":1}");
+    EXPECT_FALSE(s.load(QStringLiteral("wrong.json"), e, CharScore::listFromJson));
+
+    for (const char *bad : {"", ".", "..", "../meta.json", "a/b"}) {
+        EXPECT_THROW(s.saveText(QStringLiteral("x"), QString::fromLatin1(bad), e), FileError) << bad;
+        EXPECT_FALSE(s.loadText(QString::fromLatin1(bad), e)) << bad;
+    }
+    RecordEntry gone(e.meta, tmp.path() + QStringLiteral("/missing/folder"));
+    EXPECT_THROW(s.saveText(QStringLiteral("x"), QStringLiteral("work.txt"), gone), FileError);
+}
+
+TEST_F(HistoryStoreTest, AFailedDayFolderCleanUpDoesNotFailTheDelete)
+{
+    const HistoryStore s = store();
+    const RecordEntry e = make(ModuleKind::retell, "2025-03-05T02:00:00Z");
+    const QString day = s.dayDirectory(e.meta.date);
+    {
+        test::UndeletableEntry pinned(day);
+        if (!pinned.works())
+            GTEST_SKIP() << "this system lets every file be deleted";
+        EXPECT_NO_THROW(s.remove(e));
+        EXPECT_FALSE(QFileInfo::exists(e.directory));
+        EXPECT_TRUE(QFileInfo::exists(day));
+        EXPECT_TRUE(s.records(e.meta.date).isEmpty());
+    }
+}
