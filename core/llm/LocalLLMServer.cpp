@@ -91,8 +91,12 @@ struct LocalLLMServer::Start {
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
 
+    // Holds the start by plain pointer: the caller keeps it alive. (A
+    // braced aggregate with a destructor inside co_await is destroyed twice
+    // by GCC 12, so the awaiter has a constructor and nothing to destroy.)
     struct Awaiter {
-        std::shared_ptr<Start> start;
+        explicit Awaiter(Start *s) : start(s) {}
+        Start *start;
         bool await_ready() const noexcept { return start->done; }
         void await_suspend(std::coroutine_handle<> handle) { start->waiters.push_back(handle); }
         LocalEndpoint await_resume() const
@@ -205,7 +209,7 @@ QCoro::Task<LocalEndpoint> LocalLLMServer::acquire(QString file, bool thinking, 
 
 QCoro::Task<LocalEndpoint> LocalLLMServer::awaitStart(std::shared_ptr<Start> start)
 {
-    co_return co_await Start::Awaiter{start};
+    co_return co_await Start::Awaiter(start.get());
 }
 
 QCoro::Task<void> LocalLLMServer::runStart(std::shared_ptr<Start> start, Key key)

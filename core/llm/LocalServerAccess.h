@@ -5,10 +5,8 @@
 #include <QString>
 
 namespace lark {
-class CancelToken;
-}
 
-namespace lark {
+class CancelToken;
 
 // Address and key of a running local server.
 struct LocalEndpoint {

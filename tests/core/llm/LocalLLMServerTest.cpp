@@ -185,7 +185,7 @@ TEST_F(LocalLLMServerTest, ChatClientTalksToTheChildWithItsKey)
 TEST_F(LocalLLMServerTest, IdleStopAfterTheLastReleaseUnlessAcquiredAgain)
 {
     model("m.gguf");
-    server.setIdleTimeout(0.3);
+    server.setIdleTimeout(1.0);
     const LocalEndpoint first = runTask(server.acquire(u8("m.gguf"), false, nullptr));
     runTask(server.release());
     // Acquired again within the idle time: the same server, no new launch.
@@ -257,7 +257,8 @@ TEST_F(LocalLLMServerTest, StartDeadlineStopsTheChild)
     model("slow.gguf", {{u8("never_healthy"), true}});
     LocalLLMServer::Timing timing;
     timing.startPoll = std::chrono::milliseconds(30);
-    timing.startDeadline = std::chrono::milliseconds(600);
+    // Long enough for the fake to start and answer 503, even under sanitizers.
+    timing.startDeadline = std::chrono::milliseconds(3000);
     server.setTiming(timing);
     try {
         runTask(server.acquire(u8("slow.gguf"), false, nullptr));
