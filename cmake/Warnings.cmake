@@ -7,6 +7,11 @@ if(VOXLARK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's flow analysis reports false "may be used uninitialized" warnings
+    # (std::optional members) once the sanitizers instrument the code.
+    target_compile_options(voxlark_warnings INTERFACE -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 if(VOXLARK_FUZZ)
