@@ -12,18 +12,22 @@
 #include <QMetaObject>
 #include <QtConcurrent>
 
-#include <mutex>
-
 namespace lark {
+
+void FinalsCollector::append(const ASRUpdate &update)
+{
+    std::lock_guard lock(m_lock);
+    m_items.append(update);
+}
+
+QList<ASRUpdate> FinalsCollector::items() const
+{
+    std::lock_guard lock(m_lock);
+    return m_items;
+}
 
 namespace {
 
-// The final results of a re-transcription, collected on the recogniser's
-// thread and read afterwards on the GUI thread.
-struct FinalsCollector {
-    std::mutex lock;
-    QList<ASRUpdate> items;
-};
 
 // A background thread: the file, 0.1 s at a time, into the recogniser.
 void feedFile(const QString &file, SpeechRecognizer *recognizer)
@@ -79,14 +83,14 @@ SpeechRecorder::~SpeechRecorder()
     m_writeQueue.reset();
 }
 
-QString SpeechRecorder::liveText() const
+QString SpeechRecorder::caption(const QList<ASRUpdate> &finals, const std::optional<ASRUpdate> &partial)
 {
     QStringList parts;
-    parts.reserve(m_finals.size() + 1);
-    for (const ASRUpdate &update : m_finals)
+    parts.reserve(finals.size() + 1);
+    for (const ASRUpdate &update : finals)
         parts.append(update.text);
-    if (m_partial)
-        parts.append(m_partial->text);
+    if (partial)
+        parts.append(partial->text);
     return parts.join(QLatin1Char(' '));
 }
 
@@ -140,7 +144,11 @@ QCoro::Task<void> SpeechRecorder::start(ASRModel model, RecognizerOptions option
     emit liveTextChanged();
     auto writer = std::make_shared<AudioFileWriter>(audioPath);
     m_writer = writer;
-    m_recognizer->begin([this, attempt](const ASRUpdate &update) {
+    auto collector = std::make_shared<FinalsCollector>();
+    m_takeFinals = collector;
+    m_recognizer->begin([this, attempt, collector](const ASRUpdate &update) {
+        if (update.isFinal)
+            collector->append(update);
         // Queued to this object: dropped if the recorder is gone, and run in
         // the order the recogniser produced them.
         QMetaObject::invokeMethod(
@@ -161,6 +169,7 @@ QCoro::Task<void> SpeechRecorder::start(ASRModel model, RecognizerOptions option
             qCWarning(audioLog, "closing the take after a failed start: %s", qUtf8Printable(e.message()));
         }
         m_writer.reset();
+        m_takeFinals.reset();
         const ASRUpdate dropped = co_await m_recognizer->endDetailed();
         Q_UNUSED(dropped);
         std::rethrow_exception(failure);
@@ -234,6 +243,12 @@ QCoro::Task<SpeechRecorder::Take> SpeechRecorder::stop()
     m_mic->stop();
     m_mic.reset();
     const ASRUpdate last = co_await m_recognizer->endDetailed();
+    // Every final the recogniser produced, including those whose delivery
+    // to this thread was still pending when the take stopped: they carry
+    // speech recorded before the stop.
+    if (m_takeFinals)
+        m_finals = m_takeFinals->items();
+    m_takeFinals.reset();
     if (!last.text.isEmpty())
         m_finals.append(last);
     m_partial.reset();
@@ -270,10 +285,8 @@ QCoro::Task<QList<ASRUpdate>> SpeechRecorder::transcribe(QString file, ASRModel 
     co_await m_recognizer->prepare(model, options);
     auto collector = std::make_shared<FinalsCollector>();
     m_recognizer->begin([collector](const ASRUpdate &update) {
-        if (!update.isFinal)
-            return;
-        std::lock_guard lock(collector->lock);
-        collector->items.append(update);
+        if (update.isFinal)
+            collector->append(update);
     });
     SpeechRecognizer *recognizer = m_recognizer.get();
     QFuture<void> reading = QtConcurrent::run(feedFile, file, recognizer);
@@ -281,11 +294,7 @@ QCoro::Task<QList<ASRUpdate>> SpeechRecorder::transcribe(QString file, ASRModel 
     co_await reading;
     const ASRUpdate last = co_await m_recognizer->endDetailed();
 
-    QList<ASRUpdate> items;
-    {
-        std::lock_guard lock(collector->lock);
-        items = collector->items;
-    }
+    QList<ASRUpdate> items = collector->items();
     if (!last.text.isEmpty())
         items.append(last);
     co_return items;

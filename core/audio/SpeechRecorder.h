@@ -23,9 +23,22 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace lark {
+
+// The final results of a take or a re-transcription, appended on the
+// recogniser's thread and read on the GUI thread.
+class FinalsCollector {
+public:
+    void append(const ASRUpdate &update);
+    QList<ASRUpdate> items() const;
+
+private:
+    mutable std::mutex m_lock;
+    QList<ASRUpdate> m_items;
+};
 
 class AudioFileWriter;
 class SerialQueue;
@@ -55,7 +68,10 @@ public:
 
     // The final results of the take so far, then the latest partial one, one
     // space between neighbours.
-    QString liveText() const;
+    QString liveText() const { return caption(m_finals, m_partial); }
+    // The texts of the finals, then of the partial if any, one space between
+    // neighbours (an empty text still gets its separator).
+    static QString caption(const QList<ASRUpdate> &finals, const std::optional<ASRUpdate> &partial);
     bool isRecording() const { return m_state == State::recording; }
     State state() const { return m_state; }
     // Of the running take, or of the last one until the next start.
@@ -109,6 +125,8 @@ private:
     std::unique_ptr<SerialQueue> m_writeQueue;
     std::unique_ptr<MicrophoneCapture> m_mic;
     std::shared_ptr<AudioFileWriter> m_writer;
+    // Every final of the running take, in the recogniser's order.
+    std::shared_ptr<FinalsCollector> m_takeFinals;
     QList<ASRUpdate> m_finals;
     std::optional<ASRUpdate> m_partial;
     State m_state = State::idle;

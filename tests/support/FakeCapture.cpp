@@ -1,19 +1,50 @@
 #include "support/FakeCapture.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace lark::test {
 
-std::atomic<bool> FakeCapturePlatform::allowed{true};
+bool FakeCapturePlatform::allowed = true;
 
 namespace {
+
+bool s_held = false;
+
+QTimer *permissionGate()
+{
+    static QTimer *gate = [] {
+        auto *timer = new QTimer;
+        timer->setSingleShot(true);
+        return timer;
+    }();
+    return gate;
+}
+
 QCoro::Task<bool> fakePermission()
 {
-    co_return FakeCapturePlatform::allowed.load();
+    if (s_held) {
+        QTimer *gate = permissionGate();
+        co_await qCoro(gate, &QTimer::timeout);
+    }
+    co_return FakeCapturePlatform::allowed;
 }
+
 } // namespace
+
+void FakeCapturePlatform::holdPermission()
+{
+    s_held = true;
+}
+
+void FakeCapturePlatform::releasePermission()
+{
+    s_held = false;
+    permissionGate()->start(0);
+}
 
 class FakeCapturePlatform::Source : public CaptureSource {
 public:

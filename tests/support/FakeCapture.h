@@ -63,7 +63,13 @@ public:
 
     std::atomic<double> now{0};
     std::atomic<int> clockReads{0};
-    static std::atomic<bool> allowed;
+
+    // The permission answer of every fake backend (GUI thread only).
+    static bool allowed;
+    // Makes permission requests wait until releasePermission(), so a test
+    // can act while a start is under way.
+    static void holdPermission();
+    static void releasePermission();
 
 private:
     class Source;

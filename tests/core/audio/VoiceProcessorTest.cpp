@@ -1,61 +1,122 @@
+// WebRTC voice processing on generated signals: what each stage is for must
+// show in the output.
 #include "audio/VoiceProcessor.h"
 #include "support/AudioFixtures.h"
-#include "support/FakeModels.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
 #include <cmath>
 #include <random>
-#include <QTemporaryDir>
 
 using namespace lark;
 
-static double rms(const std::vector<float> &v, size_t from, size_t to)
+namespace {
+
+double rms(const std::vector<float> &v, std::size_t from, std::size_t to)
 {
-    double s = 0;
-    for (size_t i = from; i < to; ++i) s += double(v[i]) * v[i];
-    return std::sqrt(s / double(to - from));
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += double(v[i]) * v[i];
+    return std::sqrt(sum / double(to - from));
 }
 
-TEST(VoiceProcessorScratch, Explore)
+double mean(const std::vector<float> &v, std::size_t from, std::size_t to)
+{
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += v[i];
+    return sum / double(to - from);
+}
+
+} // namespace
+
+TEST(VoiceProcessor, WorksInTenMillisecondFramesAndKeepsTheRest)
 {
     VoiceProcessor vp(16000);
-    std::vector<float> zeros(16000, 0.0f);
-    auto out = vp.process(zeros);
-    float mx = 0; for (float x : out) mx = std::max(mx, std::fabs(x));
-    printf("zeros -> %zu max %g\n", out.size(), mx);
-
-    VoiceProcessor dc(16000);
-    auto s = test::sine(1000, 16000, 3.0, 0.3f);
-    for (auto &x : s) x += 0.2f;
-    auto o = dc.process(s);
-    double mean = 0; for (size_t i = 32000; i < o.size(); ++i) mean += o[i]; mean /= double(o.size() - 32000);
-    printf("dc in 0.2 -> mean out %g, rms in %g out %g\n", mean, rms(s, 32000, 48000), rms(o, 32000, 48000));
-
-    std::mt19937 rng(7); std::normal_distribution<float> n(0, 0.05f);
-    std::vector<float> noise(16000 * 4); for (auto &x : noise) x = n(rng);
-    VoiceProcessor ns(16000);
-    auto no = ns.process(noise);
-    printf("noise rms in %g out(last s) %g\n", rms(noise, 48000, 64000), rms(no, 48000, 64000));
-
-    QTemporaryDir dir;
-    auto far = test::espeakSpeech(dir.path(), QString::fromUtf8("今天天气很好，我们一起去公园散步吧。然后去吃饭，晚上看电影。"));
-    printf("speech len %zu\n", far.size());
-    {
-        VoiceProcessor sp(16000);
-        auto so = sp.process(far);
-        printf("speech alone rms in %g out %g\n", rms(far, 0, so.size()), rms(so, 0, so.size()));
+    EXPECT_EQ(vp.frameSize(), 160);
+    // Odd pieces come out in whole frames, and nothing is lost or added.
+    std::size_t in = 0, out = 0;
+    for (std::size_t piece : {100u, 100u, 1u, 1599u, 333u}) {
+        in += piece;
+        out += vp.process(test::sine(300, 16000, double(piece) / 16000)).size();
+        EXPECT_EQ(out, in / 160 * 160);
     }
-    std::vector<float> near(far.size(), 0.0f);
-    const size_t delay = 800;
-    for (size_t i = delay; i < near.size(); ++i) near[i] = 0.5f * far[i - delay];
-    for (bool aec : {false, true}) {
-        VoiceProcessor e(16000, aec);
-        std::vector<float> outp;
-        for (size_t at = 0; at + 160 <= far.size(); at += 160) {
-            e.analyzeFarEnd(std::span(far).subspan(at, 160));
-            auto p = e.process(std::span(near).subspan(at, 160));
-            outp.insert(outp.end(), p.begin(), p.end());
+    // From the start, exact zeros stay exact zeros: the capture's silence
+    // check relies on it.
+    VoiceProcessor fresh(16000);
+    const std::vector<float> silent = fresh.process(std::vector<float>(16000, 0.0f));
+    ASSERT_FALSE(silent.empty());
+    for (float s : silent)
+        ASSERT_EQ(s, 0.0f);
+}
+
+TEST(VoiceProcessor, RefusesRatesItCannotRunAt)
+{
+    for (int rate : {8000, 16000, 32000, 48000})
+        EXPECT_NO_THROW(VoiceProcessor{rate}) << rate;
+    for (int rate : {0, 11025, 22050, 44100, 96000}) {
+        try {
+            VoiceProcessor vp(rate);
+            ADD_FAILURE() << rate << " was accepted";
+        } catch (const CaptureSourceError &e) {
+            EXPECT_TRUE(e.message().startsWith(QString::fromUtf8("语音处理无法启动"))) << e.message().toStdString();
         }
-        printf("aec=%d near rms %g out rms %g (burst 6.5-7.5)\n", aec, rms(near, outp.size()/2, outp.size()), rms(outp, outp.size()/2, outp.size()));
     }
+}
+
+TEST(VoiceProcessor, RemovesOffsetAndNoiseButKeepsSpeech)
+{
+    // High-pass: a DC offset is gone after a second.
+    std::vector<float> offset = test::sine(1000, 16000, 3.0, 0.3f);
+    for (float &s : offset)
+        s += 0.2f;
+    VoiceProcessor hp(16000);
+    const std::vector<float> withoutOffset = hp.process(offset);
+    EXPECT_LT(std::fabs(mean(withoutOffset, 16000, withoutOffset.size())), 0.005);
+
+    // Noise suppression: steady noise drops well below its input level.
+    std::mt19937 rng(7);
+    std::normal_distribution<float> gauss(0.0f, 0.05f);
+    std::vector<float> noise(16000 * 4);
+    for (float &s : noise)
+        s = gauss(rng);
+    VoiceProcessor ns(16000);
+    const std::vector<float> quieter = ns.process(noise);
+    EXPECT_LT(rms(quieter, 48000, 64000), 0.3 * rms(noise, 48000, 64000));
+
+    // Speech comes through at a usable level.
+    QTemporaryDir dir;
+    const std::vector<float> speech =
+        test::espeakSpeech(dir.path(), QString::fromUtf8("今天天气很好，我们一起去公园散步吧。"));
+    VoiceProcessor voice(16000);
+    const std::vector<float> kept = voice.process(speech);
+    EXPECT_GT(rms(kept, 0, kept.size()), 0.5 * rms(speech, 0, kept.size()));
+}
+
+TEST(VoiceProcessor, CancelsTheLoudspeakerEchoOnlyWithAFarEnd)
+{
+    QTemporaryDir dir;
+    const std::vector<float> far = test::espeakSpeech(
+        dir.path(), QString::fromUtf8("今天天气很好，我们一起去公园散步吧。然后去吃饭，晚上看电影。"));
+    // The microphone hears the loudspeaker 50 ms later at half the level.
+    std::vector<float> near(far.size(), 0.0f);
+    for (std::size_t i = 800; i < near.size(); ++i)
+        near[i] = 0.5f * far[i - 800];
+
+    double leaked[2] = {0, 0};
+    for (bool cancel : {false, true}) {
+        VoiceProcessor vp(16000, cancel);
+        EXPECT_EQ(vp.echoCancellation(), cancel);
+        std::vector<float> out;
+        for (std::size_t at = 0; at + 160 <= far.size(); at += 160) {
+            vp.analyzeFarEnd(std::span<const float>(far).subspan(at, 160));
+            const std::vector<float> frame = vp.process(std::span<const float>(near).subspan(at, 160));
+            out.insert(out.end(), frame.begin(), frame.end());
+        }
+        // The second half, once the canceller has converged.
+        leaked[cancel] = rms(out, out.size() / 2, out.size()) / rms(near, out.size() / 2, out.size());
+    }
+    EXPECT_GT(leaked[false], 0.5);
+    EXPECT_LT(leaked[true], 0.05);
 }
