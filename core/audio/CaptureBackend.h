@@ -15,10 +15,13 @@
 namespace lark {
 
 struct CaptureBackend {
+    // Required.
     std::function<std::unique_ptr<CaptureSource>()> makeSource;
-    // Not owned; must outlive every capture made with this backend.
+    // Not owned; must outlive every capture made with this backend. Without
+    // it no configuration change is acted on.
     CaptureSourceChanges *changes = nullptr;
     RestartLimiter::Clock clock = RestartLimiter::monotonicSeconds;
+    // Without it, MicrophoneCapture::requestPermission.
     QCoro::Task<bool> (*requestPermission)() = nullptr;
 
     // QtCaptureSource, the shared change announcements, the monotonic clock

@@ -84,6 +84,11 @@ public:
     AudioFormat format()
     {
         m_device = QMediaDevices::defaultAudioInput();
+        // From the first look at the devices on, changes are watched, also
+        // while the input is down: a microphone that comes back is news too.
+        m_lastDefault = m_device.id();
+        m_devicePresent = !m_device.isNull();
+        m_watch->start();
         if (m_device.isNull()) {
             m_format = AudioFormat{0, 0, SampleType::float32, true};
         } else if (processing) {
@@ -137,13 +142,12 @@ public:
                 announceOnce();
         });
         m_announced = false;
-        m_lastDefault = m_device.id();
-        m_devicePresent = true;
-        m_watch->start();
     }
 
     void stop()
     {
+        // A stopped source is about to be replaced or released: its news
+        // would reach nobody.
         m_watch->stop();
         if (!m_source)
             return;

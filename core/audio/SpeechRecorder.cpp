@@ -130,7 +130,11 @@ QCoro::Task<void> SpeechRecorder::start(ASRModel model, RecognizerOptions option
     setState(State::starting);
     StateGuard guard(this, State::starting, attempt);
 
-    const bool allowed = co_await m_backend.requestPermission();
+    bool allowed = false;
+    if (m_backend.requestPermission)
+        allowed = co_await m_backend.requestPermission();
+    else
+        allowed = co_await MicrophoneCapture::requestPermission();
     if (!allowed)
         throw AudioFrontEndError::permissionDenied();
     throwUnlessStarting(attempt);

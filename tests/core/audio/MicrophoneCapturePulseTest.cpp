@@ -9,6 +9,7 @@
 #include "support/AudioFixtures.h"
 #include "support/CoroTest.h"
 #include "support/FakeModels.h"
+#include "support/LogCapture.h"
 #include "support/PulseAudioServer.h"
 #include "support/QtPrinters.h"
 
@@ -79,10 +80,7 @@ protected:
             server = nullptr;
             return;
         }
-        const QString master = QString::fromUtf8(test::PulseAudioServer::sinkName) + QStringLiteral(".monitor");
-        if (server->pactl({"load-module", "module-remap-source", "master=" + master, "source_name=voxlark_mic"})
-                .trimmed()
-                .isEmpty()) {
+        if (!loadMicrophone()) {
             whyNoServer = QStringLiteral("module-remap-source did not load");
             delete server;
             server = nullptr;
@@ -93,6 +91,18 @@ protected:
         delete server;
         server = nullptr;
     }
+    // Offers the sink's monitor as the input "voxlark_mic"; false when the
+    // server refused.
+    static bool loadMicrophone()
+    {
+        const QString master = QString::fromUtf8(test::PulseAudioServer::sinkName) + QStringLiteral(".monitor");
+        micModule = QString::fromUtf8(
+            server->pactl({"load-module", "module-remap-source", "master=" + master, "source_name=voxlark_mic"})
+                .trimmed());
+        return !micModule.isEmpty();
+    }
+    static void unloadMicrophone() { server->pactl({"unload-module", micModule}); }
+
     void SetUp() override
     {
         ASSERT_TRUE(server) << whyNoServer.toStdString();
@@ -117,11 +127,13 @@ protected:
 
     static test::PulseAudioServer *server;
     static QString whyNoServer;
+    static QString micModule;
     QTemporaryDir dir;
 };
 
 test::PulseAudioServer *MicrophoneCapturePulseTest::server = nullptr;
 QString MicrophoneCapturePulseTest::whyNoServer;
+QString MicrophoneCapturePulseTest::micModule;
 
 } // namespace
 
@@ -174,6 +186,33 @@ TEST_F(MicrophoneCapturePulseTest, VoiceProcessingOnDigitalSilenceFallsBackToRaw
     capture.stop();
     EXPECT_NEAR(loudFrequency(got.copy()), 440.0, 10.0);
     EXPECT_EQ(fallbacks, 1);
+}
+
+TEST_F(MicrophoneCapturePulseTest, MicrophoneThatGoesAndComesBackIsPickedUpAgain)
+{
+    test::LogCapture log("app.voxlark.Voxlark.audio");
+    MicrophoneCapture capture(false);
+    Received got;
+    capture.start(got.handler());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 3; }, kWaitMs));
+
+    // Unplugged: the capture rebuilds its input and finds none.
+    unloadMicrophone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.texts("input format: 0 Hz").size() == 1; }, kWaitMs));
+    EXPECT_EQ(log.count("engine configuration changed, restarting"), 1);
+
+    // Plugged in again: picked up without a new start.
+    ASSERT_TRUE(loadMicrophone());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("engine configuration changed, restarting") == 2; },
+                                kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("engine started") == 2; }, kWaitMs));
+    const std::size_t before = got.size();
+    play(tone(1.0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= before + 12; }, kWaitMs));
+    capture.stop();
+    const auto chunks = got.copy();
+    EXPECT_NEAR(loudFrequency(std::vector<MicrophoneCapture::Chunk>(chunks.begin() + long(before), chunks.end())),
+                440.0, 10.0);
 }
 
 TEST_F(MicrophoneCapturePulseTest, RecorderTakesAndRecognisesWhatThePlayerPlays)
