@@ -175,6 +175,8 @@ private:
         m_pending.append(bytes);
         if (processing && m_processor) {
             const qsizetype count = m_pending.size() / qsizetype(sizeof(float));
+            if (count == 0)
+                return;
             std::vector<float> samples(static_cast<std::size_t>(count));
             std::memcpy(samples.data(), m_pending.constData(), std::size_t(count) * sizeof(float));
             m_pending.remove(0, count * qsizetype(sizeof(float)));

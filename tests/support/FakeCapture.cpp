@@ -1,8 +1,8 @@
 #include "support/FakeCapture.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QCoroTask>
-#include <QTimer>
+#include <QPromise>
 
 #include <algorithm>
 
@@ -12,23 +12,14 @@ bool FakeCapturePlatform::allowed = true;
 
 namespace {
 
-bool s_held = false;
-
-QTimer *permissionGate()
-{
-    static QTimer *gate = [] {
-        auto *timer = new QTimer;
-        timer->setSingleShot(true);
-        return timer;
-    }();
-    return gate;
-}
+// While held, requests wait for this promise.
+std::unique_ptr<QPromise<void>> s_gate;
 
 QCoro::Task<bool> fakePermission()
 {
-    if (s_held) {
-        QTimer *gate = permissionGate();
-        co_await qCoro(gate, &QTimer::timeout);
+    if (s_gate) {
+        QFuture<void> opened = s_gate->future();
+        co_await opened;
     }
     co_return FakeCapturePlatform::allowed;
 }
@@ -37,13 +28,16 @@ QCoro::Task<bool> fakePermission()
 
 void FakeCapturePlatform::holdPermission()
 {
-    s_held = true;
+    s_gate = std::make_unique<QPromise<void>>();
+    s_gate->start();
 }
 
 void FakeCapturePlatform::releasePermission()
 {
-    s_held = false;
-    permissionGate()->start(0);
+    if (!s_gate)
+        return;
+    s_gate->finish();
+    s_gate.reset();
 }
 
 class FakeCapturePlatform::Source : public CaptureSource {

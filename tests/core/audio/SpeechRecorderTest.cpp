@@ -63,6 +63,7 @@ protected:
     ~SpeechRecorderTest() override
     {
         FakeCapturePlatform::allowed = true;
+        FakeCapturePlatform::releasePermission();
     }
 
     static ASRModel model() { return ASRModelDetector::detect(s_models->filePath("zipformer-ctc")); }
