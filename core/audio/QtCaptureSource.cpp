@@ -72,6 +72,9 @@ public:
 
     bool processing = false;
 
+    // Without echo cancellation: Qt offers no monitor sources as inputs, so
+    // there is no loudspeaker signal to cancel against, and the practice
+    // pages play nothing while a take records.
     void setProcessing(bool enabled)
     {
         if (enabled && !m_processor)
