@@ -28,7 +28,6 @@ QList<ASRUpdate> FinalsCollector::items() const
 
 namespace {
 
-
 // A background thread: the file, 0.1 s at a time, into the recogniser.
 void feedFile(const QString &file, SpeechRecognizer *recognizer)
 {
