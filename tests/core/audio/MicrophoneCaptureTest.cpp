@@ -282,8 +282,9 @@ TEST(MicrophoneCapture, FifteenChunksOfDigitalSilenceSwitchOffVoiceProcessingOnc
             EXPECT_FALSE(capture.voiceProcessing());
             EXPECT_FALSE(platform.latest().voiceProcessing);
             EXPECT_EQ(capture.chunkCount(), 0);
-            deliverQueued();
-            EXPECT_EQ(calls, 1);
+            // The notice is posted to this thread by the engine thread, which
+            // may still be on its way when the new source is already running.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, kWaitMs));
             EXPECT_EQ(log.count("voice processing produced digital silence, falling back to raw input"), 1);
             // Counting starts again on the new input, and no second check
             // follows: fifteen more silent chunks change nothing.

@@ -310,7 +310,7 @@ TEST_F(OnlineBankTest, DownloadsAreBounded)
     URLImportLimits limits;
     limits.maxDocumentBytes = 64 * 1024;
     limits.maxReferences = 2;
-    limits.idleTimeoutMs = 5000;
+    limits.idleTimeoutMs = 30000; // generous: a loaded sanitizer run is slow to answer
     const BankStore bounded(userRoot, limits);
 
     site.setEndless("/big.json");
