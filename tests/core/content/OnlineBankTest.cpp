@@ -323,12 +323,13 @@ TEST_F(OnlineBankTest, DownloadsAreBounded)
               QStringLiteral("文件超过 64 KiB 的上限"));
 
     site.put("/many/collections.json", R"(["a.json","b.json","c.json"])");
-    const URLImportError many = expectFailure<URLImportError>(bounded.importURL(at("/many/collections.json"), &fresh));
+    QNetworkAccessManager third;
+    const URLImportError many = expectFailure<URLImportError>(bounded.importURL(at("/many/collections.json"), &third));
     EXPECT_EQ(many.kind(), URLImportError::Kind::tooManyReferences);
     EXPECT_EQ(many.message(), QStringLiteral("引用的文件太多：一次最多下载 2 个"));
     site.put("/many/p.package.json",
              R"({"children":[{"collection":"a.json"},{"collection":"b.json"},{"collection":"c.json"}]})");
-    EXPECT_EQ(expectFailure<URLImportError>(bounded.importURL(at("/many/p.package.json"), &fresh)).kind(),
+    EXPECT_EQ(expectFailure<URLImportError>(bounded.importURL(at("/many/p.package.json"), &third)).kind(),
               URLImportError::Kind::tooManyReferences);
     EXPECT_EQ(site.count("/many/a.json"), 0);
 
