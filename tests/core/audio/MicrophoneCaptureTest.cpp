@@ -279,9 +279,11 @@ TEST(MicrophoneCapture, FifteenChunksOfDigitalSilenceSwitchOffVoiceProcessingOnc
         if (c.fallsBack) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return platform.latest().running && platform.sourceCount() == 2; },
                                         kWaitMs));
-            EXPECT_FALSE(capture.voiceProcessing());
+            // The engine thread finishes the switch (flag, counter) right
+            // after the new source starts.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !capture.voiceProcessing() && capture.chunkCount() == 0; },
+                                        kWaitMs));
             EXPECT_FALSE(platform.latest().voiceProcessing);
-            EXPECT_EQ(capture.chunkCount(), 0);
             // The notice is posted to this thread by the engine thread, which
             // may still be on its way when the new source is already running.
             EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, kWaitMs));
