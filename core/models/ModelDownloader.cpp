@@ -96,6 +96,17 @@ qint64 contentRangeStart(const QByteArray &header)
     return ok ? start : -1;
 }
 
+qint64 contentRangeTotal(const QByteArray &header)
+{
+    // "bytes 100-199/200"; "*" when the server does not know the length.
+    const qsizetype slash = header.lastIndexOf('/');
+    if (slash < 0)
+        return -1;
+    bool ok = false;
+    const qint64 total = header.mid(slash + 1).trimmed().toLongLong(&ok);
+    return ok ? total : -1;
+}
+
 } // namespace
 
 ModelDownloader::ModelDownloader(QNetworkAccessManager *nam, QObject *parent)
@@ -383,6 +394,7 @@ QCoro::Task<void> ModelDownloader::fetchOnce(QUrl url, Transfer *transfer, Progr
     int status = 0;
     QByteArray validator;
     bool rangesRefused = false;
+    qint64 expectedSize = -1; // of the whole file once this reply has ended
     QTimer inactivity;
     inactivity.setSingleShot(true);
 
@@ -404,11 +416,20 @@ QCoro::Task<void> ModelDownloader::fetchOnce(QUrl url, Transfer *transfer, Progr
     });
     QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&] {
         status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // Qt may send the request again by itself when the connection drops
+        // early; the new response replaces whatever the first one wrote.
+        if (file.isOpen())
+            file.close();
+        expectedSize = -1;
         if (status == 206 && resuming && contentRangeStart(r->rawHeader("Content-Range")) == transfer->offset) {
             startOffset = transfer->offset;
-            file.open(QIODevice::WriteOnly | QIODevice::Append);
+            expectedSize = contentRangeTotal(r->rawHeader("Content-Range"));
+            if (file.open(QIODevice::ReadWrite) && !(file.resize(transfer->offset) && file.seek(transfer->offset)))
+                file.close();
         } else if (status >= 200 && status <= 299 && status != 206) {
             startOffset = 0;
+            const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+            expectedSize = length.isValid() ? length.toLongLong() : -1;
             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         }
         validator = r->rawHeader("ETag");
@@ -471,17 +492,28 @@ QCoro::Task<void> ModelDownloader::fetchOnce(QUrl url, Transfer *transfer, Progr
         QFile::remove(transfer->path);
         throw ModelDownloadError::http(status);
     }
-    if (r->error() != QNetworkReply::NoError) {
-        const auto kind = NetworkError::kindFor(r->error(), timedOut);
-        if (!validator.isEmpty() && !rangesRefused && (status == 200 || status == 206)) {
-            transfer->offset = QFileInfo(transfer->path).size();
+    auto error = r->error();
+    QString errorText = r->errorString();
+    const qint64 received = QFileInfo(transfer->path).size();
+    if (error == QNetworkReply::NoError && expectedSize >= 0 && received != expectedSize) {
+        // Qt can end a reply without an error when the server closes the
+        // connection part-way through a body of known length; a short file
+        // is an interrupted transfer, never a finished one.
+        error = received < expectedSize ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure;
+        errorText = QStringLiteral("received %1 of %2 bytes").arg(received).arg(expectedSize);
+    }
+    if (error != QNetworkReply::NoError) {
+        const auto kind = NetworkError::kindFor(error, timedOut);
+        if (error != QNetworkReply::ProtocolFailure && !validator.isEmpty() && !rangesRefused &&
+            (status == 200 || status == 206)) {
+            transfer->offset = received;
             transfer->validator = validator;
         } else {
             transfer->offset = 0;
             transfer->validator.clear();
             QFile::remove(transfer->path);
         }
-        throw NetworkError(kind, r->errorString());
+        throw NetworkError(kind, errorText);
     }
     if (!isHttp) {
         QFile::remove(transfer->path);

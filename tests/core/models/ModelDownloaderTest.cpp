@@ -114,19 +114,23 @@ TEST(ModelDownloader, HubFilesResumeThroughACutConnection)
     EXPECT_EQ(installed.front().name, hub.model.name);
     EXPECT_EQ(installed.front().kind, ASRModelKind::zipformerTransducer);
 
-    EXPECT_EQ(rec.retries, QList<int>{1});
+    ASSERT_EQ(rec.retries, QList<int>{1});
     EXPECT_EQ(rec.waits, QList<double>{2.0});
     EXPECT_EQ(DownloadRetry::note(rec.retries.front()), QStringLiteral("网络中断，重试 1/5…"));
-    // The second request for the encoder asked only for the missing bytes.
+    // The retry asked only for the missing bytes. (Qt itself may send the
+    // first request twice when the connection drops, so only the last
+    // request is the retry.)
     std::vector<FileTestServer::Request> encoderRequests;
     for (const auto &r : hub.server.requests())
         if (r.target == encoder)
             encoderRequests.push_back(r);
-    ASSERT_EQ(encoderRequests.size(), 2u);
-    EXPECT_EQ(encoderRequests[0].header("Range"), "");
-    EXPECT_EQ(encoderRequests[1].header("Range"), "bytes=150000-");
-    EXPECT_EQ(encoderRequests[1].header("If-Range"), "\"v1\"");
-    EXPECT_EQ(encoderRequests[1].header("Accept-Encoding"), "identity");
+    ASSERT_GE(encoderRequests.size(), 2u);
+    for (size_t i = 0; i + 1 < encoderRequests.size(); ++i)
+        EXPECT_EQ(encoderRequests[i].header("Range"), "");
+    const FileTestServer::Request &retry = encoderRequests.back();
+    EXPECT_EQ(retry.header("Range"), "bytes=150000-");
+    EXPECT_EQ(retry.header("If-Range"), "\"v1\"");
+    EXPECT_EQ(retry.header("Accept-Encoding"), "identity");
 
     ASSERT_FALSE(rec.progress.isEmpty());
     EXPECT_TRUE(rec.monotonic());
