@@ -1,90 +1,132 @@
 #include "audio/SherpaProbe.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSet>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 Q_LOGGING_CATEGORY(sherpaProbeLog, "app.voxlark.Voxlark.asr")
 
 namespace lark::sherpa {
 namespace {
 
-// A healthy load of a large model takes seconds; a child that is still busy
+// A healthy load of a large model takes seconds; a helper that is still busy
 // after this long is treated as a failed load rather than blocking for ever.
 constexpr int kProbeDeadlineSeconds = 600;
 
-// Stage markers the child writes to the pipe.
-constexpr char kStageRecognizer = 'R';
-constexpr char kStageDetector = 'V';
-constexpr char kStageDone = 'K';
+constexpr const char *kHelperName = "voxlark-asr-probe";
 
-constexpr int kExitNullHandle = 10;
-constexpr int kExitLibraryExit = 11;
-constexpr int kExitThrown = 12;
-constexpr int kExitTerminated = 13;
-
-// The library's own exit() must not run this process's exit handlers and
-// static destructors in the child (they belong to the parent's state), so the
-// child's first exit handler leaves at once.
-void leaveChildAtOnce()
+bool isExecutableFile(const QString &path)
 {
-    ::_exit(kExitLibraryExit);
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
 }
 
-void mark(int fd, char stage)
+// The request as an anonymous in-memory file: the helper reads it as its
+// standard input, and nothing here can block on a helper that never reads.
+int requestDescriptor(const QByteArray &request)
 {
-    while (::write(fd, &stage, 1) < 0 && errno == EINTR) {
+    const int fd = ::memfd_create("voxlark-asr-probe-request", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    qsizetype done = 0;
+    while (done < request.size()) {
+        const ssize_t n = ::write(fd, request.constData() + done, size_t(request.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        done += n;
     }
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-template <class Body>
-ProbeOutcome runProbe(Body body)
+pid_t spawnHelper(const QString &helper, int requestFd, int stageFd)
 {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    posix_spawn_file_actions_adddup2(&actions, requestFd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, stageFd, probeProtocol::stageDescriptor);
+    const QByteArray program = QFile::encodeName(helper);
+    char *argv[] = {const_cast<char *>(program.constData()), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        errno = rc;
+        return -1;
+    }
+    return pid;
+}
+
+} // namespace
+
+QString probeHelperPath()
+{
+    const QString configured = qEnvironmentVariable("LARK_ASR_PROBE");
+    if (!configured.isEmpty())
+        return isExecutableFile(configured) ? configured : QString();
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (self.isEmpty())
+        return {};
+    const QDir dir = QFileInfo(self).dir();
+    for (const QString &candidate : {dir.filePath(QLatin1String(kHelperName)),
+                                     dir.filePath(QStringLiteral("../libexec/voxlark/") + QLatin1String(kHelperName))})
+        if (isExecutableFile(candidate))
+            return QDir::cleanPath(candidate);
+    return {};
+}
+
+ProbeOutcome probeLoad(const ProbeRequest &request)
+{
+    const QString helper = probeHelperPath();
+    if (helper.isEmpty()) {
+        qCWarning(sherpaProbeLog, "the model check program %s is missing; reinstall Voxlark", kHelperName);
+        return ProbeOutcome::helperMissing;
+    }
+    const int requestFd = requestDescriptor(request.encode());
+    if (requestFd < 0) {
+        qCWarning(sherpaProbeLog, "cannot hand the model check its request: %s", std::strerror(errno));
+        return ProbeOutcome::helperMissing;
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         qCWarning(sherpaProbeLog, "cannot create a pipe for the model check: %s", std::strerror(errno));
-        return ProbeOutcome::recognizerFails;
+        ::close(requestFd);
+        return ProbeOutcome::helperMissing;
     }
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        qCWarning(sherpaProbeLog, "cannot start the model check: %s", std::strerror(errno));
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return ProbeOutcome::recognizerFails;
-    }
-    if (pid == 0) {
-        ::close(fds[0]);
-        struct rlimit noCore {0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        std::atexit(leaveChildAtOnce);
-        // The child shares this process's stack as it was at fork(): nothing
-        // may unwind past here into the caller's frames.
-        std::set_terminate([] { ::_exit(kExitTerminated); });
-        try {
-            body(fds[1]);
-        } catch (...) {
-            ::_exit(kExitThrown);
-        }
-        mark(fds[1], kStageDone);
-        ::_exit(0);
-    }
+    const pid_t pid = spawnHelper(helper, requestFd, fds[1]);
+    const int spawnErrno = errno;
+    ::close(requestFd);
     ::close(fds[1]);
+    if (pid < 0) {
+        qCWarning(sherpaProbeLog, "cannot start the model check %s: %s", qPrintable(helper), std::strerror(spawnErrno));
+        ::close(fds[0]);
+        return ProbeOutcome::helperMissing;
+    }
 
     char last = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kProbeDeadlineSeconds);
@@ -106,7 +148,7 @@ ProbeOutcome runProbe(Body body)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            break; // end of file: the child is gone
+            break; // end of file: the helper is gone
         last = buf[n - 1];
     }
     ::close(fds[0]);
@@ -117,12 +159,16 @@ ProbeOutcome runProbe(Body body)
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (last == kStageDone && !timedOut)
+    if (last == probeProtocol::stageDone && !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return ProbeOutcome::loads;
     if (WIFSIGNALED(status))
         qCWarning(sherpaProbeLog, "model check ended by signal %d", WTERMSIG(status));
-    return last == kStageDetector ? ProbeOutcome::detectorFails : ProbeOutcome::recognizerFails;
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == probeProtocol::exitBadRequest)
+        qCWarning(sherpaProbeLog, "the model check program did not understand its request");
+    return last == probeProtocol::stageDetector ? ProbeOutcome::detectorFails : ProbeOutcome::recognizerFails;
 }
+
+namespace {
 
 std::mutex &cacheMutex()
 {
@@ -137,28 +183,6 @@ QSet<QString> &cache()
 }
 
 } // namespace
-
-ProbeOutcome probeOnline(const SherpaOnnxOnlineRecognizerConfig &config)
-{
-    return runProbe([&config](int fd) {
-        mark(fd, kStageRecognizer);
-        const SherpaOnnxOnlineRecognizer *r = SherpaOnnxCreateOnlineRecognizer(&config);
-        if (!r || !SherpaOnnxCreateOnlineStream(r))
-            ::_exit(kExitNullHandle);
-    });
-}
-
-ProbeOutcome probeOffline(const SherpaOnnxOfflineRecognizerConfig &config, const SherpaOnnxVadModelConfig &vad)
-{
-    return runProbe([&config, &vad](int fd) {
-        mark(fd, kStageRecognizer);
-        if (!SherpaOnnxCreateOfflineRecognizer(&config))
-            ::_exit(kExitNullHandle);
-        mark(fd, kStageDetector);
-        if (!SherpaOnnxCreateVoiceActivityDetector(&vad, 60.0f))
-            ::_exit(kExitNullHandle);
-    });
-}
 
 QString filesFingerprint(const QStringList &paths)
 {

@@ -124,7 +124,8 @@ void SherpaRecognizer::createOnline(const RecognizerOptions &options)
 
     const QString key = probeKey(m_model, options, true);
     if (!sherpa::probedBefore(key)) {
-        if (sherpa::probeOnline(setup->config) != sherpa::ProbeOutcome::loads)
+        const sherpa::ProbeRequest request{true, m_model, options, tokens};
+        if (sherpa::probeLoad(request) != sherpa::ProbeOutcome::loads)
             throw SherpaError::createFailed(m_model.name);
         sherpa::rememberProbe(key);
     }
@@ -147,10 +148,12 @@ void SherpaRecognizer::createOffline(const RecognizerOptions &options)
 
     const QString key = probeKey(m_model, options, false);
     if (!sherpa::probedBefore(key)) {
-        switch (sherpa::probeOffline(setup->config, setup->vad)) {
+        const sherpa::ProbeRequest request{false, m_model, options, m_model.tokens};
+        switch (sherpa::probeLoad(request)) {
         case sherpa::ProbeOutcome::loads:
             break;
         case sherpa::ProbeOutcome::recognizerFails:
+        case sherpa::ProbeOutcome::helperMissing:
             throw SherpaError::createFailed(m_model.name);
         case sherpa::ProbeOutcome::detectorFails:
             throw SherpaError::createFailed(QStringLiteral("silero_vad"));

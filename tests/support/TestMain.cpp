@@ -5,6 +5,10 @@
 
 int main(int argc, char **argv)
 {
+    // The test programs do not sit beside the model-check helper the way the
+    // application does; point at the one this build made, unless told otherwise.
+    if (!qEnvironmentVariableIsSet("LARK_ASR_PROBE"))
+        qputenv("LARK_ASR_PROBE", VOXLARK_ASR_PROBE);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
