@@ -1,5 +1,7 @@
 #include "support/FakeChatServer.h"
 
+#include "support/RawHttp.h"
+
 #include <QJsonDocument>
 
 #include <arpa/inet.h>
@@ -14,26 +16,6 @@
 namespace lark::test {
 
 namespace {
-
-bool sendAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool sendAll(int fd, const QByteArray &bytes) { return sendAll(fd, bytes.constData(), size_t(bytes.size())); }
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 // Reads one request (head and Content-Length body); false when the client
 // went away first.
@@ -55,7 +37,7 @@ bool readRequest(int fd, FakeChatServer::Request &request)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers[lower(lines[i].left(colon).trimmed().toStdString())] = lines[i].mid(colon + 1).trimmed();
+            request.headers[rawHttp::lowerAscii(lines[i].left(colon).trimmed().toStdString())] = lines[i].mid(colon + 1).trimmed();
     }
     const qsizetype length = request.header("content-length").toLongLong();
     QByteArray body = data.mid(headEnd + 4);
@@ -67,19 +49,6 @@ bool readRequest(int fd, FakeChatServer::Request &request)
     }
     request.body = body.left(length);
     return true;
-}
-
-QByteArray reason(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 300: return "Multiple Choices";
-    case 302: return "Found";
-    case 401: return "Unauthorized";
-    case 500: return "Internal Server Error";
-    default: return "Status";
-    }
 }
 
 } // namespace
@@ -122,18 +91,7 @@ QJsonObject FakeChatServer::Request::json() const
 
 FakeChatServer::FakeChatServer()
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    ::listen(m_listen, 64);
-    socklen_t len = sizeof addr;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    m_listen = rawHttp::listenOnLoopback(&m_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
 }
 
@@ -252,7 +210,7 @@ void FakeChatServer::serve(int fd)
     const bool onlySends = std::all_of(reply.body.begin(), reply.body.end(), [](const Step &s) {
         return s.kind == Step::Kind::send || s.kind == Step::Kind::drop;
     });
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reason(reply.status) + "\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + rawHttp::reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Connection: close\r\n";
     head += reply.extraHeaders;
@@ -266,7 +224,7 @@ void FakeChatServer::serve(int fd)
         head += "Content-Length: " + QByteArray::number(drops ? length + 64 : length) + "\r\n";
     }
     head += "\r\n";
-    bool alive = sendAll(fd, head);
+    bool alive = rawHttp::sendAll(fd, head);
 
     for (const Step &step : reply.body) {
         if (!alive)
@@ -276,9 +234,9 @@ void FakeChatServer::serve(int fd)
             if (step.bytes.isEmpty())
                 break;
             if (reply.chunked)
-                alive = sendAll(fd, QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes + "\r\n");
+                alive = rawHttp::sendAll(fd, QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes + "\r\n");
             else
-                alive = sendAll(fd, step.bytes);
+                alive = rawHttp::sendAll(fd, step.bytes);
             break;
         case Step::Kind::gate:
             alive = waitGate(step.gate);
@@ -292,14 +250,14 @@ void FakeChatServer::serve(int fd)
             // announced chunk, or short of the announced length, so the
             // client cannot take the close for the end of the reply.
             if (reply.chunked)
-                sendAll(fd, QByteArray("40\r\ncut"));
+                rawHttp::sendAll(fd, QByteArray("40\r\ncut"));
             ::shutdown(fd, SHUT_RDWR);
             ::close(fd);
             return;
         }
     }
     if (alive && reply.chunked)
-        sendAll(fd, QByteArray("0\r\n\r\n"));
+        rawHttp::sendAll(fd, QByteArray("0\r\n\r\n"));
     ::shutdown(fd, SHUT_WR);
     // Let the client read everything before the socket goes away.
     char sink[1024];

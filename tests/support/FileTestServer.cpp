@@ -1,5 +1,7 @@
 #include "support/FileTestServer.h"
 
+#include "support/RawHttp.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,66 +14,16 @@
 #include <sstream>
 
 namespace lark::test {
-namespace {
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
-bool sendAll(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool sendAll(int fd, const std::string &s) { return sendAll(fd, s.data(), s.size()); }
-
-const char *reason(int status)
-{
-    switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-    }
-}
-
-} // namespace
 
 std::string FileTestServer::Request::header(const std::string &name) const
 {
-    const auto it = headers.find(lower(name));
+    const auto it = headers.find(rawHttp::lowerAscii(name));
     return it == headers.end() ? std::string() : it->second;
 }
 
 FileTestServer::FileTestServer()
 {
-    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    ::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    ::listen(m_listen, 64);
-    socklen_t len = sizeof addr;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
-    m_port = ntohs(addr.sin_port);
+    m_listen = rawHttp::listenOnLoopback(&m_port);
     m_thread = std::thread([this] { acceptLoop(); });
 }
 
@@ -157,7 +109,7 @@ void FileTestServer::serve(int fd)
         value.erase(0, value.find_first_not_of(' '));
         if (!value.empty() && value.back() == '\r')
             value.pop_back();
-        req.headers[lower(line.substr(0, colon))] = value;
+        req.headers[rawHttp::lowerAscii(line.substr(0, colon))] = value;
     }
 
     Behaviour behaviour;
@@ -185,14 +137,14 @@ void FileTestServer::serve(int fd)
 
     if (!behaviour.location.empty()) {
         const int status = behaviour.status ? behaviour.status : 302;
-        sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\nLocation: " +
+        rawHttp::sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + rawHttp::reasonPhrase(status) + "\r\nLocation: " +
                         behaviour.location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return finish();
     }
     if (behaviour.status || !found) {
         const int status = behaviour.status ? behaviour.status : 404;
         const std::string body = "status " + std::to_string(status);
-        sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
+        rawHttp::sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + rawHttp::reasonPhrase(status) +
                         "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
                         "\r\nConnection: close\r\n\r\n" + body);
         return finish();
@@ -207,13 +159,13 @@ void FileTestServer::serve(int fd)
         range.rfind("bytes=", 0) == 0) {
         start = std::atoll(range.c_str() + 6);
         if (start >= total) {
-            sendAll(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(total) +
+            rawHttp::sendAll(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(total) +
                             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             return finish();
         }
         status = 206;
     }
-    std::string headers = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) +
+    std::string headers = "HTTP/1.1 " + std::to_string(status) + " " + rawHttp::reasonPhrase(status) +
                           "\r\nContent-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\nETag: " +
                           resource.etag + "\r\nContent-Length: " + std::to_string(total - start) +
                           "\r\nConnection: close\r\n";
@@ -221,12 +173,12 @@ void FileTestServer::serve(int fd)
         headers += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(total - 1) + "/" +
                    std::to_string(total) + "\r\n";
     headers += "\r\n";
-    if (!sendAll(fd, headers))
+    if (!rawHttp::sendAll(fd, headers))
         return finish();
     long long end = total;
     if (behaviour.cutAfter >= 0)
         end = std::min(total, start + behaviour.cutAfter);
-    sendAll(fd, resource.body.constData() + start, size_t(end - start));
+    rawHttp::sendAll(fd, resource.body.constData() + start, size_t(end - start));
     if (behaviour.stallMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(behaviour.stallMs));
     finish();

@@ -13,6 +13,8 @@
 // It serves GET /health without a key and POST /v1/chat/completions only with
 // "Authorization: Bearer <key>", answering plain or, for "stream": true, as
 // events; the reply text names the alias and the reasoning setting.
+#include "support/RawHttp.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -47,23 +49,9 @@ void appendLine(const QString &path, const QByteArray &line)
         f.write(line + '\n');
 }
 
-bool sendAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    size_t left = size_t(bytes.size());
-    while (left > 0) {
-        const ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
 void respond(int fd, int status, const QByteArray &type, const QByteArray &body)
 {
-    sendAll(fd, "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type
+    lark::test::rawHttp::sendAll(fd, "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type
                     + "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
 }
 
