@@ -1,7 +1,7 @@
 // Read-aloud alignment: a fresh alignment of a whole take (the final scoring)
 // and one live update of a take in progress (about ten a second while the
 // learner reads), for passages of 100 to 3,000 characters.
-#include "scoring/Chars.h"
+#include "util/Chars.h"
 #include "scoring/Pinyin.h"
 #include "scoring/ReadAloudAligner.h"
 #include "scoring/ReadAloudScorer.h"

@@ -2,6 +2,10 @@
 add_library(voxlark_warnings INTERFACE)
 target_compile_options(voxlark_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(VOXLARK_WERROR)
+  # The build is kept free of warnings; CI keeps it so.
+  target_compile_options(voxlark_warnings INTERFACE -Werror)
+endif()
 
 if(VOXLARK_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer

@@ -1,8 +1,8 @@
 #include "config/AppConfig.h"
 
-#include "evaluation/DefaultPrompts.h"
-#include "llm/LocalLLM.h"
 #include "config/AssetServer.h"
+#include "config/BuiltinProfile.h"
+#include "config/DefaultPrompts.h"
 #include "util/Json.h"
 
 namespace lark {

@@ -1,6 +1,6 @@
 #include "config/CharScore.h"
 
-#include "config/RawValueEnum.h"
+#include "util/RawValueEnum.h"
 #include "util/JsonEncode.h"
 
 namespace lark {

@@ -1,7 +1,7 @@
 #include "config/HistoryStore.h"
 
-#include "content/BankItem.h"
 #include "util/FileOps.h"
+#include "util/LinkHash.h"
 #include "util/Ids.h"
 #include "util/Json.h"
 #include "util/Text.h"
@@ -281,7 +281,7 @@ int HistoryStore::migrateLegacyBankLinks() const
     const auto legacy = [](const RecordMeta &m) { return m.source && isLegacyBankLink(m.source->link); };
     for (const RecordEntry &e : allRecords(legacy)) {
         RecordMeta meta = e.meta;
-        meta.source->link = BankItem::hashLink(BankItem::contentHash(meta.source->passage));
+        meta.source->link = linkHash::link(linkHash::contentHash(meta.source->passage));
         try {
             save(meta, e.directory);
             ++count;

@@ -1,6 +1,6 @@
 #include "config/PolishConfig.h"
 
-#include "evaluation/DefaultPrompts.h"
+#include "config/DefaultPrompts.h"
 #include "util/Json.h"
 
 namespace lark {

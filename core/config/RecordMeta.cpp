@@ -1,6 +1,6 @@
 #include "config/RecordMeta.h"
 
-#include "config/RawValueEnum.h"
+#include "util/RawValueEnum.h"
 #include "util/Dates.h"
 #include "util/Json.h"
 #include "util/JsonEncode.h"

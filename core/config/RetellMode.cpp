@@ -1,7 +1,7 @@
 #include "config/RetellMode.h"
 
-#include "config/RawValueEnum.h"
-#include "scoring/Chars.h"
+#include "util/RawValueEnum.h"
+#include "util/Chars.h"
 
 namespace lark::retellMode {
 

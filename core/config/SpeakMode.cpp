@@ -1,6 +1,6 @@
 #include "config/SpeakMode.h"
 
-#include "config/RawValueEnum.h"
+#include "util/RawValueEnum.h"
 
 #include <QStringList>
 

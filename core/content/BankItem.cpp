@@ -1,9 +1,8 @@
 #include "content/BankItem.h"
 
-#include "content/BankText.h"
-#include "util/Hash.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
+#include "util/LinkHash.h"
 
 namespace lark {
 
@@ -31,13 +30,9 @@ BankItem::BankItem(QString id_, QString title_, QString text_, std::optional<QSt
     hash = hash_ ? *hash_ : contentHash(text);
 }
 
-QString BankItem::contentHash(const QString &text)
-{
-    const QByteArray digest = hash::sha256(bankText::trimBlanks(text).toUtf8());
-    return QString::fromLatin1(digest.left(8).toHex());
-}
+QString BankItem::contentHash(const QString &text) { return linkHash::contentHash(text); }
 
-QString BankItem::hashLink(const QString &hash) { return QStringLiteral("bank:#") + hash; }
+QString BankItem::hashLink(const QString &hash) { return linkHash::link(hash); }
 
 QJsonObject BankItem::toJson() const
 {

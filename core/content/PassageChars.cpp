@@ -1,6 +1,6 @@
 #include "content/PassageChars.h"
 
-#include "scoring/Chars.h"
+#include "util/Chars.h"
 
 #include <QTextBoundaryFinder>
 #include <unicode/uchar.h>

@@ -1,7 +1,7 @@
 #include "evaluation/BriefReporter.h"
 
 #include "config/RetellMode.h"
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "llm/LLMJSON.h"
 #include "scoring/Lexicon.h"
 

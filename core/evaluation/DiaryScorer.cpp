@@ -1,6 +1,6 @@
 #include "evaluation/DiaryScorer.h"
 
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "llm/LLMJSON.h"
 
 namespace lark::DiaryScorer {

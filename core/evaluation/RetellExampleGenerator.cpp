@@ -1,7 +1,7 @@
 #include "evaluation/RetellExampleGenerator.h"
 
 #include "config/RetellMode.h"
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "llm/LLMJSON.h"
 #include "util/Text.h"
 

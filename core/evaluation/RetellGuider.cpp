@@ -1,7 +1,7 @@
 #include "evaluation/RetellGuider.h"
 
 #include "config/RetellMode.h"
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "llm/LLMJSON.h"
 #include "util/NetworkError.h"
 

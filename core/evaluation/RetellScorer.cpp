@@ -1,6 +1,6 @@
 #include "evaluation/RetellScorer.h"
 
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "llm/LLMJSON.h"
 
 #include <algorithm>

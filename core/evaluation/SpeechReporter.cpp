@@ -1,6 +1,6 @@
 #include "evaluation/SpeechReporter.h"
 
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "llm/LLMJSON.h"
 #include "scoring/Lexicon.h"
 

@@ -1,6 +1,6 @@
 #include "evaluation/TextPolisher.h"
 
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "util/Text.h"
 
 namespace lark::TextPolisher {

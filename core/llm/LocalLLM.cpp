@@ -106,12 +106,6 @@ QString directory(const QString &base)
     return QDir(base).filePath(QStringLiteral("llm"));
 }
 
-QString displayName(const QString &file)
-{
-    const qsizetype dot = extensionDot(file);
-    return dot < 0 ? file : file.left(dot);
-}
-
 QString modelURL(const QString &file, const QString &base)
 {
     const QString value = qEnvironmentVariable("LARK_LLM_MODEL");
@@ -203,20 +197,6 @@ std::optional<QString> serverDirectory(const QStringList &folders)
 std::optional<QString> serverDirectory()
 {
     return serverDirectory(serverSearchFolders());
-}
-
-LLMProfile profile(const QString &file, const QString &id, const std::optional<QString> &name)
-{
-    LLMProfile p(id, name ? *name : QStringLiteral("本地 · ") + displayName(file), QString(), QString(), file);
-    p.stream = true;
-    p.local = true;
-    p.thinking = false;
-    return p;
-}
-
-LLMProfile profile()
-{
-    return profile(QString::fromUtf16(defaultFile), QString::fromUtf16(profileID), QStringLiteral("内置本地模型"));
 }
 
 } // namespace LocalLLM

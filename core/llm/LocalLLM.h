@@ -2,14 +2,15 @@
 // Local language models: where GGUF files live and how they are found and
 // listed, which models are offered for download and from where, where the
 // llama.cpp "llama-server" executable is found, and what a local profile looks
-// like. No state besides constants; the environment is read on every call.
+// like (the built-in profile itself is config/BuiltinProfile.h). No state
+// besides constants; the environment is read on every call.
 //
 // Environment:
 //   LARK_LLM_MODEL  path of one GGUF file outside the models folder ("~" at its
 //                   start is the home folder); it stands in for the folder file
 //                   of the same name and is listed with the installed files.
 //   LARK_LLAMA_DIR  a folder searched first for llama-server (used literally).
-#include "config/LLMProfile.h"
+#include "config/BuiltinProfile.h"
 
 #include <QHashFunctions>
 #include <QList>
@@ -52,18 +53,11 @@ size_t qHash(const LocalLLMFile &f, size_t seed = 0) noexcept;
 
 namespace LocalLLM {
 
-// The id of the built-in local profile.
-inline constexpr char16_t profileID[] = u"builtin-local";
-// The built-in local model file.
-inline constexpr char16_t defaultFile[] = u"MiniCPM5-2B-Q8_0.gguf";
-
 // The five recommended models; the first is the default.
 const QList<LocalLLMModel> &recommended();
 
 // base + "/llm": the folder of the local model files.
 QString directory(const QString &base);
-// The file name without its extension.
-QString displayName(const QString &file);
 // Where the model file is: the LARK_LLM_MODEL file when its last path
 // component is exactly `file`, else directory(base) + "/" + file.
 QString modelURL(const QString &file, const QString &base);
@@ -87,12 +81,6 @@ QStringList serverSearchFolders();
 // "llama-server".
 std::optional<QString> serverDirectory(const QStringList &folders);
 std::optional<QString> serverDirectory();
-
-// A local profile: the local server supplies address and key, so both stay
-// empty; the name defaults to "本地 · " + the file name without extension.
-LLMProfile profile(const QString &file, const QString &id, const std::optional<QString> &name = std::nullopt);
-// The built-in local profile "内置本地模型" for defaultFile.
-LLMProfile profile();
 
 } // namespace LocalLLM
 } // namespace lark

@@ -2,7 +2,7 @@
 
 #include "audio/AudioFileReader.h"
 #include "scoring/CTCAlign.h"
-#include "scoring/Chars.h"
+#include "util/Chars.h"
 #include "scoring/GOPError.h"
 #include "scoring/HypChar.h"
 #include "scoring/ReadAloudScorer.h"

@@ -1,6 +1,6 @@
 #include "scoring/HypChar.h"
 
-#include "scoring/Chars.h"
+#include "util/Chars.h"
 #include "util/Text.h"
 
 namespace lark {

@@ -1,6 +1,6 @@
 #include "scoring/Lexicon.h"
 
-#include "scoring/Chars.h"
+#include "util/Chars.h"
 #include "util/Text.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "scoring/PinyinText.h"
 
-#include "scoring/Chars.h"
+#include "util/Chars.h"
 #include "util/Text.h"
 
 namespace lark::PinyinText {

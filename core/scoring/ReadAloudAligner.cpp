@@ -1,6 +1,6 @@
 #include "scoring/ReadAloudAligner.h"
 
-#include "scoring/Chars.h"
+#include "util/Chars.h"
 #include "scoring/Pinyin.h"
 #include "util/Text.h"
 

@@ -1,6 +1,6 @@
 #include "scoring/SpeechMetrics.h"
 
-#include "scoring/Chars.h"
+#include "util/Chars.h"
 #include "scoring/Lexicon.h"
 #include "util/Json.h"
 #include "util/JsonEncode.h"

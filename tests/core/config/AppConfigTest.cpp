@@ -1,5 +1,5 @@
 #include "config/AppConfig.h"
-#include "evaluation/DefaultPrompts.h"
+#include "config/DefaultPrompts.h"
 #include "llm/LocalLLM.h"
 #include "util/Ids.h"
 #include "util/Json.h"

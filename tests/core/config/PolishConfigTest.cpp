@@ -1,5 +1,5 @@
 #include "config/PolishConfig.h"
-#include "evaluation/DefaultPrompts.h"
+#include "config/DefaultPrompts.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
 

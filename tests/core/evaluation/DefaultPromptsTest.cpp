@@ -1,4 +1,4 @@
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "GraderTestUtil.h"
 #include "config/SpeakMode.h"
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
 #include "support/ScriptedChat.h"

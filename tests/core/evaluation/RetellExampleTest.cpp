@@ -2,7 +2,7 @@
 #include "evaluation/RetellStructure.h"
 
 #include "GraderTestUtil.h"
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
 #include "support/ScriptedChat.h"

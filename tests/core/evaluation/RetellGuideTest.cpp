@@ -3,7 +3,7 @@
 #include "evaluation/RetellGuider.h"
 
 #include "GraderTestUtil.h"
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
 #include "support/ScriptedChat.h"

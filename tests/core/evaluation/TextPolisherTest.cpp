@@ -1,7 +1,7 @@
 #include "evaluation/TextPolisher.h"
 
 #include "GraderTestUtil.h"
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "llm/LLMError.h"
 #include "support/FakeChatServer.h"
 #include "util/NetworkError.h"

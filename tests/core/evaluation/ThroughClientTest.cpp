@@ -3,7 +3,7 @@
 // the reply text comes back through the wire format, and the grader's own
 // rules (retries, checks, local figures) still hold.
 #include "evaluation/BriefReporter.h"
-#include "evaluation/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "evaluation/DiaryScorer.h"
 #include "evaluation/RetellExampleGenerator.h"
 #include "evaluation/RetellGuider.h"

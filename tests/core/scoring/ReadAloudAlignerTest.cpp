@@ -1,7 +1,7 @@
 // The aligner keeps its table between calls; here it is checked against a
 // plain, independent transcription of the alignment that rebuilds the whole
 // table on every call, over many generated passages and live hearings.
-#include "scoring/Chars.h"
+#include "util/Chars.h"
 #include "scoring/Pinyin.h"
 #include "scoring/ReadAloudAligner.h"
 #include "scoring/ReadAloudScorer.h"

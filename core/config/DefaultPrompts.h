@@ -1,24 +1,15 @@
 #pragma once
-// The built-in prompt templates and the one way every template, built in or
-// edited by the user, is filled in before it is sent.
+// The built-in prompt templates (filled in by evaluation/PromptRender.h).
 //
 // A grading template and the decoder of its reply form one format: the JSON
 // keys a template asks for are the keys its decoder reads, so a key is only
 // ever changed in both places.
 #include "config/PromptTemplate.h"
 #include "config/SpeakMode.h"
-#include "llm/PromptPair.h"
 
-#include <QHash>
 #include <QString>
 
 namespace lark::DefaultPrompts {
-
-// Fills every "{{key}}" of both texts whose key has a value, in one pass over
-// each text: placeholders without a value stay as written, and text inserted
-// from a value is never searched again (a transcript that happens to contain
-// "{{metrics}}" stays literal).
-PromptPair render(const PromptTemplate &tmpl, const QHash<QString, QString> &values);
 
 // Grading: retelling of a news passage (normal and guided modes).
 const PromptTemplate &retell();

@@ -1,4 +1,4 @@
-#include "scoring/Chars.h"
+#include "util/Chars.h"
 
 #include "support/QtPrinters.h"
 
