@@ -1,9 +1,10 @@
 #include "config/LegacyMigration.h"
 
+#include "util/FileOps.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -73,11 +74,11 @@ void run(const Folders &folders)
     if (text == original)
         return;
 
-    QSaveFile out(configPath);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.write(text.toUtf8());
-    out.commit(); // a failed write leaves the file as it was
+    try {
+        files::writeAtomically(configPath, text.toUtf8());
+    } catch (const FileError &) {
+        // A failed write leaves the file as it was.
+    }
 }
 
 } // namespace lark::LegacyMigration

@@ -6,6 +6,7 @@
 #include "content/NewsHttp.h"
 #include "content/PassageChars.h"
 #include "content/PassagePicker.h"
+#include "util/FileOps.h"
 #include "util/Hash.h"
 #include "util/NetworkError.h"
 #include "util/Text.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
@@ -47,14 +47,10 @@ void writeCache(const QString &path, const QByteArray &body)
     // A cache that cannot be written only costs the offline fallback.
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (file.write(body) != body.size()) {
-        file.cancelWriting();
-        return;
+    try {
+        files::writeAtomically(path, body);
+    } catch (const FileError &) {
     }
-    file.commit();
 }
 
 QList<NewsItem> readCache(const QString &path, const QString &feedName)

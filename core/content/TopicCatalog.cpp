@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QSaveFile>
 
 namespace lark {
 
@@ -106,9 +105,7 @@ QCoro::Task<QList<TopicSet>> TopicCatalog::refresh(QNetworkAccessManager *sessio
     for (const TopicSet &set : std::as_const(taken))
         array.append(set.toJson());
     const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
-    QSaveFile file(m_cacheFile);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("无法写入文件 %1：%2").arg(m_cacheFile, file.errorString()));
+    files::writeAtomically(m_cacheFile, bytes);
     co_return taken;
 }
 

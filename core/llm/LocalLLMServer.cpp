@@ -5,6 +5,7 @@
 #include "llm/LLMError.h"
 #include "llm/LocalLLM.h"
 #include "util/CancelToken.h"
+#include "util/FileOps.h"
 #include "util/Ids.h"
 #include "util/LarkError.h"
 
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
-#include <QSaveFile>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -343,13 +343,14 @@ void LocalLLMServer::writeKeyFile(const QString &apiKey)
     // Created for the owner alone before anything is written into it.
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw FileError(QStringLiteral("无法写入文件 %1：%2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+        throw files::writeError(path, files::reason(errno));
     const QByteArray bytes = apiKey.toUtf8() + '\n';
-    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    const int writeErrno = written < 0 ? errno : ENOSPC;
     ::close(fd);
-    if (!ok) {
+    if (written != bytes.size()) {
         QFile::remove(path);
-        throw FileError(QStringLiteral("无法写入文件 %1").arg(path));
+        throw files::writeError(path, files::reason(writeErrno));
     }
 }
 
@@ -370,7 +371,7 @@ QCoro::Task<LocalEndpoint> LocalLLMServer::launch(Key key)
     {
         QFile log(logPath());
         if (!log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw FileError(QStringLiteral("无法写入文件 %1：%2").arg(logPath(), log.errorString()));
+            throw files::writeError(logPath(), log);
     }
     writeKeyFile(apiKey);
 
@@ -415,12 +416,10 @@ QCoro::Task<LocalEndpoint> LocalLLMServer::launch(Key key)
     m_process = process;
     const qint32 pid = qint32(process->processId());
     setRunningPID(pid);
-    {
-        QSaveFile pidFile(pidPath());
-        if (pidFile.open(QIODevice::WriteOnly)) {
-            pidFile.write(QByteArray::number(pid));
-            pidFile.commit();
-        }
+    try {
+        files::writeAtomically(pidPath(), QByteArray::number(pid));
+    } catch (const FileError &) {
+        // Without the file only a crashed run's server is not found again.
     }
 
     QPointer<QProcess> child(process);

@@ -235,7 +235,17 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+        throw writeError(path, file);
+}
+
+FileError writeError(const QString &path, const QString &why)
+{
+    return FileError(QStringLiteral("无法写入文件 %1：%2").arg(path, why));
+}
+
+FileError writeError(const QString &path, const QFileDevice &file)
+{
+    return writeError(path, reason(file.error(), file.errorString()));
 }
 
 QString reason(QFileDevice::FileError error, const QString &qtText)

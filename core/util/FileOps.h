@@ -54,13 +54,18 @@ struct ChildFile {
     QByteArray bytes;
 };
 std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName);
-// Writes through a temporary file that replaces the target only when complete.
+// Writes through a temporary file that replaces the target only when complete:
+// the one writer of every store and cache. FileError (writeError) on failure.
 void writeAtomically(const QString &path, const QByteArray &bytes);
 
 // The system's reason for an errno value.
 QString reason(int errorNumber);
 // A fixed Chinese reason for a Qt file error; Qt's text when there is none.
 QString reason(QFileDevice::FileError error, const QString &qtText);
+// The failure to write a file, "无法写入文件 PATH：REASON", with the reason
+// given, or taken from the file's own error.
+FileError writeError(const QString &path, const QString &why);
+FileError writeError(const QString &path, const QFileDevice &file);
 
 // The whole file; FileError (with the reason) when it cannot be opened or read.
 QByteArray readFile(const QString &path);

@@ -1,8 +1,8 @@
 #include "util/Json.h"
 
 #include "util/Dates.h"
+#include "util/FileOps.h"
 
-#include <QSaveFile>
 #include <QFile>
 #include <cmath>
 
@@ -215,17 +215,8 @@ QJsonArray parseArray(const QByteArray &bytes)
     return doc.array();
 }
 
-namespace {
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
-}
-} // namespace
-
-void writeFile(const QString &path, const QJsonObject &o) { writeBytes(path, serialize(o)); }
-void writeFile(const QString &path, const QJsonArray &a) { writeBytes(path, serialize(a)); }
+void writeFile(const QString &path, const QJsonObject &o) { files::writeAtomically(path, serialize(o)); }
+void writeFile(const QString &path, const QJsonArray &a) { files::writeAtomically(path, serialize(a)); }
 
 QJsonObject readObjectFile(const QString &path)
 {
