@@ -1,84 +1,8 @@
 #include "llm/HttpExchange.h"
 
-#include <QTimer>
-#include <coroutine>
-
 namespace lark {
 
 namespace {
-
-// Resumes the awaiting coroutine on the first of: unread bytes, the end of
-// the reply, the idle timer, the token's cancellation. Everything it connects
-// is owned by one guard object that is torn down before resuming, so no
-// later signal reaches an awaiter that no longer exists.
-class ActivityAwaiter {
-public:
-    enum class Outcome { ready, timedOut, cancelled };
-
-    ActivityAwaiter(QNetworkReply *reply, std::chrono::milliseconds timeout, CancelToken *token)
-        : m_reply(reply), m_timeout(timeout), m_token(token)
-    {
-    }
-    // Moved only before it is awaited, while it holds no connections.
-    ActivityAwaiter(ActivityAwaiter &&other) noexcept
-        : m_reply(other.m_reply), m_timeout(other.m_timeout), m_token(other.m_token)
-    {
-    }
-    ActivityAwaiter &operator=(ActivityAwaiter &&) = delete;
-    ~ActivityAwaiter() { disarm(); }
-
-    bool await_ready() const noexcept { return false; }
-
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_handle = handle;
-        m_guard = new QObject();
-        QObject::connect(m_reply, &QNetworkReply::readyRead, m_guard, [this] { fire(Outcome::ready); });
-        QObject::connect(m_reply, &QNetworkReply::finished, m_guard, [this] { fire(Outcome::ready); });
-        if (m_token)
-            QObject::connect(m_token, &CancelToken::cancelled, m_guard, [this] { fire(Outcome::cancelled); });
-        auto *timer = new QTimer(m_guard);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, m_guard, [this] { fire(Outcome::timedOut); });
-        timer->start(m_timeout);
-    }
-
-    Outcome await_resume() const noexcept { return m_outcome; }
-
-private:
-    void fire(Outcome outcome)
-    {
-        if (!m_guard)
-            return;
-        m_outcome = outcome;
-        disarm();
-        m_handle.resume();
-    }
-
-    void disarm()
-    {
-        if (!m_guard)
-            return;
-        QObject *guard = m_guard;
-        m_guard = nullptr;
-        if (m_reply)
-            QObject::disconnect(m_reply, nullptr, guard, nullptr);
-        if (m_token)
-            QObject::disconnect(m_token, nullptr, guard, nullptr);
-        // Deleting the guard inside one of its own signal handlers is not
-        // safe; its timer is stopped with it.
-        for (QTimer *timer : guard->findChildren<QTimer *>())
-            timer->stop();
-        guard->deleteLater();
-    }
-
-    QPointer<QNetworkReply> m_reply;
-    std::chrono::milliseconds m_timeout;
-    QPointer<CancelToken> m_token;
-    QObject *m_guard = nullptr;
-    std::coroutine_handle<> m_handle;
-    Outcome m_outcome = Outcome::ready;
-};
 
 bool isTransportCode(QNetworkReply::NetworkError code)
 {
@@ -116,14 +40,14 @@ QCoro::Task<void> HttpExchange::waitForActivity()
     }
     if (!m_reply || m_reply->bytesAvailable() > 0 || m_reply->isFinished())
         co_return;
-    const auto outcome = co_await ActivityAwaiter(m_reply, m_idleTimeout, m_token);
+    const WaitOutcome outcome = co_await CancellableWait(m_idleTimeout, m_token, m_reply);
     switch (outcome) {
-    case ActivityAwaiter::Outcome::ready:
+    case WaitOutcome::ready:
         co_return;
-    case ActivityAwaiter::Outcome::timedOut:
+    case WaitOutcome::timedOut:
         stop();
         throw NetworkError(NetworkError::Kind::timedOut);
-    case ActivityAwaiter::Outcome::cancelled:
+    case WaitOutcome::cancelled:
         stop();
         throw CancelledError();
     }

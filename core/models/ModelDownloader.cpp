@@ -1,22 +1,23 @@
 #include "models/ModelDownloader.h"
 
-#include "util/ReplyPtr.h"
-
 #include "models/ArchiveExtractor.h"
 #include "models/DownloadRetry.h"
 #include "models/HFEndpoint.h"
+#include "util/FileOps.h"
 #include "util/Ids.h"
 #include "util/NetworkError.h"
+#include "util/ReplyPtr.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSet>
+#include <QSslError>
 #include <QtConcurrent>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -30,6 +31,29 @@ struct ModelDownloader::Transfer {
     QString path;
     qint64 offset = 0;
     QByteArray validator;
+
+    // The next attempt starts again at byte 0.
+    void restart()
+    {
+        offset = 0;
+        validator.clear();
+        QFile::remove(path);
+    }
+};
+
+// What one attempt learned from its response.
+struct ModelDownloader::Attempt {
+    QFile file;                 // open while a 2xx body is being written
+    bool resuming = false;      // the request asked for the rest of the file
+    int status = 0;
+    qint64 startOffset = 0;     // where this response's body begins in the file
+    qint64 expectedSize = -1;   // of the whole file once the reply has ended
+    qint64 progressTotal = -1;  // the whole file as far as progress can tell
+    QByteArray validator;       // ETag, else Last-Modified
+    bool rangesRefused = false; // "Accept-Ranges: none"
+    bool timedOut = false;
+    bool writeFailed = false;
+    bool untrustedCertificate = false;
 };
 
 namespace {
@@ -53,6 +77,24 @@ void removeQuietly(const QString &path)
 {
     std::error_code ec;
     fs::remove_all(toPath(path), ec);
+}
+
+// Removes a folder only when nothing is in it.
+void removeEmptyFolder(const QString &path)
+{
+    std::error_code ec;
+    fs::remove(toPath(path), ec);
+}
+
+// What an earlier run left in a downloads folder for a file of this name: a
+// transfer of the same file that never finished.
+void removeStalePartials(const QString &downloads, const QString &name)
+{
+    const QString suffix = QLatin1Char('-') + name;
+    const qsizetype uuidLength = ids::newUUID().size();
+    for (const QString &entry : files::list(downloads).value_or(QStringList()))
+        if (entry.size() == uuidLength + suffix.size() && entry.endsWith(suffix))
+            removeQuietly(QDir(downloads).filePath(entry));
 }
 
 // Renames over the destination: atomic within one file system, and the old
@@ -112,8 +154,6 @@ qint64 contentRangeTotal(const QByteArray &header)
 ModelDownloader::ModelDownloader(QNetworkAccessManager *nam, QObject *parent)
     : QObject(parent), m_nam(nam ? nam : new QNetworkAccessManager(this))
 {
-    m_waitTimer.setSingleShot(true);
-    connect(&m_waitTimer, &QTimer::timeout, this, &ModelDownloader::waitEnded);
 }
 
 ModelDownloader::~ModelDownloader() = default;
@@ -129,47 +169,32 @@ QUrl ModelDownloader::mirrored(const QUrl &url, const QString &mirrorPrefix)
     return proxied;
 }
 
+QString ModelDownloader::downloadsFolder(const QString &dir)
+{
+    return QDir(dir).filePath(QStringLiteral(".downloads"));
+}
+
 void ModelDownloader::begin(RetryHandler onRetry)
 {
-    {
-        std::lock_guard guard(m_lock);
-        m_cancelled = false;
-    }
+    if (m_cancel)
+        m_cancel->deleteLater();
+    m_cancel = new CancelToken(this);
     m_onRetry = onRetry ? std::move(onRetry) : RetryHandler([](int, const LarkError &) {});
 }
 
-void ModelDownloader::finish()
+bool ModelDownloader::isCancelled() const
 {
-    std::lock_guard guard(m_lock);
-    m_task.clear();
-}
-
-bool ModelDownloader::isCancelled()
-{
-    std::lock_guard guard(m_lock);
-    return m_cancelled;
+    return m_cancel && m_cancel->isCancelled();
 }
 
 void ModelDownloader::cancel()
 {
-    QPointer<QNetworkReply> task;
-    {
-        std::lock_guard guard(m_lock);
-        m_cancelled = true;
-        task = m_task;
-    }
-    // The reply and the wait timer belong to this object's thread.
-    QMetaObject::invokeMethod(
-        this,
-        [this, task] {
-            if (task)
-                task->abort();
-            if (m_waitTimer.isActive()) {
-                m_waitTimer.stop();
-                Q_EMIT waitEnded();
-            }
-        },
-        Qt::QueuedConnection);
+    // The token belongs to this object's thread: called there, it cancels at
+    // once; from another thread the call is queued to it.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_cancel)
+            m_cancel->cancel();
+    });
 }
 
 QCoro::Task<QString> ModelDownloader::download(CatalogModel model, QString modelsDir, QString mirrorPrefix,
@@ -186,10 +211,10 @@ QCoro::Task<QString> ModelDownloader::download(CatalogModel model, QString model
             folder = co_await downloadFiles(model, modelsDir, hfEndpoint, progress);
         else
             folder = co_await downloadArchive(model, modelsDir, mirrorPrefix, progress);
-        finish();
+        removeEmptyFolder(downloadsFolder(modelsDir));
         co_return folder;
     } catch (...) {
-        finish();
+        removeEmptyFolder(downloadsFolder(modelsDir));
         throw;
     }
 }
@@ -208,7 +233,8 @@ QCoro::Task<QString> ModelDownloader::downloadArchive(CatalogModel model, QStrin
         // temporaries inside co_await expressions.
         const QUrl source = mirrored(model.url(), mirrorPrefix);
         const QString archiveName = model.name + QStringLiteral(".tar.bz2");
-        const QString archive = co_await fetch(source, archiveName, staging, progress);
+        const QString downloads = downloadsFolder(modelsDir);
+        const QString archive = co_await fetch(source, archiveName, downloads, progress);
         QFuture<void> unpacking = QtConcurrent::run(&ArchiveExtractor::extract, archive, staging, model.name);
         try {
             co_await unpacking;
@@ -226,7 +252,7 @@ QCoro::Task<QString> ModelDownloader::downloadArchive(CatalogModel model, QStrin
             const QUrl vadSource = mirrored(model.vadURL(), mirrorPrefix);
             const QString vadName = QStringLiteral("silero_vad.onnx");
             const ProgressHandler silent = [](double) {};
-            const QString vad = co_await fetch(vadSource, vadName, staging, silent);
+            const QString vad = co_await fetch(vadSource, vadName, downloads, silent);
             // Replaces a file of that name the archive may already carry.
             replaceWith(vad, QDir(unpacked).filePath(QStringLiteral("silero_vad.onnx")));
         }
@@ -245,7 +271,17 @@ QCoro::Task<QString> ModelDownloader::downloadFiles(CatalogModel model, QString 
 {
     const QString endpoint = resolveHFEndpoint(hfEndpoint, m_environment);
     const QString staging = QDir(modelsDir).filePath(QLatin1Char('.') + model.name + QStringLiteral(".partial"));
+    const QString downloads = downloadsFolder(modelsDir);
     makeFolder(staging);
+    // Finished files of an earlier run are kept; anything else there (such as
+    // the partial transfers older versions left inside) never reaches the
+    // model folder.
+    QSet<QString> expected;
+    for (const CatalogModel::File &f : model.files)
+        expected.insert(f.path.section(QLatin1Char('/'), 0, 0));
+    for (const QString &entry : files::list(staging).value_or(QStringList()))
+        if (!expected.contains(entry))
+            removeQuietly(QDir(staging).filePath(entry));
 
     int total = 0;
     for (const CatalogModel::File &f : model.files)
@@ -271,7 +307,7 @@ QCoro::Task<QString> ModelDownloader::downloadFiles(CatalogModel model, QString 
             const ProgressHandler weighted = [progress, before, weight, divisor](double f) {
                 progress((before + f * weight) / divisor);
             };
-            const QString fetched = co_await fetch(url, name, staging, weighted);
+            const QString fetched = co_await fetch(url, name, downloads, weighted);
             makeFolder(QFileInfo(target).path());
             replaceWith(fetched, target);
             done += file.sizeMB;
@@ -291,6 +327,7 @@ QCoro::Task<void> ModelDownloader::downloadFile(QUrl from, QString to, qint64 ex
                                                 ProgressHandler progress)
 {
     const QString parent = QFileInfo(to).absolutePath();
+    const QString downloads = downloadsFolder(parent);
     makeFolder(parent);
     begin(std::move(onRetry));
     if (!progress)
@@ -298,10 +335,8 @@ QCoro::Task<void> ModelDownloader::downloadFile(QUrl from, QString to, qint64 ex
     try {
         if (!from.isValid() || from.scheme().isEmpty())
             throw NetworkError(NetworkError::Kind::invalidURL, from.toString());
-        // The transfer lands beside the destination (hidden), so the final
-        // rename is atomic and never crosses file systems.
         const QString name = QFileInfo(to).fileName();
-        const QString fetched = co_await fetch(from, name, parent, progress);
+        const QString fetched = co_await fetch(from, name, downloads, progress);
         if (expectedSize > 0) {
             const qint64 actual = QFileInfo(fetched).size();
             if (actual != expectedSize) {
@@ -315,17 +350,19 @@ QCoro::Task<void> ModelDownloader::downloadFile(QUrl from, QString to, qint64 ex
             removeQuietly(fetched);
             throw;
         }
-        finish();
+        removeEmptyFolder(downloads);
     } catch (...) {
-        finish();
+        removeEmptyFolder(downloads);
         throw;
     }
 }
 
 QCoro::Task<QString> ModelDownloader::fetch(QUrl url, QString name, QString landing, ProgressHandler progress)
 {
+    makeFolder(landing);
+    removeStalePartials(landing, name);
     Transfer transfer;
-    transfer.path = QDir(landing).filePath(QLatin1Char('.') + ids::newUUID() + QLatin1Char('-') + name);
+    transfer.path = QDir(landing).filePath(ids::newUUID() + QLatin1Char('-') + name);
     int retries = 0;
     for (;;) {
         std::exception_ptr failure;
@@ -358,21 +395,22 @@ QCoro::Task<QString> ModelDownloader::fetch(QUrl url, QString name, QString land
         } catch (const LarkError &e) {
             m_onRetry(n, e);
         }
-        co_await backOff(n);
-        if (isCancelled()) {
-            removeQuietly(transfer.path);
-            throw CancelledError();
-        }
+        co_await backOff(n, &transfer);
         retries = n;
     }
 }
 
-QCoro::Task<void> ModelDownloader::backOff(int retry)
+QCoro::Task<void> ModelDownloader::backOff(int retry, Transfer *transfer)
 {
     const double seconds = DownloadRetry::delay(retry);
-    const int ms = m_waitFor ? m_waitFor(seconds) : int(seconds * 1000);
-    m_waitTimer.start(std::max(ms, 0));
-    co_await qCoro(this, &ModelDownloader::waitEnded);
+    const std::chrono::milliseconds wait(std::max(m_waitFor ? m_waitFor(seconds) : int(seconds * 1000), 0));
+    const QPointer<CancelToken> token(m_cancel);
+    try {
+        co_await sleepFor(wait, token);
+    } catch (const CancelledError &) {
+        removeQuietly(transfer->path);
+        throw;
+    }
 }
 
 QCoro::Task<void> ModelDownloader::fetchOnce(QUrl url, Transfer *transfer, ProgressHandler progress)
@@ -381,151 +419,157 @@ QCoro::Task<void> ModelDownloader::fetchOnce(QUrl url, Transfer *transfer, Progr
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     // Byte offsets and progress must count the bytes on the wire.
     request.setRawHeader("Accept-Encoding", "identity");
-    const bool resuming = transfer->offset > 0 && !transfer->validator.isEmpty();
-    if (resuming) {
+    Attempt attempt;
+    attempt.file.setFileName(transfer->path);
+    attempt.resuming = transfer->offset > 0 && !transfer->validator.isEmpty();
+    if (attempt.resuming) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(transfer->offset) + '-');
         request.setRawHeader("If-Range", transfer->validator);
     }
 
-    QFile file(transfer->path);
-    bool timedOut = false;
-    bool writeFailed = false;
-    qint64 startOffset = 0;
-    int status = 0;
-    QByteArray validator;
-    bool rangesRefused = false;
-    qint64 expectedSize = -1; // of the whole file once this reply has ended
-    QTimer inactivity;
-    inactivity.setSingleShot(true);
-
     ReplyPtr reply(m_nam->get(request));
     QNetworkReply *r = reply.get();
-    auto onData = [&] {
-        inactivity.start(m_inactivityMs);
-        if (!file.isOpen())
-            return;
-        const QByteArray chunk = r->readAll();
-        if (file.write(chunk) != chunk.size()) {
-            writeFailed = true;
-            r->abort();
-        }
-    };
-    QObject::connect(&inactivity, &QTimer::timeout, r, [&] {
-        timedOut = true;
-        r->abort();
-    });
-    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&] {
-        status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        // Qt may send the request again by itself when the connection drops
-        // early; the new response replaces whatever the first one wrote.
-        if (file.isOpen())
-            file.close();
-        expectedSize = -1;
-        if (status == 206 && resuming && contentRangeStart(r->rawHeader("Content-Range")) == transfer->offset) {
-            startOffset = transfer->offset;
-            expectedSize = contentRangeTotal(r->rawHeader("Content-Range"));
-            if (file.open(QIODevice::ReadWrite) && !(file.resize(transfer->offset) && file.seek(transfer->offset)))
-                file.close();
-        } else if (status >= 200 && status <= 299 && status != 206) {
-            startOffset = 0;
-            const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-            expectedSize = length.isValid() ? length.toLongLong() : -1;
-            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        }
-        validator = r->rawHeader("ETag");
-        if (validator.isEmpty())
-            validator = r->rawHeader("Last-Modified");
-        rangesRefused = r->rawHeader("Accept-Ranges").trimmed().toLower() == "none";
-    });
-    QObject::connect(r, &QNetworkReply::readyRead, r, onData);
-    QObject::connect(r, &QNetworkReply::downloadProgress, r, [&](qint64 received, qint64 total) {
-        inactivity.start(m_inactivityMs);
-        if (total > 0 && file.isOpen())
-            progress(double(startOffset + received) / double(startOffset + total));
-    });
-
-    bool cancelledNow = false;
-    {
-        std::lock_guard guard(m_lock);
-        m_task = r;
-        cancelledNow = m_cancelled;
-    }
-    if (cancelledNow)
-        r->abort();
-    else
-        inactivity.start(m_inactivityMs);
-
-    if (!r->isFinished())
-        co_await r;
+    const Transfer &current = *transfer;
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r,
+                     [r, &current, &attempt] { readHeaders(r, current, attempt); });
+    // Left unanswered, the errors end the handshake; they only tell why.
+    QObject::connect(r, &QNetworkReply::sslErrors, r,
+                     [&attempt](const QList<QSslError> &errors) { attempt.untrustedCertificate = !errors.isEmpty(); });
+    co_await streamBody(r, &attempt, progress);
     // The reply outlives this frame (it is deleted later); the handlers above
     // refer to this frame's locals.
     QObject::disconnect(r, nullptr, nullptr, nullptr);
-    inactivity.stop();
-    if (file.isOpen()) {
-        if (r->bytesAvailable() > 0)
-            onData();
-        file.close();
-    }
-    {
-        std::lock_guard guard(m_lock);
-        m_task.clear();
-    }
+    attempt.file.close();
 
     if (isCancelled())
         throw CancelledError();
-    if (writeFailed)
-        throw FileError(QStringLiteral("无法写入文件 ") + transfer->path + QStringLiteral("：") + file.errorString());
-
-    const bool isHttp = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (isHttp && status == 416 && resuming) {
-        // The partial bytes no longer fit the resource: start again at zero.
-        transfer->offset = 0;
-        transfer->validator.clear();
-        QFile::remove(transfer->path);
+    const Outcome outcome = classifyOutcome(r, *transfer, attempt);
+    if (outcome == Outcome::restartFromZero)
         co_await fetchOnce(url, transfer, progress);
-        co_return;
+}
+
+void ModelDownloader::readHeaders(QNetworkReply *reply, const Transfer &transfer, Attempt &attempt)
+{
+    attempt.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // Qt may send the request again by itself when the connection drops
+    // early; the new response replaces whatever the first one wrote.
+    attempt.file.close();
+    attempt.expectedSize = -1;
+    attempt.progressTotal = -1;
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 bodyLength = length.isValid() ? length.toLongLong() : -1;
+    const QByteArray contentRange = reply->rawHeader("Content-Range");
+    if (attempt.status == 206 && attempt.resuming && contentRangeStart(contentRange) == transfer.offset) {
+        attempt.startOffset = transfer.offset;
+        attempt.expectedSize = contentRangeTotal(contentRange);
+        if (attempt.file.open(QIODevice::ReadWrite) &&
+            !(attempt.file.resize(transfer.offset) && attempt.file.seek(transfer.offset)))
+            attempt.file.close();
+    } else if (attempt.status >= 200 && attempt.status <= 299 && attempt.status != 206) {
+        // The whole file (also when it changed since the partial bytes were
+        // fetched): what was there is dropped.
+        attempt.startOffset = 0;
+        attempt.expectedSize = bodyLength;
+        attempt.file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    }
+    if (bodyLength >= 0)
+        attempt.progressTotal = attempt.startOffset + bodyLength;
+    attempt.validator = reply->rawHeader("ETag");
+    if (attempt.validator.isEmpty())
+        attempt.validator = reply->rawHeader("Last-Modified");
+    attempt.rangesRefused = reply->rawHeader("Accept-Ranges").trimmed().toLower() == "none";
+}
+
+QCoro::Task<void> ModelDownloader::streamBody(QNetworkReply *reply, Attempt *attempt, ProgressHandler progress)
+{
+    const QPointer<CancelToken> token(m_cancel);
+    const std::chrono::milliseconds idle(m_inactivityMs);
+    for (;;) {
+        writeAvailable(reply, *attempt, progress);
+        if (reply->isFinished())
+            co_return;
+        const WaitOutcome outcome = co_await CancellableWait(idle, token, reply);
+        if (outcome == WaitOutcome::timedOut) {
+            attempt->timedOut = true;
+            reply->abort();
+        } else if (outcome == WaitOutcome::cancelled) {
+            reply->abort();
+        }
+    }
+}
+
+void ModelDownloader::writeAvailable(QNetworkReply *reply, Attempt &attempt, const ProgressHandler &progress)
+{
+    if (reply->bytesAvailable() <= 0)
+        return;
+    // The body of an error status (or of a response being replaced) is read
+    // and dropped, so that it never counts as unread data.
+    const QByteArray chunk = reply->readAll();
+    if (!attempt.file.isOpen())
+        return;
+    if (attempt.file.write(chunk) != chunk.size()) {
+        attempt.writeFailed = true;
+        reply->abort();
+        return;
+    }
+    if (attempt.progressTotal > 0)
+        progress(double(attempt.file.pos()) / double(attempt.progressTotal));
+}
+
+ModelDownloader::Outcome ModelDownloader::classifyOutcome(QNetworkReply *reply, Transfer &transfer, Attempt &attempt)
+{
+    if (attempt.writeFailed)
+        throw files::writeError(transfer.path, attempt.file);
+    const bool isHttp = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const int status = attempt.status;
+    if (reply->error() == QNetworkReply::OperationCanceledError && !attempt.timedOut)
+        throw CancelledError();
+    if (attempt.untrustedCertificate && reply->error() == QNetworkReply::SslHandshakeFailedError) {
+        transfer.restart();
+        throw NetworkError(NetworkError::Kind::serverCertificateUntrusted, reply->errorString());
+    }
+    if (isHttp && status == 416 && attempt.resuming) {
+        // The partial bytes no longer fit the resource: start again at zero.
+        transfer.restart();
+        return Outcome::restartFromZero;
     }
     if (isHttp && (status < 200 || status > 299)) {
         // A refused resume starts the next attempt from the beginning.
-        transfer->offset = 0;
-        transfer->validator.clear();
-        QFile::remove(transfer->path);
+        transfer.restart();
         throw ModelDownloadError::http(status);
     }
-    auto error = r->error();
-    QString errorText = r->errorString();
-    const qint64 received = QFileInfo(transfer->path).size();
-    if (error == QNetworkReply::NoError && expectedSize >= 0 && received != expectedSize) {
+    auto error = reply->error();
+    QString errorText = reply->errorString();
+    const qint64 received = QFileInfo(transfer.path).size();
+    if (error == QNetworkReply::NoError && attempt.expectedSize >= 0 && received != attempt.expectedSize) {
         // Qt can end a reply without an error when the server closes the
         // connection part-way through a body of known length; a short file
         // is an interrupted transfer, never a finished one.
-        error = received < expectedSize ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure;
-        errorText = QStringLiteral("received %1 of %2 bytes").arg(received).arg(expectedSize);
+        error = received < attempt.expectedSize ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure;
+        errorText = QStringLiteral("received %1 of %2 bytes").arg(received).arg(attempt.expectedSize);
     }
     if (error != QNetworkReply::NoError) {
-        const auto kind = NetworkError::kindFor(error, timedOut);
-        if (error != QNetworkReply::ProtocolFailure && !validator.isEmpty() && !rangesRefused &&
+        const auto kind = NetworkError::kindFor(error, attempt.timedOut);
+        if (error != QNetworkReply::ProtocolFailure && !attempt.validator.isEmpty() && !attempt.rangesRefused &&
             (status == 200 || status == 206)) {
-            transfer->offset = received;
-            transfer->validator = validator;
+            transfer.offset = received;
+            transfer.validator = attempt.validator;
         } else {
-            transfer->offset = 0;
-            transfer->validator.clear();
-            QFile::remove(transfer->path);
+            transfer.restart();
         }
         throw NetworkError(kind, errorText);
     }
     if (!isHttp) {
-        QFile::remove(transfer->path);
+        QFile::remove(transfer.path);
         throw ModelDownloadError::http(0);
     }
-    if (!QFileInfo::exists(transfer->path)) {
+    if (!QFileInfo::exists(transfer.path)) {
         // A 2xx without a body still gives an (empty) file.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw FileError(QStringLiteral("无法写入文件 ") + transfer->path);
-        file.close();
+        QFile empty(transfer.path);
+        if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw files::writeError(transfer.path, empty);
     }
-    co_return;
+    return Outcome::complete;
 }
 
 } // namespace lark

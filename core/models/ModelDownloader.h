@@ -4,17 +4,21 @@
 // of hub files collected in a hidden staging folder, and single files. Every
 // transfer is retried on transient failures and resumed from its partial
 // bytes; one downloader runs one download at a time.
+//
+// Bytes in transit live in the hidden folder ".downloads" beside their
+// destination (same file system, so the final move is one rename), where no
+// scan of installed models looks; what an interrupted run left there is
+// removed before the same file is fetched again.
 #include "models/CatalogModel.h"
+#include "util/CancelToken.h"
 #include "util/LarkError.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
-#include <QTimer>
 #include <QUrl>
 #include <functional>
-#include <mutex>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -50,12 +54,13 @@ public:
     void setInactivityTimeout(int milliseconds) { m_inactivityMs = milliseconds; }
     void setEnvironment(const QProcessEnvironment &env) { m_environment = env; }
 
-Q_SIGNALS:
-    // Ends a back-off wait early (timer or cancel).
-    void waitEnded();
+    // The hidden folder in `dir` where transfers land until they are complete.
+    static QString downloadsFolder(const QString &dir);
 
 private:
     struct Transfer;
+    struct Attempt;
+    enum class Outcome { complete, restartFromZero };
 
     QCoro::Task<QString> downloadArchive(CatalogModel model, QString modelsDir, QString mirrorPrefix,
                                          ProgressHandler progress);
@@ -63,19 +68,29 @@ private:
                                        ProgressHandler progress);
     // One transfer with retries; gives the fetched file, a hidden file in `landing`.
     QCoro::Task<QString> fetch(QUrl url, QString name, QString landing, ProgressHandler progress);
+    // One attempt: the request, its body streamed to the partial file, and
+    // what the outcome means for the next attempt.
     QCoro::Task<void> fetchOnce(QUrl url, Transfer *transfer, ProgressHandler progress);
-    QCoro::Task<void> backOff(int retry);
+    // The response's headers (again when Qt replaces a response by itself):
+    // where in the partial file its body goes, and what it says about resuming.
+    static void readHeaders(QNetworkReply *reply, const Transfer &transfer, Attempt &attempt);
+    // Writes the body as it arrives until the reply ends; the inactivity limit
+    // and the cancel token abort it.
+    QCoro::Task<void> streamBody(QNetworkReply *reply, Attempt *attempt, ProgressHandler progress);
+    static void writeAvailable(QNetworkReply *reply, Attempt &attempt, const ProgressHandler &progress);
+    // Throws the failure that ended the attempt (and keeps or drops the partial
+    // bytes for the next one), or tells whether the transfer is complete.
+    static Outcome classifyOutcome(QNetworkReply *reply, Transfer &transfer, Attempt &attempt);
+    QCoro::Task<void> backOff(int retry, Transfer *transfer);
 
     void begin(RetryHandler onRetry);
-    void finish();
-    bool isCancelled();
+    bool isCancelled() const;
 
     QNetworkAccessManager *m_nam;
-    std::mutex m_lock;
-    QPointer<QNetworkReply> m_task; // guarded by m_lock
-    bool m_cancelled = false;       // guarded by m_lock
+    // The current download's token; a new one for every download, so a cancel
+    // that came before it has no effect on it.
+    QPointer<CancelToken> m_cancel;
     RetryHandler m_onRetry;
-    QTimer m_waitTimer;
     std::function<int(double)> m_waitFor;
     int m_inactivityMs = 60000;
     QProcessEnvironment m_environment = QProcessEnvironment::systemEnvironment();

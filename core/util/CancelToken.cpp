@@ -1,68 +1,9 @@
 #include "util/CancelToken.h"
 
-#include <QPointer>
+#include <QNetworkReply>
 #include <QTimer>
-#include <coroutine>
 
 namespace lark {
-
-namespace {
-
-// Resumes the sleeping coroutine when its timer fires or the token is
-// cancelled, whichever comes first. (QCoro's own signal awaiter would take
-// QTimer::timeout's private argument, which sanitizers reject.)
-class SleepAwaiter {
-public:
-    SleepAwaiter(std::chrono::milliseconds duration, CancelToken *token) : m_duration(duration), m_token(token) {}
-    SleepAwaiter(SleepAwaiter &&other) noexcept : m_duration(other.m_duration), m_token(other.m_token) {}
-    SleepAwaiter &operator=(SleepAwaiter &&) = delete;
-    ~SleepAwaiter() { disarm(); }
-
-    bool await_ready() const noexcept { return m_token && m_token->isCancelled(); }
-
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        m_handle = handle;
-        m_guard = new QObject();
-        auto *timer = new QTimer(m_guard);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, m_guard, [this] { fire(); });
-        if (m_token)
-            QObject::connect(m_token, &CancelToken::cancelled, m_guard, [this] { fire(); });
-        timer->start(m_duration);
-    }
-
-    void await_resume() const noexcept {}
-
-private:
-    void fire()
-    {
-        if (!m_guard)
-            return;
-        disarm();
-        m_handle.resume();
-    }
-
-    void disarm()
-    {
-        if (!m_guard)
-            return;
-        QObject *guard = m_guard;
-        m_guard = nullptr;
-        if (m_token)
-            QObject::disconnect(m_token, nullptr, guard, nullptr);
-        for (QTimer *timer : guard->findChildren<QTimer *>())
-            timer->stop();
-        guard->deleteLater();
-    }
-
-    std::chrono::milliseconds m_duration;
-    QPointer<CancelToken> m_token;
-    QObject *m_guard = nullptr;
-    std::coroutine_handle<> m_handle;
-};
-
-} // namespace
 
 void CancelToken::cancel()
 {
@@ -78,12 +19,80 @@ void CancelToken::throwIfCancelled() const
         throw CancelledError();
 }
 
+CancellableWait::CancellableWait(std::chrono::milliseconds timeout, CancelToken *token, QNetworkReply *reply)
+    : m_timeout(timeout), m_token(token), m_reply(reply), m_watchesReply(reply != nullptr)
+{
+}
+
+CancellableWait::CancellableWait(CancellableWait &&other) noexcept
+    : m_timeout(other.m_timeout), m_token(other.m_token), m_reply(other.m_reply),
+      m_watchesReply(other.m_watchesReply)
+{
+}
+
+CancellableWait::~CancellableWait() { disarm(); }
+
+bool CancellableWait::await_ready() noexcept
+{
+    if (m_token && m_token->isCancelled()) {
+        m_outcome = WaitOutcome::cancelled;
+        return true;
+    }
+    if (m_watchesReply && (!m_reply || m_reply->bytesAvailable() > 0 || m_reply->isFinished())) {
+        m_outcome = WaitOutcome::ready;
+        return true;
+    }
+    return false;
+}
+
+void CancellableWait::await_suspend(std::coroutine_handle<> handle)
+{
+    m_handle = handle;
+    m_guard = new QObject();
+    if (m_reply) {
+        QObject::connect(m_reply, &QNetworkReply::readyRead, m_guard, [this] { fire(WaitOutcome::ready); });
+        QObject::connect(m_reply, &QNetworkReply::finished, m_guard, [this] { fire(WaitOutcome::ready); });
+    }
+    if (m_token)
+        QObject::connect(m_token, &CancelToken::cancelled, m_guard, [this] { fire(WaitOutcome::cancelled); });
+    auto *timer = new QTimer(m_guard);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, m_guard, [this] { fire(WaitOutcome::timedOut); });
+    timer->start(m_timeout);
+}
+
+void CancellableWait::fire(WaitOutcome outcome)
+{
+    if (!m_guard)
+        return;
+    m_outcome = outcome;
+    disarm();
+    m_handle.resume();
+}
+
+void CancellableWait::disarm()
+{
+    if (!m_guard)
+        return;
+    QObject *guard = m_guard;
+    m_guard = nullptr;
+    if (m_reply)
+        QObject::disconnect(m_reply, nullptr, guard, nullptr);
+    if (m_token)
+        QObject::disconnect(m_token, nullptr, guard, nullptr);
+    // Deleting the guard inside one of its own signal handlers is not safe;
+    // its timer is stopped with it.
+    for (QTimer *timer : guard->findChildren<QTimer *>())
+        timer->stop();
+    guard->deleteLater();
+}
+
 QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancelToken *token)
 {
     QPointer<CancelToken> watched(token);
     if (watched)
         watched->throwIfCancelled();
-    co_await SleepAwaiter(duration, watched);
+    co_await CancellableWait(duration, watched);
     if (watched)
         watched->throwIfCancelled();
 }

@@ -56,6 +56,7 @@ QString NetworkError::textFor(Kind kind)
     case Kind::cannotConnectToHost: return QStringLiteral("无法连接服务器。");
     case Kind::cannotFindHost: return QStringLiteral("未能找到指定主机名的服务器。");
     case Kind::secureConnectionFailed: return QStringLiteral("无法建立与服务器的安全连接。");
+    case Kind::serverCertificateUntrusted: return QStringLiteral("服务器的证书不受系统信任，已停止连接。");
     case Kind::cancelled: return QStringLiteral("已取消");
     case Kind::badServerResponse: return QStringLiteral("服务器响应错误。");
     case Kind::tooManyRedirects: return QStringLiteral("重定向次数过多。");

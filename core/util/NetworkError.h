@@ -17,6 +17,9 @@ public:
         cannotConnectToHost,
         cannotFindHost,
         secureConnectionFailed,
+        // The server's certificate is not one the system trusts: no glitch
+        // that waiting would mend, so never retried.
+        serverCertificateUntrusted,
         cancelled,
         badServerResponse,
         tooManyRedirects,

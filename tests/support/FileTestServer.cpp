@@ -165,19 +165,23 @@ void FileTestServer::serve(int fd)
         }
         status = 206;
     }
+    // The end of what this response declares (a range may be capped).
+    long long declaredEnd = total;
+    if (status == 206 && behaviour.rangeLimit > 0)
+        declaredEnd = std::min(total, start + behaviour.rangeLimit);
     std::string headers = "HTTP/1.1 " + std::to_string(status) + " " + rawHttp::reasonPhrase(status) +
-                          "\r\nContent-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\nETag: " +
-                          resource.etag + "\r\nContent-Length: " + std::to_string(total - start) +
+                          "\r\nContent-Type: application/octet-stream\r\nAccept-Ranges: " + behaviour.acceptRanges +
+                          "\r\nETag: " + resource.etag + "\r\nContent-Length: " + std::to_string(declaredEnd - start) +
                           "\r\nConnection: close\r\n";
     if (status == 206)
-        headers += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(total - 1) + "/" +
+        headers += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(declaredEnd - 1) + "/" +
                    std::to_string(total) + "\r\n";
     headers += "\r\n";
     if (!rawHttp::sendAll(fd, headers))
         return finish();
-    long long end = total;
+    long long end = declaredEnd;
     if (behaviour.cutAfter >= 0)
-        end = std::min(total, start + behaviour.cutAfter);
+        end = std::min(declaredEnd, start + behaviour.cutAfter);
     rawHttp::sendAll(fd, resource.body.constData() + start, size_t(end - start));
     if (behaviour.stallMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(behaviour.stallMs));

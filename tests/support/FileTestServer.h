@@ -24,6 +24,8 @@ public:
         int stallMs = 0;            // after the headers (and cutAfter bytes), go silent this long
         bool ignoreRange = false;   // answer 200 with the whole body even to a Range request
         std::string location;       // redirect (status 3xx) to this address
+        std::string acceptRanges = "bytes"; // the Accept-Ranges header of a served file
+        long long rangeLimit = 0;   // answer a range with at most this many bytes (a complete, shorter 206)
     };
     struct Request {
         std::string method;

@@ -1,9 +1,11 @@
 #include "audio/ASRModelDetector.h"
+#include "llm/LocalLLM.h"
 #include "models/DownloadRetry.h"
 #include "models/ModelDownloader.h"
 #include "support/ArchiveFixtures.h"
 #include "support/CoroTest.h"
 #include "support/FileTestServer.h"
+#include "support/SelfSignedTlsServer.h"
 #include "util/NetworkError.h"
 
 #include <gtest/gtest.h>
@@ -420,4 +422,154 @@ TEST(ModelDownloader, SingleFilesAreSizeCheckedAndReplaceAtomically)
     EXPECT_THROW(test::runTask(downloader.downloadFile(QUrl(server.baseUrl() + QStringLiteral("/none")), dest, 0, {}, {})),
                  ModelDownloadError);
     EXPECT_EQ(readAll(dest), pattern(3000, 7));
+}
+
+namespace {
+// The requests for one path, in the order they came.
+std::vector<FileTestServer::Request> requestsFor(const FileTestServer &server, const std::string &path)
+{
+    std::vector<FileTestServer::Request> out;
+    for (const auto &r : server.requests())
+        if (r.target == path)
+            out.push_back(r);
+    return out;
+}
+} // namespace
+
+TEST(ModelDownloader, ResumesOnlyWhatTheServerStillServes)
+{
+    const QByteArray first = pattern(3000, 3);
+    const QByteArray changed = pattern(2500, 5);
+    struct Case {
+        const char *name;
+        std::vector<FileTestServer::Behaviour> behaviours;
+        bool fileChanges;      // a new version (new ETag) is served from the second request on
+        QList<int> retries;
+        std::string lastRange; // of the last request
+    };
+    const std::vector<Case> cases = {
+        // A resume answered with less than the rest and a clean close (Qt
+        // reports no error): the file is still shorter than the length the
+        // response declares for it, so the transfer goes on from there.
+        {"short body", {{.cutAfter = 1000}, {.rangeLimit = 1000}}, false, {1, 2}, "bytes=2000-"},
+        // The resume is refused as out of range: the transfer starts again.
+        {"416", {{.cutAfter = 1000}, {.status = 416}}, false, {1}, ""},
+        // A server that says it serves no ranges is never asked for one.
+        {"no ranges", {{.cutAfter = 1000, .acceptRanges = "none"}}, false, {1}, ""},
+        // The file changed between attempts: the server sends the new one
+        // whole, and the old bytes must not stay in front of it.
+        {"changed file", {{.cutAfter = 1000}}, true, {1}, "bytes=1000-"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileTestServer server;
+        server.addFile("/m.gguf", first);
+        for (const auto &b : c.behaviours)
+            server.queue("/m.gguf", b);
+        QTemporaryDir dir;
+        const QString dest = QDir(dir.path()).filePath(QStringLiteral("llm/m.gguf"));
+        ModelDownloader downloader;
+        Recorder rec;
+        rec.attach(downloader);
+        auto onRetry = [&](int n, const LarkError &) {
+            rec.retries.append(n);
+            if (c.fileChanges)
+                server.addFile("/m.gguf", changed, "\"v2\"");
+        };
+        test::runTask(downloader.downloadFile(QUrl(server.baseUrl() + QStringLiteral("/m.gguf")), dest, 0, onRetry,
+                                              rec.onProgress()));
+        EXPECT_EQ(readAll(dest), c.fileChanges ? changed : first);
+        EXPECT_EQ(rec.retries, c.retries);
+        EXPECT_EQ(entries(QFileInfo(dest).path()), QStringList{QStringLiteral("m.gguf")});
+        const auto requests = requestsFor(server, "/m.gguf");
+        ASSERT_GE(requests.size(), 2u);
+        const FileTestServer::Request &last = requests.back();
+        EXPECT_EQ(last.header("Range"), c.lastRange);
+        EXPECT_EQ(last.header("If-Range"), c.lastRange.empty() ? "" : "\"v1\"");
+    }
+}
+
+TEST(ModelDownloader, TransfersInProgressAreNeverInstalledModels)
+{
+    // A single model file: while its bytes arrive, neither the installed
+    // files nor the file itself count as there.
+    FileTestServer server;
+    server.addFile("/m.gguf", pattern(400000, 2));
+    server.queue("/m.gguf", {.cutAfter = 150000});
+    QTemporaryDir base;
+    const QString llm = LocalLLM::directory(base.path());
+    QDir().mkpath(llm);
+    // What a killed run left behind is removed before the file is fetched again.
+    const QString stale = QDir(ModelDownloader::downloadsFolder(llm))
+                              .filePath(QStringLiteral("0b0cc1e2-34a6-4a5e-9a1e-0d3d6a1a2b3c-m.gguf"));
+    QDir().mkpath(QFileInfo(stale).path());
+    {
+        QFile f(stale);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("stale bytes");
+    }
+    ModelDownloader downloader;
+    Recorder rec;
+    rec.attach(downloader);
+    int looks = 0;
+    QStringList seenWhileRunning;
+    auto look = [&](double) {
+        ++looks;
+        for (const LocalLLMFile &f : LocalLLM::installedFiles(base.path()))
+            seenWhileRunning.append(f.name);
+        if (LocalLLM::isInstalled(QStringLiteral("m.gguf"), base.path()))
+            seenWhileRunning.append(QStringLiteral("m.gguf (isInstalled)"));
+    };
+    test::runTask(downloader.downloadFile(QUrl(server.baseUrl() + QStringLiteral("/m.gguf")),
+                                          QDir(llm).filePath(QStringLiteral("m.gguf")), 400000, rec.onRetry(), look));
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(seenWhileRunning, QStringList());
+    EXPECT_EQ(rec.retries, QList<int>{1}); // also looked at between the attempts
+    EXPECT_EQ(entries(llm), QStringList{QStringLiteral("m.gguf")});
+    EXPECT_TRUE(LocalLLM::isInstalled(QStringLiteral("m.gguf"), base.path()));
+
+    // A speech model: what an older, interrupted run left in the staging
+    // folder never reaches the finished model folder.
+    HubFixture hub;
+    QTemporaryDir dir;
+    const QString staging = QDir(dir.path()).filePath(QStringLiteral(".X-ASR-zh-en-960ms.partial"));
+    QDir().mkpath(staging);
+    for (const QString &name : {QStringLiteral("tokens.txt"),
+                                QStringLiteral(".4f1c2e7a-0000-4000-8000-000000000000-encoder-960ms.onnx")}) {
+        QFile f(QDir(staging).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name == u"tokens.txt" ? hub.bodies[QStringLiteral("tokens.txt")] : QByteArray("partial"));
+    }
+    bool scanFoundIt = false;
+    auto scan = [&](double) { scanFoundIt = scanFoundIt || !ASRModelDetector::scan(dir.path()).isEmpty(); };
+    const QString folder =
+        test::runTask(downloader.download(hub.model, dir.path(), {}, hub.server.baseUrl(), {}, scan));
+    EXPECT_FALSE(scanFoundIt);
+    EXPECT_EQ(entries(folder), (QStringList{QStringLiteral("decoder-960ms.onnx"), QStringLiteral("encoder-960ms.onnx"),
+                                            QStringLiteral("joiner-960ms.onnx"), QStringLiteral("tokens.txt")}));
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("X-ASR-zh-en-960ms")});
+}
+
+TEST(ModelDownloader, UntrustedCertificatesFailAtOnceWithoutRetrying)
+{
+    test::SelfSignedTlsServer server;
+    ASSERT_TRUE(server.isReady());
+    QTemporaryDir dir;
+    const QString dest = QDir(dir.path()).filePath(QStringLiteral("llm/m.gguf"));
+    ModelDownloader downloader;
+    Recorder rec;
+    rec.attach(downloader);
+    try {
+        test::runTask(
+            downloader.downloadFile(QUrl(server.baseUrl() + QStringLiteral("/m.gguf")), dest, 0, rec.onRetry(), {}));
+        FAIL() << "expected a failure";
+    } catch (const NetworkError &e) {
+        EXPECT_EQ(e.kind(), NetworkError::Kind::serverCertificateUntrusted);
+        EXPECT_EQ(e.message(), QStringLiteral("服务器的证书不受系统信任，已停止连接。"));
+    }
+    EXPECT_TRUE(rec.retries.isEmpty());
+    EXPECT_TRUE(rec.waits.isEmpty());
+    EXPECT_GE(server.connections(), 1);
+    EXPECT_TRUE(entries(QFileInfo(dest).path()).isEmpty());
+    EXPECT_FALSE(DownloadRetry::isRetryable(NetworkError(NetworkError::Kind::serverCertificateUntrusted)));
 }
