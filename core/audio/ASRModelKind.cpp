@@ -1,5 +1,7 @@
 #include "audio/ASRModelKind.h"
 
+#include "util/RawValueEnum.h"
+
 namespace lark::asrModelKind {
 
 const QList<ASRModelKind> &allCases()
@@ -25,10 +27,7 @@ QString rawValue(ASRModelKind kind)
 
 std::optional<ASRModelKind> fromRawValue(const QString &raw)
 {
-    for (ASRModelKind kind : allCases())
-        if (rawValue(kind) == raw)
-            return kind;
-    return std::nullopt;
+    return rawvalue::find(allCases(), raw, rawValue);
 }
 
 QString displayName(ASRModelKind kind)

@@ -28,10 +28,7 @@ QString rawValue(CharStatus status)
 
 std::optional<CharStatus> fromRawValue(const QString &raw)
 {
-    for (CharStatus status : allCases())
-        if (rawValue(status) == raw)
-            return status;
-    return std::nullopt;
+    return rawvalue::find(allCases(), raw, rawValue);
 }
 
 QJsonValue toJson(CharStatus status) { return rawValue(status); }

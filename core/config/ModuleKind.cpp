@@ -1,6 +1,6 @@
 #include "config/ModuleKind.h"
 
-#include "util/Json.h"
+#include "util/RawValueEnum.h"
 
 namespace lark::moduleKind {
 
@@ -22,10 +22,7 @@ QString rawValue(ModuleKind kind)
 
 std::optional<ModuleKind> fromRawValue(const QString &raw)
 {
-    for (ModuleKind kind : allCases())
-        if (rawValue(kind) == raw)
-            return kind;
-    return std::nullopt;
+    return rawvalue::find(allCases(), raw, rawValue);
 }
 
 QString title(ModuleKind kind)
@@ -70,10 +67,7 @@ QJsonValue toJson(ModuleKind kind) { return rawValue(kind); }
 
 ModuleKind fromJson(const QJsonValue &v, QStringView key)
 {
-    const auto kind = fromRawValue(json::toString(v, key));
-    if (!kind)
-        throw DecodeError(QStringLiteral("数据格式错误：字段“%1”的值“%2”无法识别").arg(key, v.toString()));
-    return *kind;
+    return rawvalue::decode<ModuleKind>(v, key, fromRawValue);
 }
 
 } // namespace lark::moduleKind

@@ -25,10 +25,7 @@ QString rawValue(RetellMode mode)
 
 std::optional<RetellMode> fromRawValue(const QString &raw)
 {
-    for (RetellMode mode : allCases())
-        if (rawValue(mode) == raw)
-            return mode;
-    return std::nullopt;
+    return rawvalue::find(allCases(), raw, rawValue);
 }
 
 QString title(RetellMode mode)

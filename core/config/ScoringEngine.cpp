@@ -1,6 +1,6 @@
 #include "config/ScoringEngine.h"
 
-#include "util/Json.h"
+#include "util/RawValueEnum.h"
 
 namespace lark::scoringEngine {
 
@@ -21,10 +21,7 @@ QString rawValue(ScoringEngine engine)
 
 std::optional<ScoringEngine> fromRawValue(const QString &raw)
 {
-    for (ScoringEngine engine : allCases())
-        if (rawValue(engine) == raw)
-            return engine;
-    return std::nullopt;
+    return rawvalue::find(allCases(), raw, rawValue);
 }
 
 QString title(ScoringEngine engine)
@@ -40,10 +37,7 @@ QJsonValue toJson(ScoringEngine engine) { return rawValue(engine); }
 
 ScoringEngine fromJson(const QJsonValue &v, QStringView key)
 {
-    const auto engine = fromRawValue(json::toString(v, key));
-    if (!engine)
-        throw DecodeError(QStringLiteral("数据格式错误：字段“%1”的值“%2”无法识别").arg(key, v.toString()));
-    return *engine;
+    return rawvalue::decode<ScoringEngine>(v, key, fromRawValue);
 }
 
 } // namespace lark::scoringEngine

@@ -27,10 +27,7 @@ QString rawValue(SpeakMode mode)
 
 std::optional<SpeakMode> fromRawValue(const QString &raw)
 {
-    for (SpeakMode mode : allCases())
-        if (rawValue(mode) == raw)
-            return mode;
-    return std::nullopt;
+    return rawvalue::find(allCases(), raw, rawValue);
 }
 
 QString title(SpeakMode mode)
@@ -88,10 +85,7 @@ QString rawValue(SpeakStyle style)
 
 std::optional<SpeakStyle> fromRawValue(const QString &raw)
 {
-    for (SpeakStyle style : allCases())
-        if (rawValue(style) == raw)
-            return style;
-    return std::nullopt;
+    return rawvalue::find(allCases(), raw, rawValue);
 }
 
 QString title(SpeakStyle style)

@@ -1,5 +1,7 @@
 #include "evaluation/RetellStructure.h"
 
+#include "util/RawValueEnum.h"
+
 namespace lark::retellStructure {
 
 const QList<RetellStructure> &allCases()
@@ -24,11 +26,7 @@ QString rawValue(RetellStructure structure)
 
 std::optional<RetellStructure> fromRawValue(const QString &raw)
 {
-    for (RetellStructure s : allCases()) {
-        if (rawValue(s) == raw)
-            return s;
-    }
-    return std::nullopt;
+    return rawvalue::find(allCases(), raw, rawValue);
 }
 
 QString title(RetellStructure structure)

@@ -1,12 +1,26 @@
 #pragma once
-// Decoding of the enumerations stored by their raw value string: a value of
-// another JSON type, or a string that names no case, is a DecodeError.
+// The enumerations stored by their raw value string: the one look-up of a case
+// by its raw value, and decoding, where a value of another JSON type, or a
+// string that names no case, is a DecodeError.
 #include "util/Json.h"
 #include "util/LarkError.h"
 
+#include <QList>
 #include <optional>
+#include <type_traits>
 
 namespace lark::rawvalue {
+
+// The case of `cases` whose raw value is `raw`; none when no case has it.
+template <class Enum>
+std::optional<Enum> find(const QList<Enum> &cases, const QString &raw,
+                         std::type_identity_t<QString (*)(Enum)> rawValue)
+{
+    for (Enum value : cases)
+        if (rawValue(value) == raw)
+            return value;
+    return std::nullopt;
+}
 
 template <class Enum, class FromRaw>
 Enum decode(const QJsonValue &v, QStringView key, FromRaw fromRawValue)
