@@ -60,24 +60,12 @@ QCoro::Task<QString> LLMClient::chat(PromptPair prompt, int maxTokens, double te
 QCoro::Task<QString> LLMClient::chat(QList<QHash<QString, QString>> messages, int maxTokens, double temperature,
                                      double timeout)
 {
-    const QJsonArray body = chatwire::toJson(messages);
-    const auto idle = fromSeconds(timeout);
-    if (!m_profile.local)
-        co_return co_await plainRequest(m_profile, body, maxTokens, temperature, idle);
-
-    LocalServerAccess &server = localServer();
-    const LocalEndpoint endpoint = co_await server.acquire(m_profile.model, m_profile.thinking, m_cancel);
-    std::exception_ptr failure;
-    QString reply;
-    try {
-        LLMProfile served = withEndpoint(m_profile, endpoint);
-        reply = co_await plainRequest(std::move(served), body, maxTokens, temperature, idle);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_await server.release();
-    if (failure)
-        std::rethrow_exception(failure);
+    Request request;
+    request.messages = chatwire::toJson(messages);
+    request.maxTokens = maxTokens;
+    request.temperature = temperature;
+    request.idle = fromSeconds(timeout);
+    QString reply = co_await send(std::move(request));
     co_return reply;
 }
 
@@ -101,22 +89,48 @@ QCoro::Task<QString> LLMClient::chatStreaming(PromptPair prompt, PartialHandler 
             onPartial(whole);
         co_return whole;
     }
-    if (!m_profile.local)
-        co_return co_await streamChat(std::move(prompt), m_profile, std::move(onPartial));
+    Request request;
+    request.streamed = std::move(prompt);
+    request.onPartial = std::move(onPartial);
+    QString reply = co_await send(std::move(request));
+    co_return reply;
+}
 
+QCoro::Task<QString> LLMClient::send(Request request)
+{
+    if (!m_profile.local) {
+        LLMProfile profile = m_profile;
+        QString reply = co_await sendTo(std::move(request), std::move(profile));
+        co_return reply;
+    }
+
+    // The local server is held for exactly this request, whatever its outcome.
     LocalServerAccess &server = localServer();
     const LocalEndpoint endpoint = co_await server.acquire(m_profile.model, m_profile.thinking, m_cancel);
     std::exception_ptr failure;
     QString reply;
     try {
         LLMProfile served = withEndpoint(m_profile, endpoint);
-        reply = co_await streamChat(std::move(prompt), std::move(served), std::move(onPartial));
+        reply = co_await sendTo(std::move(request), std::move(served));
     } catch (...) {
         failure = std::current_exception();
     }
     co_await server.release();
     if (failure)
         std::rethrow_exception(failure);
+    co_return reply;
+}
+
+QCoro::Task<QString> LLMClient::sendTo(Request request, LLMProfile profile)
+{
+    QString reply;
+    if (request.streamed) {
+        PromptPair prompt = std::move(*request.streamed);
+        reply = co_await streamChat(std::move(prompt), std::move(profile), std::move(request.onPartial));
+    } else {
+        reply = co_await plainRequest(std::move(profile), request.messages, request.maxTokens, request.temperature,
+                                      request.idle);
+    }
     co_return reply;
 }
 

@@ -64,6 +64,20 @@ protected:
     QCoro::Task<QString> chatStreaming(PromptPair prompt, PartialHandler onPartial) override;
 
 private:
+    // One request of either kind: plain (the messages with their limits) or
+    // streamed (the prompt, its pieces handed to onPartial).
+    struct Request {
+        QJsonArray messages;
+        int maxTokens = 0;
+        double temperature = 0;
+        std::chrono::milliseconds idle{0};
+        std::optional<PromptPair> streamed;
+        PartialHandler onPartial;
+    };
+    // Sends the request to the profile's server; for a local profile the
+    // local server is acquired first and released after, whatever the outcome.
+    QCoro::Task<QString> send(Request request);
+    QCoro::Task<QString> sendTo(Request request, LLMProfile profile);
     QCoro::Task<QString> plainRequest(LLMProfile profile, QJsonArray messages, int maxTokens, double temperature,
                                       std::chrono::milliseconds timeout);
     QCoro::Task<QString> streamChat(PromptPair prompt, LLMProfile profile, PartialHandler onPartial);
