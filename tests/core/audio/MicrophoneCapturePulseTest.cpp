@@ -12,6 +12,7 @@
 #include "support/LogCapture.h"
 #include "support/PulseAudioServer.h"
 #include "support/QtPrinters.h"
+#include "support/Received.h"
 
 #include <QFile>
 #include <QProcess>
@@ -30,28 +31,7 @@ namespace {
 // measures speed.
 constexpr int kWaitMs = 60000;
 
-struct Received {
-    std::mutex mutex;
-    std::vector<MicrophoneCapture::Chunk> chunks;
-
-    MicrophoneCapture::Handler handler()
-    {
-        return [this](const MicrophoneCapture::Chunk &chunk) {
-            std::lock_guard lock(mutex);
-            chunks.push_back(chunk);
-        };
-    }
-    std::size_t size()
-    {
-        std::lock_guard lock(mutex);
-        return chunks.size();
-    }
-    std::vector<MicrophoneCapture::Chunk> copy()
-    {
-        std::lock_guard lock(mutex);
-        return chunks;
-    }
-};
+using Received = test::Received<MicrophoneCapture::Chunk>;
 
 // The frequency of the loud part of a signal, from its zero crossings; the
 // first and last loud chunks, which may be partly silent, are left out.

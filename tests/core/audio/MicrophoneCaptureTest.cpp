@@ -7,6 +7,7 @@
 #include "support/FakeCapture.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
+#include "support/Received.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -24,24 +25,7 @@ namespace {
 
 constexpr int kWaitMs = 30000;
 
-// What the handler received, and on which thread.
-struct Received {
-    std::mutex mutex;
-    std::vector<MicrophoneCapture::Chunk> chunks;
-
-    MicrophoneCapture::Handler handler()
-    {
-        return [this](const MicrophoneCapture::Chunk &chunk) {
-            std::lock_guard lock(mutex);
-            chunks.push_back(chunk);
-        };
-    }
-    std::size_t size()
-    {
-        std::lock_guard lock(mutex);
-        return chunks.size();
-    }
-};
+using Received = test::Received<MicrophoneCapture::Chunk>;
 
 FakeCapturePlatform::Behaviour mono16k()
 {
@@ -122,8 +106,8 @@ TEST(MicrophoneCapture, DeliversTheFirstChannelAt16kHzInTenthsOfASecond)
 
     ASSERT_EQ(got.size(), 20u);
     std::vector<float> out;
-    for (std::size_t i = 0; i < got.chunks.size(); ++i) {
-        const auto &chunk = got.chunks[i];
+    for (std::size_t i = 0; i < got.items.size(); ++i) {
+        const auto &chunk = got.items[i];
         if (i > 0) {
             EXPECT_NEAR(double(chunk.samples.size()), 1600.0, 2.0) << "chunk " << i;
         }

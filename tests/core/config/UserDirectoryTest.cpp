@@ -1,5 +1,6 @@
 #include "config/ConfigStore.h"
 #include "config/UserDirectory.h"
+#include "support/Errors.h"
 #include "support/FakeAPIKeyStore.h"
 
 #include <QDir>
@@ -27,13 +28,8 @@ QStringList usersIn(const QString &root)
 
 UserNameError::Kind kindOf(const std::function<void()> &f)
 {
-    try {
-        f();
-    } catch (const UserNameError &e) {
-        return e.kind();
-    }
-    ADD_FAILURE() << "no UserNameError";
-    return UserNameError::Kind::busy;
+    const auto e = test::thrownBy<UserNameError>(f);
+    return e ? e->kind() : UserNameError::Kind::busy;
 }
 
 } // namespace

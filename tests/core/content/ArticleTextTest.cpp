@@ -1,21 +1,13 @@
 #include "content/HTMLText.h"
 #include "support/QtPrinters.h"
+#include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::cjk;
 
 namespace {
-
-// n distinct-looking CJK characters.
-QString cjk(int n)
-{
-    static const QString base = QStringLiteral("春风又绿江南岸明月何时照我还");
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += base.at(i % base.size());
-    return s;
-}
 
 struct Case {
     const char *name;

@@ -4,6 +4,7 @@
 #include "support/CoroTest.h"
 #include "support/NewsTestServer.h"
 #include "support/QtPrinters.h"
+#include "support/TextFixtures.h"
 #include "util/NetworkError.h"
 
 #include <QDir>
@@ -14,19 +15,11 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::cjk;
 using lark::test::NewsTestServer;
 using lark::test::runTask;
 
 namespace {
-
-QString cjk(int n)
-{
-    static const QString base = QStringLiteral("春风又绿江南岸明月何时照我还");
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += base.at(i % base.size());
-    return s;
-}
 
 struct Entry {
     QString title;

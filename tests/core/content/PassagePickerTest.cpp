@@ -1,20 +1,13 @@
 #include "content/PassagePicker.h"
 #include "support/QtPrinters.h"
+#include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::cjk;
 
 namespace {
-
-QString cjk(int n)
-{
-    static const QString base = QStringLiteral("春风又绿江南岸明月何时照我还");
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += base.at(i % base.size());
-    return s;
-}
 
 // A sentence of n characters: CJK characters and a final "。".
 QString sentence(int n)

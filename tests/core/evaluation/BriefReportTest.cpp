@@ -75,12 +75,9 @@ TEST(BriefReport, ReadsDimensionsLeniently)
 
     for (const char *json : {R"({})", R"({"core":{"comment":"好"},"accuracy":"准","concise":{"score":"很好"}})"}) {
         SCOPED_TRACE(json);
-        try {
-            BriefReport::fromJson(parse(json));
-            ADD_FAILURE() << "decoded";
-        } catch (const LLMJSONError &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("LLM 返回的 JSON 无法解析：缺少 core / accuracy / concise / wording 分数"));
-        }
+        const auto e = test::thrownBy<LLMJSONError>([&] { BriefReport::fromJson(parse(json)); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->message(), QStringLiteral("LLM 返回的 JSON 无法解析：缺少 core / accuracy / concise / wording 分数"));
     }
 }
 

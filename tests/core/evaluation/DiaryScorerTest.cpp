@@ -58,12 +58,9 @@ TEST(DiaryEvaluation, MalformedFieldsBecomeEmptyAndNoScoreFails)
 
     for (const char *json : {R"({})", R"({"total":80,"on_topic":true})", R"({"coverage":"很好"})"}) {
         SCOPED_TRACE(json);
-        try {
-            DiaryEvaluation::fromJson(parse(json));
-            ADD_FAILURE() << "decoded";
-        } catch (const LLMJSONError &error) {
-            EXPECT_EQ(error.message(), QStringLiteral("LLM 返回的 JSON 无法解析：缺少 coverage / structure / expression"));
-        }
+        const auto error = test::thrownBy<LLMJSONError>([&] { DiaryEvaluation::fromJson(parse(json)); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->message(), QStringLiteral("LLM 返回的 JSON 无法解析：缺少 coverage / structure / expression"));
     }
 }
 

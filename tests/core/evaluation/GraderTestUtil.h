@@ -1,9 +1,10 @@
 #pragma once
-// Helpers shared by the grader tests: running a grader to its error, and the
-// fixed metrics whose prompt text the tests spell out.
+// Helpers shared by the grader tests: the fixed metrics whose prompt text the
+// tests spell out, parsing, and saving records the way the sessions do.
 #include "config/HistoryStore.h"
 #include "scoring/SpeechMetrics.h"
 #include "support/CoroTest.h"
+#include "support/Errors.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,6 @@
 #include <optional>
 
 namespace lark::test {
-
-// Runs the task and returns the error of type E it ends with; fails the test
-// when it succeeds or ends with another error.
-template <class E, class T>
-std::optional<E> errorOf(QCoro::Task<T> task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (const E &e) {
-        return e;
-    } catch (const std::exception &e) {
-        ADD_FAILURE() << "ended with another error: " << e.what();
-        return std::nullopt;
-    }
-    ADD_FAILURE() << "succeeded, an error was expected";
-    return std::nullopt;
-}
 
 // 30 characters in 12.7 s, about 141 a minute, no fillers.
 inline SpeechMetrics quietMetrics()

@@ -43,13 +43,10 @@ TEST(RetellEvaluation, FailsWhenNoScoreIsPresent)
     for (const char *json : {R"({})", R"({"total":88,"suggestion":"好"})",
                              R"({"coverage":null,"accuracy":"很好","fluency":false,"expression":"nan"})"}) {
         SCOPED_TRACE(json);
-        try {
-            RetellEvaluation::fromJson(parse(json));
-            ADD_FAILURE() << "decoded";
-        } catch (const LLMJSONError &e) {
-            EXPECT_EQ(e.kind(), LLMJSONError::Kind::invalid);
-            EXPECT_EQ(e.message(), QStringLiteral("LLM 返回的 JSON 无法解析：缺少 coverage / accuracy / fluency / expression"));
-        }
+        const auto e = test::thrownBy<LLMJSONError>([&] { RetellEvaluation::fromJson(parse(json)); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->kind(), LLMJSONError::Kind::invalid);
+        EXPECT_EQ(e->message(), QStringLiteral("LLM 返回的 JSON 无法解析：缺少 coverage / accuracy / fluency / expression"));
     }
 }
 

@@ -121,14 +121,11 @@ TEST(RetellGuide, RejectsGuidesWithoutUsableSegments)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
-        try {
-            RetellGuide::fromJson(parse(c.json));
-            ADD_FAILURE() << "decoded";
-        } catch (const LLMJSONError &e) {
-            EXPECT_EQ(e.kind(), LLMJSONError::Kind::invalid);
-            if (c.message) {
-                EXPECT_EQ(e.payload(), QString::fromUtf8(c.message));
-            }
+        const auto e = test::thrownBy<LLMJSONError>([&] { RetellGuide::fromJson(parse(c.json)); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->kind(), LLMJSONError::Kind::invalid);
+        if (c.message) {
+            EXPECT_EQ(e->payload(), QString::fromUtf8(c.message));
         }
     }
 }

@@ -77,12 +77,9 @@ TEST(SpeechReport, ReadsScoredDimensionsLeniently)
     for (const char *json : {R"({})", R"({"logic":"乱","directness":{"comment":"x"},"vocabulary":true})",
                              R"({"filler":{"score":50},"density":{"score":50}})"}) {
         SCOPED_TRACE(json);
-        try {
-            SpeechReport::fromJson(parse(json));
-            ADD_FAILURE() << "decoded";
-        } catch (const LLMJSONError &e) {
-            EXPECT_EQ(e.message(), QStringLiteral("LLM 返回的 JSON 无法解析：缺少 logic / directness / vocabulary 分数"));
-        }
+        const auto e = test::thrownBy<LLMJSONError>([&] { SpeechReport::fromJson(parse(json)); });
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->message(), QStringLiteral("LLM 返回的 JSON 无法解析：缺少 logic / directness / vocabulary 分数"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "GraderTestUtil.h"
 #include "evaluation/PromptRender.h"
 #include "llm/LLMError.h"
+#include "support/ChatReplies.h"
 #include "support/FakeChatServer.h"
 #include "util/NetworkError.h"
 
@@ -15,18 +16,12 @@
 using namespace lark;
 using lark::test::errorOf;
 using lark::test::FakeChatServer;
+using lark::test::completion;
 using lark::test::runTask;
 using Reply = FakeChatServer::Reply;
 using Step = FakeChatServer::Step;
 
 namespace {
-
-QByteArray completion(const QString &content)
-{
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    return QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", message}}}}})
-        .toJson(QJsonDocument::Compact);
-}
 
 class TextPolisherTest : public ::testing::Test {
 protected:

@@ -3,8 +3,8 @@
 // the reply text comes back through the wire format, and the grader's own
 // rules (retries, checks, local figures) still hold.
 #include "evaluation/BriefReporter.h"
-#include "evaluation/PromptRender.h"
 #include "evaluation/DiaryScorer.h"
+#include "evaluation/PromptRender.h"
 #include "evaluation/RetellExampleGenerator.h"
 #include "evaluation/RetellGuider.h"
 #include "evaluation/RetellScorer.h"
@@ -14,6 +14,7 @@
 #include "llm/LLMClient.h"
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
+#include "support/ChatReplies.h"
 #include "support/FakeChatServer.h"
 
 #include <QJsonArray>
@@ -22,29 +23,16 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::completion;
 using lark::test::errorOf;
 using lark::test::FakeChatServer;
 using lark::test::quietMetrics;
 using lark::test::runTask;
+using lark::test::streamEvent;
 using Reply = FakeChatServer::Reply;
 using Step = FakeChatServer::Step;
 
 namespace {
-
-QByteArray completion(const QString &content)
-{
-    const QJsonObject message{{"role", "assistant"}, {"content", content}};
-    return QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"message", message}}}}})
-        .toJson(QJsonDocument::Compact);
-}
-
-QByteArray event(const QString &delta)
-{
-    const QJsonObject d{{"content", delta}};
-    return "data: "
-        + QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"delta", d}}}}}).toJson(QJsonDocument::Compact)
-        + "\n\n";
-}
 
 class ThroughClient : public ::testing::Test {
 protected:
@@ -159,7 +147,7 @@ TEST_F(ThroughClient, SpeechReporterStreamsTheReportAndUsesLocalFigures)
         R"("filler":{"comment":"嗯较多"},"density":{"comment":"较满"},"vocabulary":{"score":60,"comment":"笼统"},)"
         R"("highlights":[],"focus":"先停顿"})");
     const qsizetype cut = reply.size() / 2;
-    server.enqueue(Reply::events({Step::send(event(reply.left(cut))), Step::send(event(reply.mid(cut))),
+    server.enqueue(Reply::events({Step::send(streamEvent(reply.left(cut))), Step::send(streamEvent(reply.mid(cut))),
                                   Step::send("data: [DONE]\n\n")}));
     LLMClient client(profile(true), &session);
     QStringList partials;

@@ -1,6 +1,8 @@
 #include "llm/LLMClient.h"
 #include "llm/LLMError.h"
+#include "support/ChatReplies.h"
 #include "support/CoroTest.h"
+#include "support/Errors.h"
 #include "support/FakeChatServer.h"
 
 #include <QJsonArray>
@@ -8,24 +10,16 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::completion;
 using lark::test::FakeChatServer;
 using lark::test::runTask;
+using lark::test::streamEvent;
 using Step = FakeChatServer::Step;
 using Reply = FakeChatServer::Reply;
 
 namespace {
 
 QString u8(const char *s) { return QString::fromUtf8(s); }
-
-QByteArray completion(const char *content)
-{
-    return QByteArray("{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"") + content + "\"}}]}";
-}
-
-QByteArray event(const char *content)
-{
-    return QByteArray("data: {\"choices\":[{\"delta\":{\"content\":\"") + content + "\"}}]}\n\n";
-}
 
 // Stands in for the local model server: hands out a fixed endpoint (or a
 // scripted failure) and counts acquires and releases.
@@ -55,16 +49,10 @@ public:
     }
 };
 
-template <class Task>
-LLMError llmError(Task task)
+template <class T>
+LLMError llmError(QCoro::Task<T> task)
 {
-    try {
-        runTask(std::move(task));
-    } catch (const LLMError &e) {
-        return e;
-    }
-    ADD_FAILURE() << "no LLMError";
-    return LLMError::badResponse();
+    return test::errorOf<LLMError>(std::move(task)).value_or(LLMError::badResponse());
 }
 
 class LLMClientTest : public ::testing::Test {
@@ -188,7 +176,7 @@ TEST_F(LLMClientTest, PlainReplies)
     } cases[] = {
         {"201 is success", Reply::plain(201, completion("建好了")), "建好了", {}, 0, {}},
         {"empty content", Reply::plain(200, completion("")), "", {}, 0, {}},
-        {"content kept as sent", Reply::plain(200, completion("  两边有空格\\n")), "  两边有空格\n", {}, 0, {}},
+        {"content kept as sent", Reply::plain(200, completion(u8("  两边有空格\n"))), "  两边有空格\n", {}, 0, {}},
         {"no choices", Reply::plain(200, "{\"choices\":[]}"), {}, LLMError::Kind::badResponse, 0,
          u8("API 返回格式无法解析")},
         {"null content", Reply::plain(200, "{\"choices\":[{\"message\":{\"content\":null}}]}"), {},
@@ -275,7 +263,7 @@ TEST_F(LLMClientTest, StreamDeliversTheWholeTextSoFar)
 {
     server.enqueue(Reply::events({
         Step::send("data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n: keep-alive\n"),
-        Step::send(event("A")),
+        Step::send(streamEvent("A")),
         Step::send("data:{\"choices\":[{\"delta\":{\"content\":\"B\"}}]}\n\n"),
         Step::send("data: [DONE]\n\n"),
     }));
@@ -299,7 +287,7 @@ TEST_F(LLMClientTest, PartialTextArrivesBeforeTheStreamGoesOn)
     // arriving later in its own write does not make another line. The
     // multi-byte character is cut between writes too.
     server.enqueue(Reply::events({
-        Step::send(event("甲").chopped(2) + "\r"),
+        Step::send(streamEvent("甲").chopped(2) + "\r"),
         Step::waitFor(1),
         Step::send("\ndata: {\"choices\":[{\"delta\":{\"content\":\"\xe4\xb9"),
         Step::send("\x99\"}}]}\r\n"),
@@ -326,14 +314,14 @@ TEST_F(LLMClientTest, StreamEdgeCases)
         std::optional<const char *> text;
         QStringList partials;
     } cases[] = {
-        {"ends without DONE", Reply::events({Step::send(event("A")), Step::send(event("B"))}), "AB",
+        {"ends without DONE", Reply::events({Step::send(streamEvent("A")), Step::send(streamEvent("B"))}), "AB",
          {u8("A"), u8("AB")}},
         {"only DONE", Reply::events({Step::send("data: [DONE]\n\n")}), {}, {}},
         {"server ignores stream", Reply::plain(200, completion("整段回答")), "整段回答", {u8("整段回答")}},
         {"server ignores stream, empty content", Reply::plain(200, completion("")), "", {u8("")}},
         {"server ignores stream, no choices", Reply::plain(200, "{\"choices\":[]}"), {}, {}},
         {"201 stream", [] {
-             Reply r = Reply::events({Step::send(event("C"))});
+             Reply r = Reply::events({Step::send(streamEvent("C"))});
              r.status = 201;
              return r;
          }(), "C", {u8("C")}},
@@ -393,8 +381,8 @@ TEST_F(LLMClientTest, DroppedOrStalledStreamsFailWithTransportErrors)
         std::vector<Step> steps;
         NetworkError::Kind kind;
     } cases[] = {
-        {"dropped after some text", {Step::send(event("A")), Step::drop()}, NetworkError::Kind::networkConnectionLost},
-        {"stalled after some text", {Step::send(event("A")), Step::stall()}, NetworkError::Kind::timedOut},
+        {"dropped after some text", {Step::send(streamEvent("A")), Step::drop()}, NetworkError::Kind::networkConnectionLost},
+        {"stalled after some text", {Step::send(streamEvent("A")), Step::stall()}, NetworkError::Kind::timedOut},
         {"stalled after the head", {Step::stall()}, NetworkError::Kind::timedOut},
     };
     for (const auto &c : cases) {
@@ -440,7 +428,7 @@ TEST_F(LLMClientTest, NonStreamingProfileHandsTheWholeReplyOnce)
 
 TEST_F(LLMClientTest, CancellationAbortsTheStream)
 {
-    server.enqueue(Reply::events({Step::send(event("A")), Step::stall()}));
+    server.enqueue(Reply::events({Step::send(streamEvent("A")), Step::stall()}));
     CancelToken token;
     LLMClient client(profile(), &session);
     client.setCancelToken(&token);
@@ -461,7 +449,7 @@ TEST_F(LLMClientTest, LocalProfilesUseTheServerEndpointAndReleaseOnce)
     p.model = u8("Qwen3-4B-Q4_K_M.gguf");
 
     server.enqueue(Reply::plain(200, completion("本地")));
-    server.enqueue(Reply::events({Step::send(event("流"))}));
+    server.enqueue(Reply::events({Step::send(streamEvent("流"))}));
     server.enqueue(Reply::plain(401, "no"));
     LLMClient client(p, &session, &local);
     EXPECT_EQ(runTask(client.chat(prompt)), u8("本地"));
