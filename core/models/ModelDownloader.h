@@ -5,8 +5,8 @@
 // transfer is retried on transient failures and resumed from its partial
 // bytes; one downloader runs one download at a time.
 //
-// Bytes in transit live in the hidden folder ".downloads" beside their
-// destination (same file system, so the final move is one rename), where no
+// Bytes in transit live in a hidden folder ".downloads" in the destination's
+// folder (the same file system, so the final move is one rename), where no
 // scan of installed models looks; what an interrupted run left there is
 // removed before the same file is fetched again.
 #include "models/CatalogModel.h"
@@ -66,7 +66,8 @@ private:
                                          ProgressHandler progress);
     QCoro::Task<QString> downloadFiles(CatalogModel model, QString modelsDir, QString hfEndpoint,
                                        ProgressHandler progress);
-    // One transfer with retries; gives the fetched file, a hidden file in `landing`.
+    // One transfer with retries; gives the fetched file, in the hidden folder
+    // `landing` (a downloads folder).
     QCoro::Task<QString> fetch(QUrl url, QString name, QString landing, ProgressHandler progress);
     // One attempt: the request, its body streamed to the partial file, and
     // what the outcome means for the next attempt.
