@@ -25,7 +25,8 @@ TEST(DownloadRetry, OnlyTransientFailuresAreRetried)
     for (K k : {K::timedOut, K::networkConnectionLost, K::notConnectedToInternet, K::cannotConnectToHost,
                 K::cannotFindHost, K::secureConnectionFailed})
         EXPECT_TRUE(DownloadRetry::isRetryable(NetworkError(k)));
-    for (K k : {K::cancelled, K::badServerResponse, K::tooManyRedirects, K::invalidURL, K::other})
+    for (K k : {K::cancelled, K::badServerResponse, K::tooManyRedirects, K::invalidURL, K::other,
+                K::serverCertificateUntrusted})
         EXPECT_FALSE(DownloadRetry::isRetryable(NetworkError(k)));
     EXPECT_FALSE(DownloadRetry::isRetryable(CancelledError()));
     EXPECT_FALSE(DownloadRetry::isRetryable(FileError(QStringLiteral("x"))));

@@ -571,5 +571,4 @@ TEST(ModelDownloader, UntrustedCertificatesFailAtOnceWithoutRetrying)
     EXPECT_TRUE(rec.waits.isEmpty());
     EXPECT_GE(server.connections(), 1);
     EXPECT_TRUE(entries(QFileInfo(dest).path()).isEmpty());
-    EXPECT_FALSE(DownloadRetry::isRetryable(NetworkError(NetworkError::Kind::serverCertificateUntrusted)));
 }
