@@ -20,6 +20,14 @@ QTextCharFormat charFormat(const StyledRun &run, const QPalette &palette, const 
     if (run.background)
         f.setBackground(Theme::color(*run.background, palette));
     f.setFontStrikeOut(run.strikethrough);
+    if (run.strong)
+        f.setFontWeight(QFont::Bold);
+    if (run.emphasis)
+        f.setFontItalic(true);
+    if (run.code) {
+        f.setFontFamilies(QStringList{Theme::monoFont(12).family()});
+        f.setFontFixedPitch(true);
+    }
     switch (run.underline) {
     case Underline::none:
         f.setUnderlineStyle(QTextCharFormat::NoUnderline);
@@ -33,6 +41,14 @@ QTextCharFormat charFormat(const StyledRun &run, const QPalette &palette, const 
     case Underline::dash:
         f.setUnderlineStyle(QTextCharFormat::DashUnderline);
         break;
+    }
+    if (!run.link.isEmpty()) {
+        f.setAnchor(true);
+        f.setAnchorHref(run.link);
+        if (!run.foreground)
+            f.setForeground(palette.color(QPalette::Link));
+        if (run.underline == Underline::none)
+            f.setUnderlineStyle(QTextCharFormat::SingleUnderline);
     }
     return f;
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -17,6 +18,7 @@ StyledTextView::StyledTextView(QWidget *parent) : QWidget(parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setMouseTracking(true);
     rebuild();
 }
 
@@ -146,6 +148,46 @@ void StyledTextView::paintEvent(QPaintEvent *event)
     ctx.clip = QRectF(event->rect());
     p.setClipRect(event->rect());
     m_doc.documentLayout()->draw(&p, ctx);
+}
+
+QString StyledTextView::linkAt(const QPointF &pos) const
+{
+    layoutFor(width());
+    return m_doc.documentLayout()->anchorAt(pos);
+}
+
+void StyledTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool over = !linkAt(event->position()).isEmpty();
+    if (over != m_overLink) {
+        m_overLink = over;
+        if (over)
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void StyledTextView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedLink = event->button() == Qt::LeftButton ? linkAt(event->position()) : QString();
+    if (!m_pressedLink.isEmpty()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void StyledTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString pressed = std::exchange(m_pressedLink, QString());
+    if (!pressed.isEmpty() && event->button() == Qt::LeftButton && linkAt(event->position()) == pressed) {
+        event->accept();
+        emit linkActivated(pressed);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void StyledTextView::changeEvent(QEvent *event)
