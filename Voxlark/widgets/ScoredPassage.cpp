@@ -285,8 +285,13 @@ QSize ScoredPassage::sizeHint() const
 
 QSize ScoredPassage::minimumSizeHint() const
 {
+    // As for text, the height follows the width; the minimum is one line.
+    measure();
+    qreal line = 0;
+    for (const QSizeF &s : std::as_const(m_unitSizes))
+        line = std::max(line, s.height());
     const int w = std::min(sizeHint().width(), int(std::ceil(std::max(m_cellWidth, m_fontSize) * 4)));
-    return QSize(w, heightForWidth(w));
+    return QSize(w, int(std::ceil(line)));
 }
 
 int ScoredPassage::heightForWidth(int width) const

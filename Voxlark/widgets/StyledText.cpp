@@ -1,6 +1,7 @@
 #include "widgets/StyledText.h"
 
 #include <QTextCursor>
+#include <algorithm>
 
 namespace lark::styledText {
 
@@ -41,6 +42,14 @@ QTextCharFormat charFormat(const StyledRun &run, const QPalette &palette, const 
     case Underline::dash:
         f.setUnderlineStyle(QTextCharFormat::DashUnderline);
         break;
+    }
+    // A row of full-width low lines (hidden characters of a recitation) runs
+    // together into one line; a little space keeps each one countable.
+    if (!run.text.isEmpty() && std::all_of(run.text.begin(), run.text.end(), [](QChar c) {
+            return c.unicode() == 0xFF3F;
+        })) {
+        f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        f.setFontLetterSpacing(3);
     }
     if (!run.link.isEmpty()) {
         f.setAnchor(true);

@@ -121,8 +121,10 @@ QSize StyledTextView::minimumSizeHint() const
 {
     if (!m_wrap)
         return sizeHint();
+    // The height follows the width through heightForWidth(); as a minimum, one
+    // line is enough (a tall minimum would pad every layout the text sits in).
     const int w = std::min(sizeHint().width(), fontMetrics().horizontalAdvance(QChar(0x4E00)) * 4);
-    return QSize(w, heightForWidth(w));
+    return QSize(w, std::min(heightForWidth(w), fontMetrics().height()));
 }
 
 bool StyledTextView::hasHeightForWidth() const
