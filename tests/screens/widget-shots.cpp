@@ -107,6 +107,20 @@ QWidget *scoredPassage()
     return titled(QStringLiteral("成绩（无拼音）"), view);
 }
 
+// Each status and band large, to check the lines under and through characters.
+QWidget *scoredStatuses()
+{
+    auto *view = new ScoredPassage;
+    view->setFontSize(40);
+    view->setLineSpacing(14);
+    view->setLive(true);
+    view->setChars({CharScore("优", 95, CharStatus::ok, 0.1), CharScore("良", 75, CharStatus::ok, 0.4),
+                    CharScore("中", 60, CharStatus::substituted, 0.7), CharScore("差", 30, CharStatus::ok, 1.0),
+                    CharScore("川", 0, CharStatus::missed), CharScore("，", 0, CharStatus::skipped),
+                    CharScore("当", 0, CharStatus::pending), CharScore("后", 0, CharStatus::pending)});
+    return titled(QStringLiteral("各种状态"), view);
+}
+
 QWidget *scoredPassagePinyin()
 {
     auto *view = new ScoredPassage;
@@ -281,6 +295,7 @@ int main(int argc, char **argv)
         {"scored-passage", {scoredPassage, 560}},
         {"scored-passage-pinyin", {scoredPassagePinyin, 640}},
         {"scored-passage-live", {scoredPassageLive, 560}},
+        {"scored-statuses", {scoredStatuses, 420}},
         {"passage-coloring", {coloring, 560}},
         {"highlighted-transcript", {transcript, 560}},
         {"markdown", {markdownText, 560}},
