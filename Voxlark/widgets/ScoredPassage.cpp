@@ -427,7 +427,7 @@ const ScoredPassage::Sprite &ScoredPassage::sprite(quint32 glyph, const QColor &
     auto it = m_sprites.find(key);
     if (it != m_sprites.end())
         return *it;
-    const QRect box = m_glyphRaw.boundingRect(glyph).toAlignedRect().adjusted(-1, -1, 1, 1);
+    const QRect box = m_glyphRaw.boundingRect(glyph).toAlignedRect();
     Sprite s;
     s.offset = box.topLeft();
     s.image = QImage((QSizeF(box.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);

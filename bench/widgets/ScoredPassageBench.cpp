@@ -81,6 +81,27 @@ void BM_ScoredPassageFullPaint(benchmark::State &state)
 }
 BENCHMARK(BM_ScoredPassageFullPaint)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// What the screen repaints of a long passage in a scroll area: one window
+// height of it.
+void BM_ScoredPassageViewportPaint(benchmark::State &state)
+{
+    const QList<CharScore> chars = makePassage(int(state.range(0)), false);
+    ScoredPassage view;
+    view.setFontSize(22);
+    view.setLineSpacing(14);
+    view.setChars(chars);
+    const int h = view.heightForWidth(800);
+    view.resize(800, h);
+    QImage image(800, h, QImage::Format_ARGB32_Premultiplied);
+    const QRect viewport(0, h / 3, 800, 760);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setClipRect(viewport);
+        view.paintPassage(p, viewport);
+    }
+}
+BENCHMARK(BM_ScoredPassageViewportPaint)->Arg(3000)->Unit(benchmark::kMillisecond);
+
 // The first paint of a newly shown passage: nothing drawn before.
 void BM_ScoredPassageFirstPaint(benchmark::State &state)
 {
