@@ -274,9 +274,11 @@ void ScoredPassage::restyle()
     // Same text: repaint only the characters whose look changed.
     QRegion dirty;
     for (qsizetype i = 0; i < styles.size(); ++i) {
-        if (styles[i] != m_styles[i])
-            dirty += characterRect(i).adjusted(-repaintMargin, -repaintMargin, repaintMargin, repaintMargin)
-                         .toAlignedRect();
+        if (styles[i] == m_styles[i])
+            continue;
+        const QRectF r = characterRect(i); // empty for a line break, which draws nothing
+        if (!r.isNull())
+            dirty += r.adjusted(-repaintMargin, -repaintMargin, repaintMargin, repaintMargin).toAlignedRect();
     }
     m_styles = std::move(styles);
     m_lastUpdate = dirty;

@@ -222,6 +222,19 @@ TEST(ScoredPassage, AScoreUpdateRepaintsOnlyWhatChanged)
     // The same scores again: nothing to repaint.
     view.setChars(chars);
     EXPECT_TRUE(view.lastUpdateRegion().isEmpty());
+
+    // Reading past a line break: the break changes style but draws nothing,
+    // so it adds no area (the first character, top left, stays untouched).
+    QList<CharScore> lines = text("春天\n来了", CharStatus::pending);
+    lines[0] = ch("春", CharStatus::ok, 90, 0.0);
+    lines[2] = ch("\n", CharStatus::skipped);
+    view.setChars(lines);
+    lines[1] = ch("天", CharStatus::ok, 90, 0.3);
+    view.setChars(lines);
+    const QRegion passed = view.lastUpdateRegion();
+    EXPECT_FALSE(passed.contains(QPoint(1, 1)));
+    EXPECT_TRUE(passed.intersects(view.characterRect(1).toAlignedRect()));
+    EXPECT_TRUE(passed.intersects(view.characterRect(3).toAlignedRect()));
 }
 
 TEST(ScoredPassage, ClicksOnReadCharactersWithATimeReportTheirIndex)
