@@ -7,6 +7,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
+#include <QSet>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -416,35 +417,70 @@ void drawBatches(QPainter &p, const QRawFont &font, const QList<GlyphBatch> &bat
 
 } // namespace
 
-const ScoredPassage::Sprite &ScoredPassage::sprite(quint32 glyph, const QColor &color, qreal dpr) const
+quint64 ScoredPassage::spriteKey(quint32 glyph, const QColor &color)
 {
-    // A passage has a few hundred distinct characters in a handful of colours;
-    // the bound only guards against pathological input.
-    constexpr qsizetype maxSprites = 8192;
-    if (dpr != m_spriteDpr || m_sprites.size() > maxSprites) {
-        m_sprites.clear();
-        m_spriteDpr = dpr;
+    return (quint64(glyph) << 32) | color.rgba();
+}
+
+void ScoredPassage::makeSprites(const QList<std::pair<quint32, QColor>> &missing, qreal dpr) const
+{
+    // Glyph boxes stacked in columns, 1 px apart.
+    constexpr int perColumn = 512;
+    QList<QRect> boxes, cells;
+    boxes.reserve(missing.size());
+    cells.reserve(missing.size());
+    int columnWidth = 1;
+    for (const auto &m : missing) {
+        boxes.append(m_glyphRaw.boundingRect(m.first).toAlignedRect());
+        columnWidth = std::max(columnWidth, boxes.last().width() + 1);
     }
-    const quint64 key = (quint64(glyph) << 32) | color.rgba();
-    auto it = m_sprites.find(key);
-    if (it != m_sprites.end())
-        return *it;
-    const QRect box = m_glyphRaw.boundingRect(glyph).toAlignedRect();
-    Sprite s;
-    s.offset = box.topLeft();
-    s.image = QImage((QSizeF(box.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    s.image.setDevicePixelRatio(dpr);
-    s.image.fill(Qt::transparent);
+    int x = 0, y = 0, tallest = 0;
+    for (qsizetype i = 0; i < boxes.size(); ++i) {
+        if (i > 0 && i % perColumn == 0) {
+            x += columnWidth;
+            y = 0;
+        }
+        cells.append(QRect(QPoint(x, y), boxes[i].size()));
+        y += boxes[i].height() + 1;
+        tallest = std::max(tallest, y);
+    }
+    const int atlasWidth = x + columnWidth;
+    QImage atlas((QSizeF(atlasWidth, tallest + 1) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    atlas.setDevicePixelRatio(dpr);
+    atlas.fill(Qt::transparent);
     {
-        QPainter sp(&s.image);
-        QGlyphRun run;
-        run.setRawFont(m_glyphRaw);
-        run.setGlyphIndexes({glyph});
-        run.setPositions({QPointF(-box.left(), -box.top())});
-        sp.setPen(color);
-        sp.drawGlyphRun(QPointF(0, 0), run);
+        // One glyph run per colour.
+        QPainter ap(&atlas);
+        QList<QColor> colors;
+        for (const auto &m : missing) {
+            if (!colors.contains(m.second))
+                colors.append(m.second);
+        }
+        for (const QColor &color : std::as_const(colors)) {
+            QList<quint32> indexes;
+            QList<QPointF> positions;
+            for (qsizetype i = 0; i < missing.size(); ++i) {
+                if (missing[i].second != color)
+                    continue;
+                indexes.append(missing[i].first);
+                positions.append(QPointF(cells[i].left() - boxes[i].left(), cells[i].top() - boxes[i].top()));
+            }
+            QGlyphRun run;
+            run.setRawFont(m_glyphRaw);
+            run.setGlyphIndexes(indexes);
+            run.setPositions(positions);
+            ap.setPen(color);
+            ap.drawGlyphRun(QPointF(0, 0), run);
+        }
     }
-    return *m_sprites.insert(key, std::move(s));
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        const QRect &c = cells[i];
+        const QRect source(QPoint(qRound(c.left() * dpr), qRound(c.top() * dpr)),
+                           QSize(qRound(c.width() * dpr), qRound(c.height() * dpr)));
+        Sprite sprite{source.isEmpty() ? QImage() : atlas.copy(source), boxes[i].topLeft()};
+        sprite.image.setDevicePixelRatio(dpr);
+        m_sprites.insert(spriteKey(missing[i].first, missing[i].second), std::move(sprite));
+    }
 }
 
 void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
@@ -461,6 +497,39 @@ void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
     const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     PatternBrushes patterns;
     p.setFont(m_glyphFont);
+
+    // The glyphs this paint needs and has not drawn before, made in one go.
+    // A passage has a few hundred distinct characters in a handful of colours;
+    // the bound only guards against pathological input.
+    constexpr qsizetype maxSprites = 8192;
+    if (dpr != m_spriteDpr || m_sprites.size() > maxSprites) {
+        m_sprites.clear();
+        m_spriteDpr = dpr;
+    }
+    {
+        QList<std::pair<quint32, QColor>> missing;
+        QSet<quint64> seen;
+        for (qsizetype u = 0; u < m_units.size(); ++u) {
+            const QRectF &frame = m_rows.frames[u];
+            if (m_units[u].isBreak || !frame.adjusted(0, 0, 0, repaintMargin).intersects(clipF))
+                continue;
+            for (qsizetype idx : m_units[u].indices) {
+                const GlyphSpan &span = m_charSpans[idx];
+                if (span.fallback)
+                    continue;
+                const QColor fg = Theme::color(m_styles[idx].foreground, pal);
+                for (qsizetype g = span.start; g < span.start + span.count; ++g) {
+                    const quint64 key = spriteKey(m_glyphIndexes[g], fg);
+                    if (!m_sprites.contains(key) && !seen.contains(key)) {
+                        seen.insert(key);
+                        missing.append({m_glyphIndexes[g], fg});
+                    }
+                }
+            }
+        }
+        if (!missing.isEmpty())
+            makeSprites(missing, dpr);
+    }
     for (qsizetype u = 0; u < m_units.size(); ++u) {
         const QRectF &frame = m_rows.frames[u];
         if (m_units[u].isBreak || !frame.adjusted(0, 0, 0, repaintMargin).intersects(clipF))
@@ -480,7 +549,9 @@ void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
             } else {
                 const QPoint origin(qRound(glyph.left()), qRound(baseline));
                 for (qsizetype g = span.start; g < span.start + span.count; ++g) {
-                    const Sprite &sp = sprite(m_glyphIndexes[g], fg, dpr);
+                    const Sprite &sp = m_sprites[spriteKey(m_glyphIndexes[g], fg)];
+                    if (sp.image.isNull())
+                        continue;
                     p.drawImage(origin + QPoint(qRound(m_glyphOffsets[g].x()), 0) + sp.offset, sp.image);
                 }
             }

@@ -110,12 +110,15 @@ private:
     GlyphSpan shape(const QRawFont &font, const QString &text) const;
 
     // One passage glyph drawn once in one colour: blitting these is several
-    // times faster than blending glyph masks anew on every paint.
+    // times faster than blending glyph masks anew on every paint. The glyphs
+    // a paint lacks are drawn together on one sheet and then cut apart (small
+    // separate images blit faster than pieces of a large one).
     struct Sprite {
         QImage image;
         QPoint offset; // from the glyph's origin on the baseline to the image's corner
     };
-    const Sprite &sprite(quint32 glyph, const QColor &color, qreal dpr) const;
+    static quint64 spriteKey(quint32 glyph, const QColor &color);
+    void makeSprites(const QList<std::pair<quint32, QColor>> &missing, qreal dpr) const;
     void invalidateMeasure();
     void measure() const;
     void flow(double width) const;
