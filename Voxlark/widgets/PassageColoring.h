@@ -1,0 +1,33 @@
+#pragma once
+// The colours of a read-aloud passage as styled text: for reading (live while
+// a take is recorded, final after scoring) and for reciting from memory, where
+// the characters not yet said are hidden. Pure functions of the scores.
+#include "config/CharScore.h"
+#include "widgets/StyledText.h"
+
+#include <optional>
+
+namespace lark {
+
+// The placeholder of a character not yet recited.
+inline constexpr char16_t recitePlaceholder = u'\uFF3F'; // FULLWIDTH LOW LINE
+
+// The background of the character the speaker is expected to say next.
+inline constexpr double currentHighlightOpacity = 0.25;
+
+// The index of the first pending character: where the speaker is.
+std::optional<qsizetype> currentPosition(const QList<CharScore> &chars);
+
+// One run per character. Missed characters are gray and struck through;
+// skipped ones (punctuation, Latin letters, digits) read as normal text when
+// passed in a live take and dimmed otherwise; pending ones are dimmed; read
+// ones take their score band's colour, fair with a dotted and poor with a
+// solid underline. While live, the current character has the accent behind it.
+StyledText coloredPassage(const QList<CharScore> &chars, bool live);
+
+// One run per character: right characters as normal text, wrong and missed
+// ones in the record colour, pending ones as a faint placeholder, with the
+// current one highlighted; punctuation stays visible as a guide.
+StyledText recitePassage(const QList<CharScore> &chars);
+
+} // namespace lark

@@ -1,0 +1,450 @@
+#include "widgets/ScoredPassage.h"
+
+#include "widgets/PassageColoring.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace lark {
+
+namespace {
+
+// The widest the passage asks for when nothing limits it; it takes whatever
+// width its layout offers.
+constexpr int preferredMaxWidth = 720;
+
+// The repaint area of a character reaches a little below its text for the
+// underline and around it for antialiasing.
+constexpr qreal repaintMargin = 3;
+
+} // namespace
+
+ScoredPassage::ScoredPassage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("scoredPassage"));
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ScoredPassage::setChars(const QList<CharScore> &chars)
+{
+    bool sameText = chars.size() == m_chars.size();
+    for (qsizetype i = 0; sameText && i < chars.size(); ++i)
+        sameText = chars[i].character == m_chars[i].character;
+    m_chars = chars;
+    if (!sameText) {
+        invalidateMeasure();
+        return;
+    }
+    restyle();
+}
+
+void ScoredPassage::setFontSize(double size)
+{
+    if (m_fontSize == size)
+        return;
+    m_fontSize = size;
+    invalidateMeasure();
+}
+
+void ScoredPassage::setLineSpacing(double spacing)
+{
+    if (m_lineSpacing == spacing)
+        return;
+    m_lineSpacing = spacing;
+    m_flowWidth = -1;
+    updateGeometry();
+    update();
+}
+
+void ScoredPassage::setPinyin(const std::optional<PinyinList> &pinyin)
+{
+    if (m_pinyin == pinyin)
+        return;
+    m_pinyin = pinyin;
+    invalidateMeasure();
+}
+
+void ScoredPassage::setLive(bool live)
+{
+    if (m_live == live)
+        return;
+    m_live = live;
+    restyle();
+}
+
+void ScoredPassage::setCentered(bool centered)
+{
+    if (m_centered == centered)
+        return;
+    m_centered = centered;
+    m_flowWidth = -1;
+    update();
+}
+
+bool ScoredPassage::showsPinyin() const
+{
+    return m_pinyin && m_pinyin->size() == m_chars.size() && !m_chars.isEmpty();
+}
+
+double ScoredPassage::cellWidth() const
+{
+    measure();
+    return m_cellWidth;
+}
+
+double ScoredPassage::pinyinFontSize() const
+{
+    return lark::pinyinFontSize(m_fontSize);
+}
+
+void ScoredPassage::invalidateMeasure()
+{
+    m_measured = false;
+    m_flowWidth = -1;
+    m_styles.clear();
+    restyle();
+    updateGeometry();
+    update();
+}
+
+void ScoredPassage::measure() const
+{
+    if (m_measured)
+        return;
+    m_measured = true;
+    ++m_measureCount;
+
+    m_glyphFont = Theme::serifFont(m_fontSize);
+    m_pinyinFont = Theme::sansFont(lark::pinyinFontSize(m_fontSize));
+    const QFontMetricsF glyphMetrics(m_glyphFont);
+    const QFontMetricsF pinyinMetrics(m_pinyinFont);
+    const bool withPinyin = showsPinyin();
+
+    // One cell width for the whole passage, so pinyin cells line up in columns.
+    m_cellWidth = 0;
+    if (withPinyin) {
+        double widest = 0;
+        for (const std::optional<QString> &p : *m_pinyin) {
+            if (p)
+                widest = std::max(widest, pinyinMetrics.horizontalAdvance(*p));
+        }
+        m_cellWidth = std::max(widest, m_fontSize) + 4;
+    }
+
+    const qreal glyphHeight = glyphMetrics.height();
+    const qreal pinyinHeight = withPinyin ? pinyinMetrics.height() : 0;
+    const qreal spaceAdvance = pinyinMetrics.horizontalAdvance(QLatin1Char(' '));
+    QHash<QString, qreal> advances;
+    auto advance = [&](const QString &text) {
+        auto it = advances.constFind(text);
+        if (it != advances.constEnd())
+            return *it;
+        const qreal w = glyphMetrics.horizontalAdvance(text);
+        advances.insert(text, w);
+        return w;
+    };
+
+    m_units = passageUnits(m_chars);
+    m_unitSizes.clear();
+    m_unitSizes.reserve(m_units.size());
+    m_cells = QList<Cell>(m_chars.size());
+    m_unitOf = QList<qsizetype>(m_chars.size(), -1);
+    for (qsizetype u = 0; u < m_units.size(); ++u) {
+        const PassageUnit &unit = m_units[u];
+        if (unit.isBreak) {
+            m_unitSizes.append(QSizeF(0, 1));
+            continue;
+        }
+        qreal x = 0;
+        for (qsizetype idx : unit.indices) {
+            m_unitOf[idx] = u;
+            const qreal gw = advance(m_chars[idx].character);
+            Cell &cell = m_cells[idx];
+            if (withPinyin) {
+                const std::optional<QString> &entry = (*m_pinyin)[idx];
+                const qreal pw = entry ? pinyinMetrics.horizontalAdvance(*entry) : spaceAdvance;
+                qreal w = std::max(gw, pw);
+                if (entry)
+                    w = std::max<qreal>(w, m_cellWidth);
+                cell.whole = QRectF(x, 0, w, pinyinHeight + glyphHeight);
+                cell.glyph = QRectF(x + (w - gw) / 2, pinyinHeight, gw, glyphHeight);
+                cell.baseline = pinyinHeight + glyphMetrics.ascent();
+                x += w;
+            } else {
+                cell.glyph = QRectF(x, 0, gw, glyphHeight);
+                cell.whole = cell.glyph;
+                cell.baseline = glyphMetrics.ascent();
+                x += gw;
+            }
+        }
+        m_unitSizes.append(QSizeF(x, pinyinHeight + glyphHeight));
+    }
+}
+
+void ScoredPassage::flow(double width) const
+{
+    measure();
+    if (m_flowWidth == width)
+        return;
+    QList<FlowItem> items;
+    items.reserve(m_units.size());
+    for (qsizetype u = 0; u < m_units.size(); ++u)
+        items.append(FlowItem{m_unitSizes[u], m_units[u].isBreak});
+    m_rows = flowRows(items, width, m_lineSpacing, m_centered);
+    m_flowWidth = width;
+}
+
+void ScoredPassage::restyle()
+{
+    const qsizetype current = m_live ? currentPosition(m_chars).value_or(-1) : -1;
+    QList<CellStyle> styles;
+    styles.reserve(m_chars.size());
+    for (qsizetype i = 0; i < m_chars.size(); ++i)
+        styles.append(cellStyle(m_chars[i], i, m_live, current));
+
+    if (styles.size() != m_styles.size()) {
+        m_styles = std::move(styles);
+        m_lastUpdate = QRegion(rect());
+        update();
+        return;
+    }
+    // Same text: repaint only the characters whose look changed.
+    QRegion dirty;
+    for (qsizetype i = 0; i < styles.size(); ++i) {
+        if (styles[i] != m_styles[i])
+            dirty += characterRect(i).adjusted(-repaintMargin, -repaintMargin, repaintMargin, repaintMargin)
+                         .toAlignedRect();
+    }
+    m_styles = std::move(styles);
+    m_lastUpdate = dirty;
+    if (!dirty.isEmpty())
+        update(dirty);
+    // A character under the pointer may have become clickable or stopped being so.
+    if (underMouse())
+        updateCursor(mapFromGlobal(QCursor::pos()));
+}
+
+QRectF ScoredPassage::characterRect(qsizetype index) const
+{
+    flow(width());
+    if (index < 0 || index >= m_chars.size() || m_unitOf[index] < 0)
+        return {};
+    return m_cells[index].glyph.translated(m_rows.frames[m_unitOf[index]].topLeft());
+}
+
+QRectF ScoredPassage::cellRect(qsizetype index) const
+{
+    flow(width());
+    if (index < 0 || index >= m_chars.size() || m_unitOf[index] < 0)
+        return {};
+    return m_cells[index].whole.translated(m_rows.frames[m_unitOf[index]].topLeft());
+}
+
+std::optional<qsizetype> ScoredPassage::characterAt(const QPointF &pos) const
+{
+    flow(width());
+    for (qsizetype u = 0; u < m_units.size(); ++u) {
+        const QRectF &frame = m_rows.frames[u];
+        if (m_units[u].isBreak || pos.y() < frame.top() || pos.y() >= frame.bottom())
+            continue;
+        if (pos.x() < frame.left() || pos.x() >= frame.right())
+            continue;
+        for (qsizetype idx : m_units[u].indices) {
+            if (m_cells[idx].glyph.translated(frame.topLeft()).contains(pos))
+                return idx;
+        }
+    }
+    return std::nullopt;
+}
+
+bool ScoredPassage::isClickable(qsizetype index) const
+{
+    return index >= 0 && index < m_styles.size() && m_styles[index].clickable;
+}
+
+QSize ScoredPassage::sizeHint() const
+{
+    measure();
+    QList<FlowItem> items;
+    for (qsizetype u = 0; u < m_units.size(); ++u)
+        items.append(FlowItem{m_unitSizes[u], m_units[u].isBreak});
+    const FlowRows one = flowRows(items, unboundedFlowWidth, m_lineSpacing, false);
+    const int w = std::min(int(std::ceil(one.size.width())), preferredMaxWidth);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize ScoredPassage::minimumSizeHint() const
+{
+    const int w = std::min(sizeHint().width(), int(std::ceil(std::max(m_cellWidth, m_fontSize) * 4)));
+    return QSize(w, heightForWidth(w));
+}
+
+int ScoredPassage::heightForWidth(int width) const
+{
+    measure();
+    if (width == int(m_flowWidth))
+        return int(std::ceil(m_rows.size.height()));
+    QList<FlowItem> items;
+    items.reserve(m_units.size());
+    for (qsizetype u = 0; u < m_units.size(); ++u)
+        items.append(FlowItem{m_unitSizes[u], m_units[u].isBreak});
+    return int(std::ceil(flowRows(items, width, m_lineSpacing, false).size.height()));
+}
+
+void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
+{
+    flow(width());
+    const QPalette pal = palette();
+    const bool withPinyin = showsPinyin();
+    const QFontMetricsF glyphMetrics(m_glyphFont);
+    const qreal lineWidth = std::max<qreal>(1.0, glyphMetrics.lineWidth());
+    const qreal underlineOffset = std::max<qreal>(glyphMetrics.underlinePos(), 1.0) + lineWidth / 2;
+    const qreal strikeOffset = glyphMetrics.strikeOutPos();
+    const QRectF clipF(clip);
+
+    p.setFont(m_glyphFont);
+    for (qsizetype u = 0; u < m_units.size(); ++u) {
+        const QRectF &frame = m_rows.frames[u];
+        if (m_units[u].isBreak || !frame.adjusted(0, 0, 0, repaintMargin).intersects(clipF))
+            continue;
+        for (qsizetype idx : m_units[u].indices) {
+            const Cell &cell = m_cells[idx];
+            const CellStyle &style = m_styles[idx];
+            const QRectF glyph = cell.glyph.translated(frame.topLeft());
+            if (style.background)
+                p.fillRect(glyph, Theme::color(*style.background, pal));
+            const QColor fg = Theme::color(style.foreground, pal);
+            p.setPen(fg);
+            const qreal baseline = frame.top() + cell.baseline;
+            p.drawText(QPointF(glyph.left(), baseline), m_chars[idx].character);
+            if (style.underline != Underline::none || style.strikethrough) {
+                QPen pen(fg, lineWidth);
+                pen.setCapStyle(Qt::FlatCap);
+                if (style.underline == Underline::dot)
+                    pen.setStyle(Qt::DotLine);
+                else if (style.underline == Underline::dash)
+                    pen.setStyle(Qt::DashLine);
+                p.setPen(pen);
+                if (style.underline != Underline::none) {
+                    const qreal y = baseline + underlineOffset;
+                    p.drawLine(QPointF(glyph.left(), y), QPointF(glyph.right(), y));
+                }
+                if (style.strikethrough) {
+                    p.setPen(QPen(fg, lineWidth));
+                    const qreal y = baseline - strikeOffset;
+                    p.drawLine(QPointF(glyph.left(), y), QPointF(glyph.right(), y));
+                }
+            }
+        }
+    }
+
+    if (!withPinyin)
+        return;
+    // Pinyin in a second pass, so the font changes once.
+    p.setFont(m_pinyinFont);
+    p.setPen(Theme::color(Tone::secondary, pal));
+    const qreal pinyinHeight = QFontMetricsF(m_pinyinFont).height();
+    for (qsizetype u = 0; u < m_units.size(); ++u) {
+        const QRectF &frame = m_rows.frames[u];
+        if (m_units[u].isBreak || !frame.intersects(clipF))
+            continue;
+        for (qsizetype idx : m_units[u].indices) {
+            const std::optional<QString> &entry = (*m_pinyin)[idx];
+            if (!entry || entry->isEmpty())
+                continue;
+            const QRectF whole = m_cells[idx].whole.translated(frame.topLeft());
+            p.drawText(QRectF(whole.left(), whole.top(), whole.width(), pinyinHeight),
+                       Qt::AlignHCenter | Qt::AlignBottom | Qt::TextDontClip, *entry);
+        }
+    }
+}
+
+void ScoredPassage::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    paintPassage(p, event->rect());
+}
+
+void ScoredPassage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    flow(width());
+}
+
+void ScoredPassage::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+void ScoredPassage::updateCursor(const QPointF &pos)
+{
+    const std::optional<qsizetype> at = characterAt(pos);
+    const bool pointing = at && isClickable(*at);
+    if (pointing == m_pointing)
+        return;
+    m_pointing = pointing;
+    if (pointing)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void ScoredPassage::mouseMoveEvent(QMouseEvent *event)
+{
+    updateCursor(event->position());
+    QWidget::mouseMoveEvent(event);
+}
+
+void ScoredPassage::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed.reset();
+    if (event->button() == Qt::LeftButton) {
+        const std::optional<qsizetype> at = characterAt(event->position());
+        if (at && isClickable(*at)) {
+            m_pressed = at;
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ScoredPassage::mouseReleaseEvent(QMouseEvent *event)
+{
+    const std::optional<qsizetype> pressed = std::exchange(m_pressed, std::nullopt);
+    if (event->button() == Qt::LeftButton && pressed) {
+        const std::optional<qsizetype> at = characterAt(event->position());
+        if (at == pressed && isClickable(*at)) {
+            event->accept();
+            if (m_onTap)
+                m_onTap(*at);
+            emit characterTapped(*at);
+            return;
+        }
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ScoredPassage::leaveEvent(QEvent *event)
+{
+    if (m_pointing) {
+        m_pointing = false;
+        unsetCursor();
+    }
+    QWidget::leaveEvent(event);
+}
+
+} // namespace lark

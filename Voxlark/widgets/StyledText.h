@@ -1,0 +1,49 @@
+#pragma once
+// Styled text as data: a list of runs, each a piece of text with optional
+// colours, a strikethrough and an underline pattern. The text builders
+// (passage colouring, highlighted transcripts) return runs, so tests compare
+// them without pixels, and the views turn them into a text document through
+// QTextCursor with character formats. Runs are never turned into markup, so
+// outside text (transcripts, passages) is always shown exactly as it is.
+#include "widgets/Theme.h"
+
+#include <QList>
+#include <QString>
+#include <QTextCharFormat>
+#include <optional>
+
+class QTextCursor;
+class QTextDocument;
+
+namespace lark {
+
+enum class Underline { none, single, dot, dash };
+
+struct StyledRun {
+    QString text;
+    std::optional<Ink> foreground; // unset: the view's text colour
+    std::optional<Ink> background; // unset: no background
+    bool strikethrough = false;
+    Underline underline = Underline::none; // drawn in the text's colour
+
+    friend bool operator==(const StyledRun &, const StyledRun &) = default;
+};
+
+using StyledText = QList<StyledRun>;
+
+namespace styledText {
+// The text of all runs joined.
+QString plainText(const StyledText &runs);
+
+// The character format of one run, its inks resolved in the palette, on top
+// of a base format (font, default colour).
+QTextCharFormat charFormat(const StyledRun &run, const QPalette &palette,
+                           const QTextCharFormat &base = QTextCharFormat());
+
+// Inserts the runs at the cursor, literally: line breaks become new blocks,
+// nothing is read as markup.
+void insert(QTextCursor &cursor, const StyledText &runs, const QPalette &palette,
+            const QTextCharFormat &base = QTextCharFormat());
+} // namespace styledText
+
+} // namespace lark

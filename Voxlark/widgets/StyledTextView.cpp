@@ -1,0 +1,164 @@
+#include "widgets/StyledTextView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <cmath>
+
+namespace lark {
+
+StyledTextView::StyledTextView(QWidget *parent) : QWidget(parent)
+{
+    m_doc.setDocumentMargin(0);
+    m_doc.setUndoRedoEnabled(false);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    rebuild();
+}
+
+void StyledTextView::setStyledText(const StyledText &runs)
+{
+    bool samePieces = runs.size() == m_runs.size();
+    for (qsizetype i = 0; samePieces && i < runs.size(); ++i)
+        samePieces = runs[i].text == m_runs[i].text;
+    if (!samePieces) {
+        m_runs = runs;
+        rebuild();
+        return;
+    }
+    // Same text in the same pieces: a live update. Only the changed runs get
+    // a new format; the layout of the rest is kept.
+    const QTextCharFormat base = baseFormat();
+    QTextCursor cursor(&m_doc);
+    int pos = 0;
+    bool changed = false;
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const int len = int(runs[i].text.size());
+        if (runs[i] != m_runs[i]) {
+            cursor.setPosition(pos);
+            cursor.setPosition(pos + len, QTextCursor::KeepAnchor);
+            cursor.setCharFormat(styledText::charFormat(runs[i], palette(), base));
+            changed = true;
+        }
+        pos += len;
+    }
+    m_runs = runs;
+    if (changed)
+        update();
+}
+
+void StyledTextView::setLineSpacing(double pixels)
+{
+    if (m_lineSpacing == pixels)
+        return;
+    m_lineSpacing = pixels;
+    rebuild();
+}
+
+void StyledTextView::setWordWrap(bool wrap)
+{
+    if (m_wrap == wrap)
+        return;
+    m_wrap = wrap;
+    updateGeometry();
+    update();
+}
+
+void StyledTextView::setAlignment(Qt::Alignment alignment)
+{
+    if (m_alignment == alignment)
+        return;
+    m_alignment = alignment;
+    rebuild();
+}
+
+QTextCharFormat StyledTextView::baseFormat() const
+{
+    QTextCharFormat f;
+    f.setFont(font());
+    f.setForeground(palette().color(QPalette::WindowText));
+    return f;
+}
+
+void StyledTextView::rebuild()
+{
+    m_doc.clear();
+    m_doc.setDefaultFont(font());
+    QTextCursor cursor(&m_doc);
+    QTextBlockFormat block;
+    block.setAlignment(m_alignment);
+    if (m_lineSpacing > 0)
+        block.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    cursor.setBlockFormat(block);
+    cursor.setBlockCharFormat(baseFormat());
+    styledText::insert(cursor, m_runs, palette(), baseFormat());
+    updateGeometry();
+    update();
+}
+
+void StyledTextView::layoutFor(int width) const
+{
+    const qreal w = m_wrap ? qreal(std::max(width, 1)) : -1;
+    if (m_doc.textWidth() != w)
+        m_doc.setTextWidth(w);
+}
+
+QSize StyledTextView::sizeHint() const
+{
+    layoutFor(-1);
+    const qreal ideal = m_wrap ? std::min<qreal>(m_doc.idealWidth(), 640) : m_doc.idealWidth();
+    const int w = int(std::ceil(ideal));
+    return QSize(w, heightForWidth(w));
+}
+
+QSize StyledTextView::minimumSizeHint() const
+{
+    if (!m_wrap)
+        return sizeHint();
+    const int w = std::min(sizeHint().width(), fontMetrics().horizontalAdvance(QChar(0x4E00)) * 4);
+    return QSize(w, heightForWidth(w));
+}
+
+bool StyledTextView::hasHeightForWidth() const
+{
+    return m_wrap;
+}
+
+int StyledTextView::heightForWidth(int width) const
+{
+    layoutFor(width);
+    const int h = int(std::ceil(m_doc.size().height()));
+    layoutFor(this->width());
+    return h;
+}
+
+void StyledTextView::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    layoutFor(width());
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette = palette();
+    ctx.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+    ctx.clip = QRectF(event->rect());
+    p.setClipRect(event->rect());
+    m_doc.documentLayout()->draw(&p, ctx);
+}
+
+void StyledTextView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        rebuild();
+    QWidget::changeEvent(event);
+}
+
+void StyledTextView::resizeEvent(QResizeEvent *event)
+{
+    layoutFor(width());
+    QWidget::resizeEvent(event);
+}
+
+} // namespace lark

@@ -1,0 +1,198 @@
+#include "WidgetTestSupport.h"
+#include "widgets/PassageColoring.h"
+#include "widgets/StyledTextView.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <gtest/gtest.h>
+
+using namespace lark;
+
+namespace {
+
+CharScore ch(const QString &c, CharStatus status, double score = 0)
+{
+    return CharScore(c, score, status);
+}
+
+const CharStatus ok = CharStatus::ok;
+const CharStatus sub = CharStatus::substituted;
+const CharStatus missed = CharStatus::missed;
+const CharStatus skipped = CharStatus::skipped;
+const CharStatus pending = CharStatus::pending;
+
+const Ink primary{Tone::primary};
+const Ink secondary{Tone::secondary};
+const Ink gray{Tone::gray};
+const Ink highlight = ScorePalette::accent.ink(0.25);
+
+StyledRun run(const QString &text, Ink fg, Underline u = Underline::none, bool strike = false,
+              std::optional<Ink> bg = std::nullopt)
+{
+    return StyledRun{text, fg, bg, strike, u};
+}
+
+// A passage at the start of a take: every Chinese character pending, the rest skipped.
+QList<CharScore> startOfTake()
+{
+    return {ch("“", skipped), ch("春", pending), ch("天", pending), ch("，", skipped),
+            ch("来", pending), ch("了", pending), ch("”", skipped)};
+}
+
+} // namespace
+
+TEST(ColoredPassage, FinalColoursFollowStatusThenScoreBand)
+{
+    const QList<CharScore> chars = {
+        ch("春", ok, 85),   ch("天", ok, 84.9),   ch("来", ok, 70),     ch("了", ok, 69.9), ch("花", ok, 55),
+        ch("开", ok, 54.9), ch("，", skipped, 0), ch("鸟", missed, 90), ch("叫", sub, 90),  ch("声", pending, 0),
+    };
+    const StyledText expected = {
+        run("春", ScorePalette::excellent.ink()),
+        run("天", ScorePalette::good.ink()),
+        run("来", ScorePalette::good.ink()),
+        run("了", ScorePalette::fair.ink(), Underline::dot),
+        run("花", ScorePalette::fair.ink(), Underline::dot),
+        run("开", ScorePalette::poor.ink(), Underline::single),
+        run("，", secondary),
+        run("鸟", gray, Underline::none, true),
+        run("叫", ScorePalette::excellent.ink()),
+        // Not live: nothing is highlighted even though a character is pending.
+        run("声", secondary),
+    };
+    EXPECT_EQ(coloredPassage(chars, false), expected);
+}
+
+TEST(ColoredPassage, LiveMarksTheReadingPosition)
+{
+    // Start of a take: the opening quote before the first character reads as
+    // passed text, the first character is highlighted, the rest is dimmed.
+    EXPECT_EQ(coloredPassage(startOfTake(), true),
+              (StyledText{run("“", primary), run("春", secondary, Underline::none, false, highlight),
+                          run("天", secondary), run("，", secondary), run("来", secondary), run("了", secondary),
+                          run("”", secondary)}));
+
+    // Half way: passed punctuation is normal text, punctuation ahead is dimmed.
+    QList<CharScore> half = startOfTake();
+    half[1] = ch("春", ok, 95);
+    half[2] = ch("天", ok, 60);
+    EXPECT_EQ(coloredPassage(half, true),
+              (StyledText{run("“", primary), run("春", ScorePalette::excellent.ink()),
+                          run("天", ScorePalette::fair.ink(), Underline::dot), run("，", primary),
+                          run("来", secondary, Underline::none, false, highlight), run("了", secondary),
+                          run("”", secondary)}));
+
+    // Every character reached: no highlight, all punctuation normal.
+    QList<CharScore> done = half;
+    done[4] = ch("来", ok, 90);
+    done[5] = ch("了", missed, 0);
+    const StyledText finished = coloredPassage(done, true);
+    for (const StyledRun &r : finished)
+        EXPECT_FALSE(r.background.has_value());
+    EXPECT_EQ(finished[6], run("”", primary));
+    EXPECT_EQ(finished[5], run("了", gray, Underline::none, true));
+    // The same scores after the take: the punctuation is dimmed again.
+    EXPECT_EQ(coloredPassage(done, false)[6], run("”", secondary));
+}
+
+TEST(ColoredPassage, EmptyPassageGivesNoRuns)
+{
+    EXPECT_TRUE(coloredPassage({}, true).isEmpty());
+    EXPECT_TRUE(recitePassage({}).isEmpty());
+    EXPECT_FALSE(currentPosition({}).has_value());
+}
+
+TEST(RecitePassage, HidesWhatIsNotYetRecited)
+{
+    const StyledText fresh = recitePassage(startOfTake());
+    const Ink hidden{Tone::secondary, 0.6};
+    const QString ph{QChar(recitePlaceholder)};
+    EXPECT_EQ(fresh, (StyledText{run("“", secondary), run(ph, hidden, Underline::none, false, highlight),
+                                 run(ph, hidden), run("，", secondary), run(ph, hidden), run(ph, hidden),
+                                 run("”", secondary)}));
+    EXPECT_EQ(styledText::plainText(fresh), QString::fromUtf16(u"“＿＿，＿＿”"));
+
+    // Right characters are plain text, wrong and missed ones in the record
+    // colour; no score colours, no underlines.
+    QList<CharScore> recited = startOfTake();
+    recited[1] = ch("春", ok, 40);
+    recited[2] = ch("天", sub, 95);
+    recited[4] = ch("来", missed, 95);
+    const StyledText r = recitePassage(recited);
+    EXPECT_EQ(r[1], run("春", primary));
+    EXPECT_EQ(r[2], run("天", ScorePalette::record.ink()));
+    EXPECT_EQ(r[4], run("来", ScorePalette::record.ink()));
+    EXPECT_EQ(r[5], run(ph, hidden, Underline::none, false, highlight));
+    // The same missed character reads differently when coloured for reading.
+    EXPECT_EQ(coloredPassage(recited, false)[4], run("来", gray, Underline::none, true));
+}
+
+TEST(StyledTextView, RendersRunsAsCharacterFormatsInThePalette)
+{
+    StyledTextView view;
+    view.setStyledText(coloredPassage({ch("春", ok, 90), ch("天", ok, 60), ch("来", ok, 30), ch("了", missed),
+                                       ch("\n", skipped), ch("花", pending)},
+                                      true));
+    const QTextDocument &doc = view.document();
+    EXPECT_EQ(doc.toPlainText(), QString::fromUtf16(u"春天来了\n花"));
+    EXPECT_EQ(doc.blockCount(), 2);
+
+    auto formatAt = [&doc](int pos) {
+        QTextCursor c(const_cast<QTextDocument *>(&doc));
+        c.setPosition(pos + 1);
+        return c.charFormat();
+    };
+    EXPECT_EQ(formatAt(0).foreground().color().name(), "#0b7a55");
+    EXPECT_EQ(formatAt(0).underlineStyle(), QTextCharFormat::NoUnderline);
+    EXPECT_EQ(formatAt(1).underlineStyle(), QTextCharFormat::DotLine);
+    EXPECT_EQ(formatAt(2).underlineStyle(), QTextCharFormat::SingleUnderline);
+    EXPECT_FALSE(formatAt(2).hasProperty(QTextFormat::TextUnderlineColor));
+    EXPECT_TRUE(formatAt(3).fontStrikeOut());
+    const QColor bg = formatAt(5).background().color();
+    EXPECT_EQ(bg.rgb(), QColor("#0369a1").rgb());
+    EXPECT_NEAR(bg.alphaF(), 0.25, 0.01);
+
+    // A palette change recolours the document without new runs.
+    {
+        test::PaletteScope dark(test::darkPalette());
+        EXPECT_EQ(formatAt(0).foreground().color().name(), "#34d399");
+        EXPECT_EQ(formatAt(5).background().color().rgb(), QColor("#22d3ee").rgb());
+    }
+    EXPECT_EQ(formatAt(0).foreground().color().name(), "#0b7a55");
+}
+
+TEST(StyledTextView, OutsideTextIsNeverMarkup)
+{
+    StyledTextView view;
+    const QString hostile = QStringLiteral("<b>粗</b> &amp; <img src=\"file:///etc/passwd\"> <a href=\"x\">链</a>");
+    view.setStyledText({StyledRun{hostile}});
+    EXPECT_EQ(view.plainText(), hostile);
+    QTextCursor c(const_cast<QTextDocument *>(&view.document()));
+    c.setPosition(3);
+    EXPECT_NE(c.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_FALSE(c.charFormat().isAnchor());
+    EXPECT_FALSE(view.document().toHtml().contains("<img"));
+}
+
+TEST(StyledTextView, LiveUpdateReformatsOnlyTheChangedCharacter)
+{
+    QList<CharScore> chars = startOfTake();
+    StyledTextView view;
+    view.resize(300, 100);
+    view.setStyledText(coloredPassage(chars, true));
+    const QTextDocument *before = &view.document();
+    const int blocksBefore = view.document().blockCount();
+    chars[1] = ch("春", ok, 99);
+    view.setStyledText(coloredPassage(chars, true));
+    EXPECT_EQ(&view.document(), before);
+    EXPECT_EQ(view.document().blockCount(), blocksBefore);
+    EXPECT_EQ(view.plainText(), styledText::plainText(coloredPassage(chars, true)));
+    QTextCursor c(const_cast<QTextDocument *>(&view.document()));
+    c.setPosition(2);
+    EXPECT_EQ(c.charFormat().foreground().color().name(), "#0b7a55");
+    c.setPosition(3);
+    EXPECT_NEAR(c.charFormat().background().color().alphaF(), 0.25, 0.01);
+    // A new passage replaces the text.
+    view.setStyledText(recitePassage(chars));
+    EXPECT_EQ(view.plainText(), QString::fromUtf16(u"“春＿，＿＿”"));
+}

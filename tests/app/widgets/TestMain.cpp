@@ -1,0 +1,20 @@
+// The main of the widget tests: a QApplication (widgets need one, the core
+// tests' main makes only a QCoreApplication) with a fixed look, so that sizes
+// and colours do not depend on the machine: the Fusion style, the CJK font at
+// pixel sizes, no scaling and the fixed light palette.
+#include "WidgetTestSupport.h"
+
+#include <QApplication>
+#include <gmock/gmock.h>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_SCALE_FACTOR", "1");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    lark::test::applyFixedLook();
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,78 @@
+#include "WidgetTestSupport.h"
+
+#include "widgets/Theme.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+namespace lark::test {
+
+QPalette lightPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0xEF, 0xF0, 0xF1));
+    p.setColor(QPalette::WindowText, QColor(0x23, 0x26, 0x29));
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::AlternateBase, QColor(0xF7, 0xF7, 0xF7));
+    p.setColor(QPalette::Text, QColor(0x23, 0x26, 0x29));
+    p.setColor(QPalette::Button, QColor(0xFC, 0xFC, 0xFC));
+    p.setColor(QPalette::ButtonText, QColor(0x23, 0x26, 0x29));
+    p.setColor(QPalette::Highlight, QColor(0x03, 0x69, 0xA1));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x03, 0x69, 0xA1));
+    p.setColor(QPalette::ToolTipBase, QColor(0xF7, 0xF7, 0xF7));
+    p.setColor(QPalette::ToolTipText, QColor(0x23, 0x26, 0x29));
+    p.setColor(QPalette::PlaceholderText, QColor(0x23, 0x26, 0x29, 128));
+    p.setColor(QPalette::Mid, QColor(0xBA, 0xBC, 0xBE));
+    p.setColor(QPalette::Dark, QColor(0x88, 0x8E, 0x93));
+    p.setColor(QPalette::Light, Qt::white);
+    return p;
+}
+
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x20, 0x23, 0x26));
+    p.setColor(QPalette::WindowText, QColor(0xFC, 0xFC, 0xFC));
+    p.setColor(QPalette::Base, QColor(0x14, 0x16, 0x18));
+    p.setColor(QPalette::AlternateBase, QColor(0x1D, 0x1F, 0x22));
+    p.setColor(QPalette::Text, QColor(0xFC, 0xFC, 0xFC));
+    p.setColor(QPalette::Button, QColor(0x29, 0x2C, 0x30));
+    p.setColor(QPalette::ButtonText, QColor(0xFC, 0xFC, 0xFC));
+    p.setColor(QPalette::Highlight, QColor(0x22, 0xD3, 0xEE));
+    p.setColor(QPalette::HighlightedText, QColor(0x14, 0x16, 0x18));
+    p.setColor(QPalette::Link, QColor(0x22, 0xD3, 0xEE));
+    p.setColor(QPalette::ToolTipBase, QColor(0x29, 0x2C, 0x30));
+    p.setColor(QPalette::ToolTipText, QColor(0xFC, 0xFC, 0xFC));
+    p.setColor(QPalette::PlaceholderText, QColor(0xFC, 0xFC, 0xFC, 128));
+    p.setColor(QPalette::Mid, QColor(0x40, 0x44, 0x48));
+    p.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
+    p.setColor(QPalette::Light, QColor(0x40, 0x44, 0x48));
+    return p;
+}
+
+void applyFixedLook()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    Theme::applyApplicationFont();
+    QApplication::setPalette(lightPalette());
+}
+
+void setApplicationPalette(const QPalette &palette)
+{
+    QApplication::setPalette(palette);
+    // Widgets learn of the change through posted events.
+    QCoreApplication::sendPostedEvents();
+}
+
+PaletteScope::PaletteScope(const QPalette &palette) : m_saved(QApplication::palette())
+{
+    setApplicationPalette(palette);
+}
+
+PaletteScope::~PaletteScope()
+{
+    setApplicationPalette(m_saved);
+}
+
+} // namespace lark::test

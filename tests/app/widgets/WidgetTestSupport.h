@@ -1,0 +1,30 @@
+#pragma once
+// The fixed look of the widget tests and a scope that switches the
+// application to the dark palette and back.
+#include <QPalette>
+
+namespace lark::test {
+
+QPalette lightPalette();
+QPalette darkPalette();
+
+// Fusion style, the CJK application font and the light palette.
+void applyFixedLook();
+
+// Sets the application palette and lets every widget hear of it.
+void setApplicationPalette(const QPalette &palette);
+
+// Sets an application palette for the life of the scope.
+class PaletteScope
+{
+public:
+    explicit PaletteScope(const QPalette &palette);
+    ~PaletteScope();
+    PaletteScope(const PaletteScope &) = delete;
+    PaletteScope &operator=(const PaletteScope &) = delete;
+
+private:
+    QPalette m_saved;
+};
+
+} // namespace lark::test
