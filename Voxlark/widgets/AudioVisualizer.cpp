@@ -2,6 +2,7 @@
 
 #include "widgets/AnimationClock.h"
 #include "widgets/Easing.h"
+#include "widgets/Theme.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -13,7 +14,7 @@
 namespace lark {
 
 AudioVisualizer::AudioVisualizer(QWidget *parent)
-    : QWidget(parent), m_tint(palette().color(QPalette::Highlight)), m_clock(&AnimationClock::system())
+    : QWidget(parent), m_tint(ScorePalette::accent.in(palette())), m_clock(&AnimationClock::system())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     // Decoration only: a screen reader has nothing to say about it.

@@ -2,6 +2,7 @@
 
 #include "widgets/AnimationClock.h"
 #include "widgets/Motion.h"
+#include "widgets/Theme.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -90,7 +91,7 @@ void ConfettiLayer::tick()
     }
     if (!m_started) {
         m_started = true;
-        const bool dark = palette().color(QPalette::Window).lightness() < 128;
+        const bool dark = Theme::appearanceOf(palette()) == Appearance::dark;
         m_pieces = makePieces(m_seed + m_bursts++, dark);
         followHost();
         show();

@@ -2,7 +2,9 @@
 
 #include "audio/AudioPlayback.h"
 #include "widgets/AudioVisualizer.h"
+#include "widgets/Icons.h"
 #include "widgets/SpaceShortcut.h"
+#include "widgets/Theme.h"
 
 #include <QAction>
 #include <QEvent>
@@ -24,65 +26,7 @@ namespace {
 
 bool isDark(const QWidget *w)
 {
-    return w->palette().color(QPalette::Window).lightness() < 128;
-}
-
-QColor accentColour(const QWidget *w)
-{
-    return isDark(w) ? QColor(0x22D3EE) : QColor(0x0369A1);
-}
-
-QColor recordColour(const QWidget *w)
-{
-    return isDark(w) ? QColor(0xFB7185) : QColor(0xE11D48);
-}
-
-QColor secondaryColour(const QWidget *w)
-{
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlphaF(0.6f);
-    return c;
-}
-
-QFont metaFont()
-{
-    QFont f;
-    f.setPixelSize(13);
-    return f;
-}
-
-// A filled disc in the tint with the play triangle or the pause bars cut
-// out of it, like the symbol the bar is drawn after.
-QIcon playIcon(bool playing, const QColor &tint, int size)
-{
-    const qreal ratio = 2;
-    QPixmap pixmap(QSize(size, size) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF disc(1, 1, size - 2, size - 2);
-    QPainterPath path;
-    path.addEllipse(disc);
-    const QPointF c = disc.center();
-    const qreal r = disc.width() / 2;
-    QPainterPath mark;
-    if (playing) {
-        const qreal barW = r * 0.22, barH = r * 0.9, gap = r * 0.2;
-        mark.addRoundedRect(QRectF(c.x() - gap / 2 - barW, c.y() - barH / 2, barW, barH), barW / 3, barW / 3);
-        mark.addRoundedRect(QRectF(c.x() + gap / 2, c.y() - barH / 2, barW, barH), barW / 3, barW / 3);
-    } else {
-        const qreal s = r * 0.95;
-        QPolygonF triangle;
-        // Nudged right so the triangle looks centred.
-        triangle << QPointF(c.x() - s * 0.36, c.y() - s * 0.5) << QPointF(c.x() + s * 0.52, c.y())
-                 << QPointF(c.x() - s * 0.36, c.y() + s * 0.5);
-        mark.addPolygon(triangle);
-        mark.closeSubpath();
-    }
-    p.fillPath(path.subtracted(mark), tint);
-    p.end();
-    return QIcon(pixmap);
+    return Theme::appearanceOf(w->palette()) == Appearance::dark;
 }
 
 } // namespace
@@ -113,7 +57,7 @@ PlayerBar::PlayerBar(AudioPlayback &playback, QUrl url, bool spaceKey, bool dock
 
     for (QLabel *label : {m_elapsed, m_total}) {
         label->setTextFormat(Qt::PlainText);
-        label->setFont(metaFont());
+        label->setFont(larkMeta());
         // Wide enough for "00:00", so the slider does not shift as digits change.
         label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 2);
     }
@@ -133,7 +77,7 @@ PlayerBar::PlayerBar(AudioPlayback &playback, QUrl url, bool spaceKey, bool dock
     m_speed->setPopupMode(QToolButton::InstantPopup);
     m_speed->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_speed->setToolTip(QStringLiteral("播放速度"));
-    m_speed->setFont(metaFont());
+    m_speed->setFont(larkMeta());
     m_speed->setMenu(m_speedMenu);
     m_speed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_speed->setMinimumWidth(m_speed->fontMetrics().horizontalAdvance(QStringLiteral("0.75×")) + 16);
@@ -149,7 +93,7 @@ PlayerBar::PlayerBar(AudioPlayback &playback, QUrl url, bool spaceKey, bool dock
 
     m_error->setObjectName(QStringLiteral("playerError"));
     m_error->setTextFormat(Qt::PlainText);
-    m_error->setFont(metaFont());
+    m_error->setFont(larkMeta());
     m_error->setWordWrap(true);
     m_error->hide();
 
@@ -254,7 +198,8 @@ void PlayerBar::showEvent(QShowEvent *event)
 void PlayerBar::onPlaying()
 {
     const bool playing = m_playback && m_playback->isPlaying();
-    m_play->setIcon(playIcon(playing, accentColour(this), 28));
+    m_play->setIcon(Icons::icon(playing ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"),
+                                ScorePalette::accent.in(palette())));
     m_play->setAccessibleName(playing ? QStringLiteral("暂停") : QStringLiteral("播放"));
     // The tip names the space key even where this bar does not hold it.
     m_play->setToolTip(playing ? QStringLiteral("暂停（空格）") : QStringLiteral("播放（空格）"));
@@ -309,15 +254,15 @@ void PlayerBar::seekTo(int milliseconds)
 
 void PlayerBar::applyLook()
 {
-    m_meter->setTint(accentColour(this));
-    const QColor secondary = secondaryColour(this);
+    m_meter->setTint(ScorePalette::accent.in(palette()));
+    const QColor secondary = Theme::color(Tone::secondary, palette());
     for (QLabel *label : {m_elapsed, m_total}) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, secondary);
         label->setPalette(p);
     }
     QPalette e = m_error->palette();
-    e.setColor(QPalette::WindowText, recordColour(this));
+    e.setColor(QPalette::WindowText, ScorePalette::record.in(palette()));
     m_error->setPalette(e);
     onPlaying();
 }
@@ -339,8 +284,8 @@ void PlayerBar::paintEvent(QPaintEvent *)
         p.fillRect(rect(), isDark(this) ? window.lighter(118) : window.darker(104));
         return;
     }
-    QColor backdrop = palette().color(QPalette::WindowText);
-    backdrop.setAlphaF(0.08f);
+    QColor backdrop = Theme::color(Tone::secondary, palette());
+    backdrop.setAlphaF(backdrop.alphaF() * 0.08f);
     QPainterPath path;
     path.addRoundedRect(QRectF(m_strip->geometry()), 10, 10);
     p.fillPath(path, backdrop);

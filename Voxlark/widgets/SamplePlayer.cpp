@@ -1,9 +1,12 @@
 #include "widgets/SamplePlayer.h"
 
 #include "audio/AudioPlayback.h"
+#include "widgets/Icons.h"
 #include "widgets/PlayerBar.h"
+#include "widgets/Theme.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -36,26 +39,27 @@ bool insideFolder(const QString &path, const QString &folder)
 
 SamplePlayer::SamplePlayer(QString remote, AudioPlayback &playback, bool spaceKey, bool docked, QWidget *parent)
     : QWidget(parent), m_remote(std::move(remote)), m_playback(&playback), m_docked(docked),
-      m_label(new QLabel(this)), m_bar(new PlayerBar(playback, QUrl(), spaceKey, docked, this))
+      m_icon(new QLabel(this)), m_label(new QLabel(this)),
+      m_bar(new PlayerBar(playback, QUrl(), spaceKey, docked, this))
 {
     setObjectName(QStringLiteral("samplePlayer"));
     m_label->setObjectName(QStringLiteral("sampleLabel"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setText(QStringLiteral("示范"));
-    QFont f = m_label->font();
-    f.setPixelSize(13);
-    m_label->setFont(f);
-    QPalette p = m_label->palette();
-    QColor secondary = p.color(QPalette::WindowText);
-    secondary.setAlphaF(0.6f);
-    p.setColor(QPalette::WindowText, secondary);
-    m_label->setPalette(p);
+    m_label->setFont(larkMeta());
+    m_icon->setFixedSize(16, 16);
 
+    auto *label = new QHBoxLayout;
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(4);
+    label->addWidget(m_icon, 0, Qt::AlignVCenter);
+    label->addWidget(m_label, 0, Qt::AlignVCenter);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(docked ? 12 : 0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(m_label, 0, Qt::AlignVCenter);
+    row->addLayout(label);
     row->addWidget(m_bar, 1);
+    applyLook();
     apply();
 }
 
@@ -131,13 +135,29 @@ void SamplePlayer::hideEvent(QHideEvent *event)
         m_playback->stop();
 }
 
+void SamplePlayer::applyLook()
+{
+    const QColor secondary = Theme::color(Tone::secondary, palette());
+    QPalette p = m_label->palette();
+    p.setColor(QPalette::WindowText, secondary);
+    m_label->setPalette(p);
+    m_icon->setPixmap(Icons::pixmap(QStringLiteral("speaker.wave.2"), 16, secondary, devicePixelRatioF()));
+}
+
+void SamplePlayer::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyLook();
+}
+
 void SamplePlayer::paintEvent(QPaintEvent *)
 {
     if (!m_docked)
         return;
     QPainter p(this);
     const QColor window = palette().color(QPalette::Window);
-    const bool dark = window.lightness() < 128;
+    const bool dark = Theme::appearanceOf(palette()) == Appearance::dark;
     p.fillRect(rect(), dark ? window.lighter(118) : window.darker(104));
 }
 

@@ -40,15 +40,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void apply();
+    void applyLook();
 
     QString m_remote;
     QString m_dataFolder;
     QPointer<AudioPlayback> m_playback;
     bool m_docked;
+    QLabel *m_icon;
     QLabel *m_label;
     PlayerBar *m_bar;
 };

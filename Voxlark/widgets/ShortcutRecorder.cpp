@@ -1,13 +1,14 @@
 #include "widgets/ShortcutRecorder.h"
 
+#include "widgets/Icons.h"
 #include "widgets/KeyShortcutKeys.h"
+#include "widgets/Theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -20,7 +21,7 @@ ShortcutRecorder::ShortcutRecorder(QWidget *parent)
     m_button->setMinimumWidth(190);
     m_clear->setObjectName(QStringLiteral("clearShortcut"));
     m_clear->setAutoRaise(true);
-    m_clear->setIcon(style()->standardIcon(QStyle::SP_LineEditClearButton));
+    m_clear->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), Ink{Tone::secondary}));
     m_clear->setToolTip(QStringLiteral("清除"));
     m_clear->setAccessibleName(QStringLiteral("清除快捷键"));
     m_clear->setFocusPolicy(Qt::TabFocus);
@@ -154,8 +155,10 @@ void ShortcutRecorder::refresh()
     // The accent tint says "listening" at a glance.
     if (m_recording) {
         QPalette p = palette();
-        p.setColor(QPalette::Button, palette().color(QPalette::Highlight));
-        p.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+        const QColor accent = ScorePalette::accent.in(palette());
+        p.setColor(QPalette::Button, accent);
+        // Text that reads on the accent in either appearance.
+        p.setColor(QPalette::ButtonText, accent.lightness() > 140 ? QColor(0x14, 0x16, 0x18) : QColor(Qt::white));
         m_button->setPalette(p);
     } else {
         m_button->setPalette(QPalette());
