@@ -1,5 +1,6 @@
 #include "widgets/AppShortcut.h"
 
+#include "state/AppState.h"
 #include "widgets/ButtonShortcut.h"
 #include "widgets/KeyShortcutKeys.h"
 
@@ -12,6 +13,17 @@ AppShortcut::AppShortcut(QAbstractButton *button, Action action, bool enabled, b
       m_requireModifiers(requireModifiers)
 {
     apply();
+}
+
+AppShortcut::AppShortcut(QAbstractButton *button, AppState &app, Action action, bool enabled, bool requireModifiers)
+    : AppShortcut(button, action, enabled, requireModifiers)
+{
+    setConfig(app.config().shortcuts);
+    AppState *state = &app;
+    connect(&app, &AppState::changed, this, [this, state](int field) {
+        if (field == AppState::Config)
+            setConfig(state->config().shortcuts);
+    });
 }
 
 std::optional<KeyShortcut> AppShortcut::resolve(const ShortcutConfig &config, Action action, bool enabled,

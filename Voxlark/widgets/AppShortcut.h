@@ -19,6 +19,7 @@ class QAbstractButton;
 
 namespace lark {
 
+class AppState;
 class ButtonShortcut;
 
 class AppShortcut : public QObject {
@@ -27,6 +28,10 @@ public:
     using Action = KeyShortcut ShortcutConfig::*;
 
     AppShortcut(QAbstractButton *button, Action action, bool enabled = true, bool requireModifiers = false);
+    // Follows the application's configuration: an edit in the settings
+    // takes effect at once.
+    AppShortcut(QAbstractButton *button, AppState &app, Action action, bool enabled = true,
+                bool requireModifiers = false);
 
     // The configuration's shortcuts; call again whenever they change.
     void setConfig(const ShortcutConfig &config);

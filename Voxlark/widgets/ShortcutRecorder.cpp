@@ -1,5 +1,6 @@
 #include "widgets/ShortcutRecorder.h"
 
+#include "state/AppState.h"
 #include "widgets/Icons.h"
 #include "widgets/KeyShortcutKeys.h"
 #include "widgets/Theme.h"
@@ -87,6 +88,23 @@ void ShortcutRecorder::stop()
         qApp->removeEventFilter(this);
     m_recording = false;
     refresh();
+}
+
+void ShortcutRecorder::bind(AppState &app, KeyShortcut ShortcutConfig::*action)
+{
+    AppState *state = &app;
+    setShortcut(app.config().shortcuts.*action);
+    connect(&app, &AppState::changed, this, [this, state, action](int field) {
+        // While recording, the value on screen is the user's; the next
+        // edit writes over whatever arrived meanwhile.
+        if (field == AppState::Config && !m_recording)
+            setShortcut(state->config().shortcuts.*action);
+    });
+    connect(this, &ShortcutRecorder::shortcutEdited, state, [state, action](const KeyShortcut &shortcut) {
+        AppConfig config = state->config();
+        config.shortcuts.*action = shortcut;
+        state->setConfig(std::move(config));
+    });
 }
 
 ShortcutRecorder::Outcome ShortcutRecorder::decide(const KeyShortcut &current, const std::optional<KeyShortcut> &pressed)

@@ -17,6 +17,8 @@ class QKeyEvent;
 
 namespace lark {
 
+class AppState;
+
 class ShortcutRecorder : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +32,11 @@ public:
 
     void start();
     void stop();
+
+    // Edits one shortcut of the application's configuration: shows it,
+    // follows changes made elsewhere ("恢复默认") and saves each recorded or
+    // cleared shortcut as one assignment of the configuration.
+    void bind(AppState &app, KeyShortcut ShortcutConfig::*action);
 
     // What the recorder makes of one key press while recording: the new
     // value, and whether recording goes on (the key was refused).
