@@ -79,6 +79,9 @@ PlayerBar::PlayerBar(AudioPlayback &playback, QUrl url, bool spaceKey, bool dock
     m_speed->setToolTip(QStringLiteral("播放速度"));
     m_speed->setFont(larkMeta());
     m_speed->setMenu(m_speedMenu);
+    // The label alone, as a borderless menu shows it; Fusion's arrow would
+    // crowd the digits.
+    m_speed->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_speed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_speed->setMinimumWidth(m_speed->fontMetrics().horizontalAdvance(QStringLiteral("0.75×")) + 16);
     m_speedMenu->setObjectName(QStringLiteral("speedMenu"));
@@ -98,6 +101,7 @@ PlayerBar::PlayerBar(AudioPlayback &playback, QUrl url, bool spaceKey, bool dock
     m_error->hide();
 
     auto *row = new QHBoxLayout;
+    m_controls = row;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     row->addWidget(m_play, 0, Qt::AlignVCenter);
@@ -153,6 +157,12 @@ QString PlayerBar::rateLabel(float rate)
     if (std::isfinite(rate) && rate == std::floor(rate))
         return QString::asprintf("%lld×", static_cast<long long>(rate));
     return QString::asprintf("%g×", double(rate));
+}
+
+int PlayerBar::controlsHeight() const
+{
+    const QMargins m = m_strip->layout()->contentsMargins();
+    return m_controls->sizeHint().height() + m.top() + m.bottom();
 }
 
 void PlayerBar::setUrl(const QUrl &url)

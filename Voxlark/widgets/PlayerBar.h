@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLayout;
 class QMenu;
 class QSlider;
 class QToolButton;
@@ -48,6 +49,9 @@ public:
     // The speed menu's choices, in order.
     static const QList<float> &speeds();
 
+    // The height of the bar without its message line.
+    int controlsHeight() const;
+
     static constexpr int floatingMaxWidth = 520;
 
 protected:
@@ -69,6 +73,7 @@ private:
     bool m_docked;
     QString m_message;
     QWidget *m_strip;
+    QLayout *m_controls = nullptr;
     QToolButton *m_play;
     AudioVisualizer *m_meter;
     QLabel *m_elapsed;

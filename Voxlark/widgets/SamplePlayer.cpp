@@ -49,7 +49,11 @@ SamplePlayer::SamplePlayer(QString remote, AudioPlayback &playback, bool spaceKe
     m_label->setFont(larkMeta());
     m_icon->setFixedSize(16, 16);
 
-    auto *label = new QHBoxLayout;
+    // The label stands level with the bar's controls, also when a message
+    // line under them makes the bar taller.
+    auto *labelBox = new QWidget(this);
+    labelBox->setFixedHeight(m_bar->controlsHeight());
+    auto *label = new QHBoxLayout(labelBox);
     label->setContentsMargins(0, 0, 0, 0);
     label->setSpacing(4);
     label->addWidget(m_icon, 0, Qt::AlignVCenter);
@@ -57,7 +61,7 @@ SamplePlayer::SamplePlayer(QString remote, AudioPlayback &playback, bool spaceKe
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(docked ? 12 : 0, 0, 0, 0);
     row->setSpacing(10);
-    row->addLayout(label);
+    row->addWidget(labelBox, 0, Qt::AlignTop);
     row->addWidget(m_bar, 1);
     applyLook();
     apply();

@@ -13,13 +13,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lark {
 
 ShortcutRecorder::ShortcutRecorder(QWidget *parent)
     : QWidget(parent), m_button(new QPushButton(this)), m_clear(new QToolButton(this)), m_note(new QLabel(this))
 {
     m_button->setObjectName(QStringLiteral("shortcutButton"));
-    m_button->setMinimumWidth(190);
+    // As wide as the prompt from the start, so the row does not jump when
+    // recording begins.
+    m_button->setMinimumWidth(
+        std::max(190, m_button->fontMetrics().horizontalAdvance(prompt()) + 2 * m_button->fontMetrics().height()));
     m_clear->setObjectName(QStringLiteral("clearShortcut"));
     m_clear->setAutoRaise(true);
     m_clear->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), Ink{Tone::secondary}));
@@ -29,6 +34,7 @@ ShortcutRecorder::ShortcutRecorder(QWidget *parent)
     m_note->setObjectName(QStringLiteral("shortcutNote"));
     m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
+    m_note->setFont(larkMeta());
     m_note->hide();
 
     auto *row = new QHBoxLayout;
@@ -173,14 +179,21 @@ void ShortcutRecorder::refresh()
     // The accent tint says "listening" at a glance.
     if (m_recording) {
         QPalette p = palette();
+        // A light wash of the accent with text in the accent: reads on
+        // light and dark windows alike.
         const QColor accent = ScorePalette::accent.in(palette());
-        p.setColor(QPalette::Button, accent);
-        // Text that reads on the accent in either appearance.
-        p.setColor(QPalette::ButtonText, accent.lightness() > 140 ? QColor(0x14, 0x16, 0x18) : QColor(Qt::white));
+        const QColor button = palette().color(QPalette::Button);
+        const auto mix = [](int a, int b) { return (a * 78 + b * 22) / 100; };
+        p.setColor(QPalette::Button, QColor(mix(button.red(), accent.red()), mix(button.green(), accent.green()),
+                                            mix(button.blue(), accent.blue())));
+        p.setColor(QPalette::ButtonText, accent);
         m_button->setPalette(p);
     } else {
         m_button->setPalette(QPalette());
     }
+    QPalette note = m_note->palette();
+    note.setColor(QPalette::WindowText, Theme::color(Tone::secondary, palette()));
+    m_note->setPalette(note);
 }
 
 void ShortcutRecorder::hideEvent(QHideEvent *event)
@@ -192,7 +205,7 @@ void ShortcutRecorder::hideEvent(QHideEvent *event)
 void ShortcutRecorder::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_recording)
+    if (event->type() == QEvent::PaletteChange)
         refresh();
 }
 
