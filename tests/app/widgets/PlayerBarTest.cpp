@@ -4,6 +4,8 @@
 #include "widgets/SamplePlayer.h"
 
 #include "support/FakeMediaPlayer.h"
+#include "WidgetTestSupport.h"
+#include "widgets/Theme.h"
 #include "support/QtPrinters.h"
 
 #include <QAction>
@@ -245,6 +247,24 @@ TEST_F(PlayerBarTest, FloatingBarsAreNarrowDockedBarsSpan)
     window.resize(400, 200);
     QCoreApplication::processEvents();
     EXPECT_LE(floatingStrip->width(), 400);
+}
+
+TEST_F(PlayerBarTest, FollowsALightOrDarkPalette)
+{
+    PlayerBar *bar = addBar(take);
+    showWindow();
+    QTest::mouseClick(find<QToolButton>(bar, "playButton"), Qt::LeftButton);
+    players.last()->fail(QStringLiteral("坏文件"));
+    auto *error = find<QLabel>(bar, "playerError");
+    auto *meter = find<AudioVisualizer>(bar, "playerMeter");
+    EXPECT_EQ(error->palette().color(QPalette::WindowText), QColor(ScorePalette::record.light()));
+    EXPECT_EQ(meter->tint(), QColor(ScorePalette::accent.light()));
+    {
+        const lark::test::PaletteScope dark(lark::test::darkPalette());
+        EXPECT_EQ(error->palette().color(QPalette::WindowText), QColor(ScorePalette::record.dark()));
+        EXPECT_EQ(meter->tint(), QColor(ScorePalette::accent.dark()));
+    }
+    EXPECT_EQ(meter->tint(), QColor(ScorePalette::accent.light()));
 }
 
 // ---- Sample player ----

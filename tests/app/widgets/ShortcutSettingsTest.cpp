@@ -1,4 +1,4 @@
-// The shortcut pieces against the real application state: the recorder
+// The shortcut widgets against the real application state: the recorder
 // saves what it records, and buttons follow the configuration at once.
 #include "app/state/AppStateFixture.h"
 #include "widgets/AppShortcut.h"
