@@ -34,14 +34,14 @@ const QList<Entry> &table()
 {
     static const QList<Entry> entries = {
         // sidebar and modules
-        {"book", {"help-contents", "documentation", "accessories-dictionary"}},
+        {"book", {"accessories-dictionary", "view-readermode", "documentation"}},
         {"arrow.triangle.2.circlepath", {"media-playlist-repeat", "media-repeat-all", "view-refresh"}},
         {"square.and.pencil", {"document-edit", "edit-entry"}},
         {"calendar", {"view-calendar", "office-calendar", "x-office-calendar"}},
         {"clock.arrow.circlepath", {"document-open-recent", "view-history"}},
-        {"books.vertical", {"bookmarks", "folder-documents"}},
+        {"books.vertical", {"documentation", "folder-documents"}},
         {"icloud.and.arrow.down", {"cloud-download", "folder-download", "download"}},
-        {"icloud.slash", {"network-offline", "network-disconnect", "offline"}},
+        {"icloud.slash", {"network-offline", "offline"}},
         // recording and playback
         {"mic.fill", {"audio-input-microphone", "microphone"}},
         {"stop.fill", {"media-playback-stop"}},
@@ -65,7 +65,7 @@ const QList<Entry> &table()
         {"xmark.circle.fill", {}},
         {"wand.and.stars", {"tools-wizard"}},
         {"slider.horizontal.3", {"configure", "settings-configure", "preferences-system"}},
-        {"gearshape", {"configure", "preferences-system"}},
+        {"gearshape", {"run-build-configure", "configure"}},
         {"text.alignleft", {"format-justify-left"}},
         {"text.aligncenter", {"format-justify-center"}},
         // navigation
@@ -73,7 +73,7 @@ const QList<Entry> &table()
         {"chevron.right", {"go-next", "arrow-right"}},
         {"chevron.down", {"go-down", "arrow-down"}},
         // marks and states
-        {"checkmark", {"checkmark", "dialog-ok"}},
+        {"checkmark", {"dialog-ok"}},
         {"checkmark.circle", {"dialog-ok-apply", "dialog-ok"}},
         {"checkmark.circle.fill", {}},
         {"checkmark.square", {}},
@@ -83,7 +83,7 @@ const QList<Entry> &table()
         {"checkmark.seal", {}},
         {"checkmark.seal.fill", {}},
         {"checklist", {"view-task", "checkbox"}},
-        {"exclamationmark.triangle", {"dialog-warning"}},
+        {"exclamationmark.triangle", {}},
         {"lightbulb", {}},
         {"sparkles", {}},
         {"flame", {}},
@@ -93,14 +93,14 @@ const QList<Entry> &table()
         {"newspaper", {"view-pim-news", "message-news"}},
         {"dot.radiowaves.up.forward", {"feed-subscribe", "news-subscribe"}},
         {"folder", {"folder"}},
-        {"shippingbox", {"package-x-generic", "package"}},
+        {"shippingbox", {}},
         {"chart.bar.doc.horizontal", {"office-chart-bar", "view-statistics"}},
         {"chart.line.uptrend.xyaxis", {"office-chart-line", "view-statistics"}},
         // users
         {"person.crop.circle", {"user-identity", "user"}},
         {"person.crop.circle.fill", {"user-identity", "user"}},
         {"person.crop.circle.badge.plus", {"list-add-user", "user-group-new"}},
-        {"person.2", {"system-users", "user-others"}},
+        {"person.2", {"group", "system-users"}},
     };
     return entries;
 }
@@ -268,7 +268,12 @@ QIcon sourceIcon(const QString &symbol)
         const QString path = resourcePath(symbol);
         return QFile::exists(path) ? QIcon(path) : QIcon();
     }
+    // Symbolic variants are drawn to be recoloured; full-colour icons of a
+    // desktop theme would turn into blobs. Try them first.
     for (const QString &name : e->names) {
+        const QString symbolic = name + QStringLiteral("-symbolic");
+        if (QIcon::hasThemeIcon(symbolic))
+            return QIcon::fromTheme(symbolic);
         if (QIcon::hasThemeIcon(name))
             return QIcon::fromTheme(name);
     }

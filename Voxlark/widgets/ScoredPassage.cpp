@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -117,6 +118,28 @@ void ScoredPassage::invalidateMeasure()
     update();
 }
 
+ScoredPassage::GlyphSpan ScoredPassage::shape(const QRawFont &font, const QString &text) const
+{
+    GlyphSpan span;
+    if (!font.isValid() || text.isEmpty())
+        return span;
+    const QList<quint32> indexes = font.glyphIndexesForString(text);
+    if (indexes.isEmpty() || indexes.contains(0u))
+        return span;
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(indexes);
+    span.start = m_glyphIndexes.size();
+    span.count = indexes.size();
+    span.fallback = false;
+    qreal x = 0;
+    for (qsizetype g = 0; g < indexes.size(); ++g) {
+        m_glyphIndexes.append(indexes[g]);
+        m_glyphOffsets.append(QPointF(x, 0));
+        x += advances.value(g).x();
+    }
+    span.width = x;
+    return span;
+}
+
 void ScoredPassage::measure() const
 {
     if (m_measured)
@@ -126,25 +149,18 @@ void ScoredPassage::measure() const
 
     m_glyphFont = Theme::serifFont(m_fontSize);
     m_pinyinFont = Theme::sansFont(lark::pinyinFontSize(m_fontSize));
+    m_glyphRaw = QRawFont::fromFont(m_glyphFont);
+    m_sprites.clear();
+    m_pinyinRaw = QRawFont::fromFont(m_pinyinFont);
     const QFontMetricsF glyphMetrics(m_glyphFont);
     const QFontMetricsF pinyinMetrics(m_pinyinFont);
     const bool withPinyin = showsPinyin();
 
-    // One cell width for the whole passage, so pinyin cells line up in columns.
-    m_cellWidth = 0;
-    if (withPinyin) {
-        double widest = 0;
-        for (const std::optional<QString> &p : *m_pinyin) {
-            if (p)
-                widest = std::max(widest, pinyinMetrics.horizontalAdvance(*p));
-        }
-        m_cellWidth = std::max(widest, m_fontSize) + 4;
-    }
-
-    const qreal glyphHeight = glyphMetrics.height();
-    const qreal pinyinHeight = withPinyin ? pinyinMetrics.height() : 0;
-    const qreal spaceAdvance = pinyinMetrics.horizontalAdvance(QLatin1Char(' '));
-    QHash<QString, qreal> advances;
+    // Each distinct character and syllable is shaped and measured once.
+    m_glyphIndexes.clear();
+    m_glyphOffsets.clear();
+    QHash<QString, GlyphSpan> glyphCache, pinyinCache;
+    QHash<QString, qreal> advances, pinyinAdvances;
     auto advance = [&](const QString &text) {
         auto it = advances.constFind(text);
         if (it != advances.constEnd())
@@ -153,12 +169,45 @@ void ScoredPassage::measure() const
         advances.insert(text, w);
         return w;
     };
+    auto pinyinAdvance = [&](const QString &text) {
+        auto it = pinyinAdvances.constFind(text);
+        if (it != pinyinAdvances.constEnd())
+            return *it;
+        const qreal w = pinyinMetrics.horizontalAdvance(text);
+        pinyinAdvances.insert(text, w);
+        return w;
+    };
+    auto cachedShape = [this](QHash<QString, GlyphSpan> &cache, const QRawFont &font, const QString &text) {
+        auto it = cache.constFind(text);
+        if (it != cache.constEnd())
+            return *it;
+        const GlyphSpan span = shape(font, text);
+        cache.insert(text, span);
+        return span;
+    };
+
+    // One cell width for the whole passage, so pinyin cells line up in columns.
+    m_cellWidth = 0;
+    if (withPinyin) {
+        double widest = 0;
+        for (const std::optional<QString> &p : *m_pinyin) {
+            if (p)
+                widest = std::max(widest, pinyinAdvance(*p));
+        }
+        m_cellWidth = std::max(widest, m_fontSize) + 4;
+    }
+
+    const qreal glyphHeight = glyphMetrics.height();
+    const qreal pinyinHeight = withPinyin ? pinyinMetrics.height() : 0;
+    const qreal spaceAdvance = pinyinMetrics.horizontalAdvance(QLatin1Char(' '));
 
     m_units = passageUnits(m_chars);
     m_unitSizes.clear();
     m_unitSizes.reserve(m_units.size());
     m_cells = QList<Cell>(m_chars.size());
     m_unitOf = QList<qsizetype>(m_chars.size(), -1);
+    m_charSpans = QList<GlyphSpan>(m_chars.size());
+    m_pinyinSpans = QList<GlyphSpan>(withPinyin ? m_chars.size() : 0);
     for (qsizetype u = 0; u < m_units.size(); ++u) {
         const PassageUnit &unit = m_units[u];
         if (unit.isBreak) {
@@ -168,11 +217,15 @@ void ScoredPassage::measure() const
         qreal x = 0;
         for (qsizetype idx : unit.indices) {
             m_unitOf[idx] = u;
-            const qreal gw = advance(m_chars[idx].character);
+            const QString &text = m_chars[idx].character;
+            const qreal gw = advance(text);
+            m_charSpans[idx] = cachedShape(glyphCache, m_glyphRaw, text);
             Cell &cell = m_cells[idx];
             if (withPinyin) {
                 const std::optional<QString> &entry = (*m_pinyin)[idx];
-                const qreal pw = entry ? pinyinMetrics.horizontalAdvance(*entry) : spaceAdvance;
+                const qreal pw = entry ? pinyinAdvance(*entry) : spaceAdvance;
+                if (entry)
+                    m_pinyinSpans[idx] = cachedShape(pinyinCache, m_pinyinRaw, *entry);
                 qreal w = std::max(gw, pw);
                 if (entry)
                     w = std::max<qreal>(w, m_cellWidth);
@@ -285,8 +338,13 @@ QSize ScoredPassage::sizeHint() const
 
 QSize ScoredPassage::minimumSizeHint() const
 {
+    // As for text, the height follows the width; the minimum is one line.
+    measure();
+    qreal line = 0;
+    for (const QSizeF &s : std::as_const(m_unitSizes))
+        line = std::max(line, s.height());
     const int w = std::min(sizeHint().width(), int(std::ceil(std::max(m_cellWidth, m_fontSize) * 4)));
-    return QSize(w, heightForWidth(w));
+    return QSize(w, int(std::ceil(line)));
 }
 
 int ScoredPassage::heightForWidth(int width) const
@@ -301,6 +359,92 @@ int ScoredPassage::heightForWidth(int width) const
     return int(std::ceil(flowRows(items, width, m_lineSpacing, false).size.height()));
 }
 
+namespace {
+
+// Glyphs of one colour, drawn as one run.
+struct GlyphBatch {
+    QColor color;
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+};
+
+// A brush that paints dots (one line width on, one off) or dashes (three on,
+// two off) in a colour.
+QBrush patternBrush(const QColor &color, Underline style, qreal lineWidth)
+{
+    const int unit = std::max(1, int(std::lround(lineWidth)));
+    const int on = style == Underline::dash ? 3 * unit : unit;
+    const int off = style == Underline::dash ? 2 * unit : unit;
+    QImage tile(on + off, unit, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    {
+        QPainter tp(&tile);
+        tp.fillRect(QRect(0, 0, on, unit), color);
+    }
+    return QBrush(tile);
+}
+
+// The dot and dash brushes of one paint, made once per colour.
+struct PatternBrushes {
+    QHash<quint64, QBrush> made;
+
+    const QBrush &brush(const QColor &color, Underline style, qreal lineWidth)
+    {
+        const quint64 key = (quint64(style) << 32) | color.rgba();
+        auto it = made.find(key);
+        if (it == made.end())
+            it = made.insert(key, patternBrush(color, style, lineWidth));
+        return *it;
+    }
+};
+
+void drawBatches(QPainter &p, const QRawFont &font, const QList<GlyphBatch> &batches)
+{
+    for (const GlyphBatch &b : batches) {
+        if (b.indexes.isEmpty())
+            continue;
+        QGlyphRun run;
+        run.setRawFont(font);
+        run.setGlyphIndexes(b.indexes);
+        run.setPositions(b.positions);
+        p.setPen(b.color);
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+}
+
+} // namespace
+
+const ScoredPassage::Sprite &ScoredPassage::sprite(quint32 glyph, const QColor &color, qreal dpr) const
+{
+    // A passage has a few hundred distinct characters in a handful of colours;
+    // the bound only guards against pathological input.
+    constexpr qsizetype maxSprites = 8192;
+    if (dpr != m_spriteDpr || m_sprites.size() > maxSprites) {
+        m_sprites.clear();
+        m_spriteDpr = dpr;
+    }
+    const quint64 key = (quint64(glyph) << 32) | color.rgba();
+    auto it = m_sprites.find(key);
+    if (it != m_sprites.end())
+        return *it;
+    const QRect box = m_glyphRaw.boundingRect(glyph).toAlignedRect().adjusted(-1, -1, 1, 1);
+    Sprite s;
+    s.offset = box.topLeft();
+    s.image = QImage((QSizeF(box.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    s.image.setDevicePixelRatio(dpr);
+    s.image.fill(Qt::transparent);
+    {
+        QPainter sp(&s.image);
+        QGlyphRun run;
+        run.setRawFont(m_glyphRaw);
+        run.setGlyphIndexes({glyph});
+        run.setPositions({QPointF(-box.left(), -box.top())});
+        sp.setPen(color);
+        sp.drawGlyphRun(QPointF(0, 0), run);
+    }
+    return *m_sprites.insert(key, std::move(s));
+}
+
 void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
 {
     flow(width());
@@ -312,6 +456,8 @@ void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
     const qreal strikeOffset = glyphMetrics.strikeOutPos();
     const QRectF clipF(clip);
 
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    PatternBrushes patterns;
     p.setFont(m_glyphFont);
     for (qsizetype u = 0; u < m_units.size(); ++u) {
         const QRectF &frame = m_rows.frames[u];
@@ -324,36 +470,40 @@ void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
             if (style.background)
                 p.fillRect(glyph, Theme::color(*style.background, pal));
             const QColor fg = Theme::color(style.foreground, pal);
-            p.setPen(fg);
             const qreal baseline = frame.top() + cell.baseline;
-            p.drawText(QPointF(glyph.left(), baseline), m_chars[idx].character);
-            if (style.underline != Underline::none || style.strikethrough) {
-                QPen pen(fg, lineWidth);
-                pen.setCapStyle(Qt::FlatCap);
-                if (style.underline == Underline::dot)
-                    pen.setStyle(Qt::DotLine);
-                else if (style.underline == Underline::dash)
-                    pen.setStyle(Qt::DashLine);
-                p.setPen(pen);
-                if (style.underline != Underline::none) {
-                    const qreal y = baseline + underlineOffset;
-                    p.drawLine(QPointF(glyph.left(), y), QPointF(glyph.right(), y));
-                }
-                if (style.strikethrough) {
-                    p.setPen(QPen(fg, lineWidth));
-                    const qreal y = baseline - strikeOffset;
-                    p.drawLine(QPointF(glyph.left(), y), QPointF(glyph.right(), y));
+            const GlyphSpan &span = m_charSpans[idx];
+            if (span.fallback) {
+                p.setPen(fg);
+                p.drawText(QPointF(glyph.left(), baseline), m_chars[idx].character);
+            } else {
+                const QPoint origin(qRound(glyph.left()), qRound(baseline));
+                for (qsizetype g = span.start; g < span.start + span.count; ++g) {
+                    const Sprite &sp = sprite(m_glyphIndexes[g], fg, dpr);
+                    p.drawImage(origin + QPoint(qRound(m_glyphOffsets[g].x()), 0) + sp.offset, sp.image);
                 }
             }
+            // Lines as filled rectangles (and a dot pattern): much cheaper than
+            // stroking a pen for every character of a long passage.
+            if (style.underline != Underline::none) {
+                const QRectF line(glyph.left(), baseline + underlineOffset - lineWidth / 2, glyph.width(), lineWidth);
+                if (style.underline == Underline::single)
+                    p.fillRect(line, fg);
+                else
+                    p.fillRect(line, patterns.brush(fg, style.underline, lineWidth));
+            }
+            if (style.strikethrough)
+                p.fillRect(QRectF(glyph.left(), baseline - strikeOffset - lineWidth / 2, glyph.width(), lineWidth), fg);
         }
     }
 
     if (!withPinyin)
         return;
-    // Pinyin in a second pass, so the font changes once.
+    // Pinyin centred above each character, all in the secondary colour.
     p.setFont(m_pinyinFont);
-    p.setPen(Theme::color(Tone::secondary, pal));
-    const qreal pinyinHeight = QFontMetricsF(m_pinyinFont).height();
+    const QColor secondary = Theme::color(Tone::secondary, pal);
+    p.setPen(secondary);
+    const qreal pinyinAscent = QFontMetricsF(m_pinyinFont).ascent();
+    QList<GlyphBatch> pinyin{GlyphBatch{secondary, {}, {}}};
     for (qsizetype u = 0; u < m_units.size(); ++u) {
         const QRectF &frame = m_rows.frames[u];
         if (m_units[u].isBreak || !frame.intersects(clipF))
@@ -363,10 +513,21 @@ void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
             if (!entry || entry->isEmpty())
                 continue;
             const QRectF whole = m_cells[idx].whole.translated(frame.topLeft());
-            p.drawText(QRectF(whole.left(), whole.top(), whole.width(), pinyinHeight),
-                       Qt::AlignHCenter | Qt::AlignBottom | Qt::TextDontClip, *entry);
+            const qreal baseline = whole.top() + pinyinAscent;
+            const GlyphSpan &span = m_pinyinSpans[idx];
+            if (span.fallback) {
+                const qreal w = QFontMetricsF(m_pinyinFont).horizontalAdvance(*entry);
+                p.drawText(QPointF(whole.left() + (whole.width() - w) / 2, baseline), *entry);
+                continue;
+            }
+            const qreal left = whole.left() + (whole.width() - span.width) / 2;
+            for (qsizetype g = span.start; g < span.start + span.count; ++g) {
+                pinyin[0].indexes.append(m_glyphIndexes[g]);
+                pinyin[0].positions.append(QPointF(left + m_glyphOffsets[g].x(), baseline));
+            }
         }
     }
+    drawBatches(p, m_pinyinRaw, pinyin);
 }
 
 void ScoredPassage::paintEvent(QPaintEvent *event)
@@ -384,8 +545,10 @@ void ScoredPassage::resizeEvent(QResizeEvent *event)
 
 void ScoredPassage::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
+        m_sprites.clear();
         update();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -13,6 +13,9 @@
 #include "widgets/PassageUnits.h"
 
 #include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QRawFont>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -94,6 +97,25 @@ private:
         qreal baseline = 0; // relative to the unit's origin
     };
 
+    // The glyphs of one string in a font, as a range of the flat glyph lists;
+    // drawn together with text of the same colour as one glyph run. Text the
+    // font cannot show (a glyph 0) is drawn as text, with font fallback.
+    struct GlyphSpan {
+        qsizetype start = 0;
+        qsizetype count = 0;
+        qreal width = 0;
+        bool fallback = true;
+    };
+
+    GlyphSpan shape(const QRawFont &font, const QString &text) const;
+
+    // One passage glyph drawn once in one colour: blitting these is several
+    // times faster than blending glyph masks anew on every paint.
+    struct Sprite {
+        QImage image;
+        QPoint offset; // from the glyph's origin on the baseline to the image's corner
+    };
+    const Sprite &sprite(quint32 glyph, const QColor &color, qreal dpr) const;
     void invalidateMeasure();
     void measure() const;
     void flow(double width) const;
@@ -118,6 +140,14 @@ private:
     mutable double m_cellWidth = 0;
     mutable QFont m_glyphFont;
     mutable QFont m_pinyinFont;
+    mutable QRawFont m_glyphRaw;
+    mutable QRawFont m_pinyinRaw;
+    mutable QList<quint32> m_glyphIndexes;
+    mutable QList<QPointF> m_glyphOffsets;
+    mutable QList<GlyphSpan> m_charSpans;   // per character
+    mutable QList<GlyphSpan> m_pinyinSpans; // per character, with pinyin
+    mutable QHash<quint64, Sprite> m_sprites;
+    mutable qreal m_spriteDpr = 0;
     // Wrapped for one width.
     mutable double m_flowWidth = -1;
     mutable FlowRows m_rows;

@@ -1,6 +1,7 @@
 #include "widgets/StyledText.h"
 
 #include <QTextCursor>
+#include <algorithm>
 
 namespace lark::styledText {
 
@@ -20,6 +21,14 @@ QTextCharFormat charFormat(const StyledRun &run, const QPalette &palette, const 
     if (run.background)
         f.setBackground(Theme::color(*run.background, palette));
     f.setFontStrikeOut(run.strikethrough);
+    if (run.strong)
+        f.setFontWeight(QFont::Bold);
+    if (run.emphasis)
+        f.setFontItalic(true);
+    if (run.code) {
+        f.setFontFamilies(QStringList{Theme::monoFont(12).family()});
+        f.setFontFixedPitch(true);
+    }
     switch (run.underline) {
     case Underline::none:
         f.setUnderlineStyle(QTextCharFormat::NoUnderline);
@@ -33,6 +42,22 @@ QTextCharFormat charFormat(const StyledRun &run, const QPalette &palette, const 
     case Underline::dash:
         f.setUnderlineStyle(QTextCharFormat::DashUnderline);
         break;
+    }
+    // A row of full-width low lines (hidden characters of a recitation) runs
+    // together into one line; a little space keeps each one countable.
+    if (!run.text.isEmpty() && std::all_of(run.text.begin(), run.text.end(), [](QChar c) {
+            return c.unicode() == 0xFF3F;
+        })) {
+        f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        f.setFontLetterSpacing(3);
+    }
+    if (!run.link.isEmpty()) {
+        f.setAnchor(true);
+        f.setAnchorHref(run.link);
+        if (!run.foreground)
+            f.setForeground(palette.color(QPalette::Link));
+        if (run.underline == Underline::none)
+            f.setUnderlineStyle(QTextCharFormat::SingleUnderline);
     }
     return f;
 }

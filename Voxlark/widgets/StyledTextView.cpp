@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -17,6 +18,7 @@ StyledTextView::StyledTextView(QWidget *parent) : QWidget(parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setMouseTracking(true);
     rebuild();
 }
 
@@ -119,8 +121,10 @@ QSize StyledTextView::minimumSizeHint() const
 {
     if (!m_wrap)
         return sizeHint();
+    // The height follows the width through heightForWidth(); as a minimum, one
+    // line is enough (a tall minimum would pad every layout the text sits in).
     const int w = std::min(sizeHint().width(), fontMetrics().horizontalAdvance(QChar(0x4E00)) * 4);
-    return QSize(w, heightForWidth(w));
+    return QSize(w, std::min(heightForWidth(w), fontMetrics().height()));
 }
 
 bool StyledTextView::hasHeightForWidth() const
@@ -146,6 +150,46 @@ void StyledTextView::paintEvent(QPaintEvent *event)
     ctx.clip = QRectF(event->rect());
     p.setClipRect(event->rect());
     m_doc.documentLayout()->draw(&p, ctx);
+}
+
+QString StyledTextView::linkAt(const QPointF &pos) const
+{
+    layoutFor(width());
+    return m_doc.documentLayout()->anchorAt(pos);
+}
+
+void StyledTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    const bool over = !linkAt(event->position()).isEmpty();
+    if (over != m_overLink) {
+        m_overLink = over;
+        if (over)
+            setCursor(Qt::PointingHandCursor);
+        else
+            unsetCursor();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void StyledTextView::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedLink = event->button() == Qt::LeftButton ? linkAt(event->position()) : QString();
+    if (!m_pressedLink.isEmpty()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void StyledTextView::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QString pressed = std::exchange(m_pressedLink, QString());
+    if (!pressed.isEmpty() && event->button() == Qt::LeftButton && linkAt(event->position()) == pressed) {
+        event->accept();
+        emit linkActivated(pressed);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void StyledTextView::changeEvent(QEvent *event)

@@ -31,6 +31,9 @@ public:
     void setAlignment(Qt::Alignment alignment);
     Qt::Alignment alignment() const { return m_alignment; }
 
+    // The link target under a point, or empty.
+    QString linkAt(const QPointF &pos) const;
+
     // The laid-out document, for tests and for views that draw around it.
     const QTextDocument &document() const { return m_doc; }
 
@@ -39,8 +42,15 @@ public:
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
 
+signals:
+    // A link was clicked; the receiver decides whether to open it.
+    void linkActivated(const QString &link);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
@@ -54,6 +64,8 @@ private:
     double m_lineSpacing = 0;
     bool m_wrap = true;
     Qt::Alignment m_alignment = Qt::AlignLeft;
+    QString m_pressedLink;
+    bool m_overLink = false;
 };
 
 } // namespace lark

@@ -1,5 +1,5 @@
 // Renders the shared widgets to PNG files for looking at them:
-//   voxlark-widget-shots OUTPUT_FOLDER [NAME_FILTER]
+//   practice-widget-shots OUTPUT_FOLDER [NAME_FILTER]
 // Each shot is drawn in the light and the dark palette of the widget tests
 // ("<name>-light.png", "<name>-dark.png"). Runs offscreen unless told
 // otherwise.
@@ -47,7 +47,7 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        err << "usage: voxlark-widget-shots OUTPUT_FOLDER [NAME_FILTER]\n";
+        err << "usage: practice-widget-shots OUTPUT_FOLDER [NAME_FILTER]\n";
         return 2;
     }
     const QDir out(args.at(1));

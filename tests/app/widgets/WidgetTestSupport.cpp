@@ -76,3 +76,28 @@ PaletteScope::~PaletteScope()
 }
 
 } // namespace lark::test
+
+namespace lark {
+
+void PrintTo(const StyledRun &run, std::ostream *os)
+{
+    *os << '"' << run.text.toStdString() << '"';
+    if (run.foreground)
+        *os << " fg=" << int(run.foreground->tone) << '@' << run.foreground->opacity;
+    if (run.background)
+        *os << " bg=" << int(run.background->tone) << '@' << run.background->opacity;
+    if (run.strikethrough)
+        *os << " strike";
+    if (run.underline != Underline::none)
+        *os << " underline=" << int(run.underline);
+    if (run.strong)
+        *os << " strong";
+    if (run.emphasis)
+        *os << " emphasis";
+    if (run.code)
+        *os << " code";
+    if (!run.link.isEmpty())
+        *os << " link=" << run.link.toStdString();
+}
+
+} // namespace lark

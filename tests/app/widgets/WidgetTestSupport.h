@@ -1,7 +1,10 @@
 #pragma once
 // The fixed look of the widget tests and a scope that switches the
 // application to the dark palette and back.
+#include "widgets/StyledText.h"
+
 #include <QPalette>
+#include <ostream>
 
 namespace lark::test {
 
@@ -28,3 +31,8 @@ private:
 };
 
 } // namespace lark::test
+
+namespace lark {
+// Readable runs in failure messages.
+void PrintTo(const StyledRun &run, std::ostream *os);
+} // namespace lark
