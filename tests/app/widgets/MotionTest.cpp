@@ -1,5 +1,6 @@
 #include "widgets/Motion.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace lark;
@@ -35,4 +36,16 @@ TEST(Motion, OverrideHoldsUntilChanged)
     EXPECT_TRUE(Motion::reduced());
     Motion::setReduced(false);
     EXPECT_FALSE(Motion::reduced());
+}
+
+TEST(Motion, ReadsGnomeAnimationsWhenTheSchemaIsInstalled)
+{
+    // An in-memory settings store: the desktop's own store is never read
+    // by tests, so the key holds its shipped default (animations on).
+    qputenv("GSETTINGS_BACKEND", "memory");
+    const std::optional<bool> enabled = Motion::gnomeEnableAnimations();
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/glib-2.0/schemas/org.gnome.desktop.interface.gschema.xml")))
+        GTEST_SKIP() << "no GNOME interface schema on this machine";
+    ASSERT_TRUE(enabled.has_value());
+    EXPECT_TRUE(*enabled);
 }
