@@ -249,6 +249,22 @@ TEST_F(ShortcutRecorderTest, KeysDoNotReachShortcutsWhileRecording)
     EXPECT_EQ(recordFired.count(), 1);
 }
 
+TEST_F(ShortcutRecorderTest, KeysPressedOnTheRecordersOwnButtonAreRecordedNotClicked)
+{
+    QSignalSpy edited(recorder, &ShortcutRecorder::shortcutEdited);
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Space); // a focused button starts on space
+    ASSERT_TRUE(recorder->isRecording());
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_FALSE(recorder->isRecording()) << "the release does not click it again";
+    EXPECT_EQ(show(recorder->shortcut()), "space");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::keyClick(button, Qt::Key_Return);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(show(recorder->shortcut()), "return");
+    EXPECT_EQ(edited.count(), 2);
+}
+
 TEST_F(ShortcutRecorderTest, EscapeCancelsBackspaceClearsModifiedOnesAreRecorded)
 {
     recorder->setShortcut(ks("r", true));
