@@ -1,0 +1,37 @@
+#pragma once
+// The widget screenshot program's registry: each file of this folder adds
+// the shots of its widgets with VOXLARK_SHOT, and the program renders every
+// shot in the light and the dark palette with QWidget::grab().
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace lark::shots {
+
+struct Shot {
+    QString name;
+    // Builds the widget to photograph; it may keep state alive through the
+    // returned widget's children or the `keep` list of the context.
+    std::function<QWidget *()> make;
+    QSize size;
+};
+
+void add(Shot shot);
+
+struct Registrar {
+    Registrar(const char *name, QSize size, std::function<QWidget *()> make);
+};
+
+} // namespace lark::shots
+
+#define VOXLARK_SHOT_CAT2(a, b) a##b
+#define VOXLARK_SHOT_CAT(a, b) VOXLARK_SHOT_CAT2(a, b)
+// VOXLARK_SHOT("player-bar", QSize(700, 60)) { return new QWidget; }
+#define VOXLARK_SHOT(name, size)                                                                                   \
+    static QWidget *VOXLARK_SHOT_CAT(makeShot_, __LINE__)();                                                       \
+    static const ::lark::shots::Registrar VOXLARK_SHOT_CAT(shot_, __LINE__)(name, size,                            \
+                                                                            &VOXLARK_SHOT_CAT(makeShot_, __LINE__)); \
+    static QWidget *VOXLARK_SHOT_CAT(makeShot_, __LINE__)()
