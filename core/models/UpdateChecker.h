@@ -38,7 +38,7 @@ namespace UpdateChecker {
 QUrl baseURL();
 QUrl versionsURL(const QUrl &base = baseURL());
 // The image file's extension in the default path "build/Voxlark-<version>".
-inline const QString imageExtension = QStringLiteral(".dmg");
+inline const QString imageExtension = QStringLiteral(".tar.gz");
 
 // -1, 0 or 1 as the first version is lower, the same or higher.
 int compare(const QString &a, const QString &b);

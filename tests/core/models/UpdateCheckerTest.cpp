@@ -58,7 +58,7 @@ TEST(UpdateChecker, PicksTheNewestAndForcesThroughAnyNewerForcedEntry)
     ASSERT_TRUE(update);
     EXPECT_EQ(update->latest.version, QStringLiteral("1.4"));
     EXPECT_TRUE(update->isForced);
-    EXPECT_EQ(update->downloadURL.toString(), QStringLiteral("https://assets.example/build/Voxlark-1.4.dmg"));
+    EXPECT_EQ(update->downloadURL.toString(), QStringLiteral("https://assets.example/build/Voxlark-1.4.tar.gz"));
     EXPECT_EQ(update->changelogURL.toString(), QStringLiteral("https://assets.example/changelog/1.4.md"));
 
     EXPECT_FALSE(UpdateChecker::evaluate({entry("1.3"), entry("1.1", true)}, QStringLiteral("1.2"), base)->isForced);
@@ -74,14 +74,14 @@ TEST(UpdateChecker, ResolvesFeedAddressesAndRefusesOtherSchemes)
 {
     struct Case { const char *url; const char *expected; };
     const Case cases[] = {
-        {"https://cdn.example/x.dmg", "https://cdn.example/x.dmg"},
-        {"http://cdn.example/x.dmg", "http://cdn.example/x.dmg"},
-        {"build/custom.dmg", "https://assets.example/build/custom.dmg"},
-        {"/root.dmg", "https://assets.example/root.dmg"},
-        {"file:///etc/passwd", "https://assets.example/build/Voxlark-3.dmg"},
-        {"ftp://cdn.example/x.dmg", "https://assets.example/build/Voxlark-3.dmg"},
-        {"", "https://assets.example/build/Voxlark-3.dmg"},
-        {"http://[bad", "https://assets.example/build/Voxlark-3.dmg"},
+        {"https://cdn.example/x.tar.gz", "https://cdn.example/x.tar.gz"},
+        {"http://cdn.example/x.tar.gz", "http://cdn.example/x.tar.gz"},
+        {"build/custom.tar.gz", "https://assets.example/build/custom.tar.gz"},
+        {"/root.tar.gz", "https://assets.example/root.tar.gz"},
+        {"file:///etc/passwd", "https://assets.example/build/Voxlark-3.tar.gz"},
+        {"ftp://cdn.example/x.tar.gz", "https://assets.example/build/Voxlark-3.tar.gz"},
+        {"", "https://assets.example/build/Voxlark-3.tar.gz"},
+        {"http://[bad", "https://assets.example/build/Voxlark-3.tar.gz"},
     };
     for (const Case &c : cases) {
         AppVersionInfo e = entry("3");

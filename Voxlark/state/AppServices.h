@@ -1,0 +1,44 @@
+#pragma once
+// What the application state is built from: its folders, the keyring, the
+// settings file, the makers of the recorder and the updater, and the clock.
+// system() gives the real ones; tests fill in temporary folders and fakes.
+#include "config/APIKeyStore.h"
+#include "config/LegacyMigration.h"
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lark {
+
+class SpeechRecorder;
+class Updater;
+
+struct AppServices {
+    // The configuration folder ("config.json", the default models folder).
+    // Empty: ConfigStore::defaultDirectory().
+    QString configDirectory;
+    // The data root used when the configuration names none. Empty:
+    // ConfigStore::defaultStorageDirectory().
+    QString defaultStorageDirectory;
+    // The API key store. Null: the Secret Service.
+    std::shared_ptr<APIKeyStore> keyStore;
+    // The INI file of the interface preferences. Empty: the application's
+    // own QSettings.
+    QString settingsPath;
+    // Where the folders of the application's earlier name are looked for.
+    // None: LegacyMigration::systemFolders().
+    std::optional<LegacyMigration::Folders> legacyFolders;
+    // Makers of the one recorder and the one updater. Null: the real ones.
+    std::function<std::unique_ptr<SpeechRecorder>()> makeRecorder;
+    std::function<std::unique_ptr<Updater>()> makeUpdater;
+    // The current time. Null: QDateTime::currentDateTimeUtc.
+    std::function<QDateTime()> clock;
+
+    // Every member at its real value.
+    static AppServices system();
+};
+
+} // namespace lark

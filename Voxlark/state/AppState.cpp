@@ -1,0 +1,365 @@
+#include "state/AppState.h"
+
+#include "audio/ASRModelDetector.h"
+#include "audio/SpeechRecorder.h"
+#include "config/HistoryStore.h"
+#include "config/StorageMigrator.h"
+#include "config/UserDirectory.h"
+#include "llm/LocalLLM.h"
+#include "state/UiPrefs.h"
+#include "update/Updater.h"
+#include "util/LarkError.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace lark {
+
+namespace {
+Q_LOGGING_CATEGORY(lcState, "voxlark.state")
+
+// "_" stands for "no user" in the folder of userURL.
+const QString noUserName = QStringLiteral("_");
+
+constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+} // namespace
+
+AppState::AppState(AppServices services, QObject *parent) : Observable(parent), m_services(std::move(services))
+{
+    // 1. The configuration store; nothing is read yet.
+    const QString configDirectory =
+        m_services.configDirectory.isEmpty() ? ConfigStore::defaultDirectory() : m_services.configDirectory;
+    m_configStore = std::make_unique<ConfigStore>(configDirectory, m_services.keyStore,
+                                                  m_services.defaultStorageDirectory);
+    m_prefs = std::make_unique<UiPrefs>(m_services.settingsPath);
+
+    // 3. The recorder and the updater (idle, not started).
+    m_recorder = m_services.makeRecorder ? m_services.makeRecorder() : std::make_unique<SpeechRecorder>();
+    m_updater = m_services.makeUpdater ? m_services.makeUpdater() : std::make_unique<Updater>();
+
+    // 5. The opened bank collection, without writing it back.
+    m_bankPickerOpenID = m_prefs->bankPickerOpenID();
+    // 6. Nobody is busy until the session host says otherwise.
+    m_isBusy = [] { return false; };
+
+    // 7. Old folders first, so that the load sees the moved file.
+    LegacyMigration::run(m_services.legacyFolders ? *m_services.legacyFolders : LegacyMigration::systemFolders());
+    // 8. The stored configuration or the defaults; not saved, not announced.
+    m_config = m_configStore->load();
+    // 9. The installed models.
+    m_availableModels = ASRModelDetector::scan(modelsDirectory());
+    // 10. Every user's records with old bank links.
+    for (const QString &name : std::as_const(m_config.users))
+        migrateBankLinks(name);
+}
+
+AppState::~AppState() = default;
+
+QDateTime AppState::now() const
+{
+    return m_services.clock ? m_services.clock() : QDateTime::currentDateTimeUtc();
+}
+
+void AppState::setPresenter(Presenter *presenter)
+{
+    m_presenter = presenter;
+    m_updater->setPresenter(presenter);
+}
+
+// --- configuration
+
+void AppState::setConfig(AppConfig config)
+{
+    assign(m_config, std::move(config), Config);
+    persist();
+}
+
+void AppState::updateConfig(const std::function<void(AppConfig &)> &change)
+{
+    assertMainThread();
+    change(m_config);
+    emit changed(Config);
+    persist();
+}
+
+void AppState::persist()
+{
+    const QString path = m_configStore->configURL();
+    // A new "config.json" is created readable by its owner only; the atomic
+    // save keeps the permissions of the file it replaces.
+    const bool created = !QFileInfo::exists(path) && QDir().mkpath(m_configStore->directory()) && [&] {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
+    }();
+    try {
+        const ConfigSaveResult result = m_configStore->save(m_config);
+        QFile::setPermissions(path, ownerOnly);
+        QSet<QString> notStored(result.keysNotStored.cbegin(), result.keysNotStored.cend());
+        // The keyring's refusal is told once per profile, not on every save.
+        if (!result.warning.isEmpty() && !notStored.subtract(m_keysNotStored).isEmpty())
+            setLastError(result.warning);
+        m_keysNotStored = QSet<QString>(result.keysNotStored.cbegin(), result.keysNotStored.cend());
+    } catch (const LarkError &e) {
+        if (created && QFileInfo(path).size() == 0)
+            QFile::remove(path);
+        setLastError(QStringLiteral("保存设置失败：") + e.message());
+    }
+}
+
+QString AppState::storageDirectory() const
+{
+    return m_configStore->storageDirectory(m_config);
+}
+
+QString AppState::modelsDirectory() const
+{
+    return m_configStore->modelsDirectory(m_config);
+}
+
+QString AppState::userFolder(const QString &name) const
+{
+    return UserDirectory::url(name, storageDirectory());
+}
+
+QString AppState::userURL() const
+{
+    const QString name = m_config.currentUser.value_or(noUserName);
+    // A current user from a hand-edited file that is no safe folder name
+    // never becomes a path; its data stays unreachable instead of escaping.
+    if (!UserDirectory::isSafeName(name)) {
+        qCWarning(lcState) << "the current user's name is not a usable folder name";
+        return userFolder(noUserName);
+    }
+    return userFolder(name);
+}
+
+// --- tracked fields
+
+void AppState::setSelection(const SidebarItem &item)
+{
+    assign(m_selection, item, Selection);
+}
+
+void AppState::setAvailableModels(const QList<ASRModel> &models)
+{
+    assign(m_availableModels, models, AvailableModels);
+}
+
+void AppState::rescanModels()
+{
+    setAvailableModels(ASRModelDetector::scan(modelsDirectory()));
+}
+
+void AppState::bumpHistoryRevision()
+{
+    assign(m_historyRevision, m_historyRevision + 1, HistoryRevision);
+}
+
+void AppState::setLastError(const std::optional<QString> &error)
+{
+    assign(m_lastError, error, LastError);
+}
+
+void AppState::setPendingRetell(const std::optional<RetellSource> &source)
+{
+    assign(m_pendingRetell, source, PendingRetell);
+}
+
+std::optional<RetellSource> AppState::takePendingRetell()
+{
+    std::optional<RetellSource> taken = m_pendingRetell;
+    setPendingRetell(std::nullopt);
+    return taken;
+}
+
+void AppState::setPendingHistoryID(const std::optional<QString> &id)
+{
+    assign(m_pendingHistoryID, id, PendingHistoryID);
+}
+
+std::optional<QString> AppState::takePendingHistoryID()
+{
+    std::optional<QString> taken = m_pendingHistoryID;
+    setPendingHistoryID(std::nullopt);
+    return taken;
+}
+
+void AppState::setBankPickerOpenID(const std::optional<QString> &id)
+{
+    assign(m_bankPickerOpenID, id, BankPickerOpenID);
+    m_prefs->setBankPickerOpenID(id);
+}
+
+bool AppState::isBusy() const
+{
+    return m_isBusy && m_isBusy();
+}
+
+void AppState::setIsBusy(std::function<bool()> test)
+{
+    assertMainThread();
+    m_isBusy = std::move(test);
+    // Functions are not compared: every assignment is news.
+    emit changed(IsBusy);
+}
+
+// --- users
+
+void AppState::migrateBankLinks(const QString &name) const
+{
+    if (!UserDirectory::isSafeName(name))
+        return;
+    try {
+        HistoryStore(userFolder(name)).migrateLegacyBankLinks();
+    } catch (const LarkError &e) {
+        // Best effort: the records keep their old links until the next run.
+        qCWarning(lcState) << "bank link migration failed:" << e.message();
+    }
+}
+
+void AppState::addUser(const QString &name)
+{
+    if (m_config.currentUser && isBusy())
+        throw UserNameError(UserNameError::Kind::busy);
+    const QString clean = UserDirectory::validate(name, m_config.users);
+    const QString root = storageDirectory();
+    const QString folder = UserDirectory::url(clean, root);
+    if (!QDir().mkpath(folder))
+        throw FileError(QStringLiteral("无法创建文件夹“%1”").arg(folder));
+    // The first user takes over the data kept in the root before users existed.
+    if (m_config.users.isEmpty() && StorageMigrator::hasOwnData(root))
+        StorageMigrator::migrate(root, folder, true);
+    updateConfig([&](AppConfig &c) { c.users.append(clean); });
+    switchUser(clean);
+}
+
+void AppState::switchUser(const QString &name)
+{
+    if (!m_config.users.contains(name) || m_config.currentUser == name)
+        return;
+    if (isBusy())
+        throw UserNameError(UserNameError::Kind::busy);
+    updateConfig([&](AppConfig &c) { c.currentUser = name; });
+    setSelection(SidebarItem::module(ModuleKind::readAloud));
+    setPendingRetell(std::nullopt);
+    migrateBankLinks(name);
+    bumpHistoryRevision();
+}
+
+void AppState::renameUser(const QString &oldName, const QString &newName)
+{
+    const QString clean = UserDirectory::validate(newName, m_config.users, oldName);
+    if (m_config.currentUser == oldName && isBusy())
+        throw UserNameError(UserNameError::Kind::busy);
+    if (clean == oldName)
+        return;
+    const qsizetype index = m_config.users.indexOf(oldName);
+    if (index < 0)
+        return;
+    // UserDirectory refuses an old name that is no safe folder name before
+    // building any path with it.
+    UserDirectory::rename(oldName, clean, storageDirectory());
+    updateConfig([&](AppConfig &c) { c.users[index] = clean; });
+    if (m_config.currentUser == oldName)
+        updateConfig([&](AppConfig &c) { c.currentUser = clean; });
+    bumpHistoryRevision();
+}
+
+void AppState::deleteUser(const QString &name)
+{
+    if (m_config.currentUser == name && isBusy())
+        throw UserNameError(UserNameError::Kind::busy);
+    // A listed name that cannot be a folder (a hand-edited file) has no
+    // folder of its own to delete; it only leaves the list.
+    if (UserDirectory::isSafeName(name))
+        UserDirectory::remove(name, storageDirectory());
+    else if (!m_config.users.contains(name))
+        throw UserNameError(name.isEmpty() ? UserNameError::Kind::empty : UserNameError::Kind::reserved);
+    updateConfig([&](AppConfig &c) { c.users.removeAll(name); });
+    if (m_config.currentUser == name) {
+        updateConfig([&](AppConfig &c) {
+            c.currentUser = c.users.isEmpty() ? std::nullopt : std::optional<QString>(c.users.first());
+        });
+        setSelection(SidebarItem::module(ModuleKind::readAloud));
+        setPendingRetell(std::nullopt);
+    }
+    bumpHistoryRevision();
+}
+
+// --- models
+
+QList<ASRModel> AppState::models(ModuleKind module) const
+{
+    QList<ASRModel> out;
+    for (const ASRModel &m : m_availableModels)
+        if (moduleKind::supports(module, m.kind))
+            out.append(m);
+    return out;
+}
+
+std::optional<ASRModel> AppState::model(ModuleKind module) const
+{
+    const QList<ASRModel> candidates = models(module);
+    if (const std::optional<QString> wanted = m_config[module].asrModel) {
+        for (const ASRModel &m : candidates)
+            if (m.name == *wanted)
+                return m;
+    }
+    if (candidates.isEmpty())
+        return std::nullopt;
+    return candidates.first();
+}
+
+std::optional<ASRModel> AppState::gopModel() const
+{
+    QList<ASRModel> ctc;
+    for (const ASRModel &m : m_availableModels)
+        if (m.kind == ASRModelKind::fireRedAsrCtc)
+            ctc.append(m);
+    if (const std::optional<QString> wanted = m_config[ModuleKind::readAloud].gopModel) {
+        for (const ASRModel &m : ctc)
+            if (m.name == *wanted)
+                return m;
+    }
+    if (ctc.isEmpty())
+        return std::nullopt;
+    return ctc.first();
+}
+
+ScoringEngine AppState::readAloudEngine() const
+{
+    const std::optional<ScoringEngine> chosen = m_config[ModuleKind::readAloud].scoring;
+    if (chosen == ScoringEngine::ctcGOP && gopModel())
+        return ScoringEngine::ctcGOP;
+    return ScoringEngine::alignment;
+}
+
+void AppState::completeSetup(const std::optional<QString> &asrModel, const std::optional<QString> &llmFile)
+{
+    rescanModels();
+    AppConfig copy = m_config;
+    if (asrModel && std::any_of(m_availableModels.cbegin(), m_availableModels.cend(),
+                                [&](const ASRModel &m) { return m.name == *asrModel; })) {
+        for (ModuleKind module : moduleKind::allCases()) {
+            ModuleConfig mc = copy[module];
+            mc.asrModel = *asrModel;
+            copy.setModule(module, mc);
+        }
+    }
+    if (llmFile) {
+        const QString localID = QString::fromUtf16(LocalLLM::profileID);
+        for (LLMProfile &p : copy.llmProfiles) {
+            if (p.id == localID) {
+                p.model = *llmFile;
+                break;
+            }
+        }
+    }
+    copy.setupCompleted = true;
+    setConfig(std::move(copy));
+}
+
+} // namespace lark
