@@ -206,7 +206,9 @@ bool WavCapture::waitPlayed(double seconds, int timeoutMs)
 {
     std::unique_lock lock(m_shared->mutex);
     const auto total = static_cast<std::int64_t>(m_shared->samples->size());
-    const std::int64_t target = std::min(total, static_cast<std::int64_t>(std::ceil(seconds * sampleRate)));
+    const std::int64_t target = seconds * sampleRate >= double(total)
+                                    ? total
+                                    : static_cast<std::int64_t>(std::ceil(std::max(0.0, seconds) * sampleRate));
     return m_shared->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                  [&] { return m_shared->played >= target; });
 }
