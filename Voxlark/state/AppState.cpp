@@ -232,15 +232,24 @@ void AppState::addUser(const QString &name)
     // The first user takes over the data kept in the root before users existed.
     if (m_config.users.isEmpty() && StorageMigrator::hasOwnData(root))
         StorageMigrator::migrate(root, folder, true);
+    const bool hadUser = m_config.currentUser.has_value();
     updateConfig([&](AppConfig &c) { c.users.append(clean); });
-    switchUser(clean);
+    // Without a current user there is no session that could be busy: the
+    // first user is made current whatever the busy test says, or the user
+    // would be listed but not chosen, behind a message about recording.
+    switchTo(clean, hadUser);
 }
 
 void AppState::switchUser(const QString &name)
 {
+    switchTo(name, true);
+}
+
+void AppState::switchTo(const QString &name, bool checkBusy)
+{
     if (!m_config.users.contains(name) || m_config.currentUser == name)
         return;
-    if (isBusy())
+    if (checkBusy && isBusy())
         throw UserNameError(UserNameError::Kind::busy);
     updateConfig([&](AppConfig &c) { c.currentUser = name; });
     setSelection(SidebarItem::module(ModuleKind::readAloud));

@@ -138,6 +138,7 @@ public:
 
 private:
     void persist();
+    void switchTo(const QString &name, bool checkBusy);
     void migrateBankLinks(const QString &name) const;
     QString userFolder(const QString &name) const;
 

@@ -1,0 +1,361 @@
+// Start-up, saving the configuration, the tracked fields and the model rules
+// of the application state, over temporary folders.
+#include "AppStateFixture.h"
+
+#include "config/HistoryStore.h"
+#include "content/BankItem.h"
+#include "llm/LocalLLM.h"
+#include "state/UiPrefs.h"
+#include "util/Ids.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <sys/stat.h>
+
+namespace lark::test {
+namespace {
+
+class AppStateTest : public AppStateFixture {
+protected:
+    // How often each field was announced.
+    static int count(const QSignalSpy &spy, int field)
+    {
+        int n = 0;
+        for (const QList<QVariant> &args : spy)
+            n += args.at(0).toInt() == field;
+        return n;
+    }
+
+    static unsigned mode(const QString &file)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+            return 0;
+        return st.st_mode & 07777;
+    }
+
+    void writeConfig(const QString &file, const AppConfig &config)
+    {
+        touch(file, QJsonDocument(config.toJson()).toJson());
+    }
+
+    void makeModel(const QString &root, const QString &name, const QStringList &files)
+    {
+        for (const QString &f : files)
+            touch(root + QLatin1Char('/') + name + QLatin1Char('/') + f);
+    }
+    const QStringList transducer{"encoder.onnx", "decoder.onnx", "joiner.onnx", "tokens.txt"};
+    const QStringList offline{"encoder.int8.onnx", "decoder.int8.onnx", "tokens.txt", "silero_vad.onnx"};
+    const QStringList ctc{"model.int8.onnx", "tokens.txt", "silero_vad.onnx"};
+};
+
+TEST_F(AppStateTest, FirstStartHasDefaultsAndWritesNothing)
+{
+    const auto app = makeState();
+    EXPECT_FALSE(app->config().setupCompleted);
+    EXPECT_TRUE(app->config().users.isEmpty());
+    EXPECT_EQ(app->config().currentUser, std::nullopt);
+    EXPECT_EQ(app->selection(), SidebarItem::module(ModuleKind::readAloud));
+    EXPECT_TRUE(app->availableModels().isEmpty());
+    EXPECT_EQ(app->historyRevision(), 0);
+    EXPECT_EQ(app->lastError(), std::nullopt);
+    EXPECT_EQ(app->pendingRetell(), std::nullopt);
+    EXPECT_EQ(app->pendingHistoryID(), std::nullopt);
+    EXPECT_EQ(app->bankPickerOpenID(), std::nullopt);
+    EXPECT_FALSE(app->isBusy());
+    EXPECT_EQ(app->updater().phase(), Updater::Phase::idle());
+    EXPECT_FALSE(app->updater().started());
+    EXPECT_FALSE(QFileInfo::exists(configFile())) << "loading saves nothing";
+    EXPECT_EQ(app->userURL(), dataRoot() + QStringLiteral("/users/_"));
+}
+
+TEST_F(AppStateTest, StartUpMovesLegacyDataLoadsScansAndMigratesEveryUsersBankLinks)
+{
+    // Everything sits under the earlier name: configuration, models, data.
+    AppConfig stored;
+    stored.setupCompleted = true;
+    stored.users = QStringList{QStringLiteral("甲"), QStringLiteral("乙")};
+    stored.currentUser = QStringLiteral("甲");
+    stored.fontSize = 31;
+    writeConfig(support() + QStringLiteral("/Morrowtalk/config.json"), stored);
+    makeModel(support() + QStringLiteral("/Morrowtalk/models"), QStringLiteral("zipformer-zh"), transducer);
+
+    const QString passage = QStringLiteral("春眠不觉晓");
+    const QString legacy = QStringLiteral("bank:") + ids::newUUID() + QStringLiteral("/3");
+    QStringList folders;
+    for (const QString &user : stored.users) {
+        const HistoryStore store(documents() + QStringLiteral("/morrow-talk/users/") + user);
+        RecordEntry e = store.create(ModuleKind::readAloud, QDateTime::currentDateTimeUtc());
+        e.meta.source = NewsSource(QStringLiteral("题"), legacy, passage);
+        store.save(e.meta, e.directory);
+        folders << QDir(store.root()).relativeFilePath(e.directory);
+    }
+
+    const auto app = makeState();
+    EXPECT_TRUE(QFileInfo::exists(configFile()));
+    EXPECT_EQ(app->config().users, stored.users);
+    EXPECT_EQ(app->config().currentUser, stored.currentUser);
+    EXPECT_EQ(app->config().fontSize, 31);
+    ASSERT_EQ(app->availableModels().size(), 1);
+    EXPECT_EQ(app->availableModels().first().name, QStringLiteral("zipformer-zh"));
+    EXPECT_EQ(app->userURL(), dataRoot() + QStringLiteral("/users/甲"));
+
+    const QString hashed = QStringLiteral("bank:#") + BankItem::contentHash(passage);
+    for (qsizetype i = 0; i < stored.users.size(); ++i) {
+        const QString meta = dataRoot() + QStringLiteral("/users/") + stored.users[i] + QLatin1Char('/') +
+                             folders[i] + QStringLiteral("/meta.json");
+        QFile f(meta);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << meta.toStdString();
+        const QJsonObject source = QJsonDocument::fromJson(f.readAll()).object().value("source").toObject();
+        EXPECT_EQ(source.value("link").toString(), hashed) << stored.users[i].toStdString();
+    }
+}
+
+TEST_F(AppStateTest, EveryConfigAssignmentSavesButOnlyChangesAreAnnounced)
+{
+    const auto app = makeState();
+    QSignalSpy spy(app.get(), &Observable::changed);
+
+    app->setConfig(app->config());
+    EXPECT_EQ(count(spy, AppState::Config), 0) << "an equal value is stored silently";
+    ASSERT_TRUE(QFileInfo::exists(configFile())) << "and saved all the same";
+    EXPECT_EQ(mode(configFile()), 0600);
+
+    QFile::remove(configFile());
+    app->setConfig(app->config());
+    EXPECT_TRUE(QFileInfo::exists(configFile())) << "every assignment writes the file";
+
+    AppConfig changed = app->config();
+    changed.showPinyin = !changed.showPinyin;
+    app->setConfig(changed);
+    EXPECT_EQ(count(spy, AppState::Config), 1);
+
+    app->updateConfig([](AppConfig &c) { c.users.append(QStringLiteral("x")); });
+    EXPECT_EQ(count(spy, AppState::Config), 2) << "a change in place announces without comparing";
+    EXPECT_EQ(mode(configFile()), 0600);
+
+    // What was saved is what a new start loads; the API key stays in the keyring.
+    AppConfig withKey = app->config();
+    ASSERT_FALSE(withKey.llmProfiles.isEmpty());
+    withKey.llmProfiles.first().apiKey = QStringLiteral("sk-very-secret");
+    app->setConfig(withKey);
+    QFile f(configFile());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("sk-very-secret"));
+    EXPECT_EQ(keys->items.value(withKey.llmProfiles.first().id), QStringLiteral("sk-very-secret"));
+    const auto again = makeState();
+    // Feed ids are made afresh at every load, so the files are compared.
+    EXPECT_EQ(QJsonDocument(again->config().toJson()).toJson().toStdString(),
+              QJsonDocument(app->config().toJson()).toJson().toStdString());
+    EXPECT_EQ(again->config().llmProfiles, app->config().llmProfiles);
+    EXPECT_EQ(app->lastError(), std::nullopt);
+}
+
+TEST_F(AppStateTest, AFailedSaveKeepsTheValueAndReportsIt)
+{
+    const auto app = makeState();
+    // The configuration folder's place is taken by a file.
+    touch(configDir());
+    AppConfig changed = app->config();
+    changed.fontSize = 40;
+    app->setConfig(changed);
+    EXPECT_EQ(app->config().fontSize, 40);
+    ASSERT_TRUE(app->lastError());
+    EXPECT_TRUE(app->lastError()->startsWith(QStringLiteral("保存设置失败："))) << app->lastError()->toStdString();
+}
+
+TEST_F(AppStateTest, TrackedFieldsAnnounceOnlyChanges)
+{
+    const auto app = makeState();
+    QSignalSpy spy(app.get(), &Observable::changed);
+
+    app->setSelection(SidebarItem::module(ModuleKind::readAloud));
+    app->setSelection(SidebarItem::history());
+    app->setSelection(SidebarItem::history());
+    EXPECT_EQ(count(spy, AppState::Selection), 1);
+
+    const RetellSource source{QStringLiteral("r1"), NewsSource(QStringLiteral("t"), QString(), QStringLiteral("p"))};
+    app->setPendingRetell(source);
+    app->setPendingRetell(source);
+    const RetellSource noParent{std::nullopt, source.source};
+    app->setPendingRetell(noParent);
+    EXPECT_EQ(count(spy, AppState::PendingRetell), 2) << "absent and present ids differ";
+    EXPECT_EQ(app->takePendingRetell(), noParent);
+    EXPECT_EQ(app->pendingRetell(), std::nullopt);
+
+    app->setPendingHistoryID(QStringLiteral("id"));
+    app->setPendingHistoryID(QStringLiteral("id"));
+    EXPECT_EQ(count(spy, AppState::PendingHistoryID), 1);
+
+    app->setLastError(QStringLiteral("x"));
+    app->setLastError(QStringLiteral("x"));
+    app->setLastError(std::nullopt);
+    EXPECT_EQ(count(spy, AppState::LastError), 2);
+
+    app->setAvailableModels({});
+    EXPECT_EQ(count(spy, AppState::AvailableModels), 0);
+
+    // Functions are not compared: every assignment is announced.
+    app->setIsBusy([] { return true; });
+    app->setIsBusy([] { return true; });
+    EXPECT_EQ(count(spy, AppState::IsBusy), 2);
+    EXPECT_TRUE(app->isBusy());
+
+    for (int i = 0; i < 3; ++i)
+        app->bumpHistoryRevision();
+    EXPECT_EQ(app->historyRevision(), 3);
+    EXPECT_EQ(count(spy, AppState::HistoryRevision), 3);
+}
+
+TEST_F(AppStateTest, BankPickerEntryIsKeptInSettingsAcrossLaunches)
+{
+    {
+        const auto app = makeState();
+        QSignalSpy spy(app.get(), &Observable::changed);
+        app->setBankPickerOpenID(QStringLiteral("C-1"));
+        app->setBankPickerOpenID(QStringLiteral("C-1"));
+        EXPECT_EQ(count(spy, AppState::BankPickerOpenID), 1);
+        app->prefs().sync();
+        EXPECT_EQ(QSettings(settingsFile(), QSettings::IniFormat).value(UiPrefs::bankPickerOpenIDKey).toString(),
+                  QStringLiteral("C-1"));
+        EXPECT_FALSE(QFileInfo::exists(configFile())) << "not part of the configuration";
+    }
+    {
+        const auto app = makeState();
+        EXPECT_EQ(app->bankPickerOpenID(), QStringLiteral("C-1"));
+        // An equal value is written again even though nobody is told.
+        {
+            QSettings raw(settingsFile(), QSettings::IniFormat);
+            raw.remove(UiPrefs::bankPickerOpenIDKey);
+        }
+        app->setBankPickerOpenID(QStringLiteral("C-1"));
+        app->prefs().sync();
+        EXPECT_TRUE(QSettings(settingsFile(), QSettings::IniFormat).contains(UiPrefs::bankPickerOpenIDKey));
+        app->setBankPickerOpenID(std::nullopt);
+        app->prefs().sync();
+        EXPECT_FALSE(QSettings(settingsFile(), QSettings::IniFormat).contains(UiPrefs::bankPickerOpenIDKey));
+    }
+    EXPECT_EQ(makeState()->bankPickerOpenID(), std::nullopt);
+}
+
+TEST_F(AppStateTest, UiPrefsAnnounceTheSettingsTabToAnOpenWindow)
+{
+    UiPrefs prefs(settingsFile());
+    EXPECT_EQ(prefs.settingsTab(), QStringLiteral("general"));
+    QSignalSpy spy(&prefs, &Observable::changed);
+    prefs.setSettingsTab(QStringLiteral("users"));
+    prefs.setSettingsTab(QStringLiteral("users"));
+    prefs.setReadAloudHideRead(true);
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), UiPrefs::SettingsTab);
+    EXPECT_EQ(spy.at(1).at(0).toInt(), UiPrefs::ReadAloudHideRead);
+    prefs.sync();
+    UiPrefs reread(settingsFile());
+    EXPECT_EQ(reread.settingsTab(), QStringLiteral("users"));
+    EXPECT_TRUE(reread.readAloudHideRead());
+}
+
+TEST_F(AppStateTest, ModelRulesFollowTheModuleAndTheConfiguration)
+{
+    const QString models = configDir() + QStringLiteral("/models");
+    makeModel(models, QStringLiteral("a-fire-red-asr2"), offline);
+    makeModel(models, QStringLiteral("b-fire-red-ctc-1"), ctc);
+    makeModel(models, QStringLiteral("c-fire-red-ctc-2"), ctc);
+    auto app = makeState();
+    ASSERT_EQ(app->availableModels().size(), 3);
+
+    // Only offline models: read aloud gets nothing, the others the first.
+    EXPECT_TRUE(app->models(ModuleKind::readAloud).isEmpty());
+    EXPECT_EQ(app->model(ModuleKind::readAloud), std::nullopt);
+    EXPECT_EQ(app->model(ModuleKind::retell)->name, QStringLiteral("a-fire-red-asr2"));
+    EXPECT_EQ(app->models(ModuleKind::diary).size(), 3);
+
+    // CTC scoring: the first CTC model unless one is named and installed.
+    EXPECT_EQ(app->readAloudEngine(), ScoringEngine::alignment);
+    app->updateConfig([](AppConfig &c) {
+        ModuleConfig m = c[ModuleKind::readAloud];
+        m.scoring = ScoringEngine::ctcGOP;
+        c.setModule(ModuleKind::readAloud, m);
+    });
+    EXPECT_EQ(app->gopModel()->name, QStringLiteral("b-fire-red-ctc-1"));
+    EXPECT_EQ(app->readAloudEngine(), ScoringEngine::ctcGOP);
+    app->updateConfig([](AppConfig &c) {
+        ModuleConfig m = c[ModuleKind::readAloud];
+        m.gopModel = QStringLiteral("c-fire-red-ctc-2");
+        c.setModule(ModuleKind::readAloud, m);
+        ModuleConfig d = c[ModuleKind::diary];
+        d.asrModel = QStringLiteral("gone");
+        c.setModule(ModuleKind::diary, d);
+    });
+    EXPECT_EQ(app->gopModel()->name, QStringLiteral("c-fire-red-ctc-2"));
+    EXPECT_EQ(app->model(ModuleKind::diary)->name, QStringLiteral("a-fire-red-asr2")) << "not installed: the first";
+
+    // Without a CTC model the engine falls back to alignment.
+    QDir(models + QStringLiteral("/b-fire-red-ctc-1")).removeRecursively();
+    QDir(models + QStringLiteral("/c-fire-red-ctc-2")).removeRecursively();
+    makeModel(models, QStringLiteral("d-zipformer"), transducer);
+    app->rescanModels();
+    EXPECT_EQ(app->gopModel(), std::nullopt);
+    EXPECT_EQ(app->readAloudEngine(), ScoringEngine::alignment);
+    EXPECT_EQ(app->model(ModuleKind::readAloud)->name, QStringLiteral("d-zipformer"));
+}
+
+TEST_F(AppStateTest, CompleteSetupSetsInstalledModelsAndTheLocalProfileAndSavesOnce)
+{
+    struct Case {
+        std::optional<QString> asr;
+        std::optional<QString> llm;
+        bool asrSet;
+    };
+    const Case cases[] = {
+        {QStringLiteral("zipformer"), QStringLiteral("MiniCPM5-2B-Q8_0.gguf"), true},
+        {QStringLiteral("not-installed"), std::nullopt, false},
+        {std::nullopt, std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        tmp.remove();
+        const auto app = makeState();
+        // The model arrives after start-up, as a setup download would.
+        makeModel(configDir() + QStringLiteral("/models"), QStringLiteral("zipformer"), transducer);
+        QSignalSpy spy(app.get(), &Observable::changed);
+        const AppConfig before = app->config();
+        app->completeSetup(c.asr, c.llm);
+        EXPECT_TRUE(app->config().setupCompleted);
+        EXPECT_EQ(count(spy, AppState::Config), 1);
+        EXPECT_EQ(app->availableModels().size(), 1);
+        for (ModuleKind m : moduleKind::allCases())
+            EXPECT_EQ(app->config()[m].asrModel, c.asrSet ? c.asr : before[m].asrModel);
+        const QString localID = QString::fromUtf16(LocalLLM::profileID);
+        for (const LLMProfile &p : app->config().llmProfiles) {
+            if (p.id == localID) {
+                const auto old = std::find_if(before.llmProfiles.cbegin(), before.llmProfiles.cend(),
+                                              [&](const LLMProfile &b) { return b.id == localID; });
+                EXPECT_EQ(p.model, c.llm ? *c.llm : old->model);
+            }
+        }
+        EXPECT_TRUE(QFileInfo::exists(configFile()));
+    }
+}
+
+TEST(SidebarItemTest, AllListsSevenEntriesWithHistoryFifth)
+{
+    const QList<SidebarItem> &all = SidebarItem::all();
+    ASSERT_EQ(all.size(), 7);
+    const QStringList labels = [&] {
+        QStringList l;
+        for (const SidebarItem &i : all)
+            l << i.label();
+        return l;
+    }();
+    EXPECT_EQ(labels, (QStringList{"每日朗诵", "复述练习", "口述练习", "练习日历", "历史记录", "题库管理", "在线题库"}));
+    EXPECT_EQ(all[4], SidebarItem::history());
+    EXPECT_EQ(all[2].symbol(), QStringLiteral("square.and.pencil"));
+    EXPECT_EQ(all[6].symbol(), QStringLiteral("icloud.and.arrow.down"));
+    EXPECT_NE(SidebarItem::module(ModuleKind::retell), SidebarItem::module(ModuleKind::diary));
+    EXPECT_EQ(qHash(SidebarItem::bank()), qHash(SidebarItem{SidebarItem::Kind::bank, ModuleKind::diary}));
+}
+
+} // namespace
+} // namespace lark::test
