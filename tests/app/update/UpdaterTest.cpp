@@ -213,26 +213,31 @@ TEST_F(UpdaterTest, FailuresSetThePhaseShowOnlyWhenAskedAndLeaveNoFiles)
     struct Case {
         const char *what;
         std::optional<QString> digest;
-        FileTestServer::Behaviour image;
+        int status;         // of the image request; 0: served
+        long long cutAfter; // body bytes before the connection is cut; -1: whole
         QString message; // empty: any network message
         int imageRequests;
     };
     const QString checksum = QStringLiteral("安装包校验失败，已放弃更新");
     const std::vector<Case> cases = {
-        {"no checksum", std::nullopt, {}, checksum, 0},
-        {"empty checksum", QString(), {}, checksum, 0},
-        {"other digest", QString(64, QLatin1Char('0')), {}, checksum, 1},
-        {"trailing space", sha() + QLatin1Char(' '), {}, checksum, 1},
-        {"not found", sha(), {.status = 404}, QStringLiteral("下载失败（HTTP 404）"), 1},
-        {"cut download", sha(), {.cutAfter = 1000}, NetworkError::textFor(NetworkError::Kind::networkConnectionLost), 1},
+        {"no checksum", std::nullopt, 0, -1, checksum, 0},
+        {"empty checksum", QString(), 0, -1, checksum, 0},
+        {"other digest", QString(64, QLatin1Char('0')), 0, -1, checksum, 1},
+        {"trailing space", sha() + QLatin1Char(' '), 0, -1, checksum, 1},
+        {"not found", sha(), 404, -1, QStringLiteral("下载失败（HTTP 404）"), 1},
+        {"cut download", sha(), 0, 1000, NetworkError::textFor(NetworkError::Kind::networkConnectionLost), 1},
     };
     for (const Case &c : cases) {
         for (const bool manual : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (manual ? " manual" : " launch"));
             serveFeed(newer(c.digest));
             const int before = server.count(imagePath);
-            if (c.image.status || c.image.cutAfter >= 0)
-                server.queue(imagePath, c.image);
+            if (c.status || c.cutAfter >= 0) {
+                FileTestServer::Behaviour behaviour;
+                behaviour.status = c.status;
+                behaviour.cutAfter = c.cutAfter;
+                server.queue(imagePath, behaviour);
+            }
             presenter.questions.clear();
             auto updater = make();
             runTask(updater->run(manual));
