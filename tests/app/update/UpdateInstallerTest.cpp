@@ -162,12 +162,11 @@ TEST_F(UpdateInstallerTest, AFailedSwapKeepsTheOldBundleAndStartsIt)
     ASSERT_TRUE(bash.waitForFinished(20000));
 
     EXPECT_EQ(read(bundle + QStringLiteral("/bin/voxlark")), "old") << "the old bundle is back in place";
-    EXPECT_EQ(QDir(path(QStringLiteral("Apps"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).first(),
-              QStringLiteral("Voxlark.app"));
-    EXPECT_FALSE(QFileInfo::exists(bundle + QStringLiteral(".new")));
-    EXPECT_FALSE(QFileInfo::exists(bundle + QStringLiteral(".old")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path(QStringLiteral("Apps/ran-old"))); }, 10000))
         << "the old application is started again";
+    QStringList left = QDir(path(QStringLiteral("Apps"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("Voxlark.app"), QStringLiteral("ran-old")})) << "no .new or .old left";
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("update"))));
 }
 
