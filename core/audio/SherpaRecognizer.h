@@ -5,6 +5,7 @@
 // Not thread-safe: the recogniser service calls it from its one worker thread.
 #include "audio/ASRModel.h"
 #include "audio/ASRUpdate.h"
+#include "audio/RecognitionEngine.h"
 #include "audio/RecognitionText.h"
 #include "audio/RecognizerOptions.h"
 #include "audio/SherpaError.h"
@@ -15,7 +16,7 @@
 
 namespace lark {
 
-class SherpaRecognizer {
+class SherpaRecognizer final : public RecognitionEngine {
 public:
     static constexpr int sampleRate = 16000;
 
@@ -27,7 +28,7 @@ public:
 
     // Loads the model; may take seconds. Throws SherpaError.
     SherpaRecognizer(ASRModel model, const RecognizerOptions &options);
-    ~SherpaRecognizer();
+    ~SherpaRecognizer() override;
     SherpaRecognizer(const SherpaRecognizer &) = delete;
     SherpaRecognizer &operator=(const SherpaRecognizer &) = delete;
 
@@ -36,13 +37,13 @@ public:
     static qint64 finishPaddingSamples(const ASRModel &model);
 
     // Feeds one chunk; the update it produced, if any.
-    std::optional<ASRUpdate> accept(std::span<const float> samples);
+    std::optional<ASRUpdate> accept(std::span<const float> samples) override;
     // Ends the take: the last final update (possibly empty); ready for a new take.
-    ASRUpdate finish();
+    ASRUpdate finish() override;
     // Starts a new take.
-    void resetStream();
+    void resetStream() override;
 
-    const ASRModel &model() const { return m_model; }
+    const ASRModel &model() const override { return m_model; }
     bool isStreaming() const { return m_recognizer != nullptr; }
 
     // Text helpers, see RecognitionText.h.

@@ -6,6 +6,7 @@
 #include "audio/ASRModel.h"
 #include "audio/ASRUpdate.h"
 #include "audio/RecognizerOptions.h"
+#include "audio/RecognitionEngine.h"
 #include "audio/SherpaRecognizer.h"
 
 #include <QCoroTask>
@@ -22,8 +23,9 @@ class SerialQueue;
 class SpeechRecognizer {
 public:
     using UpdateHandler = std::function<void(const ASRUpdate &)>;
-    // Makes a recogniser; tests wrap the real one to watch loads.
-    using Factory = std::function<std::unique_ptr<SherpaRecognizer>(const ASRModel &, const RecognizerOptions &)>;
+    // Makes a recogniser (SherpaRecognizer unless a test swaps in its own
+    // engine); called on the worker thread.
+    using Factory = std::function<std::unique_ptr<RecognitionEngine>(const ASRModel &, const RecognizerOptions &)>;
 
     SpeechRecognizer();
     explicit SpeechRecognizer(Factory factory);
@@ -52,7 +54,7 @@ public:
 
 private:
     struct State {
-        std::unique_ptr<SherpaRecognizer> recognizer;
+        std::unique_ptr<RecognitionEngine> recognizer;
         std::optional<QString> loadedKey;
         UpdateHandler onUpdate;
     };

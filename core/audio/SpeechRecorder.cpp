@@ -93,6 +93,17 @@ QString SpeechRecorder::caption(const QList<ASRUpdate> &finals, const std::optio
     return parts.join(QLatin1Char(' '));
 }
 
+void SpeechRecorder::clearFinals()
+{
+    if (m_state != State::idle)
+        return;
+    if (m_finals.isEmpty() && !m_partial)
+        return;
+    m_finals.clear();
+    m_partial.reset();
+    emit liveTextChanged();
+}
+
 void SpeechRecorder::setState(State state)
 {
     if (m_state == state)

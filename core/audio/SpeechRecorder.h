@@ -77,6 +77,10 @@ public:
     // Of the running take, or of the last one until the next start.
     const QList<ASRUpdate> &finals() const { return m_finals; }
     const std::optional<ASRUpdate> &partial() const { return m_partial; }
+    // Forgets the results of the last take, so that nothing of an abandoned
+    // take stays in the caption. Does nothing while a take or a
+    // re-transcription is under way: their results are not the caller's.
+    void clearFinals();
     SpeechRecognizer &recognizer() { return *m_recognizer; }
     // The running take's capture; null otherwise.
     const MicrophoneCapture *mic() const { return m_mic.get(); }

@@ -245,6 +245,30 @@ TEST_F(SpeechRecorderTest, SecondStartDuringAStartOrATakeFailsAndLeavesTheFirstA
     EXPECT_NEAR(double(decodedSamples(path())), 80000.0, 1024.0);
 }
 
+TEST_F(SpeechRecorderTest, ClearingFinalsForgetsAStoppedTakeButNeverARunningOne)
+{
+    startTake(path());
+    feed(speech());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.liveText().isEmpty(); }, kWaitMs));
+    // While the take runs its results belong to it.
+    const QString live = recorder.liveText();
+    recorder.clearFinals();
+    EXPECT_EQ(recorder.liveText(), live);
+
+    const SpeechRecorder::Take take = runTask(recorder.stop());
+    EXPECT_EQ(texts(take.updates), (QStringList{"你", "你"}));
+    int captionChanges = 0;
+    QObject::connect(&recorder, &SpeechRecorder::liveTextChanged, [&] { ++captionChanges; });
+    recorder.clearFinals();
+    EXPECT_TRUE(recorder.finals().isEmpty());
+    EXPECT_FALSE(recorder.partial().has_value());
+    EXPECT_EQ(recorder.liveText(), QString());
+    EXPECT_EQ(captionChanges, 1);
+    // Nothing left to forget: no announcement.
+    recorder.clearFinals();
+    EXPECT_EQ(captionChanges, 1);
+}
+
 TEST_F(SpeechRecorderTest, StopDuringAStartCancelsIt)
 {
     FakeCapturePlatform::holdPermission();

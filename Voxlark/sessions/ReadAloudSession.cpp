@@ -1,0 +1,558 @@
+#include "sessions/ReadAloudSession.h"
+
+#include "audio/SpeechRecorder.h"
+#include "audio/SpeechRecorderError.h"
+#include "config/HistoryStore.h"
+#include "content/BankStore.h"
+#include "content/NewsService.h"
+#include "scoring/HypChar.h"
+#include "scoring/PinyinText.h"
+#include "scoring/ReadAloudScorer.h"
+#include "sessions/BankPassage.h"
+#include "sessions/ReadAloudTake.h"
+#include "state/AppState.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+
+namespace lark {
+
+namespace {
+
+QString describe(const std::exception &e)
+{
+    if (const auto *lark = dynamic_cast<const LarkError *>(&e))
+        return lark->message();
+    return QString::fromUtf8(e.what());
+}
+
+// The error the recorder itself gives a start while it is in this state.
+QString busyRecorderText(SpeechRecorder::State state)
+{
+    switch (state) {
+    case SpeechRecorder::State::starting:
+        return SpeechRecorderError::make(SpeechRecorderError::Kind::startInProgress).message();
+    case SpeechRecorder::State::stopping:
+        return SpeechRecorderError::make(SpeechRecorderError::Kind::stopInProgress).message();
+    case SpeechRecorder::State::transcribing:
+        return SpeechRecorderError::make(SpeechRecorderError::Kind::transcribing).message();
+    case SpeechRecorder::State::idle:
+    case SpeechRecorder::State::recording:
+        break;
+    }
+    return SpeechRecorderError::make(SpeechRecorderError::Kind::alreadyRecording).message();
+}
+
+} // namespace
+
+std::shared_ptr<ReadAloudSession> ReadAloudSession::create(AppState &app, MediaPlayerFactory players)
+{
+    return std::shared_ptr<ReadAloudSession>(new ReadAloudSession(app, std::move(players)),
+                                             [](ReadAloudSession *session) { session->deleteLater(); });
+}
+
+ReadAloudSession::ReadAloudSession(AppState &app, MediaPlayerFactory players)
+    : m_app(app),
+      m_playback(players ? std::make_unique<AudioPlayback>(std::move(players)) : std::make_unique<AudioPlayback>()),
+      m_scoringHint(ReadAloudTake::scoringHint), m_network(new QNetworkAccessManager(this))
+{
+}
+
+ReadAloudSession::~ReadAloudSession() = default;
+
+// ---- Fields ------------------------------------------------------------------
+
+void ReadAloudSession::setPhase(Phase phase)
+{
+    assertMainThread();
+    assign(m_phase, phase, PhaseField);
+}
+
+void ReadAloudSession::setCandidates(QList<PassageCandidate> candidates)
+{
+    assertMainThread();
+    assign(m_candidates, std::move(candidates), CandidatesField);
+}
+
+void ReadAloudSession::setNewsErrors(QStringList errors)
+{
+    assertMainThread();
+    assign(m_newsErrors, std::move(errors), NewsErrorsField);
+}
+
+void ReadAloudSession::setNewsFeed(std::optional<NewsFeed> feed)
+{
+    assertMainThread();
+    assign(m_newsFeed, std::move(feed), NewsFeedField);
+}
+
+void ReadAloudSession::setSelected(std::optional<PassageCandidate> selected)
+{
+    assertMainThread();
+    assign(m_selected, std::move(selected), SelectedField);
+}
+
+void ReadAloudSession::setChars(QList<CharScore> chars)
+{
+    assertMainThread();
+    assign(m_chars, std::move(chars), CharsField);
+}
+
+void ReadAloudSession::setLevel(float level)
+{
+    assertMainThread();
+    assign(m_level, level, LevelField);
+}
+
+void ReadAloudSession::setRecite(bool recite)
+{
+    assertMainThread();
+    assign(m_recite, recite, ReciteField);
+}
+
+void ReadAloudSession::setStartedAt(std::optional<QDateTime> startedAt)
+{
+    assertMainThread();
+    assign(m_startedAt, std::move(startedAt), StartedAtField);
+}
+
+void ReadAloudSession::setResult(std::optional<ReadAloudResult> result)
+{
+    assertMainThread();
+    assign(m_result, std::move(result), ResultField);
+}
+
+void ReadAloudSession::setEntry(std::optional<RecordEntry> entry)
+{
+    assertMainThread();
+    assign(m_entry, std::move(entry), EntryField);
+}
+
+void ReadAloudSession::setMessage(std::optional<QString> message)
+{
+    assertMainThread();
+    assign(m_message, std::move(message), MessageField);
+}
+
+void ReadAloudSession::setScoringHint(QString hint)
+{
+    assertMainThread();
+    assign(m_scoringHint, std::move(hint), ScoringHintField);
+}
+
+void ReadAloudSession::setAlignOverride(std::optional<TextAlign> align)
+{
+    assertMainThread();
+    assign(m_alignOverride, align, AlignOverrideField);
+}
+
+// ---- Derived values ----------------------------------------------------------
+
+bool ReadAloudSession::isBusy() const
+{
+    return m_phase == Phase::preparing || m_phase == Phase::recording || m_phase == Phase::scoring;
+}
+
+TextAlign ReadAloudSession::align() const
+{
+    if (m_alignOverride)
+        return *m_alignOverride;
+    if (m_selected && m_selected->align)
+        return *m_selected->align;
+    return TextAlign::left;
+}
+
+std::optional<QList<std::optional<QString>>> ReadAloudSession::pinyinChars() const
+{
+    if (!m_selected || !m_selected->pinyin)
+        return std::nullopt;
+    return PinyinText::align(m_selected->passage, *m_selected->pinyin);
+}
+
+std::optional<PassageCandidate> ReadAloudSession::nextBankCandidate() const
+{
+    if (!m_selected)
+        return std::nullopt;
+    const BankStore store(m_app.userURL());
+    // Saving, importing or deleting a bank replaces files in the folder,
+    // which moves its modification time: the cached answer is then stale.
+    const QDateTime changed = QFileInfo(store.banksFolder()).lastModified();
+    const QString &link = m_selected->item.link;
+    if (m_nextCache && m_nextCache->link == link && m_nextCache->banksChanged == changed)
+        return m_nextCache->next;
+
+    std::optional<PassageCandidate> next;
+    if (const std::optional<BankLinkTarget> target = resolve(store.list(), link)) {
+        const QList<BankItem> &items = target->collection.items;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].id != target->item.id)
+                continue;
+            if (i + 1 < items.size())
+                next = bankPassage(target->collection, items[i + 1]);
+            break;
+        }
+    }
+    m_nextCache = NextCache{link, changed, next};
+    return next;
+}
+
+// ---- Choosing ----------------------------------------------------------------
+
+void ReadAloudSession::showChooser()
+{
+    if (m_phase == Phase::idle)
+        setPhase(Phase::choosing);
+}
+
+QCoro::Task<void> ReadAloudSession::loadCandidates()
+{
+    const std::shared_ptr<ReadAloudSession> self = shared_from_this();
+    if (!m_newsFeed || isBusy())
+        co_return;
+    const NewsFeed feed = *m_newsFeed;
+    setPhase(Phase::loading);
+    setMessage(std::nullopt);
+    setCandidates({});
+    setNewsErrors({});
+
+    NewsCandidatesResult fetched;
+    try {
+        const NewsService service(NewsService::cacheDirectoryIn(m_app.configStore().directory()), m_network);
+        const PassageOptions options{100, 200, 0.08};
+        const QList<NewsFeed> feeds{feed};
+        QCoro::Task<NewsCandidatesResult> fetching = service.candidates(feeds, options, 12);
+        fetched = co_await std::move(fetching);
+    } catch (const std::exception &e) {
+        fetched.errors = QStringList{describe(e)};
+    }
+    // A late result: the feed was closed or changed, or a passage was chosen.
+    if (!m_newsFeed || m_newsFeed->id != feed.id || m_phase != Phase::loading)
+        co_return;
+    setCandidates(fetched.candidates);
+    setNewsErrors(fetched.errors);
+    setPhase(Phase::choosing);
+    if (fetched.candidates.isEmpty())
+        setMessage(fetched.errors.isEmpty() ? QStringLiteral("没有找到合适的段落，稍后再试")
+                                            : QStringLiteral("新闻获取失败，请检查网络或新闻源"));
+}
+
+void ReadAloudSession::closeFeed()
+{
+    setNewsFeed(std::nullopt);
+    setCandidates({});
+    setNewsErrors({});
+    setMessage(std::nullopt);
+    if (m_phase == Phase::loading)
+        setPhase(Phase::choosing);
+}
+
+bool ReadAloudSession::select(PassageCandidate candidate)
+{
+    // Changing the passage under a running take would leave the recorder
+    // running with no way to stop it.
+    if (isBusy())
+        return false;
+    setSelected(std::move(candidate));
+    setAlignOverride(std::nullopt);
+    m_nextCache.reset();
+    resetReading();
+    setPhase(Phase::ready);
+    return true;
+}
+
+bool ReadAloudSession::readAgain()
+{
+    if (isBusy())
+        return false;
+    m_playback->stop();
+    resetReading();
+    setPhase(Phase::ready);
+    return true;
+}
+
+bool ReadAloudSession::backToChoosing()
+{
+    if (isBusy())
+        return false;
+    m_playback->stop();
+    setSelected(std::nullopt);
+    setEntry(std::nullopt);
+    setResult(std::nullopt);
+    setPhase(Phase::choosing);
+    return true;
+}
+
+void ReadAloudSession::resetReading()
+{
+    if (!m_selected)
+        return;
+    setResult(std::nullopt);
+    setEntry(std::nullopt);
+    setLevel(0);
+    setChars(ReadAloudScorer::align(m_selected->passage, {}, true).chars);
+}
+
+// ---- Takes -------------------------------------------------------------------
+
+HistoryStore ReadAloudSession::historyStore() const
+{
+    return HistoryStore(m_app.userURL());
+}
+
+void ReadAloudSession::discardEntry()
+{
+    if (m_entry) {
+        try {
+            historyStore().remove(*m_entry);
+        } catch (const std::exception &) {
+            // Nothing to tell: the attempt is dropped either way.
+        }
+    }
+    setEntry(std::nullopt);
+}
+
+void ReadAloudSession::installRecorderCallbacks()
+{
+    SpeechRecorder &recorder = m_app.recorder();
+    const std::weak_ptr<ReadAloudSession> weak = weak_from_this();
+    recorder.setOnChange([weak] {
+        if (const std::shared_ptr<ReadAloudSession> session = weak.lock())
+            session->liveUpdate();
+    });
+    recorder.setOnLevel([weak](float level) {
+        if (const std::shared_ptr<ReadAloudSession> session = weak.lock()) {
+            if (session->m_phase == Phase::recording && !session->m_cancelling)
+                session->setLevel(level);
+        }
+    });
+}
+
+QCoro::Task<void> ReadAloudSession::start(bool recite)
+{
+    const std::shared_ptr<ReadAloudSession> self = shared_from_this();
+    if (!m_selected || m_phase != Phase::ready)
+        co_return;
+    setRecite(recite);
+    const std::optional<ASRModel> model = m_app.model(ModuleKind::readAloud);
+    if (!model) {
+        setMessage(m_app.availableModels().isEmpty() ? ReadAloudTake::noModelMessage
+                                                     : ReadAloudTake::offlineOnlyMessage);
+        co_return;
+    }
+    // The recorder is shared by every module: while another take runs (or
+    // starts, stops or re-transcribes), starting here would take over its
+    // callbacks and its capture. Refuse before touching anything.
+    SpeechRecorder &recorder = m_app.recorder();
+    if (recorder.state() != SpeechRecorder::State::idle) {
+        setMessage(ReadAloudTake::startFailedPrefix + busyRecorderText(recorder.state()));
+        co_return;
+    }
+    // The last take's recording must not play into the microphone.
+    m_playback->stop();
+    setMessage(std::nullopt);
+    setPhase(Phase::preparing);
+    resetReading();
+
+    try {
+        // Whole seconds, as "meta.json" keeps it, so that the entry in
+        // memory equals the record the history reads back.
+        const QDateTime now = m_app.now();
+        const QDateTime date = now.addMSecs(-now.time().msec());
+        setEntry(historyStore().create(ModuleKind::readAloud, date));
+    } catch (const std::exception &e) {
+        setMessage(ReadAloudTake::startFailedPrefix + describe(e));
+        discardEntry();
+        setPhase(Phase::ready);
+        co_return;
+    }
+
+    installRecorderCallbacks();
+    m_aligner = std::make_unique<ReadAloudAligner>(m_selected->passage);
+    const AppConfig &config = m_app.config();
+    const RecognizerOptions options = config[ModuleKind::readAloud].asrOptions;
+    const bool voiceProcessing = config.voiceProcessing;
+    const QString audioPath = m_entry->audioURL();
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<void> starting = recorder.start(*model, options, voiceProcessing, audioPath);
+        co_await std::move(starting);
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    if (failure) {
+        m_aligner.reset();
+        setMessage(ReadAloudTake::startFailedPrefix + *failure);
+        discardEntry();
+        setPhase(Phase::ready);
+        co_return;
+    }
+    setStartedAt(m_app.now());
+    setPhase(Phase::recording);
+}
+
+void ReadAloudSession::liveUpdate()
+{
+    if (m_phase != Phase::recording || !m_selected || m_cancelling)
+        return;
+    // Updates that arrive in one turn of the event loop share one
+    // realignment, done after all of them on everything recognised so far.
+    if (m_realignQueued)
+        return;
+    m_realignQueued = true;
+    QMetaObject::invokeMethod(this, &ReadAloudSession::realign, Qt::QueuedConnection);
+}
+
+void ReadAloudSession::realign()
+{
+    m_realignQueued = false;
+    if (m_phase != Phase::recording || !m_selected || !m_aligner || m_cancelling)
+        return;
+    ++m_realignments;
+    const SpeechRecorder &recorder = m_app.recorder();
+    QList<ASRUpdate> updates = recorder.finals();
+    if (recorder.partial())
+        updates.append(*recorder.partial());
+    setChars(m_aligner->align(HypChar::chars(updates), true).chars);
+}
+
+QCoro::Task<void> ReadAloudSession::stop()
+{
+    const std::shared_ptr<ReadAloudSession> self = shared_from_this();
+    if (m_phase != Phase::recording || m_cancelling)
+        co_return;
+    if (!m_selected || !m_entry)
+        co_return;
+    setPhase(Phase::scoring);
+    const PassageCandidate passage = *m_selected;
+    const RecordEntry entry = *m_entry;
+    m_aligner.reset();
+
+    SpeechRecorder::Take take;
+    try {
+        QCoro::Task<SpeechRecorder::Take> stopping = m_app.recorder().stop();
+        take = co_await std::move(stopping);
+    } catch (const std::exception &) {
+        // A recorder that cannot even stop gives nothing to keep; the take
+        // rule below drops it.
+    }
+    const QList<HypChar> heard = HypChar::chars(take.updates);
+    if (const std::optional<QString> why = ReadAloudTake::refusal(take.duration, heard.size())) {
+        setMessage(*why);
+        discardEntry();
+        resetReading();
+        setPhase(Phase::ready);
+        co_return;
+    }
+
+    const ReadAloudAlignment alignment = ReadAloudScorer::align(passage.passage, heard, false);
+    ReadAloudResult result = ReadAloudScorer::summarize(alignment.chars, alignment.extra);
+    ScoringEngine engine = ScoringEngine::alignment;
+    std::optional<QString> gopName;
+    std::optional<ASRModel> ctc;
+    if (m_app.readAloudEngine() == ScoringEngine::ctcGOP)
+        ctc = m_app.gopModel();
+    setScoringHint(ReadAloudTake::scoringHint);
+    if (ctc) {
+        setScoringHint(ReadAloudTake::ctcHint(take.duration));
+        std::optional<QString> failure;
+        try {
+            const QString reference = passage.passage;
+            const QString audio = entry.audioURL();
+            const ASRModel scorer = *ctc;
+            QCoro::Task<ReadAloudResult> scoring = GOPScorer::scoreInBackground(reference, audio, scorer, calibration);
+            ReadAloudResult scored = co_await std::move(scoring);
+            result = std::move(scored);
+            engine = ScoringEngine::ctcGOP;
+            gopName = ctc->name;
+        } catch (const std::exception &e) {
+            failure = describe(e);
+        }
+        if (failure)
+            setMessage(ReadAloudTake::ctcFailedPrefix + *failure);
+    }
+
+    setResult(result);
+    setChars(result.chars);
+
+    const std::optional<ASRModel> speechModel = m_app.model(ModuleKind::readAloud);
+    const std::optional<QString> asrName = speechModel ? std::optional<QString>(speechModel->name) : std::nullopt;
+    const RecordMeta meta =
+        ReadAloudTake::scoredMeta(entry.meta, result, take.duration, passage, asrName, engine, gopName);
+    const RecordEntry saved(meta, entry.directory);
+    try {
+        // "meta.json" last: the history lists a record by it, so an attempt
+        // whose scores or transcript could not be written never shows up
+        // scored yet impossible to open.
+        const HistoryStore store = historyStore();
+        store.save(CharScore::listToJson(result.chars), QStringLiteral("scores.json"), saved);
+        store.saveText(ReadAloudTake::transcript(take.updates), QStringLiteral("transcript.txt"), saved);
+        store.save(meta, saved.directory);
+        setEntry(saved);
+        m_app.bumpHistoryRevision();
+    } catch (const std::exception &e) {
+        setMessage(ReadAloudTake::saveFailedPrefix + describe(e));
+    }
+    setPhase(Phase::done);
+}
+
+QCoro::Task<void> ReadAloudSession::cancel()
+{
+    const std::shared_ptr<ReadAloudSession> self = shared_from_this();
+    if (m_phase != Phase::recording || m_cancelling)
+        co_return;
+    m_cancelling = true;
+    m_aligner.reset();
+    SpeechRecorder &recorder = m_app.recorder();
+    try {
+        QCoro::Task<SpeechRecorder::Take> stopping = recorder.stop();
+        const SpeechRecorder::Take dropped = co_await std::move(stopping);
+        Q_UNUSED(dropped);
+    } catch (const std::exception &) {
+        // Abandoned anyway.
+    }
+    recorder.clearFinals();
+    discardEntry();
+    resetReading();
+    m_cancelling = false;
+    setPhase(Phase::ready);
+}
+
+PassageCandidate ReadAloudSession::passageFor(const NewsSource &source) const
+{
+    const BankStore banks(m_app.userURL());
+    if (const std::optional<BankLinkTarget> target = resolve(banks.list(), source.link))
+        return bankPassage(target->collection, target->item);
+    return sourcePassage(source);
+}
+
+bool ReadAloudSession::open(const RecordEntry &entry)
+{
+    if (isBusy() || entry.meta.module != ModuleKind::readAloud || !entry.meta.source)
+        return false;
+    const std::optional<QList<CharScore>> scores = historyStore().load(
+        QStringLiteral("scores.json"), entry, [](const QJsonValue &value) { return CharScore::listFromJson(value); });
+    if (!scores)
+        return false;
+    m_playback->stop();
+    setSelected(passageFor(*entry.meta.source));
+    setAlignOverride(std::nullopt);
+    m_nextCache.reset();
+    setChars(*scores);
+    setResult(ReadAloudTake::reopenedResult(entry.meta, *scores));
+    setEntry(entry);
+    setRecite(false);
+    setMessage(std::nullopt);
+    setPhase(Phase::done);
+    return true;
+}
+
+void ReadAloudSession::continueToRetell()
+{
+    if (!m_entry || !m_entry->meta.source)
+        return;
+    m_app.setPendingRetell(RetellSource{m_entry->id(), *m_entry->meta.source});
+    m_app.setSelection(SidebarItem::module(ModuleKind::retell));
+}
+
+} // namespace lark

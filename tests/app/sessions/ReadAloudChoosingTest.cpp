@@ -1,0 +1,318 @@
+// Choosing what to read: the chooser, news candidates, bank passages and the
+// next item of a bank, the reader's pinyin row and alignment, reopening saved
+// attempts, and the models a take needs.
+#include "config/HistoryStore.h"
+#include "content/BankStore.h"
+#include "sessions/BankPassage.h"
+#include "sessions/ReadAloudSession.h"
+#include "sessions/ReadAloudTake.h"
+#include "support/NewsTestServer.h"
+#include "support/QtPrinters.h"
+#include "support/SessionHarness.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace lark;
+using namespace lark::test;
+using Phase = ReadAloudSession::Phase;
+
+namespace {
+
+BankCollection sampleBank(bool fixedID = true)
+{
+    BankCollection bank;
+    bank.id = QStringLiteral("poems");
+    bank.name = QStringLiteral("古诗");
+    bank.importedAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    bank.hasFixedID = fixedID;
+    bank.items = {
+        BankItem(QStringLiteral("a"), QStringLiteral("静夜思"), QStringLiteral("床前明月光。"), std::nullopt,
+                 QStringLiteral("https://audio.example/a.mp3"), QStringLiteral("chuáng qián míng yuè guāng"),
+                 TextAlign::center),
+        BankItem(QStringLiteral("b"), QStringLiteral("春晓"), QStringLiteral("春眠不觉晓，处处闻啼鸟。")),
+        BankItem(QStringLiteral("c"), QStringLiteral("登鹳雀楼"), QStringLiteral("白日依山尽。")),
+    };
+    return bank;
+}
+
+PassageCandidate newsPassage(const QString &text = QStringLiteral("今天天气很好。"))
+{
+    return PassageCandidate(NewsItem{QStringLiteral("天气"), QStringLiteral("https://news.example/1"), std::nullopt,
+                                     text, QStringLiteral("新闻")},
+                            text);
+}
+
+QString cjk(int n, int seed)
+{
+    static const QString base = QStringLiteral("春风又绿江南岸明月何时照我还");
+    QString s;
+    for (int i = 0; i < n; ++i)
+        s += base.at((i + seed) % base.size());
+    return s;
+}
+
+QByteArray rss(int items)
+{
+    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>t</title>");
+    for (int i = 0; i < items; ++i) {
+        QString body;
+        for (int k = 0; k < 4; ++k)
+            body += cjk(59, i + k) + QStringLiteral("。");
+        doc += QStringLiteral("<item><title>新闻%1</title><link>https://news.example/%1</link>"
+                              "<pubDate>Mon, 0%2 Jan 2024 08:00:00 +0000</pubDate>"
+                              "<description><![CDATA[%3]]></description></item>")
+                   .arg(i)
+                   .arg(i + 1)
+                   .arg(body);
+    }
+    doc += QStringLiteral("</channel></rss>");
+    return doc.toUtf8();
+}
+
+class ReadAloudChoosingTest : public ::testing::Test {
+protected:
+    explicit ReadAloudChoosingTest(bool streamingModel = true) : h(streamingModel) {}
+    ~ReadAloudChoosingTest() override
+    {
+        session.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ReadAloudSession &make()
+    {
+        h.makeApp();
+        session = ReadAloudSession::create(h.app(), h.players.factory());
+        return *session;
+    }
+    // A saved read-aloud attempt with these scores.
+    RecordEntry savedAttempt(const std::optional<NewsSource> &source, const QList<CharScore> &scores,
+                             double duration, const QMap<QString, double> &subScores,
+                             ModuleKind module = ModuleKind::readAloud)
+    {
+        const HistoryStore store(h.userDirectory());
+        RecordEntry entry = store.create(module, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
+        entry.meta.source = source;
+        entry.meta.durationSeconds = duration;
+        entry.meta.totalScore = 80;
+        entry.meta.subScores = subScores;
+        store.save(entry.meta, entry.directory);
+        if (!scores.isEmpty())
+            store.save(CharScore::listToJson(scores), QStringLiteral("scores.json"), entry);
+        return entry;
+    }
+
+    SessionHarness h;
+    std::shared_ptr<ReadAloudSession> session;
+};
+
+} // namespace
+
+TEST_F(ReadAloudChoosingTest, ChooserOpensOnceAndChoosingResetsTheReading)
+{
+    ReadAloudSession &s = make();
+    EXPECT_EQ(s.phase(), Phase::idle);
+    s.showChooser();
+    EXPECT_EQ(s.phase(), Phase::choosing);
+
+    ASSERT_TRUE(s.select(newsPassage(QStringLiteral("今天，天气 OK 好。"))));
+    EXPECT_EQ(s.phase(), Phase::ready);
+    s.showChooser(); // only from idle
+    EXPECT_EQ(s.phase(), Phase::ready);
+    QList<CharStatus> statuses;
+    for (const CharScore &c : s.chars())
+        statuses.append(c.status);
+    const CharStatus p = CharStatus::pending, k = CharStatus::skipped;
+    EXPECT_EQ(statuses, (QList<CharStatus>{p, p, k, p, p, k, k, k, k, p, k}));
+    EXPECT_FALSE(s.result().has_value());
+    EXPECT_FALSE(s.entry().has_value());
+    EXPECT_EQ(s.align(), TextAlign::left);
+    EXPECT_FALSE(s.pinyinChars().has_value());
+    EXPECT_FALSE(s.nextBankCandidate().has_value()); // a news passage
+
+    EXPECT_TRUE(s.readAgain());
+    EXPECT_EQ(s.phase(), Phase::ready);
+    EXPECT_TRUE(s.backToChoosing());
+    EXPECT_EQ(s.phase(), Phase::choosing);
+    EXPECT_FALSE(s.selected().has_value());
+}
+
+TEST_F(ReadAloudChoosingTest, BankPassagesBringTheirLayoutPinyinAndNextItem)
+{
+    ReadAloudSession &s = make();
+    const BankCollection bank = sampleBank();
+    BankStore(h.userDirectory()).save(bank);
+
+    const PassageCandidate first = bankPassage(bank, bank.items[0]);
+    EXPECT_EQ(first.item.link, QString("bank:poems/a"));
+    EXPECT_EQ(first.item.feed, QString("古诗"));
+    EXPECT_EQ(first.audioURL, QString("https://audio.example/a.mp3"));
+    ASSERT_TRUE(s.select(first));
+    EXPECT_EQ(s.align(), TextAlign::center);
+    s.setAlignOverride(TextAlign::left);
+    EXPECT_EQ(s.align(), TextAlign::left);
+    const auto pinyin = s.pinyinChars();
+    ASSERT_TRUE(pinyin.has_value());
+    EXPECT_EQ(pinyin->size(), 6);
+    EXPECT_EQ((*pinyin)[0], QString("chuáng"));
+    EXPECT_EQ((*pinyin)[5], std::nullopt);
+
+    // In the bank's own order, without wrapping round.
+    ASSERT_EQ(s.nextBankCandidate(), bankPassage(bank, bank.items[1]));
+    ASSERT_TRUE(s.select(*s.nextBankCandidate()));
+    EXPECT_EQ(s.alignOverride(), std::nullopt); // cleared by choosing
+    ASSERT_EQ(s.nextBankCandidate(), bankPassage(bank, bank.items[2]));
+    ASSERT_TRUE(s.select(*s.nextBankCandidate()));
+    EXPECT_EQ(s.nextBankCandidate(), std::nullopt);
+
+    // A bank that no longer holds the item gives no next one.
+    ASSERT_TRUE(s.select(first));
+    ASSERT_TRUE(s.nextBankCandidate().has_value());
+    BankStore(h.userDirectory()).remove(bank.id);
+    EXPECT_EQ(s.nextBankCandidate(), std::nullopt);
+
+    // Pinyin with one syllable too many: no pinyin row.
+    PassageCandidate extra = first;
+    extra.pinyin = QStringLiteral("chuáng qián míng yuè guāng le");
+    ASSERT_TRUE(s.select(extra));
+    EXPECT_FALSE(s.pinyinChars().has_value());
+}
+
+TEST_F(ReadAloudChoosingTest, ReopeningRebuildsThePassageAndTheResult)
+{
+    ReadAloudSession &s = make();
+    const BankCollection bank = sampleBank();
+    BankStore(h.userDirectory()).save(bank);
+    const QList<CharScore> scores{{"床", 90, CharStatus::ok},      {"前", 40, CharStatus::substituted},
+                                  {"明", 0, CharStatus::missed},   {"月", 95, CharStatus::ok},
+                                  {"光", 88, CharStatus::ok},      {"。", 100, CharStatus::skipped}};
+    const NewsSource source(QStringLiteral("静夜思"), QStringLiteral("bank:poems/a"), QStringLiteral("床前明月光。"));
+    const RecordEntry fromBank = savedAttempt(source, scores, 6.0,
+                                              {{QStringLiteral("完整度"), 80}, {QStringLiteral("准确度"), 70},
+                                               {QStringLiteral("流利度"), 60}});
+    ASSERT_TRUE(s.open(fromBank));
+    EXPECT_EQ(s.phase(), Phase::done);
+    EXPECT_EQ(s.selected(), bankPassage(bank, bank.items[0])); // with its pinyin and layout
+    EXPECT_EQ(s.align(), TextAlign::center);
+    EXPECT_EQ(s.chars(), scores);
+    ReadAloudResult expected;
+    expected.chars = scores;
+    expected.total = 80;
+    expected.completeness = 80;
+    expected.accuracy = 70;
+    expected.fluency = 60;
+    expected.charsPerMinute = 5 / 6.0 * 60.0;
+    EXPECT_EQ(s.result(), expected);
+    EXPECT_EQ(s.entry(), fromBank);
+    EXPECT_FALSE(s.recite());
+
+    // The bank is gone: the passage comes back from the stored source,
+    // without pinyin and with the default layout. A take under 3 seconds has
+    // no reading speed; no "流利度", no fluency.
+    BankStore(h.userDirectory()).remove(bank.id);
+    const RecordEntry shortOne = savedAttempt(source, scores, 2.5, {{QStringLiteral("完整度"), 80}});
+    ASSERT_TRUE(s.open(shortOne));
+    EXPECT_EQ(s.selected(), sourcePassage(source));
+    EXPECT_FALSE(s.selected()->pinyin.has_value());
+    EXPECT_EQ(s.align(), TextAlign::left);
+    EXPECT_EQ(s.result()->charsPerMinute, std::nullopt);
+    EXPECT_EQ(s.result()->fluency, std::nullopt);
+    EXPECT_EQ(s.result()->accuracy, 0.0);
+
+    // Refused: another module, no source, no scores.
+    const RecordEntry shown = *s.entry();
+    EXPECT_FALSE(s.open(savedAttempt(source, scores, 6, {}, ModuleKind::retell)));
+    EXPECT_FALSE(s.open(savedAttempt(std::nullopt, scores, 6, {})));
+    EXPECT_FALSE(s.open(savedAttempt(source, {}, 6, {})));
+    EXPECT_EQ(s.entry(), shown);
+}
+
+TEST_F(ReadAloudChoosingTest, NewsCandidatesComeFromTheBrowsedFeedOnly)
+{
+    ReadAloudSession &s = make();
+    NewsTestServer server;
+    server.set("/good.xml", 200, rss(3));
+    // One entry too short for a passage, whose article page is missing.
+    server.set("/empty.xml", 200,
+               QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel>"
+                              "<title>t</title><item><title>短</title><link>%1</link>"
+                              "<description>很短的一句话。</description></item></channel></rss>")
+                   .arg(server.url("/gone"))
+                   .toUtf8());
+    const NewsFeed good(QStringLiteral("好新闻"), server.url("/good.xml"));
+    const NewsFeed empty(QStringLiteral("空"), server.url("/empty.xml"));
+    const NewsFeed dead(QStringLiteral("断线"), QStringLiteral("http://127.0.0.1:1/feed.xml"));
+
+    runTask(s.loadCandidates()); // no feed: nothing at all
+    EXPECT_EQ(s.phase(), Phase::idle);
+
+    s.setNewsFeed(good);
+    runTask(s.loadCandidates());
+    EXPECT_EQ(s.phase(), Phase::choosing);
+    ASSERT_EQ(s.candidates().size(), 3);
+    EXPECT_EQ(s.candidates()[0].item.feed, QString("好新闻"));
+    const int passageLength = int(s.candidates()[0].passage.size());
+    EXPECT_GE(passageLength, 100);
+    EXPECT_LE(passageLength, 200);
+    EXPECT_FALSE(s.message().has_value());
+    EXPECT_TRUE(QDir(QDir(h.configDirectory()).filePath("news-cache")).exists());
+
+    // Choosing, then going back: the feed and its candidates are still there.
+    ASSERT_TRUE(s.select(s.candidates()[1]));
+    ASSERT_TRUE(s.backToChoosing());
+    EXPECT_EQ(s.candidates().size(), 3);
+    EXPECT_EQ(s.newsFeed(), good);
+
+    s.setNewsFeed(empty);
+    runTask(s.loadCandidates());
+    EXPECT_TRUE(s.candidates().isEmpty());
+    EXPECT_EQ(s.message(), QString("没有找到合适的段落，稍后再试"));
+
+    s.setNewsFeed(dead);
+    runTask(s.loadCandidates());
+    EXPECT_EQ(s.newsErrors().size(), 1);
+    EXPECT_EQ(s.message(), QString("新闻获取失败，请检查网络或新闻源"));
+
+    // Closed while loading: back to choosing at once, the late result dropped.
+    s.setNewsFeed(good);
+    QCoro::Task<void> loading = s.loadCandidates();
+    EXPECT_EQ(s.phase(), Phase::loading);
+    s.closeFeed();
+    EXPECT_EQ(s.phase(), Phase::choosing);
+    runTask(std::move(loading));
+    EXPECT_TRUE(s.candidates().isEmpty());
+    EXPECT_FALSE(s.message().has_value());
+
+    // Feed A, then feed B before A answers: only B's result is shown.
+    s.setNewsFeed(empty);
+    QCoro::Task<void> first = s.loadCandidates();
+    s.setNewsFeed(good);
+    QCoro::Task<void> second = s.loadCandidates();
+    runTask(std::move(first));
+    runTask(std::move(second));
+    EXPECT_EQ(s.candidates().size(), 3);
+    EXPECT_FALSE(s.message().has_value());
+}
+
+class ReadAloudWithoutStreamingModelTest : public ReadAloudChoosingTest {
+protected:
+    ReadAloudWithoutStreamingModelTest() : ReadAloudChoosingTest(false) {}
+};
+
+TEST_F(ReadAloudWithoutStreamingModelTest, StartSaysWhichModelIsMissing)
+{
+    ReadAloudSession &s = make();
+    ASSERT_TRUE(s.select(newsPassage()));
+    runTask(s.start(true));
+    EXPECT_EQ(s.message(), ReadAloudTake::noModelMessage);
+    EXPECT_EQ(s.phase(), Phase::ready);
+    EXPECT_TRUE(s.recite());
+
+    // Only an offline model installed.
+    h.installCtcModel();
+    h.app().rescanModels();
+    ASSERT_EQ(h.app().availableModels().size(), 1);
+    runTask(s.start(false));
+    EXPECT_EQ(s.message(), ReadAloudTake::offlineOnlyMessage);
+    EXPECT_EQ(s.phase(), Phase::ready);
+    EXPECT_TRUE(HistoryStore(h.userDirectory()).allDays().isEmpty());
+}
