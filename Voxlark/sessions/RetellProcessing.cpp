@@ -12,6 +12,9 @@
 #include "sessions/RetellTake.h"
 #include "state/AppState.h"
 
+#include <QNetworkAccessManager>
+#include <memory>
+
 namespace lark::RetellProcessing {
 
 namespace {
@@ -19,6 +22,15 @@ namespace {
 const QString kTranscript = QStringLiteral("transcript.txt");
 const QString kEvaluation = QStringLiteral("llm.json");
 const QString kReport = QStringLiteral("report.json");
+
+// The caller's network session, or one made for this call alone.
+QNetworkAccessManager *sessionOr(QNetworkAccessManager *network, std::unique_ptr<QNetworkAccessManager> &own)
+{
+    if (network)
+        return network;
+    own = std::make_unique<QNetworkAccessManager>();
+    return own.get();
+}
 
 bool isBrief(const RecordMeta &meta)
 {
@@ -89,7 +101,8 @@ QCoro::Task<RetellEvaluation> score(RecordEntry entry, QString transcript, AppSt
     const RetellMode mode = gradingMode(entry.meta.retellMode);
     const SpeechMetrics metrics(transcript, entry.meta.durationSeconds);
     const QString original = entry.meta.source->passage;
-    LLMClient client(*profile, network);
+    std::unique_ptr<QNetworkAccessManager> own;
+    LLMClient client(*profile, sessionOr(network, own));
     QCoro::Task<RetellEvaluation> grading = RetellScorer::evaluate(original, transcript, metrics, mode, tmpl, client);
     const RetellEvaluation evaluation = co_await std::move(grading);
 
@@ -115,7 +128,8 @@ QCoro::Task<Report> analyze(RecordEntry entry, QString transcript, AppState &app
     const QString original = entry.meta.source ? entry.meta.source->passage : QString();
     const SpeechMetrics metrics(transcript, entry.meta.durationSeconds);
     const ReportConfig settings = app.config().report;
-    LLMClient client(*profile, network);
+    std::unique_ptr<QNetworkAccessManager> own;
+    LLMClient client(*profile, sessionOr(network, own));
 
     const HistoryStore store(app.userURL());
     if (isBrief(entry.meta)) {

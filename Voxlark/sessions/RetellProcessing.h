@@ -80,7 +80,7 @@ QCoro::Task<Retranscription> retranscribe(RecordEntry entry, AppState &app);
 // without a source or without any LLM profile; otherwise the grader's or the
 // file's error unchanged. Writes "llm.json", then "meta.json" with the total,
 // sub-scores, model and the template's fingerprint. `network` carries the
-// request and must outlive the call.
+// request and must outlive the call; null makes one for the call.
 QCoro::Task<RetellEvaluation> score(RecordEntry entry, QString transcript, AppState &app,
                                     QNetworkAccessManager *network);
 
