@@ -53,6 +53,19 @@ TEST_F(RetellProcessingTest, AnAttemptWithoutPassageIsAnalysedButNotGraded)
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(std::get<SpeechReport>(*loaded), std::get<SpeechReport>(report));
 
+    // Reopened once it has a passage: no transcript file gives an empty
+    // transcript with the metrics of an empty text, and the report shows.
+    RecordEntry withSource = entry;
+    withSource.meta.source = retellNews();
+    auto session = makeSession();
+    ASSERT_TRUE(session->open(withSource));
+    EXPECT_EQ(session->transcript(), QString());
+    EXPECT_EQ(session->metrics(), SpeechMetrics(QString(), 6));
+    EXPECT_FALSE(session->lexicon().has_value());
+    EXPECT_FALSE(session->evaluation().has_value());
+    EXPECT_EQ(session->report(), std::get<SpeechReport>(report));
+    EXPECT_EQ(session->mode(), RetellMode::normal);
+
     // Only the kind the mode calls for is read back.
     RecordEntry brief = entry;
     brief.meta.retellMode = RetellMode::brief;

@@ -7,6 +7,7 @@
 #include "evaluation/DefaultPrompts.h"
 #include "evaluation/RetellScorer.h"
 #include "llm/LLMJSON.h"
+#include "scoring/Lexicon.h"
 #include "sessions/RetellTake.h"
 
 #include <QRegularExpression>
@@ -184,6 +185,22 @@ TEST_F(RetellTakeTest, BriefModeKeepsTwoCharactersGradesWithItsTemplateAndWrites
     }
     // Two kept takes, two refused ones without a folder.
     EXPECT_EQ(records().size(), 2);
+
+    // The mode in effect when the take stops is the one kept and graded.
+    ASSERT_TRUE(session->begin(*session->source()));
+    session->setMode(RetellMode::normal);
+    h.recognition.setScript(RecognitionScript::reading(kRetellSentences));
+    runTask(session->start());
+    ASSERT_EQ(session->phase(), Phase::recording);
+    session->setMode(RetellMode::structured);
+    ASSERT_TRUE(h.playAll());
+    server.enqueue(plainReply(gradeReply()));
+    runTask(session->stop());
+    ASSERT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(metaOnDisk(*session->entry()).retellMode, RetellMode::structured);
+    EXPECT_EQ(metaOnDisk(*session->entry()).promptHash, LLMJSON::fingerprint(DefaultPrompts::retellStructured()));
+    ASSERT_TRUE(session->lexicon().has_value());
+    EXPECT_EQ(*session->lexicon(), Lexicon::analyze(session->transcript()));
 
     // The brief attempt's analysis is the brief report, from a plain reply
     // handed over once as a whole.
