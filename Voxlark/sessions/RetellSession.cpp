@@ -211,7 +211,9 @@ std::optional<LexiconAnalysis> RetellSession::lexicon() const
 {
     if (m_transcript.isEmpty())
         return std::nullopt;
-    return Lexicon::analyze(m_transcript);
+    if (!m_lexicon || m_lexicon->transcript != m_transcript)
+        m_lexicon = LexiconCache{m_transcript, Lexicon::analyze(m_transcript)};
+    return m_lexicon->analysis;
 }
 
 HistoryStore RetellSession::historyStore() const

@@ -130,6 +130,8 @@ public:
     // attempt folder left to land in.
     bool isBusyForHost() const;
     // The habit words of the transcript; none for an empty transcript.
+    // Kept for the transcript it was made of, since the page reads it on
+    // every refresh.
     std::optional<LexiconAnalysis> lexicon() const;
 
     // ---- Sources -----------------------------------------------------------
@@ -201,7 +203,7 @@ private:
     void installRecorderCallbacks();
     void takePendingWhenIdle();
     QCoro::Task<void> restartGuideForNewArticle();
-    void showReportPiece(const QString &entryID, const QString &text);
+    void showReportFragment(const QString &entryID, const QString &text);
 
     void setPhase(Phase phase);
     void setRecent(QList<RecordEntry> recent);
@@ -266,6 +268,11 @@ private:
     // A hand-over arrived during a take; it is taken once the take ends.
     bool m_handOverWaiting = false;
     bool m_cancelling = false;
+    struct LexiconCache {
+        QString transcript;
+        LexiconAnalysis analysis;
+    };
+    mutable std::optional<LexiconCache> m_lexicon;
 };
 
 } // namespace lark

@@ -195,7 +195,7 @@ QCoro::Task<void> RetellSession::score()
     setPhase(Phase::done);
 }
 
-void RetellSession::showReportPiece(const QString &entryID, const QString &text)
+void RetellSession::showReportFragment(const QString &entryID, const QString &text)
 {
     if (m_entry && m_entry->id() == entryID)
         setReportDraft(text);
@@ -213,7 +213,7 @@ QCoro::Task<void> RetellSession::analyze()
     const QString entryID = entry.id();
     const QString transcript = m_transcript;
 
-    // The reply may arrive off the GUI thread: every piece is posted to it
+    // The reply may arrive off the GUI thread: every fragment is posted to it
     // on its own, and the session is reached only there.
     const std::weak_ptr<RetellSession> weak = weak_from_this();
     const PartialHandler onPartial = [weak, entryID](const QString &text) {
@@ -221,7 +221,7 @@ QCoro::Task<void> RetellSession::analyze()
             QCoreApplication::instance(),
             [weak, entryID, text] {
                 if (const std::shared_ptr<RetellSession> session = weak.lock())
-                    session->showReportPiece(entryID, text);
+                    session->showReportFragment(entryID, text);
             },
             Qt::QueuedConnection);
     };

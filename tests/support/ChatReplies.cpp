@@ -35,13 +35,13 @@ FakeChatServer::Reply plainReply(const QString &content)
     return FakeChatServer::Reply::plain(200, completion(content));
 }
 
-FakeChatServer::Reply gatedStream(const QStringList &pieces)
+FakeChatServer::Reply gatedStream(const QStringList &fragments)
 {
     std::vector<FakeChatServer::Step> steps;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
+    for (qsizetype i = 0; i < fragments.size(); ++i) {
         if (i > 0)
             steps.push_back(FakeChatServer::Step::waitFor(int(i)));
-        steps.push_back(FakeChatServer::Step::send(chatEvent(pieces[i])));
+        steps.push_back(FakeChatServer::Step::send(chatEvent(fragments[i])));
     }
     steps.push_back(FakeChatServer::Step::send(chatDone()));
     return FakeChatServer::Reply::events(std::move(steps));

@@ -1,8 +1,8 @@
 #pragma once
 // Reply bodies of an OpenAI-compatible chat server, for FakeChatServer
-// scripts: a whole completion, one server-sent event with a piece of the
-// reply, the end of a stream, and a stream that delivers a text in pieces
-// with a gate before every piece but the first.
+// scripts: a whole completion, one server-sent event with a fragment of the
+// reply, the end of a stream, and a stream that delivers a text in fragments
+// with a gate before every fragment but the first.
 #include "support/FakeChatServer.h"
 
 #include <QByteArray>
@@ -23,8 +23,8 @@ QString jsonText(const QJsonObject &object);
 
 // A 200 plain reply whose content is the text.
 FakeChatServer::Reply plainReply(const QString &content);
-// A stream of the pieces in order, waiting at gate n (1, 2, …) before piece
+// A stream of the fragments in order, waiting at gate n (1, 2, …) before fragment
 // n + 1, then the end of the stream.
-FakeChatServer::Reply gatedStream(const QStringList &pieces);
+FakeChatServer::Reply gatedStream(const QStringList &fragments);
 
 } // namespace lark::test

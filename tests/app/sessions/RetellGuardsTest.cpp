@@ -4,6 +4,7 @@
 // "meta.json" is written last, and re-recognition that hears too little.
 #include "RetellFixture.h"
 
+#include "scoring/Lexicon.h"
 #include "sessions/RetellTake.h"
 
 using namespace lark;
@@ -111,10 +112,10 @@ TEST_F(RetellGuardsTest, ALateAnalysisIsSavedWithItsAttemptButShownOnlyThereAndK
     const RecordEntry first = *session->entry();
 
     const QString reply = speechReportReply();
-    const QStringList pieces{reply.left(20), reply.mid(20)};
-    server.enqueue(gatedStream(pieces));
+    const QStringList fragments{reply.left(20), reply.mid(20)};
+    server.enqueue(gatedStream(fragments));
     QCoro::Task<void> analysing = session->analyze();
-    ASSERT_TRUE(waitUntil([&] { return session->reportDraft() == pieces[0]; }));
+    ASSERT_TRUE(waitUntil([&] { return session->reportDraft() == fragments[0]; }));
 
     // While the report is written, the user cannot be renamed away from it.
     EXPECT_FALSE(session->isBusy());
@@ -136,7 +137,7 @@ TEST_F(RetellGuardsTest, ALateAnalysisIsSavedWithItsAttemptButShownOnlyThereAndK
     EXPECT_FALSE(session->isBusyForHost());
     EXPECT_FALSE(app.isBusy());
     EXPECT_FALSE(session->report().has_value());
-    EXPECT_EQ(session->reportDraft(), pieces[0]); // the rest belongs to the other attempt
+    EXPECT_EQ(session->reportDraft(), fragments[0]); // the rest belongs to the other attempt
     EXPECT_FALSE(session->message().has_value());
     const QByteArray saved = readBytes(QDir(first.directory).filePath(QStringLiteral("report.json")));
     ASSERT_FALSE(saved.isEmpty());
@@ -163,6 +164,8 @@ TEST_F(RetellGuardsTest, ReRecognitionKeepsTheTranscriptWhenItHearsTooLittleAndO
     const QByteArray oldMeta = readBytes(QDir(entry.directory).filePath(QStringLiteral("meta.json")));
     const std::optional<RetellEvaluation> evaluation = session->evaluation();
     const qint64 revision = app.historyRevision();
+    ASSERT_TRUE(session->lexicon().has_value());
+    EXPECT_EQ(*session->lexicon(), Lexicon::analyze(QString::fromUtf8(oldTranscript)));
 
     // Nine Chinese characters and some Latin: too little for the normal mode.
     h.recognition.setScript(RecognitionScript::reading({QStringLiteral("今天天气很好 ok"), QStringLiteral("我们去")}));
@@ -186,6 +189,7 @@ TEST_F(RetellGuardsTest, ReRecognitionKeepsTheTranscriptWhenItHearsTooLittleAndO
     EXPECT_EQ(readBytes(transcriptFile), joined.toUtf8());
     EXPECT_EQ(session->metrics(), SpeechMetrics(joined, 5.0));
     EXPECT_EQ(session->evaluation(), evaluation);
+    EXPECT_EQ(*session->lexicon(), Lexicon::analyze(joined)); // follows the new transcript
     EXPECT_EQ(app.historyRevision(), revision + 1);
     EXPECT_EQ(metaOnDisk(entry).asrModel, SessionEnvironment::streamingModelName);
     EXPECT_EQ(session->entry()->meta, metaOnDisk(entry));

@@ -1,7 +1,7 @@
 // Whole retell attempts against the fake chat server: a passage handed over
 // from a read-aloud attempt, the take recorded through the real recorder,
 // kept and saved, graded by the model, and analysed with the report streamed
-// in piece by piece; the brief mode, missing configuration and server errors.
+// in fragment by fragment; the brief mode, missing configuration and server errors.
 #include "RetellFixture.h"
 
 #include "evaluation/DefaultPrompts.h"
@@ -84,12 +84,12 @@ TEST_F(RetellTakeTest, HandedOverPassageIsRecordedGradedAndAnalysedAsItStreams)
     EXPECT_EQ(RetellEvaluation::fromJson(llm), *session->evaluation());
     EXPECT_EQ(records().size(), 1);
 
-    // The analysis streams: every piece shows on its own before the next one
+    // The analysis streams: every fragment shows on its own before the next one
     // is even sent.
     const QString reply = speechReportReply();
     const qsizetype third = reply.size() / 3;
-    const QStringList pieces{reply.left(third), reply.mid(third, third), reply.mid(2 * third)};
-    server.enqueue(gatedStream(pieces));
+    const QStringList fragments{reply.left(third), reply.mid(third, third), reply.mid(2 * third)};
+    server.enqueue(gatedStream(fragments));
     const QByteArray metaBefore = readBytes(folder.filePath(QStringLiteral("meta.json")));
     QStringList drafts;
     QObject::connect(session.get(), &Observable::changed, [&](int field) {
@@ -98,15 +98,15 @@ TEST_F(RetellTakeTest, HandedOverPassageIsRecordedGradedAndAnalysedAsItStreams)
     });
     QCoro::Task<void> analysing = session->analyze();
     EXPECT_TRUE(session->isReporting());
-    ASSERT_TRUE(waitUntil([&] { return session->reportDraft() == pieces[0]; }));
+    ASSERT_TRUE(waitUntil([&] { return session->reportDraft() == fragments[0]; }));
     EXPECT_TRUE(session->isReporting());
     EXPECT_FALSE(session->report().has_value());
     server.open(1);
-    ASSERT_TRUE(waitUntil([&] { return session->reportDraft() == pieces[0] + pieces[1]; }));
+    ASSERT_TRUE(waitUntil([&] { return session->reportDraft() == fragments[0] + fragments[1]; }));
     server.open(2);
     runTask(std::move(analysing));
     ASSERT_TRUE(waitUntil([&] { return session->reportDraft() == reply; }));
-    EXPECT_EQ(drafts, (QStringList{pieces[0], pieces[0] + pieces[1], reply}));
+    EXPECT_EQ(drafts, (QStringList{fragments[0], fragments[0] + fragments[1], reply}));
     EXPECT_FALSE(session->isReporting());
     EXPECT_FALSE(session->message().has_value());
     ASSERT_TRUE(session->report().has_value());
