@@ -177,7 +177,8 @@ public:
     QCoro::Task<void> stop();
     // Abandons the take being recorded; nothing of it stays on disk.
     QCoro::Task<void> cancel();
-    // Grades the current attempt (again).
+    // Grades the current attempt (again); not while its take is being
+    // prepared or recorded.
     QCoro::Task<void> score();
     // Writes the analysis report of the current attempt, streaming its text
     // into reportDraft(). A report that ends after another attempt was

@@ -159,7 +159,9 @@ QCoro::Task<void> RetellSession::stop()
 QCoro::Task<void> RetellSession::score()
 {
     const std::shared_ptr<RetellSession> self = shared_from_this();
-    if (!m_entry)
+    // Grading a take still being set up or recorded would leave it running
+    // with nothing able to stop it.
+    if (!m_entry || m_phase == Phase::preparing || m_phase == Phase::recording)
         co_return;
     setPhase(Phase::scoring);
     setMessage(std::nullopt);

@@ -33,6 +33,9 @@ TEST_F(RetellGuardsTest, AHandOverDuringATakeWaitsUntilTheTakeHasEnded)
     EXPECT_EQ(session->entry(), recording);
     EXPECT_EQ(app.pendingRetell(), later);
     EXPECT_FALSE(session->begin(later)); // nor can anything else begin on top of it
+    runTask(session->score());           // or grade the take being recorded
+    EXPECT_EQ(session->phase(), Phase::recording);
+    EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(app.recorder().isRecording());
 
     // The take ends as usual and is graded; then the passage is taken.
