@@ -277,16 +277,53 @@ QList<RecordEntry> HistoryStore::diaryRecords(const QString &compareKey) const
 
 int HistoryStore::migrateLegacyBankLinks() const
 {
+    // Runs for every user at every start: only the files whose raw bytes hold
+    // a string beginning with "bank:" but not "bank:#" are decoded, so a
+    // history without old links costs a read of each file and no parsing.
+    const auto mayHoldLegacyLink = [](const QByteArray &bytes) {
+        static const QByteArray marker = QByteArrayLiteral("\"bank:");
+        for (qsizetype at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + 1)) {
+            const qsizetype next = at + marker.size();
+            if (next < bytes.size() && bytes.at(next) != '#')
+                return true;
+        }
+        return false;
+    };
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+    const QDateTime to = QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead);
+    const QString records = recordsDirectory();
+    const QList<QList<RecordEntry>> found = QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(
+        daysBetween(from, to), [&](const QString &day) {
+            QList<RecordEntry> legacy;
+            const QString dayPath = records + QLatin1Char('/') + day;
+            const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);
+            if (!metas)
+                return legacy;
+            for (const files::ChildFile &meta : *metas) {
+                if (!mayHoldLegacyLink(meta.bytes))
+                    continue;
+                try {
+                    RecordEntry e(RecordMeta::decode(meta.bytes), dayPath + QLatin1Char('/') + meta.name);
+                    if (e.meta.source && isLegacyBankLink(e.meta.source->link))
+                        legacy.append(std::move(e));
+                } catch (const LarkError &) {
+                    // An unreadable record is left alone.
+                }
+            }
+            return legacy;
+        });
+
     int count = 0;
-    const auto legacy = [](const RecordMeta &m) { return m.source && isLegacyBankLink(m.source->link); };
-    for (const RecordEntry &e : allRecords(legacy)) {
-        RecordMeta meta = e.meta;
-        meta.source->link = BankItem::hashLink(BankItem::contentHash(meta.source->passage));
-        try {
-            save(meta, e.directory);
-            ++count;
-        } catch (const LarkError &) {
-            // Keeps its old link and is tried again at the next run.
+    for (const QList<RecordEntry> &day : found) {
+        for (const RecordEntry &e : day) {
+            RecordMeta meta = e.meta;
+            meta.source->link = BankItem::hashLink(BankItem::contentHash(meta.source->passage));
+            try {
+                save(meta, e.directory);
+                ++count;
+            } catch (const LarkError &) {
+                // Keeps its old link and is tried again at the next run.
+            }
         }
     }
     return count;
