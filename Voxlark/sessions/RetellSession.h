@@ -1,0 +1,279 @@
+#pragma once
+// The retell module ("复述练习") behind its page: where the passage comes
+// from (a read-aloud attempt handed over, a recent read-aloud record, a news
+// feed, a bank item, typed text), the retell mode, the guide and example
+// retellings of the passage, one take at a time (start, stop, keep or drop,
+// save, grade), the analysis report streamed as it is written, re-recognition
+// of the saved audio, and reopening a saved attempt.
+//
+// Lives on the GUI thread, one per current user, owned through a shared
+// pointer made by create(); every operation keeps the session alive until it
+// ends, and the callbacks it gives the recorder, the guide generator and the
+// report stream hold it weakly. No operation throws: failures end in
+// message(), guideError() or exampleError().
+#include "audio/AudioPlayback.h"
+#include "config/NewsFeed.h"
+#include "config/RecordEntry.h"
+#include "config/RetellMode.h"
+#include "content/PassageCandidate.h"
+#include "evaluation/BriefReport.h"
+#include "evaluation/RetellEvaluation.h"
+#include "evaluation/RetellGuide.h"
+#include "evaluation/RetellStructure.h"
+#include "evaluation/SpeechReport.h"
+#include "scoring/LexiconAnalysis.h"
+#include "scoring/SpeechMetrics.h"
+#include "sessions/RetellProcessing.h"
+#include "state/Observable.h"
+#include "state/RetellSource.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace lark {
+
+class AppState;
+class HistoryStore;
+
+class RetellSession : public Observable, public std::enable_shared_from_this<RetellSession> {
+    Q_OBJECT
+
+public:
+    enum class Phase { choosing, ready, preparing, recording, scoring, done };
+    Q_ENUM(Phase)
+
+    // What changed(int) names.
+    enum Field : int {
+        PhaseField,
+        RecentField,
+        NewsField,
+        NewsLoadingField,
+        NewsErrorsField,
+        NewsFeedField,
+        SourceField,
+        ModeField,
+        GuideField,
+        GuideLoadingField,
+        GuideErrorField,
+        GuideRetryField,
+        GuideFailedField,
+        ExamplesField,
+        ExampleLoadingField,
+        ExampleErrorField,
+        ExampleStructureField,
+        LiveTextField,
+        TranscriptField,
+        LevelField,
+        StartedAtField,
+        EntryField,
+        MetricsField,
+        EvaluationField,
+        IsReportingField,
+        ReportDraftField,
+        ReportField,
+        BriefReportField,
+        MessageField,
+    };
+    Q_ENUM(Field)
+
+    // The session of the current user, deleted with deleteLater() when the
+    // last owner lets it go. The player of the take's recording plays
+    // through `players` when given (tests), otherwise through Qt Multimedia.
+    static std::shared_ptr<RetellSession> create(AppState &app, MediaPlayerFactory players = {});
+    ~RetellSession() override;
+
+    Phase phase() const { return m_phase; }
+    const QList<RecordEntry> &recent() const { return m_recent; }
+    const QList<PassageCandidate> &news() const { return m_news; }
+    bool newsLoading() const { return m_newsLoading; }
+    const QStringList &newsErrors() const { return m_newsErrors; }
+    const std::optional<NewsFeed> &newsFeed() const { return m_newsFeed; }
+    const std::optional<RetellSource> &source() const { return m_source; }
+    RetellMode mode() const { return m_mode; }
+    const std::optional<RetellGuide> &guide() const { return m_guide; }
+    bool guideLoading() const { return m_guideLoading; }
+    const std::optional<QString> &guideError() const { return m_guideError; }
+    int guideRetry() const { return m_guideRetry; }
+    bool guideFailed() const { return m_guideFailed; }
+    const QList<RetellGuide::Example> &examples() const { return m_examples; }
+    bool exampleLoading() const { return m_exampleLoading; }
+    const std::optional<QString> &exampleError() const { return m_exampleError; }
+    RetellStructure exampleStructure() const { return m_exampleStructure; }
+    const QString &liveText() const { return m_liveText; }
+    const QString &transcript() const { return m_transcript; }
+    float level() const { return m_level; }
+    const std::optional<QDateTime> &startedAt() const { return m_startedAt; }
+    const std::optional<RecordEntry> &entry() const { return m_entry; }
+    const std::optional<SpeechMetrics> &metrics() const { return m_metrics; }
+    const std::optional<RetellEvaluation> &evaluation() const { return m_evaluation; }
+    bool isReporting() const { return m_isReporting; }
+    const QString &reportDraft() const { return m_reportDraft; }
+    const std::optional<SpeechReport> &report() const { return m_report; }
+    const std::optional<BriefReport> &briefReport() const { return m_briefReport; }
+    const std::optional<QString> &message() const { return m_message; }
+    AudioPlayback &playback() { return *m_playback; }
+    AppState &app() const { return m_app; }
+
+    // Preparing, recording or scoring: the bank page and open() refuse then.
+    bool isBusy() const;
+    // What the session host reports to the application state: busy, or an
+    // analysis report still being written. Renaming or switching the user
+    // moves the data folder, and a report written afterwards would have no
+    // attempt folder left to land in.
+    bool isBusyForHost() const;
+    // The habit words of the transcript; none for an empty transcript.
+    // Kept for the transcript it was made of, since the page reads it on
+    // every refresh.
+    std::optional<LexiconAnalysis> lexicon() const;
+
+    // ---- Sources -----------------------------------------------------------
+    // Called by the page whenever it appears: takes a passage handed over
+    // through AppState::pendingRetell, else refreshes the recent list while
+    // choosing. A passage handed over during a take stays pending and is
+    // taken as soon as the take has ended (phase choosing, ready or done).
+    void onAppear();
+    // Works on the passage from now on; the guide and the examples stay when
+    // it is the same article. Refused (false, nothing changes) while a take
+    // is being prepared, recorded or scored, which it would orphan.
+    bool begin(RetellSource source);
+    // Recent read-aloud attempts with a passage, from the last 30 days and
+    // today, newest first.
+    void loadRecent();
+    // Set by the page before loadNews(); closeFeed() leaves the feed and
+    // clears its list, errors and loading flag.
+    void setNewsFeed(std::optional<NewsFeed> feed);
+    void closeFeed();
+    // Fetches passages of newsFeed(); a result for a feed that was left or
+    // changed meanwhile is dropped.
+    QCoro::Task<void> loadNews();
+    // Begins on typed text; an empty title becomes the first 20 characters
+    // of the first non-empty line.
+    bool beginCustom(const QString &title, const QString &text);
+    void setMode(RetellMode mode);
+    void setExampleStructure(RetellStructure structure);
+
+    // ---- Guide and examples ------------------------------------------------
+    // The guide of the current passage: from the cache unless forced, else
+    // made by the model with two automatic retries. One load at a time.
+    QCoro::Task<void> loadGuide(bool force);
+    // One example retelling in exampleStructure(); one at a time.
+    QCoro::Task<void> generateExample();
+    // The cache file of a passage's guide.
+    QString guideCacheURL(const QString &passage, const PromptTemplate &tmpl) const;
+
+    // ---- Takes -------------------------------------------------------------
+    // Begins a take on the passage. Only from ready; refused with a message
+    // while any module's take runs on the shared recorder.
+    QCoro::Task<void> start();
+    // Ends the take: keeps it or says why not, saves it and grades it.
+    QCoro::Task<void> stop();
+    // Abandons the take being recorded; nothing of it stays on disk.
+    QCoro::Task<void> cancel();
+    // Grades the current attempt (again); not while its take is being
+    // prepared or recorded.
+    QCoro::Task<void> score();
+    // Writes the analysis report of the current attempt, streaming its text
+    // into reportDraft(). A report that ends after another attempt was
+    // opened or begun is saved with its own attempt but not shown.
+    QCoro::Task<void> analyze();
+    // Recognises the current attempt's audio again.
+    QCoro::Task<void> retranscribe();
+    // Shows a saved retell attempt; false (nothing changes) while busy, for
+    // another module's record or a record without passage.
+    bool open(const RecordEntry &entry);
+    // Leaves the passage for the chooser; refused (false) while busy.
+    bool backToChoosing();
+
+private:
+    RetellSession(AppState &app, MediaPlayerFactory players);
+
+    HistoryStore historyStore() const;
+    void resetState();
+    void clearArticleState();
+    bool sameArticle(const std::optional<QString> &key) const;
+    std::optional<QString> articleKey() const;
+    void discardEntry();
+    void installRecorderCallbacks();
+    void takePendingWhenIdle();
+    QCoro::Task<void> restartGuideForNewArticle();
+    void showReportFragment(const QString &entryID, const QString &text);
+
+    void setPhase(Phase phase);
+    void setRecent(QList<RecordEntry> recent);
+    void setNews(QList<PassageCandidate> news);
+    void setNewsLoading(bool loading);
+    void setNewsErrors(QStringList errors);
+    void setSource(std::optional<RetellSource> source);
+    void setGuide(std::optional<RetellGuide> guide);
+    void setGuideLoading(bool loading);
+    void setGuideError(std::optional<QString> error);
+    void setGuideRetry(int retry);
+    void setGuideFailed(bool failed);
+    void setExamples(QList<RetellGuide::Example> examples);
+    void setExampleLoading(bool loading);
+    void setExampleError(std::optional<QString> error);
+    void setLiveText(QString text);
+    void setTranscript(QString text);
+    void setLevel(float level);
+    void setStartedAt(std::optional<QDateTime> startedAt);
+    void setEntry(std::optional<RecordEntry> entry);
+    void setMetrics(std::optional<SpeechMetrics> metrics);
+    void setEvaluation(std::optional<RetellEvaluation> evaluation);
+    void setIsReporting(bool reporting);
+    void setReportDraft(QString draft);
+    void setReport(std::optional<SpeechReport> report);
+    void setBriefReport(std::optional<BriefReport> report);
+    void setMessage(std::optional<QString> message);
+
+    AppState &m_app;
+    Phase m_phase = Phase::choosing;
+    QList<RecordEntry> m_recent;
+    QList<PassageCandidate> m_news;
+    bool m_newsLoading = false;
+    QStringList m_newsErrors;
+    std::optional<NewsFeed> m_newsFeed;
+    std::optional<RetellSource> m_source;
+    RetellMode m_mode = RetellMode::normal;
+    std::optional<RetellGuide> m_guide;
+    bool m_guideLoading = false;
+    std::optional<QString> m_guideError;
+    int m_guideRetry = 0;
+    bool m_guideFailed = false;
+    QList<RetellGuide::Example> m_examples;
+    bool m_exampleLoading = false;
+    std::optional<QString> m_exampleError;
+    RetellStructure m_exampleStructure = RetellStructure::totalPartTotal;
+    QString m_liveText;
+    QString m_transcript;
+    float m_level = 0;
+    std::optional<QDateTime> m_startedAt;
+    std::optional<RecordEntry> m_entry;
+    std::optional<SpeechMetrics> m_metrics;
+    std::optional<RetellEvaluation> m_evaluation;
+    bool m_isReporting = false;
+    QString m_reportDraft;
+    std::optional<SpeechReport> m_report;
+    std::optional<BriefReport> m_briefReport;
+    std::unique_ptr<AudioPlayback> m_playback;
+    std::optional<QString> m_message;
+
+    QNetworkAccessManager *m_network = nullptr; // child of this session
+    // A hand-over arrived during a take; it is taken once the take ends.
+    bool m_handOverWaiting = false;
+    bool m_cancelling = false;
+    struct LexiconCache {
+        QString transcript;
+        LexiconAnalysis analysis;
+    };
+    mutable std::optional<LexiconCache> m_lexicon;
+};
+
+} // namespace lark

@@ -1,0 +1,360 @@
+// The take operations of RetellSession: recording, keeping or dropping,
+// saving, grading, the analysis report, re-recognition and reopening.
+#include "audio/SpeechRecorder.h"
+#include "config/HistoryStore.h"
+#include "sessions/RecorderBusy.h"
+#include "sessions/RetellSession.h"
+#include "sessions/RetellTake.h"
+#include "state/AppState.h"
+
+#include <QCoreApplication>
+
+namespace lark {
+
+void RetellSession::discardEntry()
+{
+    if (m_entry) {
+        try {
+            historyStore().remove(*m_entry);
+        } catch (const std::exception &) {
+            // Nothing to tell: the attempt is dropped either way.
+        }
+    }
+    setEntry(std::nullopt);
+}
+
+void RetellSession::installRecorderCallbacks()
+{
+    SpeechRecorder &recorder = m_app.recorder();
+    const std::weak_ptr<RetellSession> weak = weak_from_this();
+    recorder.setOnChange([weak] {
+        if (const std::shared_ptr<RetellSession> session = weak.lock()) {
+            if (session->m_phase == Phase::recording && !session->m_cancelling)
+                session->setLiveText(session->m_app.recorder().liveText());
+        }
+    });
+    recorder.setOnLevel([weak](float level) {
+        if (const std::shared_ptr<RetellSession> session = weak.lock()) {
+            if (session->m_phase == Phase::recording && !session->m_cancelling)
+                session->setLevel(level);
+        }
+    });
+}
+
+QCoro::Task<void> RetellSession::start()
+{
+    const std::shared_ptr<RetellSession> self = shared_from_this();
+    if (!m_source || m_phase != Phase::ready)
+        co_return;
+    const std::optional<ASRModel> model = m_app.model(ModuleKind::retell);
+    if (!model) {
+        setMessage(RetellProcessing::noSpeechModelMessage);
+        co_return;
+    }
+    // The recorder is shared by every module: starting while another take
+    // runs (or starts, stops or re-transcribes) would take over its capture
+    // and its callbacks. Refuse before touching anything.
+    SpeechRecorder &recorder = m_app.recorder();
+    if (recorder.state() != SpeechRecorder::State::idle) {
+        setMessage(RetellTake::startFailedPrefix + recorderBusyText(recorder.state()));
+        co_return;
+    }
+    m_playback->stop();
+    resetState();
+    setPhase(Phase::preparing);
+
+    try {
+        // Whole seconds, as "meta.json" keeps it, so that the entry in
+        // memory equals the record the history reads back.
+        const QDateTime now = m_app.now();
+        const QDateTime date = now.addMSecs(-now.time().msec());
+        setEntry(historyStore().create(ModuleKind::retell, date, m_source->parentID));
+    } catch (const std::exception &e) {
+        setMessage(RetellTake::startFailedPrefix + RetellTake::describe(e));
+        discardEntry();
+        setPhase(Phase::ready);
+        co_return;
+    }
+
+    installRecorderCallbacks();
+    const AppConfig &config = m_app.config();
+    const RecognizerOptions options = config[ModuleKind::retell].asrOptions;
+    const bool voiceProcessing = config.voiceProcessing;
+    const QString audioPath = m_entry->audioURL();
+    const ASRModel chosen = *model;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<void> starting = recorder.start(chosen, options, voiceProcessing, audioPath);
+        co_await std::move(starting);
+    } catch (const std::exception &e) {
+        failure = RetellTake::describe(e);
+    }
+    if (failure) {
+        setMessage(RetellTake::startFailedPrefix + *failure);
+        discardEntry();
+        setPhase(Phase::ready);
+        co_return;
+    }
+    setStartedAt(m_app.now());
+    setPhase(Phase::recording);
+}
+
+QCoro::Task<void> RetellSession::stop()
+{
+    const std::shared_ptr<RetellSession> self = shared_from_this();
+    if (m_phase != Phase::recording || m_cancelling || !m_source || !m_entry)
+        co_return;
+    setPhase(Phase::scoring);
+    const RetellSource source = *m_source;
+    const RecordEntry entry = *m_entry;
+
+    SpeechRecorder::Take take;
+    try {
+        QCoro::Task<SpeechRecorder::Take> stopping = m_app.recorder().stop();
+        take = co_await std::move(stopping);
+    } catch (const std::exception &) {
+        // A recorder that cannot even stop gives nothing to keep; the take
+        // rule below drops it.
+    }
+    const QString text = RetellTake::transcript(take.updates);
+    const RetellMode mode = m_mode;
+    if (const std::optional<QString> why = RetellTake::refusal(take.duration, text, mode)) {
+        setMessage(*why);
+        discardEntry();
+        setPhase(Phase::ready);
+        co_return;
+    }
+
+    setTranscript(text);
+    setLiveText(text);
+    setMetrics(SpeechMetrics(text, take.duration));
+    const std::optional<ASRModel> speechModel = m_app.model(ModuleKind::retell);
+    const std::optional<QString> asrName = speechModel ? std::optional<QString>(speechModel->name) : std::nullopt;
+    const RecordMeta meta = RetellTake::keptMeta(entry.meta, take.duration, source.source, mode, asrName);
+    const RecordEntry kept(meta, entry.directory);
+    std::optional<QString> saveFailure;
+    try {
+        // "meta.json" last: the history lists the attempt by it, so an
+        // attempt whose transcript is missing never shows up as kept.
+        const HistoryStore store = historyStore();
+        store.saveText(text, QStringLiteral("transcript.txt"), kept);
+        store.save(meta, kept.directory);
+        m_app.bumpHistoryRevision();
+    } catch (const std::exception &e) {
+        saveFailure = RetellTake::saveFailedPrefix + RetellTake::describe(e);
+    }
+    setEntry(kept);
+    if (saveFailure) {
+        // Grading now would clear the line and show an evaluation of an
+        // attempt that is not on disk as kept; the user can grade it on
+        // purpose, which writes its files again.
+        setMessage(*saveFailure);
+        setPhase(Phase::done);
+        co_return;
+    }
+    QCoro::Task<void> grading = score();
+    co_await std::move(grading);
+}
+
+QCoro::Task<void> RetellSession::score()
+{
+    const std::shared_ptr<RetellSession> self = shared_from_this();
+    // Grading a take still being set up or recorded would leave it running
+    // with nothing able to stop it.
+    if (!m_entry || m_phase == Phase::preparing || m_phase == Phase::recording)
+        co_return;
+    setPhase(Phase::scoring);
+    setMessage(std::nullopt);
+    const RecordEntry entry = *m_entry;
+    const QString transcript = m_transcript;
+
+    std::optional<RetellEvaluation> evaluation;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<RetellEvaluation> grading = RetellProcessing::score(entry, transcript, m_app, m_network);
+        RetellEvaluation graded = co_await std::move(grading);
+        evaluation = std::move(graded);
+    } catch (const RetellProcessing::NotConfigured &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = RetellTake::scoreFailedPrefix + RetellTake::describe(e) + RetellTake::scoreFailedSuffix;
+    }
+    if (evaluation) {
+        setEvaluation(evaluation);
+        const QList<RecordEntry> day = historyStore().records(entry.meta.date);
+        for (const RecordEntry &saved : day) {
+            if (saved.meta.id == entry.meta.id) {
+                // Only while the attempt graded is still the one shown.
+                if (m_entry && m_entry->id() == entry.id())
+                    setEntry(saved);
+                break;
+            }
+        }
+        m_app.bumpHistoryRevision();
+    } else {
+        setMessage(failure);
+    }
+    setPhase(Phase::done);
+}
+
+void RetellSession::showReportFragment(const QString &entryID, const QString &text)
+{
+    if (m_entry && m_entry->id() == entryID)
+        setReportDraft(text);
+}
+
+QCoro::Task<void> RetellSession::analyze()
+{
+    const std::shared_ptr<RetellSession> self = shared_from_this();
+    if (m_phase != Phase::done || !m_entry || m_isReporting)
+        co_return;
+    setIsReporting(true);
+    setReportDraft(QString());
+    setMessage(std::nullopt);
+    const RecordEntry entry = *m_entry;
+    const QString entryID = entry.id();
+    const QString transcript = m_transcript;
+
+    // The reply may arrive off the GUI thread: every fragment is posted to it
+    // on its own, and the session is reached only there.
+    const std::weak_ptr<RetellSession> weak = weak_from_this();
+    const PartialHandler onPartial = [weak, entryID](const QString &text) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, entryID, text] {
+                if (const std::shared_ptr<RetellSession> session = weak.lock())
+                    session->showReportFragment(entryID, text);
+            },
+            Qt::QueuedConnection);
+    };
+
+    std::optional<RetellProcessing::Report> report;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<RetellProcessing::Report> writing =
+            RetellProcessing::analyze(entry, transcript, m_app, m_network, onPartial);
+        RetellProcessing::Report written = co_await std::move(writing);
+        report = std::move(written);
+    } catch (const RetellProcessing::NotConfigured &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = RetellTake::analyzeFailedPrefix + RetellTake::describe(e);
+    }
+    setIsReporting(false);
+    // The report was saved with its own attempt; it is shown only while
+    // that attempt is still the one on screen.
+    if (!m_entry || m_entry->id() != entryID)
+        co_return;
+    if (report) {
+        if (const auto *speech = std::get_if<SpeechReport>(&*report))
+            setReport(*speech);
+        else
+            setBriefReport(std::get<BriefReport>(*report));
+    } else {
+        setMessage(failure);
+    }
+}
+
+QCoro::Task<void> RetellSession::cancel()
+{
+    const std::shared_ptr<RetellSession> self = shared_from_this();
+    if (m_phase != Phase::recording || m_cancelling)
+        co_return;
+    m_cancelling = true;
+    SpeechRecorder &recorder = m_app.recorder();
+    try {
+        QCoro::Task<SpeechRecorder::Take> stopping = recorder.stop();
+        const SpeechRecorder::Take dropped = co_await std::move(stopping);
+        Q_UNUSED(dropped);
+    } catch (const std::exception &) {
+        // Abandoned anyway.
+    }
+    recorder.clearFinals();
+    discardEntry();
+    m_cancelling = false;
+    setPhase(Phase::ready);
+}
+
+QCoro::Task<void> RetellSession::retranscribe()
+{
+    const std::shared_ptr<RetellSession> self = shared_from_this();
+    if (m_phase != Phase::done || !m_entry || m_isReporting)
+        co_return;
+    setPhase(Phase::scoring);
+    setMessage(std::nullopt);
+    const RecordEntry entry = *m_entry;
+
+    std::optional<RetellProcessing::Retranscription> result;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<RetellProcessing::Retranscription> recognising = RetellProcessing::retranscribe(entry, m_app);
+        RetellProcessing::Retranscription done = co_await std::move(recognising);
+        result = std::move(done);
+    } catch (const RetellProcessing::NotConfigured &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = RetellTake::retranscribeFailedPrefix + RetellTake::describe(e);
+    }
+    if (result) {
+        setTranscript(result->text);
+        setLiveText(result->text);
+        setMetrics(SpeechMetrics(result->text, result->meta.durationSeconds));
+        setEntry(RecordEntry(result->meta, entry.directory));
+        m_app.bumpHistoryRevision();
+        setMessage(RetellTake::retranscribedMessage);
+    } else {
+        setMessage(failure);
+    }
+    setPhase(Phase::done);
+}
+
+bool RetellSession::open(const RecordEntry &entry)
+{
+    if (isBusy() || entry.meta.module != ModuleKind::retell || !entry.meta.source)
+        return false;
+    m_playback->stop();
+    const RetellSource source{entry.meta.parentID, *entry.meta.source};
+    if (!sameArticle(source.source.articleKey()))
+        clearArticleState();
+    setSource(source);
+    resetState();
+    // The mode of the record, without the guide load a mode change starts:
+    // reopening loads no guide.
+    assign(m_mode, entry.meta.retellMode.value_or(RetellMode::normal), ModeField);
+    setEntry(entry);
+    const HistoryStore store = historyStore();
+    const QString transcript = store.loadText(QStringLiteral("transcript.txt"), entry).value_or(QString());
+    setTranscript(transcript);
+    setLiveText(transcript);
+    setMetrics(SpeechMetrics(transcript, entry.meta.durationSeconds));
+    setEvaluation(store.load(QStringLiteral("llm.json"), entry, [](const QJsonValue &value) {
+        if (!value.isObject())
+            throw DecodeError(QStringLiteral("llm.json 不是 JSON 对象"));
+        return RetellEvaluation::fromJson(value.toObject());
+    }));
+    if (const std::optional<RetellProcessing::Report> report = RetellProcessing::loadReport(entry, m_app)) {
+        if (const auto *speech = std::get_if<SpeechReport>(&*report))
+            setReport(*speech);
+        else
+            setBriefReport(std::get<BriefReport>(*report));
+    }
+    setPhase(Phase::done);
+    return true;
+}
+
+bool RetellSession::backToChoosing()
+{
+    // The page offers it only in ready and done; from a running take it
+    // would orphan the recorder.
+    if (isBusy())
+        return false;
+    m_playback->stop();
+    setSource(std::nullopt);
+    clearArticleState();
+    resetState();
+    loadRecent();
+    setPhase(Phase::choosing);
+    return true;
+}
+
+} // namespace lark

@@ -1,0 +1,76 @@
+#include "sessions/RetellTake.h"
+
+#include "util/LarkError.h"
+#include "util/Text.h"
+
+#include <QStringList>
+
+namespace lark::RetellTake {
+
+std::optional<QString> refusal(double durationSeconds, const QString &transcript, RetellMode mode)
+{
+    if (durationSeconds < minimumSeconds)
+        return tooShortMessage;
+    if (retellMode::charCount(transcript) < retellMode::minChars(mode))
+        return tooLittleSpeechMessage;
+    return std::nullopt;
+}
+
+QString describe(const std::exception &error)
+{
+    if (const auto *lark = dynamic_cast<const LarkError *>(&error))
+        return lark->message();
+    return QString::fromUtf8(error.what());
+}
+
+QString transcript(const QList<ASRUpdate> &updates)
+{
+    QStringList texts;
+    texts.reserve(updates.size());
+    for (const ASRUpdate &update : updates)
+        texts.append(update.text);
+    return texts.join(QLatin1Char('\n'));
+}
+
+RecordMeta keptMeta(RecordMeta meta, double durationSeconds, const NewsSource &source, RetellMode mode,
+                    const std::optional<QString> &asrModel)
+{
+    meta.durationSeconds = durationSeconds;
+    meta.source = source;
+    meta.retellMode = mode;
+    meta.asrModel = asrModel;
+    return meta;
+}
+
+namespace {
+
+bool isLineBreak(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+}
+
+} // namespace
+
+QString customTitle(const QString &title, const QString &text)
+{
+    const QString given = text::trimmed(title);
+    if (!given.isEmpty())
+        return given;
+    const QString body = text::trimmed(text);
+    // A carriage return and line feed make an empty line between them, which
+    // is skipped like any other empty line.
+    QString line;
+    for (const QChar c : body) {
+        if (isLineBreak(c)) {
+            if (!line.isEmpty())
+                break;
+            continue;
+        }
+        line.append(c);
+    }
+    const QStringList characters = text::graphemes(line);
+    return characters.mid(0, 20).join(QString());
+}
+
+} // namespace lark::RetellTake
