@@ -1,0 +1,18 @@
+#pragma once
+// Whether the one recorder the practice modules share can begin a take. A
+// session asks before it creates anything, so that a take started while
+// another module records (or while the recorder starts, stops or
+// re-transcribes) is refused instead of taking over the running take's
+// capture and callbacks.
+#include "audio/SpeechRecorder.h"
+
+#include <QString>
+#include <optional>
+
+namespace lark {
+
+// The error the recorder itself would give a start in its present state, or
+// none when it is idle.
+std::optional<QString> recorderBusyText(const SpeechRecorder &recorder);
+
+} // namespace lark
