@@ -18,6 +18,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUuid>
 #include <QtConcurrent>
 
@@ -131,7 +132,16 @@ QCoro::Task<void> Updater::run(bool manual)
 {
     if (m_phase.kind == Phase::Kind::checking || m_phase.kind == Phase::Kind::downloading)
         co_return;
+    // The offer is window-modal, not application-modal: while it is up the
+    // settings window could start a second check, download and offer.
+    if (m_running)
+        co_return;
+    m_running = true;
     const QPointer<Updater> self(this);
+    const auto done = qScopeGuard([self] {
+        if (self)
+            self->m_running = false;
+    });
     const QString current = version();
     setPhase(Phase::checking());
 
@@ -300,6 +310,8 @@ QCoro::Task<void> fetchTo(QNetworkAccessManager *nam, QUrl url, QString path)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     // Byte counts must be those of the file on the server.
     request.setRawHeader("Accept-Encoding", "identity");
+    // A server that stops sending ends the download instead of hanging it.
+    request.setTransferTimeout(60000);
     ReplyPtr reply(nam->get(request));
     reply->setReadBufferSize(4 * 1024 * 1024);
     bool writeFailed = false;
@@ -324,8 +336,11 @@ QCoro::Task<void> fetchTo(QNetworkAccessManager *nam, QUrl url, QString path)
         if (code < 200 || code > 299)
             throw UpdateError::http(code);
     }
-    if (raw->error() != QNetworkReply::NoError)
-        throw NetworkError(NetworkError::kindFor(raw->error(), false), raw->errorString());
+    if (raw->error() != QNetworkReply::NoError) {
+        // Nothing here aborts the reply but Qt's own transfer time-out.
+        const bool timedOut = raw->error() == QNetworkReply::OperationCanceledError;
+        throw NetworkError(NetworkError::kindFor(raw->error(), timedOut), raw->errorString());
+    }
     // A connection that ends early is an interrupted transfer, not an image.
     const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
     if (length.isValid() && length.toLongLong() != received)

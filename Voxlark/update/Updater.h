@@ -87,8 +87,8 @@ public:
     // Starts a check the user asked for: every outcome is shown.
     void checkNow();
 
-    // The whole flow; returns when it is over. Never throws. Ignored while a
-    // check or a download is under way.
+    // The whole flow; returns when it is over. Never throws. Ignored while
+    // another run is under way (checking, downloading or offering).
     QCoro::Task<void> run(bool manual);
 
     // Downloads the image of the update into a new update folder and verifies
@@ -117,6 +117,7 @@ private:
     Environment m_env;
     Phase m_phase;
     bool m_started = false;
+    bool m_running = false; // from the start of a run to its end, offer included
     Presenter *m_presenter = nullptr;
     QNetworkAccessManager *m_ownNetwork = nullptr;
 };
