@@ -4,20 +4,22 @@
 
 namespace lark {
 
-QString recorderBusyText(SpeechRecorder::State state)
+std::optional<QString> recorderBusyText(const SpeechRecorder &recorder)
 {
-    switch (state) {
-    case SpeechRecorder::State::starting:
-        return SpeechRecorderError::make(SpeechRecorderError::Kind::startInProgress).message();
-    case SpeechRecorder::State::stopping:
-        return SpeechRecorderError::make(SpeechRecorderError::Kind::stopInProgress).message();
-    case SpeechRecorder::State::transcribing:
-        return SpeechRecorderError::make(SpeechRecorderError::Kind::transcribing).message();
+    using Kind = SpeechRecorderError::Kind;
+    switch (recorder.state()) {
     case SpeechRecorder::State::idle:
+        return std::nullopt;
+    case SpeechRecorder::State::starting:
+        return SpeechRecorderError::make(Kind::startInProgress).message();
+    case SpeechRecorder::State::stopping:
+        return SpeechRecorderError::make(Kind::stopInProgress).message();
+    case SpeechRecorder::State::transcribing:
+        return SpeechRecorderError::make(Kind::transcribing).message();
     case SpeechRecorder::State::recording:
         break;
     }
-    return SpeechRecorderError::make(SpeechRecorderError::Kind::alreadyRecording).message();
+    return SpeechRecorderError::make(Kind::alreadyRecording).message();
 }
 
 } // namespace lark

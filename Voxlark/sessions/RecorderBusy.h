@@ -1,13 +1,18 @@
 #pragma once
-// The text a practice session shows when the shared recorder is already busy
-// with another take, a start, a stop or a re-transcription: the recorder's
-// own error message for that state.
+// Whether the one recorder the practice modules share can begin a take. A
+// session asks before it creates anything, so that a take started while
+// another module records (or while the recorder starts, stops or
+// re-transcribes) is refused instead of taking over the running take's
+// capture and callbacks.
 #include "audio/SpeechRecorder.h"
 
 #include <QString>
+#include <optional>
 
 namespace lark {
 
-QString recorderBusyText(SpeechRecorder::State state);
+// The error the recorder itself would give a start in its present state, or
+// none when it is idle.
+std::optional<QString> recorderBusyText(const SpeechRecorder &recorder);
 
 } // namespace lark

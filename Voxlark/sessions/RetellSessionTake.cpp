@@ -55,8 +55,8 @@ QCoro::Task<void> RetellSession::start()
     // runs (or starts, stops or re-transcribes) would take over its capture
     // and its callbacks. Refuse before touching anything.
     SpeechRecorder &recorder = m_app.recorder();
-    if (recorder.state() != SpeechRecorder::State::idle) {
-        setMessage(RetellTake::startFailedPrefix + recorderBusyText(recorder.state()));
+    if (const std::optional<QString> busy = recorderBusyText(recorder)) {
+        setMessage(RetellTake::startFailedPrefix + *busy);
         co_return;
     }
     m_playback->stop();

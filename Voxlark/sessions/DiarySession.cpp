@@ -1,0 +1,504 @@
+#include "sessions/DiarySession.h"
+
+#include "audio/SpeechRecorder.h"
+#include "config/HistoryStore.h"
+#include "scoring/Lexicon.h"
+#include "sessions/DiaryTake.h"
+#include "sessions/RecorderBusy.h"
+#include "state/AppState.h"
+
+#include <QNetworkAccessManager>
+
+namespace lark {
+
+namespace {
+
+QString describe(const std::exception &e)
+{
+    if (const auto *lark = dynamic_cast<const LarkError *>(&e))
+        return lark->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+std::shared_ptr<DiarySession> DiarySession::create(AppState &app, MediaPlayerFactory players)
+{
+    return std::shared_ptr<DiarySession>(new DiarySession(app, std::move(players)),
+                                         [](DiarySession *session) { session->deleteLater(); });
+}
+
+DiarySession::DiarySession(AppState &app, MediaPlayerFactory players)
+    : m_app(app),
+      m_playback(players ? std::make_unique<AudioPlayback>(std::move(players)) : std::make_unique<AudioPlayback>()),
+      m_network(new QNetworkAccessManager(this))
+{
+}
+
+DiarySession::~DiarySession() = default;
+
+// ---- Fields ------------------------------------------------------------------
+
+void DiarySession::setPhase(Phase phase)
+{
+    assign(m_phase, phase, PhaseField);
+}
+
+void DiarySession::setWork(QString work)
+{
+    assign(m_work, std::move(work), WorkField);
+}
+
+void DiarySession::setMode(SpeakMode mode)
+{
+    assign(m_mode, mode, ModeField);
+}
+
+void DiarySession::setIntroStyle(SpeakStyle style)
+{
+    assign(m_introStyle, style, IntroStyleField);
+}
+
+void DiarySession::setReportStyle(SpeakStyle style)
+{
+    assign(m_reportStyle, style, ReportStyleField);
+}
+
+void DiarySession::setTopic(QString topic)
+{
+    assign(m_topic, std::move(topic), TopicField);
+}
+
+void DiarySession::setLiveText(QString text)
+{
+    assign(m_liveText, std::move(text), LiveTextField);
+}
+
+void DiarySession::setTranscript(QString text)
+{
+    assign(m_transcript, std::move(text), TranscriptField);
+}
+
+void DiarySession::setLevel(float level)
+{
+    assign(m_level, level, LevelField);
+}
+
+void DiarySession::setStartedAt(std::optional<QDateTime> startedAt)
+{
+    assign(m_startedAt, std::move(startedAt), StartedAtField);
+}
+
+void DiarySession::setEntry(std::optional<RecordEntry> entry)
+{
+    assign(m_entry, std::move(entry), EntryField);
+}
+
+void DiarySession::setMetrics(std::optional<SpeechMetrics> metrics)
+{
+    assign(m_metrics, std::move(metrics), MetricsField);
+}
+
+void DiarySession::setEvaluation(std::optional<DiaryEvaluation> evaluation)
+{
+    assign(m_evaluation, std::move(evaluation), EvaluationField);
+}
+
+void DiarySession::setPolished(std::optional<QString> polished)
+{
+    assign(m_polished, std::move(polished), PolishedField);
+}
+
+void DiarySession::setIsTranscribing(bool on)
+{
+    assign(m_isTranscribing, on, IsTranscribingField);
+}
+
+void DiarySession::setIsPolishing(bool on)
+{
+    assign(m_isPolishing, on, IsPolishingField);
+}
+
+void DiarySession::setIsReporting(bool on)
+{
+    assign(m_isReporting, on, IsReportingField);
+}
+
+void DiarySession::setReportDraft(QString draft)
+{
+    assign(m_reportDraft, std::move(draft), ReportDraftField);
+}
+
+void DiarySession::setReport(std::optional<SpeechReport> report)
+{
+    assign(m_report, std::move(report), ReportField);
+}
+
+void DiarySession::setMessage(std::optional<QString> message)
+{
+    assign(m_message, std::move(message), MessageField);
+}
+
+// ---- Derived values ----------------------------------------------------------
+
+std::optional<SpeakStyle> DiarySession::style() const
+{
+    return DiaryTake::style(m_mode, m_introStyle, m_reportStyle);
+}
+
+int DiarySession::targetSeconds() const
+{
+    return DiaryTake::targetSeconds(m_mode, style(), m_app.config()[ModuleKind::diary].durationMinutes);
+}
+
+bool DiarySession::isBusy() const
+{
+    return m_isTranscribing || m_isPolishing || m_isReporting;
+}
+
+bool DiarySession::canStart() const
+{
+    return DiaryTake::canStart(m_mode, m_work, m_topic);
+}
+
+QString DiarySession::rawMaterial() const
+{
+    return DiaryTake::rawMaterial(m_mode, m_work, m_topic);
+}
+
+QString DiarySession::workForLLM() const
+{
+    return DiaryTake::workForLLM(m_mode, m_work);
+}
+
+std::optional<LexiconAnalysis> DiarySession::lexicon() const
+{
+    if (m_transcript.isEmpty())
+        return std::nullopt;
+    // The page reads this on every refresh; the analysis only changes with
+    // the transcript.
+    if (!m_lexiconCache || m_lexiconCache->first != m_transcript)
+        m_lexiconCache.emplace(m_transcript, Lexicon::analyze(m_transcript));
+    return m_lexiconCache->second;
+}
+
+bool DiarySession::shows(const QString &directory) const
+{
+    return m_entry && m_entry->directory == directory;
+}
+
+// ---- Takes -------------------------------------------------------------------
+
+HistoryStore DiarySession::historyStore() const
+{
+    return HistoryStore(m_app.userURL());
+}
+
+void DiarySession::resetResult()
+{
+    setLiveText(QString());
+    setTranscript(QString());
+    setLevel(0);
+    setEntry(std::nullopt);
+    setMetrics(std::nullopt);
+    setEvaluation(std::nullopt);
+    setPolished(std::nullopt);
+    setReport(std::nullopt);
+    setMessage(std::nullopt);
+}
+
+void DiarySession::discardEntry()
+{
+    if (m_entry) {
+        try {
+            historyStore().remove(*m_entry);
+        } catch (const std::exception &) {
+            // Nothing to tell: the take is dropped either way.
+        }
+    }
+    setEntry(std::nullopt);
+}
+
+void DiarySession::installRecorderCallbacks()
+{
+    SpeechRecorder &recorder = m_app.recorder();
+    const std::weak_ptr<DiarySession> weak = weak_from_this();
+    recorder.setOnChange([weak] {
+        const std::shared_ptr<DiarySession> session = weak.lock();
+        if (!session || session->m_cancelling)
+            return;
+        if (session->m_phase == Phase::recording || session->m_phase == Phase::scoring)
+            session->setLiveText(session->m_app.recorder().liveText());
+    });
+    recorder.setOnLevel([weak](float level) {
+        const std::shared_ptr<DiarySession> session = weak.lock();
+        if (session && session->m_phase == Phase::recording && !session->m_cancelling)
+            session->setLevel(level);
+    });
+}
+
+QCoro::Task<void> DiarySession::start()
+{
+    const std::shared_ptr<DiarySession> self = shared_from_this();
+    if (m_phase != Phase::writing || !canStart())
+        co_return;
+    const std::optional<ASRModel> model = m_app.model(ModuleKind::diary);
+    if (!model) {
+        setMessage(DiaryTake::noModelMessage);
+        co_return;
+    }
+    // The recorder is shared by every module: while another take runs (or
+    // starts, stops or re-transcribes), starting here would take over its
+    // callbacks and its capture. Refuse before touching anything.
+    SpeechRecorder &recorder = m_app.recorder();
+    if (const std::optional<QString> busy = recorderBusyText(recorder)) {
+        setMessage(DiaryTake::startFailedPrefix + *busy);
+        co_return;
+    }
+    // The last take's recording must not play into the microphone.
+    m_playback->stop();
+    resetResult();
+    setPhase(Phase::preparing);
+
+    const SpeakMode mode = m_mode;
+    const std::optional<SpeakStyle> takeStyle = style();
+    try {
+        // Whole seconds, as "meta.json" keeps it, so that the entry in
+        // memory equals the record the history reads back.
+        const QDateTime now = m_app.now();
+        const QDateTime date = now.addMSecs(-now.time().msec());
+        const HistoryStore store = historyStore();
+        const RecordEntry created = store.create(ModuleKind::diary, date);
+        setEntry(created);
+        const RecordMeta meta = DiaryTake::startedMeta(created.meta, mode, takeStyle, m_topic);
+        store.save(meta, created.directory);
+        setEntry(RecordEntry(meta, created.directory));
+    } catch (const std::exception &e) {
+        setMessage(DiaryTake::startFailedPrefix + describe(e));
+        discardEntry();
+        setPhase(Phase::writing);
+        co_return;
+    }
+
+    installRecorderCallbacks();
+    const AppConfig &config = m_app.config();
+    const RecognizerOptions options = config[ModuleKind::diary].asrOptions;
+    const bool voiceProcessing = config.voiceProcessing;
+    const QString audioPath = m_entry->audioURL();
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<void> starting = recorder.start(*model, options, voiceProcessing, audioPath);
+        co_await std::move(starting);
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    if (failure) {
+        setMessage(DiaryTake::startFailedPrefix + *failure);
+        discardEntry();
+        setPhase(Phase::writing);
+        co_return;
+    }
+    setStartedAt(m_app.now());
+    setPhase(Phase::recording);
+}
+
+QCoro::Task<void> DiarySession::stop()
+{
+    const std::shared_ptr<DiarySession> self = shared_from_this();
+    if (m_phase != Phase::recording || !m_entry || m_cancelling)
+        co_return;
+    setPhase(Phase::scoring);
+    const RecordEntry entry = *m_entry;
+
+    SpeechRecorder::Take take;
+    try {
+        QCoro::Task<SpeechRecorder::Take> stopping = m_app.recorder().stop();
+        take = co_await std::move(stopping);
+    } catch (const std::exception &) {
+        // A recorder that cannot even stop gives nothing to keep; the take
+        // rule below drops it.
+    }
+    const QString text = DiaryTake::text(take.updates);
+    if (const std::optional<QString> why = DiaryTake::refusal(take.duration, text)) {
+        setMessage(*why);
+        discardEntry();
+        setPhase(Phase::writing);
+        co_return;
+    }
+
+    setTranscript(text);
+    setLiveText(text);
+    setMetrics(SpeechMetrics(text, take.duration));
+    const std::optional<ASRModel> speechModel = m_app.model(ModuleKind::diary);
+    const RecordMeta meta = DiaryTake::acceptedMeta(
+        entry.meta, take.duration, speechModel ? std::optional<QString>(speechModel->name) : std::nullopt);
+    const RecordEntry saved(meta, entry.directory);
+    std::optional<QString> saveFailure;
+    try {
+        // "meta.json" last: the history lists an attempt by it, so a take
+        // whose texts could not be written never shows up as complete.
+        const HistoryStore store = historyStore();
+        if (m_mode != SpeakMode::topic)
+            store.saveText(m_work, DiaryTake::workFile, saved);
+        store.saveText(text, DiaryTake::transcriptFile, saved);
+        store.save(meta, saved.directory);
+        m_app.bumpHistoryRevision();
+    } catch (const std::exception &e) {
+        saveFailure = describe(e);
+    }
+    setEntry(saved);
+    if (saveFailure) {
+        // Grading would clear this line and show a fresh evaluation over a
+        // record that is not complete on disk; the learner must see what
+        // went wrong. "重新评价" still grades the take when asked.
+        setMessage(DiaryTake::saveFailedPrefix + *saveFailure);
+        setPhase(Phase::done);
+        co_return;
+    }
+    co_await score();
+}
+
+QCoro::Task<void> DiarySession::cancel()
+{
+    const std::shared_ptr<DiarySession> self = shared_from_this();
+    if (m_phase != Phase::recording || m_cancelling)
+        co_return;
+    m_cancelling = true;
+    SpeechRecorder &recorder = m_app.recorder();
+    try {
+        QCoro::Task<SpeechRecorder::Take> stopping = recorder.stop();
+        const SpeechRecorder::Take dropped = co_await std::move(stopping);
+        Q_UNUSED(dropped);
+    } catch (const std::exception &) {
+        // Abandoned anyway.
+    }
+    recorder.clearFinals();
+    discardEntry();
+    m_cancelling = false;
+    setPhase(Phase::writing);
+}
+
+QCoro::Task<void> DiarySession::retry()
+{
+    const std::shared_ptr<DiarySession> self = shared_from_this();
+    if (m_phase != Phase::done || isBusy())
+        co_return;
+    m_playback->stop();
+    resetResult();
+    setPhase(Phase::writing);
+    co_await start();
+}
+
+bool DiarySession::startNew()
+{
+    if (m_phase == Phase::preparing || m_phase == Phase::recording || m_phase == Phase::scoring)
+        return false;
+    m_playback->stop();
+    setWork(QString());
+    setTopic(QString());
+    resetResult();
+    setPhase(Phase::writing);
+    return true;
+}
+
+bool DiarySession::open(const RecordEntry &entry)
+{
+    if (entry.meta.module != ModuleKind::diary || isBusy())
+        return false;
+    if (m_phase != Phase::done) {
+        const bool blankPage = m_phase == Phase::writing && m_work.trimmed().isEmpty() && m_topic.isEmpty();
+        if (!blankPage)
+            return false;
+    }
+    m_playback->stop();
+    resetResult();
+    setEntry(entry);
+    setMode(entry.meta.speakMode.value_or(SpeakMode::diary));
+    if (const std::optional<SpeakStyle> saved = entry.meta.speakStyle) {
+        if (speakStyle::mode(*saved) == SpeakMode::intro)
+            setIntroStyle(*saved);
+        else
+            setReportStyle(*saved);
+    }
+    setTopic(entry.meta.topic.value_or(QString()));
+
+    const HistoryStore store = historyStore();
+    setWork(store.loadText(DiaryTake::workFile, entry).value_or(QString()));
+    const QString transcript = store.loadText(DiaryTake::transcriptFile, entry).value_or(QString());
+    setTranscript(transcript);
+    setLiveText(transcript);
+    setMetrics(SpeechMetrics(transcript, entry.meta.durationSeconds));
+    setEvaluation(store.load(DiaryTake::evaluationFile, entry, [](const QJsonValue &value) {
+        if (!value.isObject())
+            throw DecodeError(QStringLiteral("llm.json 不是对象"));
+        return DiaryEvaluation::fromJson(value.toObject());
+    }));
+    setPolished(store.loadText(DiaryTake::polishedFile, entry));
+    setReport(store.load(DiaryTake::reportFile, entry, [](const QJsonValue &value) {
+        if (!value.isObject())
+            throw DecodeError(QStringLiteral("report.json 不是对象"));
+        return SpeechReport::fromJson(value.toObject());
+    }));
+    setPhase(Phase::done);
+    return true;
+}
+
+QCoro::Task<void> DiarySession::retranscribe()
+{
+    const std::shared_ptr<DiarySession> self = shared_from_this();
+    if (m_phase != Phase::done || !m_entry || isBusy())
+        co_return;
+    const std::optional<ASRModel> model = m_app.model(ModuleKind::diary);
+    if (!model) {
+        setMessage(DiaryTake::noModelMessage);
+        co_return;
+    }
+    setIsTranscribing(true);
+    setMessage(std::nullopt);
+    m_playback->stop();
+    const RecordEntry entry = *m_entry;
+
+    std::optional<QString> failure;
+    QString text;
+    try {
+        const QString audio = entry.audioURL();
+        const RecognizerOptions options = m_app.config()[ModuleKind::diary].asrOptions;
+        QCoro::Task<QList<ASRUpdate>> transcribing = m_app.recorder().transcribe(audio, *model, options);
+        const QList<ASRUpdate> updates = co_await std::move(transcribing);
+        text = DiaryTake::text(updates);
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    // The page moved on to another attempt meanwhile (nothing the page
+    // offers allows it, but nothing forbids it either): this attempt's files
+    // keep what they had, and the result shown is not touched.
+    const bool current = shows(entry.directory);
+    if (failure) {
+        if (current)
+            setMessage(DiaryTake::retranscribeFailedPrefix + *failure);
+    } else if (!DiaryTake::enoughSpeech(text)) {
+        if (current)
+            setMessage(DiaryTake::retranscribeTooLittleMessage);
+    } else if (current) {
+        setTranscript(text);
+        setLiveText(text);
+        setMetrics(SpeechMetrics(text, entry.meta.durationSeconds));
+        RecordMeta meta = entry.meta;
+        meta.asrModel = model->name;
+        const RecordEntry updated(meta, entry.directory);
+        try {
+            // The transcript first, "meta.json" (what the history lists) last.
+            const HistoryStore store = historyStore();
+            store.saveText(text, DiaryTake::transcriptFile, updated);
+            store.save(meta, updated.directory);
+            setEntry(updated);
+            m_app.bumpHistoryRevision();
+            setMessage(DiaryTake::retranscribedMessage(model->name));
+        } catch (const std::exception &e) {
+            setMessage(DiaryTake::retranscribeFailedPrefix + describe(e));
+        }
+    }
+    setIsTranscribing(false);
+}
+
+} // namespace lark

@@ -1,0 +1,195 @@
+// The three language-model steps of the spoken-practice session: grading,
+// polishing and the analysis report of the current take.
+#include "sessions/DiarySession.h"
+
+#include "config/HistoryStore.h"
+#include "evaluation/DiaryScorer.h"
+#include "evaluation/SpeechReporter.h"
+#include "evaluation/TextPolisher.h"
+#include "llm/LLMClient.h"
+#include "sessions/DiaryTake.h"
+#include "state/AppState.h"
+
+#include <QMetaObject>
+
+namespace lark {
+
+namespace {
+
+QString describe(const std::exception &e)
+{
+    if (const auto *lark = dynamic_cast<const LarkError *>(&e))
+        return lark->message();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+QCoro::Task<void> DiarySession::score()
+{
+    const std::shared_ptr<DiarySession> self = shared_from_this();
+    if (!m_entry || !m_metrics)
+        co_return;
+    setPhase(Phase::scoring);
+    setMessage(std::nullopt);
+    const std::optional<LLMProfile> profile = m_app.config().profile(ModuleKind::diary);
+    if (!profile) {
+        setMessage(DiaryTake::noScoreProfileMessage);
+        setPhase(Phase::done);
+        co_return;
+    }
+    const RecordEntry entry = *m_entry;
+    const SpeakMode mode = m_mode;
+    const PromptTemplate tmpl = DiaryTake::gradingTemplate(mode, style(), m_app.config()[ModuleKind::diary].prompt);
+    const QString material = mode == SpeakMode::topic ? m_topic : workForLLM();
+    const QString transcript = m_transcript;
+    const SpeechMetrics metrics = *m_metrics;
+
+    std::optional<DiaryEvaluation> evaluation;
+    std::optional<QString> failure;
+    try {
+        LLMClient client(*profile, m_network);
+        QCoro::Task<DiaryEvaluation> grading =
+            mode == SpeakMode::topic ? DiaryScorer::evaluateTopic(material, transcript, metrics, tmpl, client)
+                                     : DiaryScorer::evaluateWork(material, transcript, metrics, tmpl, client);
+        DiaryEvaluation graded = co_await std::move(grading);
+        evaluation = std::move(graded);
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    // Nothing the page offers moves it to another attempt while a grading
+    // runs; should it happen, the grading still belongs to its own files.
+    const bool current = shows(entry.directory);
+    if (evaluation) {
+        if (current)
+            setEvaluation(*evaluation);
+        const RecordMeta meta = DiaryTake::gradedMeta(entry.meta, *evaluation, profile->model, tmpl);
+        try {
+            // "llm.json" first: the history shows a total from "meta.json",
+            // which must not promise an evaluation that is not there.
+            const HistoryStore store = historyStore();
+            store.save(evaluation->toJson(), DiaryTake::evaluationFile, entry);
+            store.save(meta, entry.directory);
+            if (current)
+                setEntry(RecordEntry(meta, entry.directory));
+            m_app.bumpHistoryRevision();
+        } catch (const std::exception &e) {
+            failure = describe(e);
+        }
+    }
+    if (!current)
+        co_return;
+    if (failure)
+        setMessage(DiaryTake::scoreFailedMessage(*failure));
+    setPhase(Phase::done);
+}
+
+QCoro::Task<void> DiarySession::polish()
+{
+    const std::shared_ptr<DiarySession> self = shared_from_this();
+    if (m_phase != Phase::done || !m_entry || isBusy())
+        co_return;
+    const std::optional<LLMProfile> profile = m_app.config().polishProfile();
+    if (!profile) {
+        setMessage(DiaryTake::noPolishProfileMessage);
+        co_return;
+    }
+    setIsPolishing(true);
+    setMessage(std::nullopt);
+    const RecordEntry entry = *m_entry;
+    const QString material = m_mode == SpeakMode::topic ? DiaryTake::topicPrefix + m_topic : workForLLM();
+    const QString transcript = m_transcript;
+    const PromptTemplate tmpl = m_app.config().polish.prompt;
+
+    std::optional<QString> text;
+    std::optional<QString> failure;
+    try {
+        LLMClient client(*profile, m_network);
+        QCoro::Task<QString> polishing = TextPolisher::polish(material, transcript, tmpl, client);
+        QString reply = co_await std::move(polishing);
+        text = std::move(reply);
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    const bool current = shows(entry.directory);
+    if (text && text->isEmpty()) {
+        failure = DiaryTake::emptyPolishMessage;
+    } else if (text) {
+        if (current)
+            setPolished(*text);
+        try {
+            historyStore().saveText(*text, DiaryTake::polishedFile, entry);
+        } catch (const std::exception &e) {
+            failure = DiaryTake::polishFailedPrefix + describe(e);
+        }
+    } else if (failure) {
+        failure = DiaryTake::polishFailedPrefix + *failure;
+    }
+    if (current && failure)
+        setMessage(*failure);
+    setIsPolishing(false);
+}
+
+QCoro::Task<void> DiarySession::analyze()
+{
+    const std::shared_ptr<DiarySession> self = shared_from_this();
+    if (m_phase != Phase::done || !m_entry || !m_metrics || isBusy())
+        co_return;
+    const std::optional<LLMProfile> profile = m_app.config().reportProfile();
+    if (!profile) {
+        setMessage(DiaryTake::noReportProfileMessage);
+        co_return;
+    }
+    setIsReporting(true);
+    setReportDraft(QString());
+    setMessage(std::nullopt);
+    const RecordEntry entry = *m_entry;
+    const QString label = DiaryTake::materialLabel(m_mode);
+    const QString material = m_mode == SpeakMode::diary ? workForLLM() : rawMaterial();
+    const QString transcript = m_transcript;
+    const SpeechMetrics metrics = *m_metrics;
+    const PromptTemplate tmpl = m_app.config().report.prompt;
+
+    // The client may hand over pieces from any thread; each one reaches the
+    // session as its own queued call, and none once the session is gone.
+    const std::weak_ptr<DiarySession> weak = weak_from_this();
+    PartialHandler onPartial = [weak](const QString &text) {
+        const std::shared_ptr<DiarySession> session = weak.lock();
+        if (!session)
+            return;
+        QMetaObject::invokeMethod(
+            session.get(),
+            [weak, text] {
+                if (const std::shared_ptr<DiarySession> alive = weak.lock())
+                    alive->setReportDraft(text);
+            },
+            Qt::QueuedConnection);
+    };
+
+    std::optional<SpeechReport> report;
+    std::optional<QString> failure;
+    try {
+        LLMClient client(*profile, m_network);
+        QCoro::Task<SpeechReport> writing =
+            SpeechReporter::analyze(label, material, transcript, metrics, tmpl, client, onPartial);
+        SpeechReport written = co_await std::move(writing);
+        report = std::move(written);
+    } catch (const std::exception &e) {
+        failure = describe(e);
+    }
+    const bool current = shows(entry.directory);
+    if (report) {
+        if (current)
+            setReport(*report);
+        try {
+            historyStore().save(report->toJson(), DiaryTake::reportFile, entry);
+        } catch (const std::exception &e) {
+            failure = describe(e);
+        }
+    }
+    if (current && failure)
+        setMessage(DiaryTake::reportFailedPrefix + *failure);
+    setIsReporting(false);
+}
+
+} // namespace lark
