@@ -1,7 +1,7 @@
 #include "sessions/DiaryTake.h"
 
 #include "config/RetellMode.h"
-#include "evaluation/DefaultPrompts.h"
+#include "config/DefaultPrompts.h"
 #include "llm/LLMJSON.h"
 
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "audio/SpeechRecorder.h"
 #include "config/HistoryStore.h"
 #include "evaluation/BriefReporter.h"
-#include "evaluation/DefaultPrompts.h"
+#include "config/DefaultPrompts.h"
 #include "evaluation/RetellScorer.h"
 #include "evaluation/SpeechReporter.h"
 #include "llm/LLMClient.h"

@@ -2,7 +2,7 @@
 
 #include "config/HistoryStore.h"
 #include "content/NewsService.h"
-#include "evaluation/DefaultPrompts.h"
+#include "config/DefaultPrompts.h"
 #include "evaluation/RetellExampleGenerator.h"
 #include "evaluation/RetellGuideCache.h"
 #include "evaluation/RetellGuider.h"

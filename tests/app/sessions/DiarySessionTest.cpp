@@ -3,7 +3,8 @@
 // analysed, and every file of the attempt folder is checked.
 #include "DiarySessionFixture.h"
 
-#include "evaluation/DefaultPrompts.h"
+#include "config/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "evaluation/SpeechReporter.h"
 #include "llm/LLMJSON.h"
 #include "scoring/Lexicon.h"

@@ -1,7 +1,7 @@
 // The rules of a spoken-practice take, apart from the session: which takes
 // are kept, the timer's target, when a take may start, the material and
 // template each mode gives the language model, and the metadata of each step.
-#include "evaluation/DefaultPrompts.h"
+#include "config/DefaultPrompts.h"
 #include "llm/LLMJSON.h"
 #include "sessions/DiaryTake.h"
 #include "support/QtPrinters.h"

@@ -3,7 +3,7 @@
 // that arrive for a passage no longer shown, and one example per structure.
 #include "RetellFixture.h"
 
-#include "evaluation/DefaultPrompts.h"
+#include "config/DefaultPrompts.h"
 #include "llm/LLMJSON.h"
 
 #include <QCryptographicHash>

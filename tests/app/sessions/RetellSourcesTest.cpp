@@ -5,7 +5,7 @@
 #include "RetellFixture.h"
 
 #include "audio/SpeechRecorderError.h"
-#include "evaluation/DefaultPrompts.h"
+#include "config/DefaultPrompts.h"
 #include "sessions/RetellTake.h"
 #include "support/NewsTestServer.h"
 

@@ -4,7 +4,8 @@
 // in fragment by fragment; the brief mode, missing configuration and server errors.
 #include "RetellFixture.h"
 
-#include "evaluation/DefaultPrompts.h"
+#include "config/DefaultPrompts.h"
+#include "evaluation/PromptRender.h"
 #include "evaluation/RetellScorer.h"
 #include "llm/LLMJSON.h"
 #include "scoring/Lexicon.h"
