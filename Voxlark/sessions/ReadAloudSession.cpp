@@ -12,6 +12,9 @@
 #include "sessions/ReadAloudTake.h"
 #include "state/AppState.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
@@ -42,6 +45,33 @@ QString busyRecorderText(SpeechRecorder::State state)
         break;
     }
     return SpeechRecorderError::make(SpeechRecorderError::Kind::alreadyRecording).message();
+}
+
+// A digest of the names and bytes of every bank file, so that any change to
+// a bank gives another digest. Modification times cannot serve: a rewrite
+// within one tick of the file system's clock leaves them as they were.
+// Hashing the bytes costs far less than parsing them into banks.
+QByteArray banksDigest(const QString &folder)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (entry.suffix() != u"json")
+            continue;
+        const QByteArray name = entry.fileName().toUtf8();
+        QFile file(entry.filePath());
+        // list() skips a file it cannot read; a length of -1 keeps such a
+        // file apart from an empty one.
+        const bool readable = file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = readable ? file.readAll() : QByteArray();
+        // Lengths first, so that no two different folders run together into
+        // the same stream of bytes.
+        const qint64 lengths[] = {name.size(), readable ? qint64(bytes.size()) : qint64(-1)};
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(lengths), sizeof lengths));
+        hash.addData(name);
+        hash.addData(bytes);
+    }
+    return hash.result();
 }
 
 } // namespace
@@ -175,11 +205,11 @@ std::optional<PassageCandidate> ReadAloudSession::nextBankCandidate() const
     if (!m_selected)
         return std::nullopt;
     const BankStore store(m_app.userURL());
-    // Saving, importing or deleting a bank replaces files in the folder,
-    // which moves its modification time: the cached answer is then stale.
-    const QDateTime changed = QFileInfo(store.banksFolder()).lastModified();
+    // Saving, importing or deleting a bank changes the bytes in the folder:
+    // the cached answer is then stale.
+    QByteArray digest = banksDigest(store.banksFolder());
     const QString &link = m_selected->item.link;
-    if (m_nextCache && m_nextCache->link == link && m_nextCache->banksChanged == changed)
+    if (m_nextCache && m_nextCache->link == link && m_nextCache->banksDigest == digest)
         return m_nextCache->next;
 
     std::optional<PassageCandidate> next;
@@ -193,7 +223,7 @@ std::optional<PassageCandidate> ReadAloudSession::nextBankCandidate() const
             break;
         }
     }
-    m_nextCache = NextCache{link, changed, next};
+    m_nextCache = NextCache{link, std::move(digest), next};
     return next;
 }
 

@@ -19,6 +19,7 @@
 #include "scoring/ReadAloudResult.h"
 #include "state/Observable.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -189,11 +190,11 @@ private:
     bool m_cancelling = false;
     quint64 m_realignments = 0;
 
-    // nextBankCandidate of the selected link, valid while the banks folder
-    // is unchanged.
+    // nextBankCandidate of the selected link, valid while the bank files
+    // hold the same bytes.
     struct NextCache {
         QString link;
-        QDateTime banksChanged;
+        QByteArray banksDigest;
         std::optional<PassageCandidate> next;
     };
     mutable std::optional<NextCache> m_nextCache;

@@ -11,7 +11,11 @@
 #include "support/SessionHarness.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
 
 using namespace lark;
 using namespace lark::test;
@@ -175,6 +179,34 @@ TEST_F(ReadAloudChoosingTest, BankPassagesBringTheirLayoutPinyinAndNextItem)
     extra.pinyin = QStringLiteral("chuáng qián míng yuè guāng le");
     ASSERT_TRUE(s.select(extra));
     EXPECT_FALSE(s.pinyinChars().has_value());
+}
+
+TEST_F(ReadAloudChoosingTest, NextItemFollowsABankRewrittenWithinOneClockTick)
+{
+    ReadAloudSession &s = make();
+    const BankStore store(h.userDirectory());
+    BankCollection bank = sampleBank();
+    store.save(bank);
+    ASSERT_TRUE(s.select(bankPassage(bank, bank.items[0])));
+    ASSERT_EQ(s.nextBankCandidate(), bankPassage(bank, bank.items[1]));
+
+    // The second poem gets other lines of the same length, and the file and
+    // its folder keep their old times, as a file system with a coarse clock
+    // leaves them after a quick rewrite.
+    namespace fs = std::filesystem;
+    const fs::path folder = QFile::encodeName(store.banksFolder()).toStdString();
+    const fs::path file = folder / "poems.json";
+    const fs::file_time_type folderTime = fs::last_write_time(folder);
+    const fs::file_time_type fileTime = fs::last_write_time(file);
+    const std::uintmax_t size = fs::file_size(file);
+    bank.items[1] = BankItem(QStringLiteral("b"), QStringLiteral("春晓"), QStringLiteral("夜来风雨声，花落知多少。"));
+    store.save(bank);
+    fs::last_write_time(file, fileTime);
+    fs::last_write_time(folder, folderTime);
+    ASSERT_EQ(fs::file_size(file), size);
+    ASSERT_EQ(fs::last_write_time(folder), folderTime);
+
+    EXPECT_EQ(s.nextBankCandidate(), bankPassage(bank, bank.items[1]));
 }
 
 TEST_F(ReadAloudChoosingTest, ReopeningRebuildsThePassageAndTheResult)

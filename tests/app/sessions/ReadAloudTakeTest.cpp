@@ -397,15 +397,28 @@ TEST_F(ReadAloudTakeTest, PassageCannotChangeWhileATakeIsRecordedOrScored)
     runTask(session->start(false)); // from recording: nothing
     EXPECT_EQ(session->phase(), Phase::recording);
 
+    // stop() may run to its end without ever suspending, so the refusals are
+    // tried the moment the session enters scoring, from its own notification.
+    int scoringChecks = 0;
+    QObject guard;
+    QObject::connect(session.get(), &Observable::changed, &guard, [&](int field) {
+        if (field != ReadAloudSession::PhaseField || session->phase() != Phase::scoring)
+            return;
+        ++scoringChecks;
+        EXPECT_FALSE(session->select(other));
+        EXPECT_FALSE(session->readAgain());
+        EXPECT_FALSE(session->backToChoosing());
+        EXPECT_FALSE(session->open(RecordEntry(RecordMeta("x", ModuleKind::readAloud, QDateTime()), "/nowhere")));
+        // Scoring cannot be cancelled: the refusal ends at once, without
+        // waiting on the recorder.
+        QCoro::Task<void> cancelling = session->cancel();
+        EXPECT_TRUE(cancelling.isReady());
+        EXPECT_EQ(session->phase(), Phase::scoring);
+        EXPECT_EQ(session->selected()->passage, kPassage);
+    });
     ASSERT_TRUE(h.playAll());
-    QCoro::Task<void> stopping = session->stop();
-    ASSERT_EQ(session->phase(), Phase::scoring);
-    EXPECT_FALSE(session->select(other));
-    EXPECT_FALSE(session->backToChoosing());
-    EXPECT_FALSE(session->open(RecordEntry(RecordMeta("x", ModuleKind::readAloud, QDateTime()), "/nowhere")));
-    runTask(session->cancel()); // scoring cannot be cancelled
-    EXPECT_EQ(session->phase(), Phase::scoring);
-    runTask(std::move(stopping));
+    runTask(session->stop());
+    EXPECT_EQ(scoringChecks, 1);
     EXPECT_EQ(session->phase(), Phase::done);
     EXPECT_EQ(session->entry()->meta.source->passage, kPassage);
     // Between takes the passage changes again.
