@@ -2,7 +2,7 @@
 // look, to PNG files through QWidget::grab(), so that a person can look at
 // them. Run offscreen, or under xvfb-run to use a real X server:
 //   widget-shots <folder> [name-filter]
-#include "WidgetTestSupport.h"
+#include "support/ui/WidgetTestSupport.h"
 #include "scoring/PinyinText.h"
 #include "widgets/CardStyle.h"
 #include "widgets/HighlightLegend.h"

@@ -5,7 +5,7 @@
 // otherwise.
 #include "Shots.h"
 
-#include "app/widgets/WidgetTestSupport.h"
+#include "support/ui/WidgetTestSupport.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ui/WidgetTestSupport.h"
 #include "widgets/CardStyle.h"
 
 #include <QEnterEvent>

@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ui/WidgetTestSupport.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 

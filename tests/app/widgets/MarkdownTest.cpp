@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ui/WidgetTestSupport.h"
 #include "widgets/MarkdownText.h"
 #include "widgets/StyledTextView.h"
 

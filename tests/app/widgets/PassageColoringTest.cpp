@@ -1,4 +1,4 @@
-#include "WidgetTestSupport.h"
+#include "support/ui/WidgetTestSupport.h"
 #include "widgets/PassageColoring.h"
 #include "widgets/StyledTextView.h"
 

@@ -4,7 +4,7 @@
 #include "widgets/SamplePlayer.h"
 
 #include "support/FakeMediaPlayer.h"
-#include "WidgetTestSupport.h"
+#include "support/ui/WidgetTestSupport.h"
 #include "widgets/Theme.h"
 #include "support/QtPrinters.h"
 
