@@ -68,6 +68,10 @@ private:
 
 void install(const QString &image, const Target &target)
 {
+    // "kill -0 0" asks about the whole process group and would keep the
+    // script waiting for ever.
+    if (target.pid <= 0)
+        throw LarkError(QStringLiteral("无效的进程号 %1").arg(target.pid));
     const QString folder = QFileInfo(image).absolutePath();
     const QString mount = folder + QStringLiteral("/mnt");
     if (!QDir().mkpath(mount))

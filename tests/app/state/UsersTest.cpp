@@ -216,6 +216,16 @@ TEST_F(UsersTest, AFailedFolderRenameLeavesTheConfigurationAlone)
     EXPECT_TRUE(QFileInfo::exists(userDir(QStringLiteral("A")) + QStringLiteral("/y")));
 }
 
+TEST_F(UsersTest, AFolderThatCannotBeMadeLeavesTheUserOut)
+{
+    const auto app = makeState();
+    touch(dataRoot() + QStringLiteral("/users")); // a file where the folder belongs
+    EXPECT_THROW(app->addUser(QStringLiteral("A")), LarkError);
+    EXPECT_TRUE(app->config().users.isEmpty());
+    EXPECT_EQ(app->config().currentUser, std::nullopt);
+    EXPECT_EQ(app->historyRevision(), 0);
+}
+
 TEST_F(UsersTest, DeletingTheCurrentUserMovesOnAndTheLastReturnsToWelcome)
 {
     const auto app = withUsers({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});

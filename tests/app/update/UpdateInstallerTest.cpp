@@ -71,8 +71,10 @@ protected:
     {
         QProcess p;
         p.start(QStringLiteral("/bin/true"), {});
+        p.waitForStarted();
+        const qint64 pid = p.processId();
         p.waitForFinished();
-        return p.processId() ? p.processId() : 999999;
+        return pid > 0 ? pid : 999999;
     }
 };
 
@@ -87,6 +89,9 @@ TEST_F(UpdateInstallerTest, ToolRunnerGivesZeroOrTheToolsNameAndStatus)
         EXPECT_EQ(e.message(), QStringLiteral("false 失败（1）"));
     }
     EXPECT_THROW(UpdateInstaller::run(path(QStringLiteral("missing-tool")), {}), FileError);
+    // No script that would wait on the whole process group.
+    EXPECT_THROW(UpdateInstaller::install(path(QStringLiteral("u/update.tar.gz")), {path(QStringLiteral("A.app")), 0}),
+                 LarkError);
 
     EXPECT_EQ(UpdateError::http(404).message(), QStringLiteral("下载失败（HTTP 404）"));
     EXPECT_EQ(UpdateError::notWritable(QStringLiteral("/opt")).message(), QStringLiteral("没有权限写入 /opt，请手动下载安装"));
