@@ -1,6 +1,7 @@
-// Queries over all attempts of one user read and decode every "meta.json";
-// these runs show what that costs for 1,000 and 10,000 records with the files
-// in the page cache.
+// Queries over all attempts of one user read every "meta.json" and decode
+// those that can match; these runs show what that costs for 1,000 and 10,000
+// records with the files in the page cache (run under `taskset -c 0,1` for
+// the two-core figure).
 #include "config/HistoryStore.h"
 
 #include <QTemporaryDir>

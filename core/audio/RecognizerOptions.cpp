@@ -92,15 +92,15 @@ QString RecognizerOptions::describe() const
         std::memcpy(&u, &f, sizeof u);
         return QString::number(u, 16);
     };
-    return QStringLiteral("numThreads=%1;decodingMethod=%2:%3;maxActivePaths=%4;rule1=%5;rule2=%6;rule3=%7;"
-                          "hotwords=%8:%9;hotwordsScore=%10")
-        .arg(numThreads)
-        .arg(decodingMethod.size())
-        .arg(decodingMethod)
-        .arg(maxActivePaths)
-        .arg(bits(rule1MinTrailingSilence), bits(rule2MinTrailingSilence), bits(rule3MinUtteranceLength))
-        .arg(hotwords.size())
-        .arg(hotwords, bits(hotwordsScore));
+    // Plain concatenation: chained arg() would look for placeholders inside
+    // the texts already put in, so a decoding method or hotword holding "%4"
+    // could take another field's value.
+    return QStringLiteral("numThreads=") + QString::number(numThreads) + QStringLiteral(";decodingMethod=")
+        + QString::number(decodingMethod.size()) + u':' + decodingMethod + QStringLiteral(";maxActivePaths=")
+        + QString::number(maxActivePaths) + QStringLiteral(";rule1=") + bits(rule1MinTrailingSilence)
+        + QStringLiteral(";rule2=") + bits(rule2MinTrailingSilence) + QStringLiteral(";rule3=")
+        + bits(rule3MinUtteranceLength) + QStringLiteral(";hotwords=") + QString::number(hotwords.size()) + u':'
+        + hotwords + QStringLiteral(";hotwordsScore=") + bits(hotwordsScore);
 }
 
 size_t qHash(const RecognizerOptions &o, size_t seed) noexcept

@@ -28,7 +28,9 @@ SpeechRecognizer::~SpeechRecognizer()
 
 QString SpeechRecognizer::cacheKey(const ASRModel &model, const RecognizerOptions &options)
 {
-    return model.directory + QLatin1Char('|') + options.describe();
+    // The folder is length-prefixed too, so no folder name can imitate the
+    // options that follow it.
+    return QString::number(model.directory.size()) + u':' + model.directory + QLatin1Char('|') + options.describe();
 }
 
 QCoro::Task<void> SpeechRecognizer::prepare(ASRModel model, RecognizerOptions options)

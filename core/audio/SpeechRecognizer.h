@@ -49,7 +49,7 @@ public:
     // The loaded model; waits for the worker to reach the read.
     std::optional<ASRModel> currentModel() const;
 
-    // Folder path, "|", and all eight options.
+    // Folder path (length-prefixed), "|", and all eight options.
     static QString cacheKey(const ASRModel &model, const RecognizerOptions &options);
 
 private:

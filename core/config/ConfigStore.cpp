@@ -1,10 +1,10 @@
 #include "config/ConfigStore.h"
 
 #include "util/Json.h"
+#include "util/RegularFile.h"
 #include "util/Text.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 namespace lark {
@@ -71,19 +71,18 @@ QString ConfigStore::modelsDirectory(const AppConfig &config) const
 
 AppConfig ConfigStore::load()
 {
-    QFile file(configURL());
     QJsonObject raw;
     AppConfig config;
     bool decoded = false;
-    if (file.open(QIODevice::ReadOnly)) {
-        try {
-            raw = json::parseObject(file.readAll());
-            config = AppConfig::fromJson(raw);
-            decoded = true;
-        } catch (const LarkError &) {
-            // A damaged file starts the defaults; it is replaced at the next save.
-        }
-        file.close();
+    try {
+        // Bounded and never blocking: a pipe, a device or a huge file under
+        // the name counts as damaged instead of stalling the start.
+        raw = json::parseObject(files::readRegular(configURL(), files::kConfigFileLimit));
+        config = AppConfig::fromJson(raw);
+        decoded = true;
+    } catch (const LarkError &) {
+        // A missing or damaged file starts the defaults; it is replaced at the
+        // next save.
     }
     if (!decoded) {
         config = AppConfig();

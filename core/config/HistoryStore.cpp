@@ -48,6 +48,28 @@ bool isLegacyBankLink(const QString &link)
     return !pieces.isEmpty() && ids::isUUID(pieces.first());
 }
 
+// The bytes by which a JSON writer that escapes only what it must writes the
+// text as (part of) a string value; empty when the text holds a character
+// that is always escaped.
+QByteArray literalForm(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c == u'"' || c == u'\\')
+            return {};
+    return text.toUtf8();
+}
+
+// False only when the file certainly holds the texts nowhere as string
+// values: without the optional escapes ("\\/", "\\u…") every such value
+// appears literally, so a missing literal form rules the record out.
+bool mayHold(const QByteArray &bytes, const QList<QByteArray> &literals)
+{
+    if (bytes.contains("\\u") || bytes.contains("\\/"))
+        return true;
+    return std::all_of(literals.cbegin(), literals.cend(),
+                       [&bytes](const QByteArray &l) { return l.isEmpty() || bytes.contains(l); });
+}
+
 void sortNewestFirst(QList<RecordEntry> &entries)
 {
     std::stable_sort(entries.begin(), entries.end(),
@@ -187,14 +209,21 @@ void HistoryStore::remove(const RecordEntry &entry) const
     }
 }
 
-QList<RecordEntry> HistoryStore::readDay(const QString &dayPath) const
+QList<RecordEntry> HistoryStore::readDay(const QString &dayPath, const Needles &needles) const
 {
     QList<RecordEntry> entries;
     const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);
     if (!metas)
         return entries;
+    QList<QByteArray> literals;
+    for (const QString &needle : needles)
+        literals.append(literalForm(needle));
     entries.reserve(metas->size());
     for (const files::ChildFile &meta : *metas) {
+        // Parsing and decoding are most of a record's cost; a query that
+        // keeps few records skips them for the files that cannot match.
+        if (!literals.isEmpty() && !mayHold(meta.bytes, literals))
+            continue;
         try {
             entries.append(RecordEntry(RecordMeta::decode(meta.bytes), dayPath + QLatin1Char('/') + meta.name));
         } catch (const LarkError &) {
@@ -221,15 +250,16 @@ QStringList HistoryStore::daysBetween(const QDateTime &from, const QDateTime &to
     return days;
 }
 
-QList<QList<RecordEntry>> HistoryStore::readDays(const QStringList &days, const RecordFilter &keep) const
+QList<QList<RecordEntry>> HistoryStore::readDays(const QStringList &days, const RecordFilter &keep,
+                                                 const Needles &needles) const
 {
     // Each day is read and decoded on its own, so the days are spread over the
     // thread pool; the caller still waits for the whole answer, and the
     // calling thread takes part in the work, so this cannot stall even when
     // called from a pool thread.
     const QString records = recordsDirectory();
-    return QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(days, [this, &records, &keep](const QString &day) {
-        QList<RecordEntry> entries = readDay(records + QLatin1Char('/') + day);
+    return QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(days, [this, &records, &keep, &needles](const QString &day) {
+        QList<RecordEntry> entries = readDay(records + QLatin1Char('/') + day, needles);
         if (keep)
             entries.removeIf([&keep](const RecordEntry &e) { return !keep(e.meta); });
         return entries;
@@ -247,30 +277,37 @@ QMap<QString, QList<RecordEntry>> HistoryStore::records(const QDateTime &from, c
     return byDay;
 }
 
-QList<RecordEntry> HistoryStore::allRecords(const RecordFilter &keep) const
+QList<RecordEntry> HistoryStore::allRecords(const RecordFilter &keep, const Needles &needles) const
 {
     const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
     const QDateTime to = QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead);
     QList<RecordEntry> all;
-    for (QList<RecordEntry> &day : readDays(daysBetween(from, to), keep))
+    for (QList<RecordEntry> &day : readDays(daysBetween(from, to), keep, needles))
         all.append(std::move(day));
     return all;
 }
 
 QList<RecordEntry> HistoryStore::records(ModuleKind module, const QString &articleKey) const
 {
-    QList<RecordEntry> out = allRecords([module, &articleKey](const RecordMeta &m) {
-        return m.module == module && m.source && m.source->articleKey() == articleKey;
-    });
+    // A matching record holds the module's name and, as its link or its
+    // passage (after "text:"), the article key.
+    const QString keyText = articleKey.startsWith(QLatin1String("text:")) ? articleKey.mid(5) : articleKey;
+    QList<RecordEntry> out = allRecords(
+        [module, &articleKey](const RecordMeta &m) {
+            return m.module == module && m.source && m.source->articleKey() == articleKey;
+        },
+        {moduleKind::rawValue(module), keyText});
     sortNewestFirst(out);
     return out;
 }
 
 QList<RecordEntry> HistoryStore::diaryRecords(const QString &compareKey) const
 {
-    QList<RecordEntry> out = allRecords([&compareKey](const RecordMeta &m) {
-        return m.module == ModuleKind::diary && m.diaryCompareKey() == compareKey;
-    });
+    QList<RecordEntry> out = allRecords(
+        [&compareKey](const RecordMeta &m) {
+            return m.module == ModuleKind::diary && m.diaryCompareKey() == compareKey;
+        },
+        {moduleKind::rawValue(ModuleKind::diary)});
     sortNewestFirst(out);
     return out;
 }

@@ -101,10 +101,15 @@ private:
     QString recordsDirectory() const;
     QString fileIn(const RecordEntry &entry, const QString &name) const;
     using RecordFilter = std::function<bool(const RecordMeta &)>;
-    QList<RecordEntry> readDay(const QString &dayPath) const;
+    // Texts that a "meta.json" must hold, as string values, for its record to
+    // pass the filter; files that certainly hold one of them not are passed
+    // over undecoded.
+    using Needles = QList<QString>;
+    QList<RecordEntry> readDay(const QString &dayPath, const Needles &needles = {}) const;
     QStringList daysBetween(const QDateTime &from, const QDateTime &to) const;
-    QList<QList<RecordEntry>> readDays(const QStringList &days, const RecordFilter &keep) const;
-    QList<RecordEntry> allRecords(const RecordFilter &keep) const;
+    QList<QList<RecordEntry>> readDays(const QStringList &days, const RecordFilter &keep,
+                                       const Needles &needles = {}) const;
+    QList<RecordEntry> allRecords(const RecordFilter &keep, const Needles &needles = {}) const;
 
     QString m_root;
     QTimeZone m_zone;

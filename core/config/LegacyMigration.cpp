@@ -1,9 +1,9 @@
 #include "config/LegacyMigration.h"
 
 #include "util/FileOps.h"
+#include "util/RegularFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -56,11 +56,12 @@ void run(const Folders &folders)
     moveIfFree(documents + QStringLiteral("/morrow-talk"), documents + QStringLiteral("/voxlark"));
 
     const QString configPath = support + QStringLiteral("/Voxlark/config.json");
-    QFile file(configPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes;
+    try {
+        bytes = files::readRegular(configPath, files::kConfigFileLimit);
+    } catch (const LarkError &) {
+        return; // missing, or nothing a configuration could be
+    }
     QStringDecoder decode(QStringDecoder::Utf8);
     const QString original = decode(bytes);
     if (decode.hasError())

@@ -3,6 +3,7 @@
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
+#include "util/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -51,7 +52,7 @@ QList<BankCollection> BankStore::list() const
         if (entry.suffix() != u"json")
             continue;
         try {
-            BankCollection c = BankCollection::fromJson(json::parseObject(files::readFile(entry.filePath())));
+            BankCollection c = BankCollection::fromJson(json::parseObject(files::readRegular(entry.filePath(), files::kBankFileLimit)));
             if (c.id != bankFileBaseName(entry.fileName()) || cleanIdentifier(QJsonValue(c.id)) != c.id)
                 continue;
             out.append(std::move(c));
@@ -75,7 +76,7 @@ void BankStore::remove(const QString &id) const { files::removeFile(bankPath(id)
 
 BankCollection BankStore::importFile(const QString &path) const
 {
-    const QByteArray bytes = files::readFile(path);
+    const QByteArray bytes = files::readRegular(path, files::kBankFileLimit);
     BankCollection collection = parse(bytes, bankFileBaseName(QFileInfo(path).fileName()));
     for (const BankCollection &stored : list())
         if (sameContent(stored, collection))

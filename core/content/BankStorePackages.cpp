@@ -7,6 +7,7 @@
 #include "util/FileOps.h"
 #include "util/Ids.h"
 #include "util/Json.h"
+#include "util/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -64,6 +65,23 @@ void collectReferences(const QJsonArray &entries, QStringList &out)
     }
 }
 
+// A bank file named by a package on disk. The reference itself never climbs
+// (isSafePath); a symbolic link on the way that leads out of the package's
+// folder is refused the same way, so a package cannot pull in any file of
+// the user's it likes.
+QByteArray readReference(const QString &folder, const QString &reference)
+{
+    const QString path = folder + u'/' + reference;
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return files::readRegular(path, files::kBankFileLimit); // missing: the reader says so
+    const QString home = QFileInfo(folder).canonicalFilePath();
+    const QString inside = home.isEmpty() ? QString() : QDir(home).relativeFilePath(target);
+    if (inside.isEmpty() || inside == u".." || inside.startsWith(QStringLiteral("../")) || QDir::isAbsolutePath(inside))
+        throw PackageError::badPath(reference);
+    return files::readRegular(target, files::kBankFileLimit);
+}
+
 } // namespace
 
 bool BankStore::isPackage(const QByteArray &bytes, const QString &fileName)
@@ -108,13 +126,13 @@ QStringList BankStore::references(const QByteArray &bytes)
 
 PackageImport BankStore::importPackage(const QString &path) const
 {
-    const QByteArray bytes = files::readFile(path);
+    const QByteArray bytes = files::readRegular(path, files::kBankFileLimit);
     const QFileInfo info(path);
     QString fallback = bankFileBaseName(info.fileName());
     if (fallback.toLower().endsWith(u".package"))
         fallback.chop(8);
     const QString folder = info.absolutePath();
-    const Loader load = [folder](const QString &reference) { return files::readFile(folder + u'/' + reference); };
+    const Loader load = [folder](const QString &reference) { return readReference(folder, reference); };
     return importPackage(bytes, fallback, load);
 }
 
@@ -187,7 +205,15 @@ QList<PackageNode> BankStore::nodes(const QJsonArray &entries, const Loader &loa
         QByteArray bytes;
         try {
             bytes = load(path);
-        } catch (...) {
+        } catch (const PackageError &) {
+            throw;
+        } catch (const files::FileReadError &e) {
+            // Memory running out is no missing file; it ends the import as
+            // what it is.
+            if (e.kind() == files::FileReadError::Kind::noMemory)
+                throw;
+            throw PackageError::missing(path);
+        } catch (const LarkError &) {
             throw PackageError::missing(path);
         }
 
@@ -262,7 +288,7 @@ QList<BankPackage> BankStore::listPackages() const
         if (entry.suffix() != u"json")
             continue;
         try {
-            const BankPackage package = BankPackage::fromJson(json::parseObject(files::readFile(entry.filePath())));
+            const BankPackage package = BankPackage::fromJson(json::parseObject(files::readRegular(entry.filePath(), files::kBankFileLimit)));
             if (package.id != bankFileBaseName(entry.fileName()) || cleanIdentifier(QJsonValue(package.id)) != package.id)
                 continue;
             BankPackage pruned = package.pruned(existing);
@@ -291,7 +317,7 @@ void BankStore::deletePackage(const QString &id, bool alsoCollections) const
         QByteArray bytes;
         bool readable = true;
         try {
-            bytes = files::readFile(path);
+            bytes = files::readRegular(path, files::kBankFileLimit);
         } catch (const LarkError &) {
             readable = false;
         }

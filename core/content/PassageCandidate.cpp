@@ -9,6 +9,16 @@ PassageCandidate::PassageCandidate(NewsItem item, QString passage, std::optional
 {
 }
 
+PassageCandidate PassageCandidate::fromBank(const BankCollection &collection, const BankItem &item)
+{
+    NewsItem source;
+    source.title = item.title;
+    source.link = collection.articleLink(item);
+    source.text = item.text;
+    source.feed = collection.name;
+    return PassageCandidate(std::move(source), item.text, item.audio, item.pinyin, item.align);
+}
+
 QString PassageCandidate::id() const
 {
     return item.link + u'#' + QString::number(qHash(passage, QHashSeed::globalSeed()));

@@ -1,5 +1,6 @@
 #pragma once
 // A passage offered for practice, from a news item or a bank text.
+#include "content/BankCollection.h"
 #include "content/BankItem.h"
 #include "content/NewsItem.h"
 
@@ -17,6 +18,11 @@ struct PassageCandidate {
 
     PassageCandidate(NewsItem item, QString passage, std::optional<QString> audioURL = std::nullopt,
                      std::optional<QString> pinyin = std::nullopt, std::optional<TextAlign> align = std::nullopt);
+
+    // A bank item offered for practice: its text as the passage with its own
+    // audio, pinyin and alignment; the news item holds the item's title and
+    // text, its article link, no date, and the bank's name as the feed.
+    static PassageCandidate fromBank(const BankCollection &collection, const BankItem &item);
 
     // The item's link, "#", and the decimal form of a hash of the passage.
     // The hash is seeded afresh in every run, so an id tells the candidates of

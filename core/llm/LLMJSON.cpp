@@ -12,29 +12,37 @@ namespace {
 
 constexpr qsizetype kNoJSONPreview = 120;
 
-// The repair step: close a cut-off object where that keeps it valid JSON.
+// The scalar that ends valid UTF-8 bytes, and how many bytes it takes.
+char32_t lastScalar(const QByteArray &bytes, qsizetype &width)
+{
+    qsizetype start = bytes.size() - 1;
+    while (start > 0 && bytes.size() - start < 4 && (static_cast<uchar>(bytes.at(start)) & 0xC0) == 0x80)
+        --start;
+    width = bytes.size() - start;
+    const QList<uint> scalars = QString::fromUtf8(bytes.constData() + start, width).toUcs4();
+    return scalars.isEmpty() ? 0 : scalars.front();
+}
+
+// The repair step: close a cut-off object where that keeps it valid JSON. It
+// works on the bytes, so the object is copied once and parsed once.
 std::optional<QByteArray> repaired(QByteArrayView slice, bool inString, const QByteArray &closers)
 {
-    QString text = QString::fromUtf8(slice);
+    QByteArray bytes;
+    bytes.reserve(slice.size() + 1 + closers.size());
+    bytes.append(slice);
     if (inString)
-        text.append(u'"');
+        bytes.append('"');
     // Trailing white space (line breaks included) and commas go; a value
     // cut after its comma is then complete.
-    while (!text.isEmpty()) {
-        const QChar last = text.back();
-        char32_t scalar = last.unicode();
+    while (!bytes.isEmpty()) {
         qsizetype width = 1;
-        if (last.isLowSurrogate() && text.size() > 1 && text.at(text.size() - 2).isHighSurrogate()) {
-            scalar = QChar::surrogateToUcs4(text.at(text.size() - 2), last);
-            width = 2;
-        }
+        const char32_t scalar = lastScalar(bytes, width);
         if (scalar != U',' && !text::isWhitespace(scalar))
             break;
-        text.chop(width);
+        bytes.chop(width);
     }
     for (qsizetype i = closers.size() - 1; i >= 0; --i)
-        text.append(QLatin1Char(closers.at(i)));
-    const QByteArray bytes = text.toUtf8();
+        bytes.append(closers.at(i));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -46,9 +54,16 @@ std::optional<QByteArray> repaired(QByteArrayView slice, bool inString, const QB
 
 LLMJSONError LLMJSONError::noJSON(const QString &reply)
 {
+    // The preview needs the first characters only: a bounded prefix is cut
+    // into characters, never the whole reply (which may be megabytes). No
+    // real character is longer than this many code units.
+    constexpr qsizetype kUnitsPerCharacter = 32;
+    QStringView head = QStringView(reply).left(kNoJSONPreview * kUnitsPerCharacter);
+    if (head.size() < reply.size() && !head.isEmpty() && head.back().isHighSurrogate())
+        head.chop(1);
     QString preview;
     qsizetype taken = 0;
-    for (const QString &g : text::graphemes(reply)) {
+    for (const QString &g : text::graphemes(head.toString())) {
         if (taken++ == kNoJSONPreview)
             break;
         preview += g;
@@ -91,10 +106,12 @@ namespace LLMJSON {
 
 std::optional<QByteArray> extractObject(const QString &reply)
 {
-    const QByteArray bytes = reply.toUtf8();
-    const qsizetype start = bytes.indexOf('{');
-    if (start < 0)
+    // Only the text from the first "{" on is converted.
+    const qsizetype first = reply.indexOf(u'{');
+    if (first < 0)
         return std::nullopt;
+    const QByteArray bytes = QStringView(reply).sliced(first).toUtf8();
+    const qsizetype start = 0;
     bool inString = false;
     bool escaped = false;
     QByteArray closers;

@@ -177,10 +177,22 @@ QStringList serverSearchFolders()
     const QString fromEnvironment = qEnvironmentVariable("LARK_LLAMA_DIR");
     if (!fromEnvironment.isEmpty())
         folders.append(fromEnvironment);
+    // Our own packaging puts llama-server beside the executable, in the
+    // application folder's "bin" (Voxlark.app/bin when installed by the
+    // updater).
     if (QCoreApplication::instance())
-        folders.append(QCoreApplication::applicationDirPath() + QStringLiteral("/llama"));
-    folders.append(QStringLiteral("/usr/local/bin"));
-    folders.append(QStringLiteral("/usr/bin"));
+        folders.append(QCoreApplication::applicationDirPath());
+    // Then the user's PATH, absolute entries only: an empty or relative
+    // entry means the working folder, and an executable found wherever the
+    // application happened to be started is not ours to run.
+    const QStringList path = qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts);
+    for (const QString &entry : path) {
+        if (!QDir::isAbsolutePath(entry))
+            continue;
+        const QString clean = QDir::cleanPath(entry);
+        if (!folders.contains(clean))
+            folders.append(clean);
+    }
     return folders;
 }
 

@@ -73,9 +73,10 @@ QList<LocalLLMFile> installedFiles(const QString &base);
 QUrl downloadURL(const QString &repo, const QString &file, const QString &hfEndpoint);
 
 // The folders searched for llama-server, in order: LARK_LLAMA_DIR when set,
-// the folder "llama" beside this program's executable, /usr/local/bin and
-// /usr/bin. The working folder is never searched: an executable found wherever
-// the application happened to be started is not ours to run.
+// the folder of this program's executable (where our packaging puts it), then
+// the absolute entries of PATH, each once. The working folder is never
+// searched, also not through an empty or relative PATH entry: an executable
+// found wherever the application happened to be started is not ours to run.
 QStringList serverSearchFolders();
 // The first of the folders that holds an executable regular file
 // "llama-server".

@@ -122,6 +122,20 @@ LocalLLMServer::LocalLLMServer(QString baseFolder, QObject *parent) : QObject(pa
 LocalLLMServer::~LocalLLMServer()
 {
     stop();
+    // A child that is still ending is waited for here: its QProcess goes with
+    // this object, and destroying one that runs would kill it with a warning.
+    // It has had SIGTERM; one that ignores it for long is killed.
+    const QList<QProcess *> children = findChildren<QProcess *>(Qt::FindDirectChildrenOnly);
+    for (QProcess *process : children) {
+        QObject::disconnect(process, nullptr, this, nullptr);
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        constexpr int kGraceMs = 5000;
+        if (!process->waitForFinished(kGraceMs)) {
+            process->kill();
+            process->waitForFinished(-1);
+        }
+    }
 }
 
 LocalLLMServer &LocalLLMServer::shared()

@@ -1,10 +1,13 @@
 #include "models/ArchiveExtractor.h"
 
 #include "models/DownloadRetry.h"
+#include "util/FileOps.h"
 
 #include <QDir>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 namespace lark::ArchiveExtractor {
@@ -52,35 +55,25 @@ bool symlinkStaysInside(const QString &linkPath, const QString &target, const QS
     return isConfined(resolved) && isInsideTop(resolved, top);
 }
 
-} // namespace
-
-void extract(const QString &archivePath, const QString &folder, const QString &topFolder)
+// Permission bits as this user's own files get them: never setuid, setgid or
+// sticky, always readable and writable (folders also searchable) by the
+// owner, so that whatever was unpacked can be replaced and removed; the
+// writer then applies the umask.
+void ownModes(archive_entry *entry, mode_t type)
 {
-    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
-    archive_read_support_filter_all(reader.get());
-    archive_read_support_format_all(reader.get());
-    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
-        throw ModelDownloadError::extractFailed(errorText(reader.get()));
+    const mode_t perm = archive_entry_perm(entry) & 0777;
+    archive_entry_set_perm(entry, type == AE_IFDIR ? (perm | 0700) : (perm | 0600));
+}
 
-    std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
-                                                     ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                     ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    archive_write_disk_set_standard_lookup(writer.get());
-
-    // The folder's real path: the symlink guard also looks at the components
-    // above the entries, and a models folder may well sit below a link.
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (canonical.isEmpty())
-        throw ModelDownloadError::extractFailed(QStringLiteral("目标文件夹不存在：") + folder);
-    const QString base = canonical + QLatin1Char('/');
+void unpack(archive *reader, archive *writer, const QString &base, const QString &topFolder)
+{
     archive_entry *entry = nullptr;
     for (;;) {
-        const int r = archive_read_next_header(reader.get(), &entry);
+        const int r = archive_read_next_header(reader, &entry);
         if (r == ARCHIVE_EOF)
             break;
         if (r < ARCHIVE_WARN)
-            throw ModelDownloadError::extractFailed(errorText(reader.get()));
+            throw ModelDownloadError::extractFailed(errorText(reader));
 
         const char *rawPath = archive_entry_pathname(entry);
         const QString path = rawPath ? QString::fromUtf8(rawPath) : QString();
@@ -101,30 +94,89 @@ void extract(const QString &archivePath, const QString &folder, const QString &t
             const char *sym = archive_entry_symlink(entry);
             if (!sym || !symlinkStaysInside(path, QString::fromUtf8(sym), topFolder))
                 throw ModelDownloadError::extractFailed(QStringLiteral("压缩包里有指向外部的链接：") + path);
+        } else {
+            ownModes(entry, type);
         }
         archive_entry_copy_pathname(entry, QFile::encodeName(base + path).constData());
 
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN)
-            throw ModelDownloadError::extractFailed(errorText(writer.get()));
+        if (archive_write_header(writer, entry) < ARCHIVE_WARN)
+            throw ModelDownloadError::extractFailed(errorText(writer));
         if (archive_entry_size(entry) > 0) {
             const void *buffer = nullptr;
             size_t size = 0;
             la_int64_t offset = 0;
             for (;;) {
-                const int rr = archive_read_data_block(reader.get(), &buffer, &size, &offset);
+                const int rr = archive_read_data_block(reader, &buffer, &size, &offset);
                 if (rr == ARCHIVE_EOF)
                     break;
                 if (rr < ARCHIVE_WARN)
-                    throw ModelDownloadError::extractFailed(errorText(reader.get()));
-                if (archive_write_data_block(writer.get(), buffer, size, offset) < ARCHIVE_WARN)
-                    throw ModelDownloadError::extractFailed(errorText(writer.get()));
+                    throw ModelDownloadError::extractFailed(errorText(reader));
+                if (archive_write_data_block(writer, buffer, size, offset) < ARCHIVE_WARN)
+                    throw ModelDownloadError::extractFailed(errorText(writer));
             }
         }
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN)
-            throw ModelDownloadError::extractFailed(errorText(writer.get()));
+        if (archive_write_finish_entry(writer) < ARCHIVE_WARN)
+            throw ModelDownloadError::extractFailed(errorText(writer));
     }
-    if (archive_write_close(writer.get()) != ARCHIVE_OK)
-        throw ModelDownloadError::extractFailed(errorText(writer.get()));
+    if (archive_write_close(writer) != ARCHIVE_OK)
+        throw ModelDownloadError::extractFailed(errorText(writer));
+}
+
+void removeQuietly(const QString &path)
+{
+    try {
+        files::removeAll(path);
+    } catch (const LarkError &) {
+        // Hidden, and replaced by the next attempt's fresh name.
+    }
+}
+
+} // namespace
+
+void extract(const QString &archivePath, const QString &folder, const QString &topFolder)
+{
+    std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
+    archive_read_support_filter_all(reader.get());
+    archive_read_support_format_all(reader.get());
+    if (archive_read_open_filename(reader.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+        throw ModelDownloadError::extractFailed(errorText(reader.get()));
+
+    // The folder's real path: the symlink guard also looks at the components
+    // above the entries, and a models folder may well sit below a link.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty())
+        throw ModelDownloadError::extractFailed(QStringLiteral("目标文件夹不存在：") + folder);
+    const QString target = canonical + QLatin1Char('/') + topFolder;
+    if (files::exists(target))
+        throw ModelDownloadError::extractFailed(QStringLiteral("目标已存在：") + target);
+
+    // Everything lands in a fresh hidden folder first and the top folder moves
+    // into place only when the whole archive has been unpacked, so a refused
+    // or broken archive leaves nothing behind.
+    QByteArray stageName = QFile::encodeName(canonical + QStringLiteral("/.unpacking-XXXXXX"));
+    if (!::mkdtemp(stageName.data()))
+        throw ModelDownloadError::extractFailed(files::reason(errno));
+    const QString stage = QFile::decodeName(stageName);
+    try {
+        std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
+        // No ARCHIVE_EXTRACT_PERM: the archive's permission bits are not
+        // applied as they are (see ownModes), and the umask holds.
+        archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS
+                                                         | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+        archive_write_disk_set_standard_lookup(writer.get());
+        unpack(reader.get(), writer.get(), stage + QLatin1Char('/'), topFolder);
+        writer.reset();
+        const QString unpacked = stage + QLatin1Char('/') + topFolder;
+        if (files::exists(unpacked))
+            files::move(unpacked, target);
+    } catch (const FileError &e) {
+        removeQuietly(stage);
+        throw ModelDownloadError::extractFailed(e.message());
+    } catch (...) {
+        removeQuietly(stage);
+        throw;
+    }
+    removeQuietly(stage);
 }
 
 } // namespace lark::ArchiveExtractor

@@ -1,6 +1,7 @@
 #include "util/FileOps.h"
 
 #include "util/Ids.h"
+#include "util/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -154,50 +155,9 @@ void move(const QString &from, const QString &to)
         failMove(from, to, QStringLiteral("已复制，但原处无法删除：") + reason(ec.value()));
 }
 
-namespace {
-
-// Reads a regular file opened relative to a folder handle (AT_FDCWD for the
-// working folder). O_NONBLOCK keeps a pipe planted under the name from
-// blocking the open; anything but a regular file is refused.
-std::optional<QByteArray> readRegularAt(int dirFd, const char *path)
-{
-    const int fd = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // One read normally takes the whole file; the loop covers a file that grew.
-    QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
-    qsizetype used = 0;
-    for (;;) {
-        if (used == bytes.size())
-            bytes.resize(bytes.size() * 2 + 4096);
-        const ssize_t n = ::read(fd, bytes.data() + used, static_cast<size_t>(bytes.size() - used));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        used += n;
-        if (used < bytes.size() && used >= st.st_size)
-            break; // a short read of a regular file at its known size is its end
-    }
-    ::close(fd);
-    bytes.truncate(used);
-    return bytes;
-}
-
-} // namespace
-
 std::optional<QByteArray> readAll(const QString &path)
 {
-    return readRegularAt(AT_FDCWD, native(path).constData());
+    return readRegularAt(AT_FDCWD, native(path).constData(), kNoReadLimit).bytes;
 }
 
 std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName)
@@ -223,9 +183,9 @@ std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString
     QList<ChildFile> out;
     out.reserve(names.size());
     for (const auto &[name, raw] : names) {
-        std::optional<QByteArray> bytes = readRegularAt(::dirfd(d), (raw + suffix).constData());
-        if (bytes)
-            out.append(ChildFile{name, std::move(*bytes)});
+        RegularRead read = readRegularAt(::dirfd(d), (raw + suffix).constData(), kNoReadLimit);
+        if (read.bytes)
+            out.append(ChildFile{name, std::move(*read.bytes)});
     }
     ::closedir(d);
     return out;

@@ -27,6 +27,16 @@ QJsonValue required(const QJsonObject &o, QStringView key)
     return v;
 }
 
+// The value under the key when it is there and not null: one look-up where
+// has() followed by value() would take two.
+std::optional<QJsonValue> present(const QJsonObject &o, QStringView key)
+{
+    QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    return v;
+}
+
 } // namespace
 
 bool has(const QJsonObject &o, QStringView key)
@@ -111,66 +121,78 @@ QStringList readStringList(const QJsonObject &o, QStringView key) { return toStr
 
 QString readString(const QJsonObject &o, QStringView key, const QString &fallback)
 {
-    return has(o, key) ? toString(o.value(key), key) : fallback;
+    const auto v = present(o, key);
+    return v ? toString(*v, key) : fallback;
 }
 qint64 readInt(const QJsonObject &o, QStringView key, qint64 fallback)
 {
-    return has(o, key) ? toInt(o.value(key), key) : fallback;
+    const auto v = present(o, key);
+    return v ? toInt(*v, key) : fallback;
 }
 double readDouble(const QJsonObject &o, QStringView key, double fallback)
 {
-    return has(o, key) ? toDouble(o.value(key), key) : fallback;
+    const auto v = present(o, key);
+    return v ? toDouble(*v, key) : fallback;
 }
 bool readBool(const QJsonObject &o, QStringView key, bool fallback)
 {
-    return has(o, key) ? toBool(o.value(key), key) : fallback;
+    const auto v = present(o, key);
+    return v ? toBool(*v, key) : fallback;
 }
 QStringList readStringList(const QJsonObject &o, QStringView key, const QStringList &fallback)
 {
-    return has(o, key) ? toStringList(o.value(key), key) : fallback;
+    const auto v = present(o, key);
+    return v ? toStringList(*v, key) : fallback;
 }
 
 std::optional<QString> readOptionalString(const QJsonObject &o, QStringView key)
 {
-    if (!has(o, key))
+    const auto v = present(o, key);
+    if (!v)
         return std::nullopt;
-    return toString(o.value(key), key);
+    return toString(*v, key);
 }
 std::optional<qint64> readOptionalInt(const QJsonObject &o, QStringView key)
 {
-    if (!has(o, key))
+    const auto v = present(o, key);
+    if (!v)
         return std::nullopt;
-    return toInt(o.value(key), key);
+    return toInt(*v, key);
 }
 std::optional<double> readOptionalDouble(const QJsonObject &o, QStringView key)
 {
-    if (!has(o, key))
+    const auto v = present(o, key);
+    if (!v)
         return std::nullopt;
-    return toDouble(o.value(key), key);
+    return toDouble(*v, key);
 }
 std::optional<bool> readOptionalBool(const QJsonObject &o, QStringView key)
 {
-    if (!has(o, key))
+    const auto v = present(o, key);
+    if (!v)
         return std::nullopt;
-    return toBool(o.value(key), key);
+    return toBool(*v, key);
 }
 std::optional<QDateTime> readOptionalDate(const QJsonObject &o, QStringView key)
 {
-    if (!has(o, key))
+    const auto v = present(o, key);
+    if (!v)
         return std::nullopt;
-    return toDate(o.value(key), key);
+    return toDate(*v, key);
 }
 std::optional<QJsonObject> readOptionalObject(const QJsonObject &o, QStringView key)
 {
-    if (!has(o, key))
+    const auto v = present(o, key);
+    if (!v)
         return std::nullopt;
-    return toObject(o.value(key), key);
+    return toObject(*v, key);
 }
 std::optional<QJsonArray> readOptionalArray(const QJsonObject &o, QStringView key)
 {
-    if (!has(o, key))
+    const auto v = present(o, key);
+    if (!v)
         return std::nullopt;
-    return toArray(o.value(key), key);
+    return toArray(*v, key);
 }
 
 void putOptionalDate(QJsonObject &o, const QString &key, const std::optional<QDateTime> &v)

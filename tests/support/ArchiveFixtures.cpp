@@ -20,12 +20,12 @@ void writeTarBz2(const QString &path, const std::vector<ArchiveEntry> &entries)
         switch (e.type) {
         case ArchiveEntry::Type::file:
             archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_perm(entry, e.mode >= 0 ? mode_t(e.mode) : 0644);
             archive_entry_set_size(entry, e.content.size());
             break;
         case ArchiveEntry::Type::directory:
             archive_entry_set_filetype(entry, AE_IFDIR);
-            archive_entry_set_perm(entry, 0755);
+            archive_entry_set_perm(entry, e.mode >= 0 ? mode_t(e.mode) : 0755);
             break;
         case ArchiveEntry::Type::symlink:
             archive_entry_set_filetype(entry, AE_IFLNK);

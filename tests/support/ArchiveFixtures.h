@@ -13,6 +13,7 @@ struct ArchiveEntry {
     QByteArray content;
     Type type = Type::file;
     QString linkTarget;
+    int mode = -1; // permission bits for a file or folder; -1 for 0644 / 0755
 };
 
 void writeTarBz2(const QString &path, const std::vector<ArchiveEntry> &entries);

@@ -1,5 +1,6 @@
 #include "audio/ASRUpdate.h"
 #include "audio/RecognizerOptions.h"
+#include "audio/SpeechRecognizer.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
 
@@ -132,6 +133,45 @@ TEST(RecognizerOptions, EveryFieldTakesPartInEqualityHashAndDescription)
     a.decodingMethod = QStringLiteral("x;hotwords=0:");
     b.decodingMethod = QStringLiteral("x");
     EXPECT_NE(a.describe(), b.describe());
+}
+
+TEST(RecognizerCacheKey, TextsThatLookLikePlaceholdersOrSeparatorsNeverCollide)
+{
+    struct Side {
+        QString directory;
+        QString decodingMethod;
+        int maxActivePaths;
+        QString hotwords;
+    };
+    struct Case {
+        const char *name;
+        Side a, b;
+    };
+    const Case cases[] = {
+        // "%4" inside a text must not take the value meant for the next field.
+        {"placeholderInMethod", {"/m", "a%4", 12, ""}, {"/m", "a12", 12, ""}},
+        {"placeholderInHotwords", {"/m", "greedy_search", 4, "%10"}, {"/m", "greedy_search", 4, "%1"}},
+        {"placeholderInFolder", {"/m%1", "greedy_search", 4, ""}, {"/m2", "greedy_search", 4, ""}},
+        // A folder name cannot take over the start of the options.
+        {"separatorInFolder",
+         {"/m|numThreads=2", "greedy_search", 4, ""},
+         {"/m", "greedy_search", 4, ""}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList keys;
+        for (const Side &side : {c.a, c.b}) {
+            ASRModel model;
+            model.directory = side.directory;
+            RecognizerOptions options;
+            options.decodingMethod = side.decodingMethod;
+            options.maxActivePaths = side.maxActivePaths;
+            options.hotwords = side.hotwords;
+            keys.append(SpeechRecognizer::cacheKey(model, options));
+        }
+        EXPECT_NE(keys[0], keys[1]);
+        EXPECT_TRUE(keys[0].contains(c.a.decodingMethod)) << keys[0].toStdString();
+    }
 }
 
 TEST(TimedToken, BothKeysAreRequired)

@@ -193,7 +193,7 @@ TEST(SpeechRecognizerKey, NamesTheFolderAndEveryOption)
     ASRModel b = a;
     b.directory = "/models/b";
     RecognizerOptions o;
-    EXPECT_TRUE(SpeechRecognizer::cacheKey(a, o).startsWith("/models/a|"));
+    EXPECT_TRUE(SpeechRecognizer::cacheKey(a, o).startsWith("9:/models/a|")); // the folder, length-prefixed
     EXPECT_NE(SpeechRecognizer::cacheKey(a, o), SpeechRecognizer::cacheKey(b, o));
     RecognizerOptions p = o;
     p.hotwordsScore = 1.6f;

@@ -174,6 +174,33 @@ TEST_F(HistoryStoreTest, ArticleQueriesMatchModuleAndKeyNewestFirst)
     EXPECT_TRUE(s.records(ModuleKind::readAloud, QStringLiteral("text:你好 ")).isEmpty());
 }
 
+TEST_F(HistoryStoreTest, ArticleQueriesFindKeysWhateverTheirJsonSpelling)
+{
+    // Texts with characters JSON always escapes, and records written by hand
+    // with the optional escapes, are found like any other.
+    const NewsSource quoted(QStringLiteral("t"), QString(), QStringLiteral("他说：\"好\"\n\t再见\\"));
+    const RecordEntry q = make(ModuleKind::readAloud, "2025-03-01T02:00:00Z", quoted);
+    const QString day = root() + QStringLiteral("/records/2025-03-02/");
+    writeBytes(day + QStringLiteral("2025-03-02T10-00-00_readAloud/meta.json"),
+               R"({"schemaVersion":1,"id":"2025-03-02T10-00-00_readAloud","module":"read\u0041loud",
+                   "date":"2025-03-02T02:00:00Z","language":"zh","durationSeconds":1,"subScores":{},
+                   "source":{"title":"t","link":"https:\/\/news.example.cn\/2","passage":"x"}})");
+    writeBytes(day + QStringLiteral("2025-03-02T11-00-00_readAloud/meta.json"),
+               R"({"schemaVersion":1,"id":"2025-03-02T11-00-00_readAloud","module":"readAloud",
+                   "date":"2025-03-02T03:00:00Z","language":"zh","durationSeconds":1,"subScores":{},
+                   "source":{"title":"t","link":"","passage":"\u4f60\u597d"}})");
+    make(ModuleKind::readAloud, "2025-03-03T02:00:00Z", NewsSource(QStringLiteral("t"), QString(), QStringLiteral("别的")));
+
+    const HistoryStore s = store();
+    EXPECT_EQ(ids(s.records(ModuleKind::readAloud, NewsSource::articleKey(QString(), quoted.passage))), QStringList{q.id()});
+    EXPECT_EQ(ids(s.records(ModuleKind::readAloud, QStringLiteral("https://news.example.cn/2"))),
+              QStringList{QStringLiteral("2025-03-02T10-00-00_readAloud")});
+    EXPECT_EQ(ids(s.records(ModuleKind::readAloud, QStringLiteral("text:你好"))),
+              QStringList{QStringLiteral("2025-03-02T11-00-00_readAloud")});
+    EXPECT_TRUE(s.records(ModuleKind::retell, QStringLiteral("text:你好")).isEmpty());
+    EXPECT_TRUE(s.records(ModuleKind::readAloud, QStringLiteral("text:你")).isEmpty());
+}
+
 TEST_F(HistoryStoreTest, DiaryRecordsGroupByComparisonKey)
 {
     const HistoryStore s = store();

@@ -1,5 +1,6 @@
 #include "config/ConfigStore.h"
 #include "config/LegacyMigration.h"
+#include "support/HostileFiles.h"
 #include "support/FakeAPIKeyStore.h"
 #include "util/Json.h"
 
@@ -142,4 +143,33 @@ TEST_F(LegacyMigrationTest, MissingFoldersAndFileAreNoError)
     EXPECT_FALSE(QFileInfo::exists(config()));
 
     LegacyMigration::run({folders.home, QString(), folders.documents}); // no application folder: stop
+}
+
+TEST_F(LegacyMigrationTest, AtStartUpAConfigurationThatIsNoRegularFileOrFarTooLargeIsPassedOverAtOnce)
+{
+    // Both start-up steps read "config.json": the migration leaves such a
+    // thing alone and the store starts from the defaults, neither blocking on
+    // a pipe nor reading a device or a huge file to its end.
+    const QByteArray json = QStringLiteral(R"({"storageDirectory": "%1/sub", "users": ["甲"]})").arg(oldDocs()).toUtf8();
+    for (const test::HostileFile &hostile : test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        QDir(newSupport()).removeRecursively();
+        if (hostile.kind == test::HostileFile::Kind::oversized)
+            writeRaw(config(), json + QByteArray(16 * 1024 * 1024, ' ')); // valid JSON, only far too large
+        else
+            test::makeHostileFile(config(), hostile.kind, 0);
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(config()).constData(), &before), 0);
+
+        LegacyMigration::run(folders);
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(config()).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_size, before.st_size);
+
+        ConfigStore store(newSupport(), std::make_shared<test::FakeAPIKeyStore>());
+        const AppConfig loaded = store.load();
+        EXPECT_TRUE(loaded.users.isEmpty());
+        EXPECT_FALSE(loaded.storageDirectory.has_value());
+    }
 }

@@ -48,6 +48,11 @@ protected:
         QDirIterator it(tmp.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
+            // A link is recorded by its target: it may lead to a device.
+            if (it.fileInfo().isSymLink()) {
+                out.insert(path.mid(tmp.path().size()), "-> " + QFile::encodeName(it.fileInfo().symLinkTarget()));
+                continue;
+            }
             QFile f(path);
             if (f.open(QIODevice::ReadOnly))
                 out.insert(path.mid(tmp.path().size()), f.readAll());

@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace lark;
@@ -456,4 +457,34 @@ TEST(PassageCandidate, IdentityWithinOneRun)
     EXPECT_EQ(qHash(a), qHash(same));
     EXPECT_FALSE(a == aligned);
     EXPECT_EQ(a.id(), aligned.id()); // the id names link and passage only
+}
+
+TEST(PassageCandidate, FromABankItemCarriesItsOwnTextAudioPinyinAndAlignment)
+{
+    BankCollection bank;
+    bank.id = QStringLiteral("hsk1");
+    bank.name = QStringLiteral("HSK 一级");
+    bank.importedAt = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+    const BankItem full(QStringLiteral("a"), QStringLiteral("问候"), QStringLiteral("你好"), std::nullopt,
+                        QStringLiteral("https://cdn.example/a.mp3"), QStringLiteral("nǐ hǎo"), TextAlign::center);
+    const BankItem plain(QStringLiteral("b"), QStringLiteral("谢谢"), QStringLiteral("谢谢你"));
+
+    for (const bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed);
+        bank.hasFixedID = fixed;
+        const PassageCandidate c = PassageCandidate::fromBank(bank, full);
+        EXPECT_EQ(c.passage, QStringLiteral("你好"));
+        EXPECT_EQ(c.audioURL, QStringLiteral("https://cdn.example/a.mp3"));
+        EXPECT_EQ(c.pinyin, QStringLiteral("nǐ hǎo"));
+        EXPECT_EQ(c.align, TextAlign::center);
+        const NewsItem expected{QStringLiteral("问候"), bank.articleLink(full), std::nullopt, QStringLiteral("你好"),
+                                QStringLiteral("HSK 一级")};
+        EXPECT_EQ(c.item, expected);
+        EXPECT_EQ(c.item.link, fixed ? QStringLiteral("bank:hsk1/a") : BankItem::hashLink(full.hash));
+        EXPECT_TRUE(c.id().startsWith(c.item.link + u'#'));
+    }
+
+    const PassageCandidate bare = PassageCandidate::fromBank(bank, plain);
+    EXPECT_FALSE(bare.audioURL || bare.pinyin || bare.align);
+    EXPECT_EQ(bare.item.title, QStringLiteral("谢谢"));
 }

@@ -7,6 +7,11 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace lark;
 using lark::test::FakeChat;
 using lark::test::runTask;
@@ -89,6 +94,42 @@ TEST(LLMJSON, ErrorTexts)
     EXPECT_EQ(LLMJSONError::noJSON(flags).message(), u8("LLM 没有返回 JSON：🇨🇳") + QString(119, u'x'));
     EXPECT_EQ(LLMJSONError::noJSON(u8("短")).message(), u8("LLM 没有返回 JSON：短"));
     EXPECT_EQ(LLMJSONError::invalid(u8("缺少 coverage")).message(), u8("LLM 返回的 JSON 无法解析：缺少 coverage"));
+}
+
+namespace {
+
+// In a child: limits the address space to what the process holds plus 64 MB,
+// builds the error and exits with 0 when it came out whole.
+[[noreturn]] void noJSONUnderMemoryCap(const QString &reply)
+{
+    long pages = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t(64) << 20);
+    const rlimit limit{cap, cap};
+    if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(2);
+    const LLMJSONError e = LLMJSONError::noJSON(reply);
+    const bool none = !LLMJSON::extractObject(reply).has_value();
+    const bool whole = e.message() == u8("LLM 没有返回 JSON：") + reply.left(120) && e.payload().size() == reply.size();
+    std::_Exit(none && whole ? 0 : 1);
+}
+
+} // namespace
+
+TEST(LLMJSON, TheErrorOfAHugeReplyWithoutObjectNeedsLittleMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#else
+    // Ten megabytes of reply: cutting all of it into characters for the
+    // preview took hundreds of megabytes.
+    const QString reply(5'000'000, QChar(0x5B57));
+    EXPECT_EXIT(noJSONUnderMemoryCap(reply), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(LLMJSON, Fingerprint)

@@ -3,6 +3,7 @@
 #include "llm/LocalLLM.h"
 #include "llm/LocalLLMServer.h"
 #include "support/CoroTest.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -341,6 +342,25 @@ TEST_F(LocalLLMServerTest, TerminateNowSignalsOnceAndKeepsThePidFile)
     EXPECT_TRUE(QFile::exists(server.pidPath()));
     ASSERT_TRUE(waitUntil([&] { return !alive(pid) && !terminated(u8("m.gguf")).isEmpty(); }));
     EXPECT_EQ(terminated(u8("m.gguf")), QList<qint64>{pid});
+}
+
+TEST_F(LocalLLMServerTest, DestroyingAServerEndsItsChildQuietly)
+{
+    model("m.gguf");
+    test::LogCapture log("default");
+    auto doomed = std::make_unique<LocalLLMServer>(base.path());
+    doomed->setServerSearchFolders({fakeServerFolder()});
+    runTask(doomed->acquire(u8("m.gguf"), false, nullptr));
+    const QList<QJsonObject> started = launches(u8("m.gguf"));
+    ASSERT_EQ(started.size(), 1);
+    const qint64 pid = started[0].value(u8("pid")).toInteger();
+    ASSERT_TRUE(alive(pid));
+
+    doomed.reset();
+    // The child has ended and been waited for by then, without Qt's warning
+    // about a process destroyed while running.
+    EXPECT_FALSE(alive(pid));
+    EXPECT_EQ(log.texts(u8("QProcess")), QStringList());
 }
 
 TEST_F(LocalLLMServerTest, StalePidFiles)

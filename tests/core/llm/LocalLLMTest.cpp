@@ -190,17 +190,37 @@ TEST(LocalLLMDownload, AddressesJoinEndpointRepoAndFile)
 TEST(LocalLLMServerSearch, FoldersInOrderWithoutTheWorkingFolder)
 {
     QTemporaryDir dir;
+    const QString a = dir.path() + u8("/a"), b = dir.path() + u8("/b");
+    const QString appBin = QCoreApplication::applicationDirPath();
+    // Empty and relative entries stand for the working folder; a repeated
+    // folder is searched once.
+    ScopedEnv path("PATH", u8(":.:") + a + u8("::relative/bin:") + b + u8("/:") + a + u8(":") + appBin);
     {
         ScopedEnv env("LARK_LLAMA_DIR", dir.path());
-        const QStringList folders = LocalLLM::serverSearchFolders();
-        ASSERT_EQ(folders.size(), 4);
-        EXPECT_EQ(folders[0], dir.path());
-        EXPECT_EQ(folders[1], QCoreApplication::applicationDirPath() + u8("/llama"));
-        EXPECT_EQ(folders.mid(2), (QStringList{u8("/usr/local/bin"), u8("/usr/bin")}));
-        EXPECT_FALSE(folders.contains(QDir::currentPath() + u8("/Vendor/llama")));
+        EXPECT_EQ(LocalLLM::serverSearchFolders(), (QStringList{dir.path(), appBin, a, b}));
     }
     ScopedEnv unset("LARK_LLAMA_DIR", QString());
-    EXPECT_EQ(LocalLLM::serverSearchFolders().size(), 3);
+    EXPECT_EQ(LocalLLM::serverSearchFolders(), (QStringList{appBin, a, b}));
+}
+
+TEST(LocalLLMServerSearch, AServerInTheWorkingFolderIsNeverRun)
+{
+    QTemporaryDir work;
+    for (const QString &folder : {work.path(), work.path() + u8("/Vendor/llama"), work.path() + u8("/bin")}) {
+        writeFile(folder + u8("/llama-server"), 4);
+        QFile::setPermissions(folder + u8("/llama-server"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work.path()));
+    {
+        ScopedEnv path("PATH", u8(":.:bin:Vendor/llama"));
+        ScopedEnv unset("LARK_LLAMA_DIR", QString());
+        const std::optional<QString> found = LocalLLM::serverDirectory();
+        EXPECT_FALSE(found && found->startsWith(work.path())) << found->toStdString();
+        for (const QString &folder : LocalLLM::serverSearchFolders())
+            EXPECT_FALSE(folder.startsWith(work.path())) << folder.toStdString();
+    }
+    QDir::setCurrent(before);
 }
 
 TEST(LocalLLMServerSearch, FirstFolderWithAnExecutableRegularFile)
