@@ -140,11 +140,15 @@ TEST_F(SetupRunnerTest, DownloadsInOrderAndResumesACutConnection)
 
 TEST_F(SetupRunnerTest, ProgressReachesTheListAtMostAboutTenTimesASecond)
 {
-    server.queue(ggufPath(), {.stallMs = 400});
+    // The transfer sends its first bytes, then goes quiet for a while.
+    server.queue(ggufPath(), {.cutAfter = 1000, .stallMs = 800});
     SetupRunner runner;
     quicken(runner);
     runner.start(std::nullopt, gguf, *app);
-    ASSERT_TRUE(test::waitUntil([&] { return runner.items().front().state == State::running(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(ggufPath()) > 0; }));
+    // Past the interval of the downloader's own first report.
+    test::waitUntil([] { return false; }, 2 * SetupRunner::progressInterval);
+    ASSERT_EQ(runner.items().front().state, State::running());
     QList<double> seen;
     QObject::connect(&runner, &Observable::changed, &runner, [&](int field) {
         if (field == SetupRunner::Items && runner.items().front().state == State::running())
