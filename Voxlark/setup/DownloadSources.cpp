@@ -40,6 +40,9 @@ DownloadSources::DownloadSources(AppState &app, QWidget *parent) : QWidget(paren
     m_header->setAutoRaise(true);
     m_header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_header->setArrowType(Qt::RightArrow);
+    // A disclosure line, not a toggle button: no sunken look when open.
+    m_header->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    m_header->setCursor(Qt::PointingHandCursor);
     column->addWidget(m_header, 0, Qt::AlignLeft);
 
     m_body = new QWidget;

@@ -9,9 +9,43 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace lark {
+
+namespace {
+
+// A single-line title that gives way to the detail column's width and ends
+// in "…" when it is too long (the full name stays in the tooltip).
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(const QString &text) : m_full(text)
+    {
+        setTextFormat(Qt::PlainText);
+        setToolTip(text);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setText(text);
+    }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        const bool fits = fontMetrics().horizontalAdvance(m_full) <= width();
+        setText(fits ? m_full : fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
+    }
+
+private:
+    QString m_full;
+};
+
+} // namespace
 
 SetupOptionRow::SetupOptionRow(const QString &title, const QString &detail, QWidget *parent)
     : QAbstractButton(parent)
@@ -32,9 +66,8 @@ SetupOptionRow::SetupOptionRow(const QString &title, const QString &detail, QWid
     column->setSpacing(2);
     auto *line = new QHBoxLayout;
     line->setSpacing(8);
-    auto *name = new QLabel;
-    name->setTextFormat(Qt::PlainText);
-    name->setText(title);
+    auto *name = new ElidedLabel(title);
+    name->setObjectName(QStringLiteral("optionTitle"));
     name->setFont(larkBody());
     line->addWidget(name);
     m_installed = new ToneLabel(QStringLiteral("已安装"), larkMeta(), Ink{Tone::secondary});

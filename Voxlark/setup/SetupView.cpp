@@ -199,7 +199,7 @@ QWidget *SetupView::buildChoose()
         larkBody(), Ink{Tone::secondary});
     intro->setWordWrap(true);
     intro->setAlignment(Qt::AlignHCenter);
-    intro->setMaximumWidth(420);
+    intro->setFixedWidth(420);
     column->addWidget(intro, 0, Qt::AlignHCenter);
 
     auto *defaults = new SetupCard(ScorePalette::accent.ink(0.5), 10);
@@ -331,9 +331,9 @@ QWidget *SetupView::buildCustom()
     area->setWidgetResizable(true);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setMaximumWidth(560);
+    area->setFixedWidth(560);
     area->setWidget(lists);
-    column->addWidget(area, 1);
+    column->addWidget(area, 1, Qt::AlignHCenter);
 
     m_customTotal = new ToneLabel(QString(), larkMeta(), Ink{Tone::secondary});
     m_customTotal->setObjectName(QStringLiteral("customTotal"));
@@ -350,8 +350,10 @@ QWidget *SetupView::buildCustom()
     auto *start = prominentButton(QStringLiteral("开始下载"), QStringLiteral("startCustom"));
     connect(start, &QPushButton::clicked, this, [this] { begin(chosenASR(), chosenLLM()); });
     buttons->addStretch(1);
-    buttons->addWidget(back);
-    buttons->addWidget(start);
+    for (QPushButton *b : {back, start}) {
+        b->setMinimumWidth(b->sizeHint().width() + 24);
+        buttons->addWidget(b);
+    }
     buttons->addStretch(1);
     column->addLayout(buttons);
     addReturnAction(page, start);
@@ -398,8 +400,10 @@ QWidget *SetupView::buildDownload()
     m_cancel->setObjectName(QStringLiteral("cancelDownload"));
     connect(m_cancel, &QPushButton::clicked, this, &SetupView::cancelDownload);
     buttons->addStretch(1);
-    for (QPushButton *b : {m_retry, m_skipAfterFailure, m_back, m_cancel})
+    for (QPushButton *b : {m_retry, m_skipAfterFailure, m_back, m_cancel}) {
+        b->setMinimumWidth(b->sizeHint().width() + 24);
         buttons->addWidget(b);
+    }
     buttons->addStretch(1);
     column->addLayout(buttons);
     column->addStretch(1);

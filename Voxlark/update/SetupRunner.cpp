@@ -63,7 +63,14 @@ SetupRunner::SetupRunner(QObject *parent)
 
 SetupRunner::~SetupRunner()
 {
-    // A run in flight ends as a cancellation and finds the runner gone.
+    // A run in flight ends as a cancellation, possibly right here: it must
+    // find the run no longer current, and nobody may hear of it (the view
+    // that owns this runner is half destroyed already).
+    blockSignals(true);
+    if (m_active)
+        m_active->cancelled = true;
+    m_active.reset();
+    m_pendingRun.clear();
     cancel();
 }
 
@@ -148,8 +155,9 @@ bool SetupRunner::owns(const std::shared_ptr<Control> &control) const
 void SetupRunner::ended(const std::shared_ptr<Control> &control)
 {
     const bool current = owns(control);
-    if (m_active == control)
-        m_active.reset();
+    if (m_active && m_active != control)
+        return; // a run that was let go of: another one is under way
+    m_active.reset();
     if (current) {
         setRunning(false);
         return;

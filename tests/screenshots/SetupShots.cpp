@@ -3,6 +3,7 @@
 // a retry note, and a failure. The downloads go to a loopback file server.
 #include "Shots.h"
 
+#include "models/ModelDownloader.h"
 #include "setup/DownloadSources.h"
 #include "setup/SetupView.h"
 #include "state/AppServices.h"
@@ -28,7 +29,7 @@ struct SetupWorld {
     QTemporaryDir tmp;
     test::FileTestServer server;
     std::unique_ptr<AppState> app;
-    LocalLLMModel gguf{QStringLiteral("test/Tiny-GGUF"), QStringLiteral("Qwen3-4B-Q4_K_M.gguf"), 4096,
+    LocalLLMModel gguf{QStringLiteral("test/Tiny-GGUF"), QStringLiteral("Qwen3-4B-Q4_K_M.gguf"), 2497280256,
                        QStringLiteral("测试")};
 
     SetupWorld()
