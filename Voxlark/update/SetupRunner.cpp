@@ -196,6 +196,9 @@ QCoro::Task<void> SetupRunner::loop(QPointer<SetupRunner> self, QPointer<AppStat
                 it.state = State::running();
                 it.note.reset();
             });
+            // Whoever heard of it may have started a new list already.
+            if (!self->owns(control))
+                break;
 
             const bool speech = self->m_asr && self->m_asr->name == id;
             const bool local = !speech && self->m_llm && self->m_llm->file == id;

@@ -260,7 +260,7 @@ TEST_F(SetupRunnerTest, AHalfUnpackedModelIsNeverInstalledAndRetryFetchesItAgain
     EXPECT_EQ(app->availableModels().front().name, archive.name);
 }
 
-TEST_F(SetupRunnerTest, ANewListWaitsForTheRunItReplacesAndIsNotTouchedByIt)
+TEST_F(SetupRunnerTest, ANewListAfterACancelIsDownloadedToTheEnd)
 {
     // The first list's speech download is under way when a new list with the
     // same model at the same position starts.
@@ -278,6 +278,44 @@ TEST_F(SetupRunnerTest, ANewListWaitsForTheRunItReplacesAndIsNotTouchedByIt)
     EXPECT_EQ(runner.readyASR(), hub.name);
     EXPECT_FALSE(runner.readyLLM());
     EXPECT_EQ(server.count(ggufPath()), 0);
+}
+
+TEST_F(SetupRunnerTest, AListStartedWhileTheOldRunIsBusyWaitsForIt)
+{
+    // The old run is still working (here: it has just marked its first item
+    // running) when the new list starts; it must neither leave the new list
+    // waiting forever nor change it.
+    SetupRunner runner;
+    quicken(runner);
+    bool replaced = false;
+    QList<QList<State>> seen;
+    QObject::connect(&runner, &Observable::changed, &runner, [&](int field) {
+        if (field != SetupRunner::Items)
+            return;
+        seen.append(states(runner));
+        if (!replaced && runner.items().size() == 2 && runner.items().front().state == State::running()) {
+            replaced = true;
+            runner.start(std::nullopt, gguf, *app);
+            EXPECT_TRUE(runner.isRunning());
+            EXPECT_EQ(states(runner), QList<State>{State::pending()});
+        }
+    });
+    runner.start(hub, gguf, *app);
+    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(finishes(runner));
+    EXPECT_EQ(states(runner), QList<State>{State::done()});
+    EXPECT_EQ(readAll(ggufFile()), ggufBody);
+    // Nothing of the old list was fetched, and the new list went only
+    // through its own states.
+    EXPECT_EQ(server.count(encoderPath()), 0);
+    const QList<QList<State>> expected{{State::pending(), State::pending()}, {State::running(), State::pending()},
+                                       {State::pending()},                   {State::running()},
+                                       {State::done()}};
+    QList<QList<State>> distinct;
+    for (const QList<State> &s : seen)
+        if (distinct.isEmpty() || distinct.last() != s)
+            distinct.append(s);
+    EXPECT_EQ(distinct, expected);
 }
 
 TEST_F(SetupRunnerTest, ARunnerDestroyedMidDownloadLeavesNothingBehind)
