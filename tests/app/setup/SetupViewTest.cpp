@@ -1,0 +1,310 @@
+#include "app/update/SetupFixture.h"
+#include "setup/DownloadSources.h"
+#include "setup/SetupItemRow.h"
+#include "setup/SetupOptionRow.h"
+#include "setup/SetupText.h"
+#include "setup/SetupView.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace lark;
+using Step = SetupView::Step;
+using State = SetupRunner::State;
+
+namespace {
+
+class SetupViewTest : public test::SetupFixture {
+protected:
+    std::unique_ptr<SetupView> view;
+
+    void SetUp() override
+    {
+        SetupFixture::SetUp();
+        view = std::make_unique<SetupView>(*app);
+        view->setFreeSpaceProbe([] { return std::optional<qint64>(qint64(1) << 50); });
+        quicken(view->runner());
+        view->resize(900, 800);
+        view->show();
+    }
+
+    template <class T = QWidget> T *find(const QString &name) const
+    {
+        T *w = view->findChild<T *>(name);
+        EXPECT_TRUE(w) << name.toStdString();
+        return w;
+    }
+    QString text(const QString &name) const { return find<QLabel>(name)->text(); }
+    bool shown(const QString &name) const { return find(name)->isVisibleTo(view.get()); }
+    void click(const QString &name) const { find<QAbstractButton>(name)->click(); }
+    bool completes() const { return test::waitUntil([&] { return app->config().setupCompleted; }); }
+    QString localProfileModel() const
+    {
+        for (const LLMProfile &p : app->config().llmProfiles)
+            if (p.id == QString::fromUtf16(LocalLLM::profileID))
+                return p.model;
+        return {};
+    }
+    void installDefaultGguf() const { touch(LocalLLM::modelURL(SetupView::defaultLLM().file, app->configStore().directory())); }
+};
+
+} // namespace
+
+TEST(SetupText, SizesAndTheFreeSpaceWarning)
+{
+    struct Size {
+        qint64 mb;
+        const char *text;
+    };
+    for (const Size &c : {Size{0, "0 MB"}, Size{580, "580 MB"}, Size{1023, "1023 MB"}, Size{1024, "1.0 GB"},
+                          Size{1536, "1.5 GB"}, Size{3135, "3.1 GB"}})
+        EXPECT_EQ(SetupText::sizeText(c.mb), QString::fromUtf8(c.text)) << c.mb;
+
+    // 3135 MB × 1.3 = 4075 MB (truncated) = 4,272,947,200 bytes.
+    const qint64 threshold = 4272947200;
+    EXPECT_FALSE(SetupText::spaceWarning(3135, threshold));
+    EXPECT_EQ(SetupText::spaceWarning(3135, threshold - 1),
+              QStringLiteral("磁盘剩余空间约 4.27 GB，可能不够，请先清理。"));
+    EXPECT_FALSE(SetupText::spaceWarning(3135, std::nullopt)); // the volume could not be asked
+    EXPECT_FALSE(SetupText::spaceWarning(0, 0));
+    EXPECT_EQ(SetupText::spaceWarning(1, 1000), QStringLiteral("磁盘剩余空间约 1 KB，可能不够，请先清理。"));
+}
+
+TEST_F(SetupViewTest, TheChoiceOffersTheRecommendedConfiguration)
+{
+    EXPECT_EQ(view->step(), Step::choose);
+    EXPECT_EQ(view->asrChoice(), QStringLiteral("X-ASR-zh-en-960ms"));
+    EXPECT_EQ(view->llmChoice(), QStringLiteral("MiniCPM5-2B-Q8_0.gguf"));
+    EXPECT_EQ(text(QStringLiteral("defaultTotal")),
+              QStringLiteral("将自动下载以上模型，共约 3.1 GB，完全离线运行，录音与转写不会上传。"));
+    EXPECT_FALSE(shown(QStringLiteral("defaultWarning")));
+    auto *sources = find<DownloadSources>(QStringLiteral("chooseSources"));
+    EXPECT_FALSE(sources->isOpen());
+
+    // Too little room on the home volume: an orange line, the button stays.
+    view->setFreeSpaceProbe([] { return std::optional<qint64>(1000000000); });
+    EXPECT_TRUE(shown(QStringLiteral("defaultWarning")));
+    EXPECT_EQ(text(QStringLiteral("defaultWarning")), QStringLiteral("磁盘剩余空间约 1 GB，可能不够，请先清理。"));
+    EXPECT_TRUE(find(QStringLiteral("startDefault"))->isEnabled());
+
+    // With both installed the total leaves them out.
+    installDefaultGguf();
+    installHub(); // the rescan redraws the card
+    EXPECT_EQ(text(QStringLiteral("defaultTotal")),
+              QStringLiteral("将自动下载以上模型，共约 0 MB，完全离线运行，录音与转写不会上传。"));
+    EXPECT_FALSE(shown(QStringLiteral("defaultWarning")));
+}
+
+TEST_F(SetupViewTest, TheCustomChoiceListsStreamingModelsAndLocalFiles)
+{
+    installHub();
+    click(QStringLiteral("customize"));
+    EXPECT_EQ(view->step(), Step::custom);
+    int asrRows = 0, llmRows = 0;
+    for (SetupOptionRow *row : view->findChildren<SetupOptionRow *>()) {
+        asrRows += row->objectName().startsWith(u"asr:");
+        llmRows += row->objectName().startsWith(u"llm:");
+    }
+    EXPECT_EQ(asrRows, 11); // the offline kinds are not offered
+    EXPECT_EQ(llmRows, 6);  // five files and "不下载本地模型"
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("asr:sherpa-onnx-qwen3-asr-0.6B-int8-2026-03-25")));
+    auto *chosen = find<SetupOptionRow>(QStringLiteral("asr:") + hub.name);
+    EXPECT_TRUE(chosen->isSelected());
+    EXPECT_TRUE(chosen->isInstalled());
+    EXPECT_FALSE(find<SetupOptionRow>(QStringLiteral("asr:") + archive.name)->isInstalled());
+    EXPECT_EQ(text(QStringLiteral("customTotal")), QStringLiteral("将下载约 2.5 GB"));
+
+    click(QStringLiteral("llm:none"));
+    EXPECT_FALSE(view->llmChoice());
+    EXPECT_TRUE(find<SetupOptionRow>(QStringLiteral("llm:none"))->isSelected());
+    EXPECT_FALSE(find<SetupOptionRow>(QStringLiteral("llm:MiniCPM5-2B-Q8_0.gguf"))->isSelected());
+    EXPECT_EQ(text(QStringLiteral("customTotal")), QStringLiteral("所选模型都已安装，无需下载"));
+    view->setFreeSpaceProbe([] { return std::optional<qint64>(0); });
+    EXPECT_FALSE(shown(QStringLiteral("customWarning"))); // nothing to download never warns
+
+    QTest::mouseClick(find(QStringLiteral("asr:") + archive.name), Qt::LeftButton);
+    EXPECT_EQ(view->asrChoice(), archive.name);
+    EXPECT_EQ(text(QStringLiteral("customTotal")), QStringLiteral("将下载约 126 MB"));
+    EXPECT_TRUE(shown(QStringLiteral("customWarning")));
+
+    // Back and forth keeps the choices.
+    click(QStringLiteral("customBack"));
+    EXPECT_EQ(view->step(), Step::choose);
+    click(QStringLiteral("customize"));
+    EXPECT_EQ(view->asrChoice(), archive.name);
+    EXPECT_FALSE(view->llmChoice());
+}
+
+TEST_F(SetupViewTest, MirrorEditsAreSavedAtOnce)
+{
+    auto *sources = find<DownloadSources>(QStringLiteral("chooseSources"));
+    sources->findChild<QAbstractButton *>(QStringLiteral("sourcesToggle"))->click();
+    EXPECT_TRUE(sources->isOpen());
+    QLineEdit *field = sources->hfMirrorField();
+    EXPECT_EQ(field->text(), server.baseUrl());
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("https://hf-mirror.com"));
+    EXPECT_EQ(app->config().hfMirror, QStringLiteral("https://hf-mirror.com"));
+    EXPECT_EQ(makeState()->config().hfMirror, QStringLiteral("https://hf-mirror.com")); // on disk
+    // The other step's copy follows.
+    auto *other = find<DownloadSources>(QStringLiteral("customSources"));
+    EXPECT_EQ(other->hfMirrorField()->text(), QStringLiteral("https://hf-mirror.com"));
+    EXPECT_EQ(field->cursorPosition(), field->text().size());
+}
+
+TEST_F(SetupViewTest, SkippingCompletesWithoutADownload)
+{
+    const QString before = localProfileModel();
+    QSignalSpy changes(app.get(), &Observable::changed);
+    click(QStringLiteral("skipSetup"));
+    ASSERT_TRUE(completes());
+    EXPECT_TRUE(changes.contains(QVariantList{int(AppState::Config)}));
+    EXPECT_EQ(localProfileModel(), before);
+    for (ModuleKind module : moduleKind::allCases())
+        EXPECT_FALSE(app->config()[module].asrModel);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SetupViewTest, InstalledChoicesCompleteAtOnce)
+{
+    installHub();
+    installGguf();
+    view->begin(hub, gguf);
+    ASSERT_TRUE(completes());
+    EXPECT_EQ(text(QStringLiteral("statusLine")), QStringLiteral("准备好了"));
+    EXPECT_FALSE(shown(QStringLiteral("cancelDownload")));
+    EXPECT_FALSE(shown(QStringLiteral("retry")));
+    for (ModuleKind module : moduleKind::allCases())
+        EXPECT_EQ(app->config()[module].asrModel, hub.name);
+    EXPECT_EQ(localProfileModel(), gguf.file);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(SetupViewTest, DownloadsShowProgressAndCompleteTheSetup)
+{
+    server.queue(encoderPath(), {.cutAfter = 50000});
+    view->begin(hub, gguf);
+    EXPECT_EQ(view->step(), Step::downloading);
+    EXPECT_EQ(text(QStringLiteral("statusLine")), QStringLiteral("正在准备模型…"));
+    EXPECT_TRUE(shown(QStringLiteral("cancelDownload")));
+    const QList<SetupItemRow *> rows = view->findChildren<SetupItemRow *>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("itemTitle"))->text(),
+              QStringLiteral("语音识别 · X-ASR-zh-en-960ms"));
+    EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("itemDetail"))->text(), QStringLiteral("580 MB"));
+    EXPECT_EQ(rows[1]->findChild<QLabel *>(QStringLiteral("itemTitle"))->text(), QStringLiteral("本地 AI 评价 · Tiny-Q8_0"));
+
+    ASSERT_TRUE(completes());
+    EXPECT_EQ(text(QStringLiteral("statusLine")), QStringLiteral("准备好了"));
+    for (SetupItemRow *row : view->findChildren<SetupItemRow *>()) {
+        EXPECT_TRUE(row->findChild<QLabel *>(QStringLiteral("itemMark"))->isVisibleTo(view.get()));
+        EXPECT_FALSE(row->findChild<QWidget *>(QStringLiteral("itemBar"))->isVisibleTo(view.get()));
+    }
+    for (ModuleKind module : moduleKind::allCases())
+        EXPECT_EQ(app->config()[module].asrModel, hub.name);
+    EXPECT_EQ(localProfileModel(), gguf.file);
+}
+
+TEST_F(SetupViewTest, AFailureOffersRetrySkipAndBack)
+{
+    // The speech model arrives; the local file is refused.
+    server.queue(ggufPath(), {.status = 404});
+    const QString before = localProfileModel();
+    view->begin(hub, gguf);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("retry")); }));
+    EXPECT_EQ(text(QStringLiteral("statusLine")), QStringLiteral("下载没有完成"));
+    EXPECT_TRUE(shown(QStringLiteral("skipAfterFailure")));
+    EXPECT_TRUE(shown(QStringLiteral("backAfterFailure")));
+    EXPECT_FALSE(shown(QStringLiteral("cancelDownload")));
+    const QList<SetupItemRow *> rows = view->findChildren<SetupItemRow *>();
+    ASSERT_EQ(rows.size(), 2);
+    auto *message = rows[1]->findChild<QLabel *>(QStringLiteral("itemMessage"));
+    EXPECT_TRUE(message->isVisibleTo(view.get()));
+    EXPECT_EQ(message->text(), QStringLiteral("下载失败（HTTP 404）"));
+    EXPECT_FALSE(rows[0]->findChild<QLabel *>(QStringLiteral("itemMessage"))->isVisibleTo(view.get()));
+
+    // "返回" keeps the failed list; starting again from the choice rebuilds it.
+    click(QStringLiteral("backAfterFailure"));
+    EXPECT_EQ(view->step(), Step::choose);
+    EXPECT_EQ(view->runner().items()[1].state, State::failed(QStringLiteral("下载失败（HTTP 404）")));
+    view->begin(hub, gguf);
+    ASSERT_TRUE(test::waitUntil([&] { return !view->runner().isRunning(); }));
+    ASSERT_TRUE(completes());
+    EXPECT_EQ(localProfileModel(), gguf.file);
+    EXPECT_NE(before, gguf.file);
+}
+
+TEST_F(SetupViewTest, RetryDownloadsWhatFailed)
+{
+    server.queue(encoderPath(), {.status = 404});
+    view->begin(hub, std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("retry")); }));
+    EXPECT_FALSE(app->config().setupCompleted);
+    click(QStringLiteral("retry"));
+    ASSERT_TRUE(completes());
+    EXPECT_EQ(server.count(encoderPath()), 2);
+    for (ModuleKind module : moduleKind::allCases())
+        EXPECT_EQ(app->config()[module].asrModel, hub.name);
+}
+
+TEST_F(SetupViewTest, SkippingAfterAFailureKeepsWhatArrived)
+{
+    server.queue(ggufPath(), {.status = 404});
+    const QString before = localProfileModel();
+    view->begin(hub, gguf);
+    ASSERT_TRUE(test::waitUntil([&] { return shown(QStringLiteral("skipAfterFailure")); }));
+    click(QStringLiteral("skipAfterFailure"));
+    ASSERT_TRUE(completes());
+    for (ModuleKind module : moduleKind::allCases())
+        EXPECT_EQ(app->config()[module].asrModel, hub.name);
+    EXPECT_EQ(localProfileModel(), before);
+}
+
+TEST_F(SetupViewTest, CancelReturnsToTheChoiceWithTheSameChoices)
+{
+    server.queue(encoderPath(), {.cutAfter = 1000, .stallMs = 600});
+    click(QStringLiteral("customize"));
+    click(QStringLiteral("llm:none"));
+    click(QStringLiteral("startCustom"));
+    EXPECT_EQ(view->step(), Step::downloading);
+    ASSERT_EQ(view->runner().items().size(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(encoderPath()) > 0; }));
+    click(QStringLiteral("cancelDownload"));
+    EXPECT_EQ(view->step(), Step::choose);
+    ASSERT_TRUE(test::waitUntil([&] { return !view->runner().isRunning(); }));
+    EXPECT_EQ(view->runner().items().front().state, State::pending());
+    EXPECT_FALSE(app->config().setupCompleted);
+    EXPECT_EQ(view->asrChoice(), hub.name);
+    EXPECT_FALSE(view->llmChoice());
+
+    // Starting again: a new list, downloaded to the end.
+    click(QStringLiteral("customize"));
+    click(QStringLiteral("startCustom"));
+    ASSERT_TRUE(completes());
+    EXPECT_EQ(localProfileModel(), LocalLLM::profile().model);
+}
+
+TEST_F(SetupViewTest, NothingToDownloadCompletesAtOnce)
+{
+    view->begin(std::nullopt, std::nullopt);
+    EXPECT_TRUE(view->runner().items().isEmpty());
+    ASSERT_TRUE(completes());
+}
+
+TEST_F(SetupViewTest, ReturnStartsTheStepsMainAction)
+{
+    click(QStringLiteral("customize"));
+    click(QStringLiteral("llm:none"));
+    QApplication::setActiveWindow(view.get());
+    find(QStringLiteral("customBack"))->setFocus();
+    QTest::keyClick(find(QStringLiteral("customBack")), Qt::Key_Return);
+    EXPECT_EQ(view->step(), Step::downloading);
+    ASSERT_TRUE(completes());
+}
