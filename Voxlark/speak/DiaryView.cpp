@@ -386,9 +386,17 @@ void DiaryView::rebuildContent()
         scroll->setWidgetResizable(true);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         auto *page = new QWidget;
-        auto *pageRow = new QHBoxLayout(page);
-        pageRow->setContentsMargins(24, 24, 24, 24);
-        pageRow->addWidget(new DiaryResult(m_app, *m_session, page), 1, Qt::AlignTop | Qt::AlignHCenter);
+        auto *pageColumn = new QVBoxLayout(page);
+        pageColumn->setContentsMargins(24, 24, 24, 24);
+        // At most 900 px wide, centred: the stretches share what is left.
+        auto *pageRow = new QHBoxLayout;
+        pageRow->addStretch(1);
+        auto *result = new DiaryResult(m_app, *m_session, page);
+        result->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        pageRow->addWidget(result, 1000);
+        pageRow->addStretch(1);
+        pageColumn->addLayout(pageRow);
+        pageColumn->addStretch(1);
         scroll->setWidget(page);
         grid->addWidget(scroll, 0, 0);
         m_badge = new QFrame(fresh);

@@ -160,7 +160,12 @@ TEST(DiaryViewText, ResultScoresAndConfetti)
 
 TEST_F(DiaryViewTest, WritingAreaSwitchesModesAndStylesWithoutLosingNotes)
 {
-    makeApp();
+    // The topic mode visited below loads topics: from this site, never the net.
+    StaticSiteServer site;
+    site.setStatus(QStringLiteral("/topics/collections.json"), 404);
+    AppConfig c = config();
+    c.topicIndexURL = site.url(QStringLiteral("/topics/collections.json"));
+    h.makeApp(c);
     auto session = makeSession();
     auto view = makeView(session);
     EXPECT_EQ(view->navigationTitle(), t("口述练习"));
