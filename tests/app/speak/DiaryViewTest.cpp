@@ -288,11 +288,21 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), t("今天上午开了项目例会，下午整理了测试报告。"));
     EXPECT_EQ(find<QPushButton>(*view, "polish")->text(), t("重新润色"));
 
+    // The report streams its first part, then waits for the gate.
     const QString reply = compact(reportReply());
-    server.enqueue(Reply::events({FakeChatServer::Step::send(deltaEvent(reply.left(20))), FakeChatServer::Step::send(deltaEvent(reply.mid(20))), FakeChatServer::Step::send("data: [DONE]\n\n")}));
+    server.enqueue(Reply::events({FakeChatServer::Step::send(deltaEvent(reply.left(20))),
+                                  FakeChatServer::Step::waitFor(1), FakeChatServer::Step::send(deltaEvent(reply.mid(20))),
+                                  FakeChatServer::Step::send("data: [DONE]\n\n")}));
     click(*view, "analyze");
+    ASSERT_TRUE(waitUntil([&] { return session->isReporting() && !session->reportDraft().isEmpty(); }));
+    pump();
     EXPECT_FALSE(find(*view, "controls")->isEnabled()); // busy
-    EXPECT_NE(view->findChild<ReportPendingPanel *>(), nullptr);
+    EXPECT_FALSE(find<QToolButton>(*view, "back")->isEnabled());
+    auto *pending = view->findChild<ReportPendingPanel *>();
+    ASSERT_NE(pending, nullptr);
+    pending->flush();
+    EXPECT_EQ(pending->shownDraft(), session->reportDraft());
+    server.open(1);
     ASSERT_TRUE(waitUntil([&] { return !session->isReporting(); })) << "report";
     pump();
     EXPECT_EQ(view->findChild<ReportPendingPanel *>(), nullptr);
