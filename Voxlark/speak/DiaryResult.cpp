@@ -19,6 +19,7 @@
 #include "widgets/ScoreText.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -82,6 +83,42 @@ protected:
         path.addRoundedRect(QRectF(rect()), radius, radius);
         p.fillPath(path, Theme::color(ScorePalette::excellent.ink(fillOpacity), palette()));
     }
+};
+
+// The total, counting up in its score colour, recoloured with the palette.
+class TotalText : public CountUpText
+{
+public:
+    TotalText(double total, QWidget *parent) : CountUpText(parent), m_total(total)
+    {
+        recolour();
+        setTarget(total);
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        CountUpText::changeEvent(event);
+        if (!m_recolouring && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange))
+            recolour();
+    }
+
+private:
+    void recolour()
+    {
+        const QPalette base = parentWidget() ? parentWidget()->palette() : palette();
+        const QColor colour = scoreColor(m_total).in(base);
+        if (palette().color(QPalette::WindowText) == colour)
+            return;
+        m_recolouring = true;
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, colour);
+        setPalette(p);
+        m_recolouring = false;
+    }
+
+    double m_total;
+    bool m_recolouring = false;
 };
 
 } // namespace
@@ -243,13 +280,9 @@ void DiaryResult::rebuildEvaluation()
     QFont big = Theme::sansFont(54);
     big.setWeight(QFont::Bold);
     if (ScoreText::isShowable(total)) {
-        auto *count = new CountUpText(scores);
+        auto *count = new TotalText(ScoreText::clamped(total), scores);
         count->setObjectName(QStringLiteral("total"));
         count->setFont(big);
-        QPalette p = count->palette();
-        p.setColor(QPalette::WindowText, scoreColor(ScoreText::clamped(total)).in(palette()));
-        count->setPalette(p);
-        count->setTarget(ScoreText::clamped(total));
         totalNumber = count;
     } else {
         auto *dash = new PanelLabel(ScoreText::format(total), big, Ink{Tone::secondary}, scores);

@@ -17,6 +17,7 @@
 
 #include "content/TopicBuiltins.h"
 #include "support/StaticSiteServer.h"
+#include "widgets/AppShortcut.h"
 #include "widgets/CountUpText.h"
 #include "widgets/HighlightedTranscript.h"
 
@@ -232,6 +233,12 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     auto view = makeView(session);
     QSignalSpy titles(view.get(), &DiaryView::navigationTitleChanged);
 
+    // With the default keys (record: space alone) starting has no shortcut,
+    // since the notes editor takes the space bar; finishing has it.
+    auto *startShortcut = find<QPushButton>(*view, "start")->findChild<AppShortcut *>();
+    ASSERT_NE(startShortcut, nullptr);
+    EXPECT_EQ(startShortcut->applied(), std::nullopt);
+
     server.enqueue(Reply::plain(200, completion(compact(evaluationReply(92, 88, 95)))));
     h.capture.playTo(0);
     click(*view, "start");
@@ -246,6 +253,12 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     ASSERT_NE(clock, nullptr);
     EXPECT_EQ(clock->text().section(t(" / "), 1), t("%1:00").arg(session->targetSeconds() / 60));
     EXPECT_FALSE(clock->text().startsWith(t("-")));
+
+    auto *stopShortcut = find<QPushButton>(*view, "stop")->findChild<AppShortcut *>();
+    ASSERT_NE(stopShortcut, nullptr);
+    ASSERT_TRUE(stopShortcut->applied().has_value());
+    EXPECT_EQ(stopShortcut->applied()->key, t("space"));
+    EXPECT_EQ(find<QPushButton>(*view, "cancel")->findChild<AppShortcut *>()->applied(), std::nullopt);
 
     ASSERT_TRUE(h.playTo(2.4));
     pump();
@@ -318,23 +331,38 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     EXPECT_FALSE(find(*view, "playerStrip")->isVisible());
 }
 
-TEST_F(DiaryViewTest, NonFiniteScoresShowADash)
+TEST_F(DiaryViewTest, ScoresOutsideTheRangeAreClampedAndOutsideTextIsPlain)
 {
+    // The model's scores are not range-checked on the way to the page.
     makeApp();
     auto session = makeSession();
-    DiaryEvaluation e;
-    e.coverage = std::numeric_limits<double>::quiet_NaN();
-    e.structure = 84.5;
-    e.expression = std::numeric_limits<double>::infinity();
-    e.total = std::numeric_limits<double>::quiet_NaN();
-    // The result shows whatever evaluation the session holds; build it alone.
-    DiaryResult::points(t("亮点"), {t("一")}, Ink{}, nullptr)->deleteLater();
+    auto view = makeView(session);
+    server.enqueue(Reply::plain(200, completion(compact(evaluationReply(150, 84.5, -20)))));
+    h.capture.playTo(0);
+    click(*view, "start");
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::recording; }));
+    ASSERT_TRUE(h.playAll());
+    click(*view, "stop");
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::done; }));
+    pump();
+    const QWidget *scoreRow = find(*view, "scoreRow");
+    ASSERT_NE(scoreRow, nullptr);
+    // 结构 84.5 → 85 in the good colour; 表达 -20 → 0; 覆盖度 150 → 100.
+    EXPECT_EQ(texts(scoreRow, "figure").mid(0, 3), (QStringList{"85", "0", "100"}));
+    const auto figures = scoreRow->findChildren<PanelLabel *>("figure");
+    EXPECT_EQ(figures[0]->ink().tone, Tone::good);
+    EXPECT_EQ(figures[1]->ink().tone, Tone::poor);
+    EXPECT_EQ(figures[2]->ink().tone, Tone::excellent);
+    auto *total = find<CountUpText>(*view, "total");
+    ASSERT_NE(total, nullptr);
+    EXPECT_GE(total->target(), 0.0);
+    EXPECT_LE(total->target(), 100.0);
+
+    // Outside text is never read as markup.
     QWidget host;
     auto *column = DiaryResult::column(t("题目"), t("<b>不是标记</b>"), false, false, std::nullopt, &host);
     EXPECT_EQ(texts(column, "columnBody"), QStringList{t("<b>不是标记</b>")});
     EXPECT_EQ(column->findChild<QLabel *>("columnBody")->textFormat(), Qt::PlainText);
-    const auto sorted = DiaryResult::sortedSubScores(e);
-    EXPECT_EQ(sorted.size(), 3);
 }
 
 TEST_F(DiaryViewTest, TopicsComeFromTheSiteAndAStalledServerEndsWithAMessage)
