@@ -437,3 +437,41 @@ TEST_F(DiaryViewTest, TopicsComeFromTheSiteAndAStalledServerEndsWithAMessage)
     click(*view, "cancel");
     ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::writing; }));
 }
+
+TEST_F(DiaryViewTest, RecordingPanelKeepsTheMaterialOfEachModeInView)
+{
+    makeApp();
+    auto session = makeSession();
+    struct Case {
+        SpeakMode mode;
+        const char *work;
+        const char *heading; // empty: no notes panel
+    };
+    const Case cases[] = {
+        {SpeakMode::diary, " \n ", ""},
+        {SpeakMode::diary, "- 上午：例会", "今天的内容"},
+        {SpeakMode::topic, "", "题目"},
+        {SpeakMode::intro, "", "自我介绍要点"},
+        {SpeakMode::report, "", "汇报要点"},
+    };
+    for (const Case &c : cases) {
+        session->setMode(c.mode);
+        session->setWork(t(c.work));
+        DiaryRecordingPanel panel(h.app(), *session);
+        panel.resize(1000, 600);
+        panel.show();
+        pump();
+        const QWidget *notes = find(panel, "notesPanel");
+        EXPECT_EQ(notes != nullptr, *c.heading != 0) << c.heading;
+        if (notes) {
+            EXPECT_EQ(notes->findChildren<QLabel *>().value(0)->text(), t(c.heading));
+            if (c.mode == SpeakMode::topic)
+                EXPECT_GT(notes->width(), 900); // across the page
+            else
+                EXPECT_EQ(notes->width(), DiaryRecordingPanel::notesWidth(h.app().config().fontSize));
+        }
+        // Before the first words: the placeholder, not the transcript.
+        EXPECT_TRUE(find(panel, "livePlaceholder")->isVisible());
+        EXPECT_FALSE(find(panel, "liveTranscript")->isVisible());
+    }
+}
