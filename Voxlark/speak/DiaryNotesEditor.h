@@ -1,0 +1,56 @@
+#pragma once
+// The notes column of the diary, self-introduction and work-report modes
+// below the heading row: the prompt of the style, the edit/preview toggle
+// with "填入示例", and the Markdown notes, edited as plain text or previewed.
+// The notes live in the session; the toggle is this page's own.
+#include "config/SpeakMode.h"
+
+#include <QWidget>
+#include <optional>
+
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace lark {
+
+class AppState;
+class DiarySession;
+class MarkdownText;
+class PanelLabel;
+class SegmentedPicker;
+
+class DiaryNotesEditor : public QWidget
+{
+    Q_OBJECT
+public:
+    DiaryNotesEditor(AppState &app, DiarySession &session, bool preview, QWidget *parent = nullptr);
+
+    // The prompt above the editor, with the Markdown note.
+    static QString prompt(std::optional<SpeakStyle> style, int targetSeconds);
+    // The sample notes of a style, or of the diary.
+    static QString example(std::optional<SpeakStyle> style);
+    static QString placeholder(std::optional<SpeakStyle> style);
+
+    bool isPreview() const { return m_preview; }
+    void setPreview(bool preview);
+
+signals:
+    void previewChanged(bool preview);
+
+private:
+    void refreshTexts();
+    void showWork();
+
+    AppState &m_app;
+    DiarySession &m_session;
+    bool m_preview;
+    PanelLabel *m_prompt;
+    SegmentedPicker *m_toggle;
+    QPushButton *m_fill;
+    QPlainTextEdit *m_editor;
+    QScrollArea *m_previewArea;
+    MarkdownText *m_markdown;
+};
+
+} // namespace lark

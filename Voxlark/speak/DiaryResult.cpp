@@ -1,0 +1,429 @@
+#include "speak/DiaryResult.h"
+
+#include "config/SpeakMode.h"
+#include "evaluation/Encouragement.h"
+#include "scoring/LexiconAnalysis.h"
+#include "sessions/DiarySession.h"
+#include "speak/LexiconPanel.h"
+#include "speak/PanelCard.h"
+#include "speak/PanelLabel.h"
+#include "speak/ReportPanel.h"
+#include "speak/ReportPendingPanel.h"
+#include "state/AppState.h"
+#include "widgets/ConfettiLayer.h"
+#include "widgets/CountUpText.h"
+#include "widgets/HighlightLegend.h"
+#include "widgets/HighlightedTranscript.h"
+#include "widgets/Icons.h"
+#include "widgets/MarkdownText.h"
+#include "widgets/ScoreText.h"
+
+#include <QClipboard>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace lark {
+
+namespace {
+
+QFont title2()
+{
+    QFont f = Theme::sansFont(22);
+    f.setWeight(QFont::Bold);
+    return f;
+}
+
+// A figure of the score row: the number over its caption, centred.
+QWidget *figure(QWidget *number, const QString &caption, QWidget *parent)
+{
+    auto *w = new QWidget(parent);
+    auto *column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(number, 0, Qt::AlignHCenter);
+    auto *label = new PanelLabel(caption, larkMeta(), Ink{Tone::secondary}, w);
+    label->setObjectName(QStringLiteral("caption"));
+    label->setWordWrap(false);
+    label->setAlignment(Qt::AlignHCenter);
+    column->addWidget(label, 0, Qt::AlignHCenter);
+    return w;
+}
+
+PanelLabel *number(const QString &text, Ink ink, QWidget *parent)
+{
+    auto *label = new PanelLabel(text, title2(), ink, parent);
+    label->setObjectName(QStringLiteral("figure"));
+    label->setWordWrap(false);
+    label->setAlignment(Qt::AlignHCenter);
+    return label;
+}
+
+// The polished text's card: the excellent colour at 8 %.
+class TintedCard : public PanelCard
+{
+public:
+    explicit TintedCard(QWidget *parent) : PanelCard(6, false, parent)
+    {
+        stack()->setContentsMargins(padding, padding, padding, padding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), radius, radius);
+        p.fillPath(path, Theme::color(ScorePalette::excellent.ink(fillOpacity), palette()));
+    }
+};
+
+// The total, counting up in its score colour, recoloured with the palette.
+class TotalText : public CountUpText
+{
+public:
+    TotalText(double total, QWidget *parent) : CountUpText(parent), m_total(total)
+    {
+        recolour();
+        setTarget(total);
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        CountUpText::changeEvent(event);
+        if (!m_recolouring && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange))
+            recolour();
+    }
+
+private:
+    void recolour()
+    {
+        const QPalette base = parentWidget() ? parentWidget()->palette() : palette();
+        const QColor colour = scoreColor(m_total).in(base);
+        if (palette().color(QPalette::WindowText) == colour)
+            return;
+        m_recolouring = true;
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, colour);
+        setPalette(p);
+        m_recolouring = false;
+    }
+
+    double m_total;
+    bool m_recolouring = false;
+};
+
+} // namespace
+
+QList<QPair<QString, double>> DiaryResult::sortedSubScores(const DiaryEvaluation &evaluation)
+{
+    QList<QPair<QString, double>> list;
+    const QMap<QString, double> scores = evaluation.subScores();
+    for (auto it = scores.cbegin(); it != scores.cend(); ++it)
+        list.append({it.key(), it.value()});
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto &a, const auto &b) { return lexicon::codePointLess(a.first, b.first); });
+    return list;
+}
+
+qint64 DiaryResult::confettiTrigger(double total)
+{
+    if (!ScoreText::isShowable(total) || total < Encouragement::confettiThreshold)
+        return 0;
+    return qint64(std::trunc(ScoreText::clamped(total) * 100)) + 1;
+}
+
+QWidget *DiaryResult::points(const QString &title, const QStringList &items, Ink ink, QWidget *parent)
+{
+    QVBoxLayout *layout = nullptr;
+    QWidget *w = panelGroup(parent, QStringLiteral("points"), 4, &layout);
+    auto *heading = new PanelLabel(title, larkHeading(), ink, w);
+    heading->setObjectName(QStringLiteral("pointsTitle"));
+    layout->addWidget(heading);
+    for (const QString &item : items) {
+        auto *line = new PanelLabel(QStringLiteral("• ") + item, larkBody(), Ink{}, w);
+        line->setObjectName(QStringLiteral("point"));
+        layout->addWidget(line);
+    }
+    return w;
+}
+
+QWidget *DiaryResult::column(const QString &title, const QString &text, bool markdown, bool highlight,
+                             const std::optional<LexiconAnalysis> &lexicon, QWidget *parent)
+{
+    auto *card = new PanelCard(6, true, parent);
+    card->setObjectName(QStringLiteral("textColumn"));
+    auto *header = new QHBoxLayout;
+    auto *heading = new PanelLabel(title, larkHeading(), Ink{}, card);
+    heading->setObjectName(QStringLiteral("columnTitle"));
+    header->addWidget(heading, 1);
+    if (highlight)
+        header->addWidget(new HighlightLegend(card));
+    card->stack()->addLayout(header);
+    if (markdown) {
+        auto *body = new MarkdownText(text, 15, card);
+        body->setObjectName(QStringLiteral("columnBody"));
+        card->stack()->addWidget(body);
+    } else if (highlight) {
+        auto *body = new HighlightedTranscript(text, 15, 8, FontDesign::standard, card);
+        body->setObjectName(QStringLiteral("columnBody"));
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        body->setSizePolicy(policy);
+        card->stack()->addWidget(body);
+    } else {
+        auto *body = new PanelLabel(text, larkBody(), Ink{}, card);
+        body->setObjectName(QStringLiteral("columnBody"));
+        card->stack()->addWidget(body);
+    }
+    if (lexicon) {
+        auto *line = new QFrame(card);
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Plain);
+        card->stack()->addSpacing(4);
+        card->stack()->addWidget(line);
+        card->stack()->addSpacing(4);
+        card->stack()->addWidget(new LexiconPanel(*lexicon, false, card));
+    }
+    card->stack()->addStretch(1);
+    return card;
+}
+
+DiaryResult::DiaryResult(AppState &app, DiarySession &session, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(session)
+{
+    setObjectName(QStringLiteral("diaryResult"));
+    setMaximumWidth(900);
+    m_stack = new QVBoxLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->setSpacing(18);
+    m_evaluation = new QWidget(this);
+    m_columns = new QWidget(this);
+    m_polished = new QWidget(this);
+    m_report = new QWidget(this);
+    for (QWidget *w : {m_evaluation, m_columns, m_polished, m_report})
+        m_stack->addWidget(w);
+    m_stack->addStretch(1);
+    rebuildEvaluation();
+    rebuildColumns();
+    rebuildPolished();
+    rebuildReport();
+
+    connect(&session, &Observable::changed, this, [this](int field) {
+        switch (field) {
+        case DiarySession::EvaluationField:
+        case DiarySession::MetricsField:
+            rebuildEvaluation();
+            break;
+        case DiarySession::ModeField:
+        case DiarySession::TopicField:
+        case DiarySession::WorkField:
+        case DiarySession::TranscriptField:
+            rebuildColumns();
+            break;
+        case DiarySession::PolishedField:
+            rebuildPolished();
+            break;
+        case DiarySession::IsReportingField:
+        case DiarySession::ReportField:
+            rebuildReport();
+            break;
+        case DiarySession::ReportDraftField:
+            if (m_pending)
+                m_pending->setDraft(m_session.reportDraft());
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+QWidget *DiaryResult::replace(QWidget *old, QWidget *fresh, int index)
+{
+    m_stack->insertWidget(index, fresh);
+    m_stack->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+    return fresh;
+}
+
+void DiaryResult::rebuildEvaluation()
+{
+    auto *block = new QWidget(this);
+    block->setObjectName(QStringLiteral("evaluation"));
+    const auto &evaluation = m_session.evaluation();
+    if (!evaluation) {
+        block->setVisible(false);
+        m_evaluation = replace(m_evaluation, block, 0);
+        return;
+    }
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+
+    auto *scores = new QWidget(block);
+    scores->setObjectName(QStringLiteral("scoreRow"));
+    auto *row = new QHBoxLayout(scores);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(28);
+    row->addStretch(1);
+    const double total = evaluation->total;
+    QWidget *totalNumber = nullptr;
+    QFont big = Theme::sansFont(54);
+    big.setWeight(QFont::Bold);
+    if (ScoreText::isShowable(total)) {
+        auto *count = new TotalText(ScoreText::clamped(total), scores);
+        count->setObjectName(QStringLiteral("total"));
+        count->setFont(big);
+        totalNumber = count;
+    } else {
+        auto *dash = new PanelLabel(ScoreText::format(total), big, Ink{Tone::secondary}, scores);
+        dash->setObjectName(QStringLiteral("total"));
+        dash->setWordWrap(false);
+        totalNumber = dash;
+    }
+    QWidget *totalFigure = figure(totalNumber, QStringLiteral("总分"), scores);
+    row->addWidget(totalFigure, 0, Qt::AlignVCenter);
+    for (const auto &[title, score] : sortedSubScores(*evaluation)) {
+        const Ink ink = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
+        row->addWidget(figure(number(ScoreText::format(score), ink, scores), title, scores), 0, Qt::AlignVCenter);
+    }
+    if (const auto &metrics = m_session.metrics()) {
+        if (metrics->charsPerMinute && std::isfinite(*metrics->charsPerMinute))
+            row->addWidget(figure(number(QString::number(qint64(std::trunc(std::max(0.0, *metrics->charsPerMinute)))),
+                                         Ink{}, scores),
+                                  QStringLiteral("字/分钟"), scores),
+                           0, Qt::AlignVCenter);
+        if (metrics->fillerCount >= 1)
+            row->addWidget(figure(number(QString::number(metrics->fillerCount), Ink{}, scores), QStringLiteral("填充词"),
+                                  scores),
+                           0, Qt::AlignVCenter);
+    }
+    row->addStretch(1);
+    column->addWidget(scores);
+
+    auto *cheer = new PanelLabel(Encouragement::cheer(total), larkBody(), Ink{Tone::secondary}, block);
+    cheer->setObjectName(QStringLiteral("cheer"));
+    cheer->setAlignment(Qt::AlignHCenter);
+    column->addWidget(cheer);
+
+    if (!evaluation->highlights.isEmpty()) {
+        QWidget *w = points(QStringLiteral("亮点"), evaluation->highlights, ScorePalette::excellent.ink(), block);
+        w->setObjectName(QStringLiteral("highlights"));
+        column->addWidget(w);
+    }
+    if (!evaluation->issues.isEmpty()) {
+        QWidget *w = points(QStringLiteral("问题"), evaluation->issues, ScorePalette::fair.ink(), block);
+        w->setObjectName(QStringLiteral("issues"));
+        column->addWidget(w);
+    }
+    if (!evaluation->suggestion.isEmpty()) {
+        QVBoxLayout *layout = nullptr;
+        QWidget *w = panelGroup(block, QStringLiteral("suggestion"), 4, &layout);
+        layout->addWidget(new PanelLabel(QStringLiteral("建议"), larkHeading(), Ink{}, w));
+        auto *text = new PanelLabel(evaluation->suggestion, larkBody(), Ink{}, w);
+        text->setObjectName(QStringLiteral("suggestionText"));
+        layout->addWidget(text);
+        column->addWidget(w);
+    }
+
+    auto *confetti = new ConfettiLayer(block);
+    confetti->setObjectName(QStringLiteral("confetti"));
+    confetti->setAnchor(totalFigure);
+    confetti->setTrigger(confettiTrigger(total));
+    m_evaluation = replace(m_evaluation, block, 0);
+}
+
+void DiaryResult::rebuildColumns()
+{
+    auto *w = new QWidget(this);
+    w->setObjectName(QStringLiteral("columns"));
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    const SpeakMode mode = m_session.mode();
+    QWidget *material = nullptr;
+    switch (mode) {
+    case SpeakMode::topic:
+        material = column(QStringLiteral("题目"), m_session.topic(), false, false, std::nullopt, w);
+        break;
+    case SpeakMode::intro:
+        material = column(QStringLiteral("自我介绍要点"), m_session.work(), true, false, std::nullopt, w);
+        break;
+    case SpeakMode::report:
+        material = column(QStringLiteral("汇报要点"), m_session.work(), true, false, std::nullopt, w);
+        break;
+    case SpeakMode::diary:
+        if (!m_session.work().trimmed().isEmpty())
+            material = column(QStringLiteral("今天的内容"), m_session.work(), true, false, std::nullopt, w);
+        break;
+    }
+    if (material) {
+        material->setObjectName(QStringLiteral("materialColumn"));
+        row->addWidget(material, 1, Qt::AlignTop);
+    }
+    QWidget *transcript =
+        column(QStringLiteral("你的口述（识别结果）"), m_session.transcript(), false, true, m_session.lexicon(), w);
+    transcript->setObjectName(QStringLiteral("transcriptColumn"));
+    row->addWidget(transcript, 1, Qt::AlignTop);
+    m_columns = replace(m_columns, w, 1);
+}
+
+void DiaryResult::rebuildPolished()
+{
+    const auto &polished = m_session.polished();
+    if (!polished) {
+        auto *none = new QWidget(this);
+        none->setVisible(false);
+        m_polished = replace(m_polished, none, 2);
+        return;
+    }
+    auto *card = new TintedCard(this);
+    card->setObjectName(QStringLiteral("polished"));
+    auto *header = new QHBoxLayout;
+    auto *heading = new PanelLabel(QStringLiteral("润色后的全文"), larkHeading(), Ink{}, card);
+    heading->setWordWrap(false);
+    heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    header->addWidget(heading);
+    header->addStretch(1);
+    auto *copy = new QToolButton(card);
+    copy->setObjectName(QStringLiteral("copyPolished"));
+    copy->setText(QStringLiteral("复制"));
+    copy->setIcon(Icons::icon(QStringLiteral("doc.on.doc")));
+    copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    copy->setAutoRaise(true);
+    header->addWidget(copy);
+    card->stack()->addLayout(header);
+    auto *text = new PanelLabel(*polished, Theme::serifFont(m_app.config().fontSize), Ink{}, card);
+    text->setObjectName(QStringLiteral("polishedText"));
+    card->stack()->addWidget(text);
+    const QString value = *polished;
+    connect(copy, &QToolButton::clicked, card, [value] { QGuiApplication::clipboard()->setText(value); });
+    m_polished = replace(m_polished, card, 2);
+}
+
+void DiaryResult::rebuildReport()
+{
+    m_pending = nullptr;
+    QWidget *fresh = nullptr;
+    if (m_session.isReporting()) {
+        m_pending = new ReportPendingPanel(m_session.reportDraft(), this);
+        fresh = m_pending;
+    } else if (m_session.report()) {
+        fresh = new ReportPanel(*m_session.report(), this);
+    } else {
+        fresh = new QWidget(this);
+        fresh->setVisible(false);
+    }
+    m_report = replace(m_report, fresh, 3);
+}
+
+} // namespace lark
