@@ -90,7 +90,7 @@ ScoreSummary::ScoreSummary(QWidget *parent) : QWidget(parent)
     caption->setWordWrap(false);
     caption->setAlignment(Qt::AlignHCenter);
     tv->addWidget(caption);
-    m_row->addWidget(m_totalCell);
+    m_row->addWidget(m_totalCell, 0, Qt::AlignVCenter);
     m_row->addStretch(1);
     column->addLayout(m_row);
     m_cheer = new ToneLabel(QString(), this);
@@ -154,17 +154,17 @@ void ScoreSummary::rebuild()
     const QMap<QString, double> subs = r.subScores(); // ordered by code units
     for (auto it = subs.cbegin(); it != subs.cend(); ++it) {
         QWidget *c = cell(ScoreText::format(it.value()), scoreInk(it.value()), it.key(), this);
-        m_row->insertWidget(at++, c);
+        m_row->insertWidget(at++, c, 0, Qt::AlignVCenter);
         m_cells.append(c);
     }
     if (r.charsPerMinute) {
         QWidget *c = cell(speedText(*r.charsPerMinute), {Tone::primary}, QStringLiteral("字/分钟"), this);
-        m_row->insertWidget(at++, c);
+        m_row->insertWidget(at++, c, 0, Qt::AlignVCenter);
         m_cells.append(c);
     }
     if (r.extraCount >= 1) {
         QWidget *c = cell(QString::number(r.extraCount), {Tone::primary}, QStringLiteral("多读"), this);
-        m_row->insertWidget(at++, c);
+        m_row->insertWidget(at++, c, 0, Qt::AlignVCenter);
         m_cells.append(c);
     }
     m_cheer->setFullText(Encouragement::cheer(showable ? ScoreText::clamped(r.total) : r.total));

@@ -15,6 +15,7 @@ SegmentedPicker::SegmentedPicker(const QList<Option> &options, QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_group->setExclusive(true);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     for (qsizetype i = 0; i < options.size(); ++i) {
         auto *b = new QToolButton(this);
         b->setCheckable(true);
@@ -23,7 +24,7 @@ SegmentedPicker::SegmentedPicker(const QList<Option> &options, QWidget *parent)
             b->setIcon(Icons::icon(options.at(i).symbol));
             b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         row->addWidget(b);
         m_group->addButton(b, int(i));
     }
