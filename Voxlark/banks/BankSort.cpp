@@ -14,10 +14,18 @@ namespace {
 
 // Case- and width-blind with numbers by value, and the same with case and
 // width counting, for breaking ties between texts that differ only there.
+// The C locale's collator compares code points and ignores numeric mode, so
+// a process without a locale sorts as a Chinese desktop does.
+QLocale collationLocale()
+{
+    const QLocale locale;
+    return locale.language() == QLocale::C ? QLocale(QLocale::Chinese, QLocale::China) : locale;
+}
+
 struct Collators {
     QCollator loose;
     QCollator strict;
-    Collators() : loose(QLocale()), strict(QLocale())
+    Collators() : loose(collationLocale()), strict(collationLocale())
     {
         loose.setNumericMode(true);
         loose.setCaseSensitivity(Qt::CaseInsensitive);
