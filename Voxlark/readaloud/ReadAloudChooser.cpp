@@ -1,10 +1,12 @@
 #include "readaloud/ReadAloudChooser.h"
 
+#include "banks/BankPicker.h"
 #include "readaloud/Chip.h"
 #include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadKeys.h"
 #include "readaloud/SegmentedPicker.h"
 #include "readaloud/ToneLabel.h"
+#include "sessions/BankPassage.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
@@ -54,6 +56,7 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     connect(m_hideReadBox, &QCheckBox::toggled, this, [this](bool on) {
         m_hideRead = on;
         m_app.prefs().setReadAloudHideRead(on);
+        m_bankPicker->setHideRead(on);
         updateCandidates();
     });
     header->addWidget(m_hideReadBox);
@@ -68,6 +71,13 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     m_bankBody->setObjectName(QStringLiteral("readAloud.bankBody"));
     auto *bankLayout = new QVBoxLayout(m_bankBody);
     bankLayout->setContentsMargins(0, 0, 0, 0);
+    // Its statistics count read-aloud attempts only, and it hides read texts
+    // by the same switch as the news list.
+    m_bankPicker = new BankPicker(m_app, ModuleKind::readAloud, m_hideRead, m_bankBody);
+    m_bankPicker->setObjectName(QStringLiteral("readAloud.bankPicker"));
+    connect(m_bankPicker, &BankPicker::textPicked, this,
+            [this](const BankCollection &bank, const BankItem &item) { m_session->select(bankPassage(bank, item)); });
+    bankLayout->addWidget(m_bankPicker);
     layout->addWidget(m_bankBody, 1);
 
     // News source without a feed: the feeds.
@@ -154,7 +164,7 @@ void ReadAloudChooser::reloadReadKeys()
         updateCandidates();
         emit readKeysLoaded();
     });
-    watcher->setFuture(QtConcurrent::run(practicedArticleKeys, folder, ModuleKind::readAloud));
+    watcher->setFuture(QtConcurrent::run(readArticleKeys, folder, ModuleKind::readAloud));
 }
 
 void ReadAloudChooser::onSession(int field)

@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace lark {
 
 class AppState;
+class BankPicker;
 class CardButton;
 class NewsBreadcrumb;
 class NewsFeedList;
@@ -41,6 +42,7 @@ public:
     // The cards shown, in order.
     const QList<PassageCandidate> &shownCandidates() const { return m_shown; }
     QList<CardButton *> cards() const { return m_cardButtons; }
+    BankPicker *bankPicker() const { return m_bankPicker; }
 
     // Reads the article keys of the user's read-aloud attempts again, off the
     // GUI thread; an answer that arrives after a newer request is dropped.
@@ -73,6 +75,7 @@ private:
     QCheckBox *m_hideReadBox;
     QPushButton *m_reload;
     QWidget *m_bankBody;
+    BankPicker *m_bankPicker;
     NewsFeedList *m_feeds;
     QWidget *m_newsBody;
     NewsBreadcrumb *m_breadcrumb;

@@ -8,7 +8,7 @@
 
 namespace lark {
 
-QSet<QString> practicedArticleKeys(const QString &userFolder, ModuleKind module)
+QSet<QString> readArticleKeys(const QString &userFolder, ModuleKind module)
 {
     const HistoryStore store(userFolder);
     const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());

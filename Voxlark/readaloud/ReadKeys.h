@@ -10,8 +10,10 @@
 
 namespace lark {
 
-// Reads the whole history of the user folder; call it off the GUI thread.
-QSet<QString> practicedArticleKeys(const QString &userFolder, ModuleKind module);
+// Reads the whole history of the user folder; call it off the GUI thread. It
+// takes the folder, not the application state, so the worker reads nothing
+// the GUI thread may be writing.
+QSet<QString> readArticleKeys(const QString &userFolder, ModuleKind module);
 
 // The key a candidate shares with the attempts made on it: its link, or
 // "text:" and the passage when it has no link.

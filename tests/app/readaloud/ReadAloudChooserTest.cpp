@@ -3,6 +3,7 @@
 // outside text shown as it is.
 #include "ReadAloudPageFixture.h"
 
+#include "banks/BankPicker.h"
 #include "readaloud/EmptyContent.h"
 #include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadAloudChooser.h"
@@ -258,4 +259,28 @@ TEST(ReadAloudChooserCount, CardLengthCountsCharactersAsReadersSeeThem)
     EXPECT_EQ(ReadAloudChooser::characterCount(QStringLiteral("好😀")), 2); // an astral character is one
     EXPECT_EQ(ReadAloudChooser::characterCount(QStringLiteral("e\u0301")), 1);
     EXPECT_EQ(ReadAloudChooser::characterCount(QString()), 0);
+}
+
+TEST_F(ReadAloudChooserTest, ABankTextPickedInTheBankSourceBecomesThePassage)
+{
+    h.makeApp();
+    app = &h.app();
+    const BankCollection bank = poemBank();
+    BankStore(h.userDirectory()).save(bank);
+    app->setBankPickerOpenID(bank.id);
+    ReadAloudView &v = makeView();
+    v.show();
+    BankPicker *picker = v.chooser()->bankPicker();
+    ASSERT_TRUE(picker->isVisibleTo(&v)); // the bank source comes first
+    picker->reload();
+    picker->buildAllItemCards();
+    ASSERT_EQ(picker->itemCards().size(), 2);
+    picker->itemCards().at(1)->click();
+    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->selected(), bankPassage(bank, bank.items[1]));
+
+    // The hide-read switch reaches the picker.
+    session->backToChoosing();
+    v.findChild<QCheckBox *>(QStringLiteral("readAloud.hideRead"))->click();
+    EXPECT_TRUE(picker->hideRead());
 }
