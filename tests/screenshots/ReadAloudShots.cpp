@@ -8,6 +8,7 @@
 #include "readaloud/ReadAloudView.h"
 #include "readaloud/SegmentedPicker.h"
 #include "readaloud/NewsFeedList.h"
+#include "content/BankStore.h"
 #include "sessions/ReadAloudSession.h"
 #include "support/EventWait.h"
 #include "support/NewsTestServer.h"
@@ -114,6 +115,21 @@ VOXLARK_SHOT("readaloud-chooser", QSize(900, 700))
     shot->view->chooser()->findChild<SegmentedPicker *>(QStringLiteral("readAloud.source"))->button(1)->click();
     shot->view->chooser()->findChild<NewsFeedList *>()->card(0)->click();
     test::waitUntil([&] { return shot->session->phase() == Phase::choosing; });
+    return shot;
+}
+
+VOXLARK_SHOT("readaloud-chooser-bank", QSize(900, 560))
+{
+    auto *shot = new PageShot;
+    BankCollection bank;
+    bank.id = QStringLiteral("poems");
+    bank.name = QStringLiteral("唐诗");
+    bank.importedAt = QDateTime::currentDateTimeUtc();
+    bank.hasFixedID = true;
+    bank.items = {BankItem(QStringLiteral("a"), QStringLiteral("静夜思"), QStringLiteral("床前明月光，疑是地上霜。举头望明月，低头思故乡。")),
+                  BankItem(QStringLiteral("b"), QStringLiteral("春晓"), QStringLiteral("春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"))};
+    BankStore(shot->harness.userDirectory()).save(bank);
+    shot->harness.app().setBankPickerOpenID(bank.id);
     return shot;
 }
 

@@ -146,6 +146,8 @@ TEST_F(ReadAloudPageTest, ARecitationMasksThePassageUntilItEnds)
     EXPECT_EQ(reader->passageKind(), Kind::text);
     EXPECT_TRUE(reader->legend()->isVisibleTo(&v));
     EXPECT_EQ(reader->legend()->texts(), (QStringList{"≥85", "70–85", "55–70", "<55", "漏读"}));
+    EXPECT_TRUE(reader->legend()->findChildren<ToneLabel *>().last()->font().strikeOut());
+    EXPECT_FALSE(reader->legend()->accessibleName().isEmpty());
     EXPECT_FALSE(session->entry().has_value());
 }
 
