@@ -2,7 +2,10 @@
 
 #include "widgets/Icons.h"
 
+#include "widgets/Theme.h"
+
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -32,6 +35,27 @@ SegmentedPicker::SegmentedPicker(const QList<Option> &options, QWidget *parent)
         m_group->button(0)->setChecked(true);
     // idClicked comes from the user's click only, never from setChecked().
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
+    restyle();
+}
+
+void SegmentedPicker::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        restyle();
+}
+
+void SegmentedPicker::restyle()
+{
+    // The chosen segment carries the accent, so it reads as chosen on light
+    // and dark windows alike.
+    const QColor accent = ScorePalette::accent.in(palette());
+    QColor tint = accent;
+    tint.setAlphaF(0.22f);
+    QColor edge = Theme::color(Tone::tertiary, palette());
+    setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; padding: 3px 10px; background: transparent; }"
+                                 "QToolButton:checked { background: %2; border-color: %3; font-weight: 600; }")
+                      .arg(edge.name(QColor::HexArgb), tint.name(QColor::HexArgb), accent.name()));
 }
 
 int SegmentedPicker::current() const

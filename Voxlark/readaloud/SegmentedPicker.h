@@ -21,11 +21,16 @@ public:
     void setCurrent(int index);
     QAbstractButton *button(int index) const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 signals:
     // The user chose the option at `index`.
     void chosen(int index);
 
 private:
+    void restyle();
+
     QButtonGroup *m_group;
 };
 
