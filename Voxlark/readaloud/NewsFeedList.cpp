@@ -1,6 +1,6 @@
 #include "readaloud/NewsFeedList.h"
 
-#include "readaloud/EmptyContent.h"
+#include "banks/EmptyState.h"
 #include "readaloud/ToneLabel.h"
 #include "state/AppState.h"
 #include "widgets/CardStyle.h"
@@ -30,7 +30,7 @@ NewsFeedList::NewsFeedList(AppState &app, QWidget *parent) : QWidget(parent), m_
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_empty = new EmptyContent(QStringLiteral("newspaper"), QStringLiteral("还没有新闻源"),
+    m_empty = new EmptyState(QStringLiteral("newspaper"), QStringLiteral("还没有新闻源"),
                              QStringLiteral("到 设置 → 通用 添加 RSS 新闻源"), this);
     m_empty->setObjectName(QStringLiteral("newsFeeds.empty"));
     layout->addWidget(m_empty);
@@ -60,7 +60,7 @@ CardButton *NewsFeedList::card(int index) const
     return index >= 0 && index < m_buttons.size() ? m_buttons.at(index) : nullptr;
 }
 
-bool NewsFeedList::showsEmptyContent() const
+bool NewsFeedList::showsEmptyState() const
 {
     return !m_empty->isHidden();
 }

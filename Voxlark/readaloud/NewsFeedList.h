@@ -26,7 +26,7 @@ public:
     const QList<NewsFeed> &feeds() const { return m_feeds; }
     // The card of the feed at `index` (for tests).
     CardButton *card(int index) const;
-    bool showsEmptyContent() const;
+    bool showsEmptyState() const;
 
 signals:
     void picked(const NewsFeed &feed);

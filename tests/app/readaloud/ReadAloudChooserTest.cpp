@@ -4,7 +4,7 @@
 #include "ReadAloudPageFixture.h"
 
 #include "banks/BankPicker.h"
-#include "readaloud/EmptyContent.h"
+#include "banks/EmptyState.h"
 #include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadKeys.h"
@@ -163,16 +163,16 @@ TEST_F(ReadAloudChooserTest, FailedFetchShowsTheSessionMessageAndTheErrorTexts)
     EXPECT_EQ(v.findChild<NewsBreadcrumb *>()->feedName(), QString("坏源"));
 }
 
-TEST_F(ReadAloudChooserTest, FeedListFollowsTheConfigurationAndShowsAnEmptyContent)
+TEST_F(ReadAloudChooserTest, FeedListFollowsTheConfigurationAndShowsAnEmptyState)
 {
     AppConfig config = h.config();
     config.newsFeeds.clear();
     ReadAloudView &v = makeView(config);
     openNews(v);
     auto *feeds = v.chooser()->findChild<NewsFeedList *>();
-    EXPECT_TRUE(feeds->showsEmptyContent());
+    EXPECT_TRUE(feeds->showsEmptyState());
     EXPECT_FALSE(feeds->findChild<QScrollArea *>()->isVisibleTo(&v));
-    auto *empty = feeds->findChild<EmptyContent *>();
+    auto *empty = feeds->findChild<EmptyState *>();
     EXPECT_EQ(empty->title(), QString("还没有新闻源"));
     EXPECT_EQ(empty->description(), QString("到 设置 → 通用 添加 RSS 新闻源"));
 
@@ -180,7 +180,7 @@ TEST_F(ReadAloudChooserTest, FeedListFollowsTheConfigurationAndShowsAnEmptyConte
         c.newsFeeds = {NewsFeed(QStringLiteral("  人民网 "), QStringLiteral("https://example.org/a.xml")),
                        NewsFeed(QStringLiteral("B"), QStringLiteral("https://example.org/b.xml"))};
     });
-    EXPECT_FALSE(feeds->showsEmptyContent());
+    EXPECT_FALSE(feeds->showsEmptyState());
     ASSERT_EQ(feeds->feeds().size(), 2);
     EXPECT_EQ(feeds->card(0)->findChild<ToneLabel *>(QStringLiteral("newsFeeds.name"))->fullText(), QString("人民网"));
     EXPECT_EQ(feeds->card(1)->findChild<ToneLabel *>(QStringLiteral("newsFeeds.url"))->fullText(),
