@@ -11,7 +11,7 @@ class QProgressBar;
 
 namespace lark {
 
-class ToneLabel;
+class SetupLabel;
 
 class SetupItemRow : public QWidget {
     Q_OBJECT
@@ -34,11 +34,11 @@ private:
 
     SetupRunner::Item m_item;
     QLabel *m_title;
-    ToneLabel *m_detail;
+    SetupLabel *m_detail;
     QLabel *m_mark;
     QProgressBar *m_bar;
-    ToneLabel *m_note;
-    ToneLabel *m_message;
+    SetupLabel *m_note;
+    SetupLabel *m_message;
 };
 
 } // namespace lark

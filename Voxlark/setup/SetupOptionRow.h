@@ -8,7 +8,7 @@ class QLabel;
 
 namespace lark {
 
-class ToneLabel;
+class SetupLabel;
 
 class SetupOptionRow : public QAbstractButton {
     Q_OBJECT
@@ -37,7 +37,7 @@ private:
     bool m_selected = false;
     bool m_hovering = false;
     QLabel *m_mark;
-    ToneLabel *m_installed;
+    SetupLabel *m_installed;
 };
 
 } // namespace lark

@@ -3,7 +3,7 @@
 #include "sessions/DiarySession.h"
 #include "speak/PanelCard.h"
 #include "speak/PanelLabel.h"
-#include "speak/SegmentedPicker.h"
+#include "speak/ModePicker.h"
 #include "state/AppState.h"
 #include "widgets/MarkdownText.h"
 #include "widgets/Theme.h"
@@ -60,7 +60,7 @@ DiaryNotesEditor::DiaryNotesEditor(AppState &app, DiarySession &session, bool pr
     column->addWidget(m_prompt);
 
     auto *row = new QHBoxLayout;
-    m_toggle = new SegmentedPicker({QStringLiteral("编辑"), QStringLiteral("预览")}, 140, this);
+    m_toggle = new ModePicker({QStringLiteral("编辑"), QStringLiteral("预览")}, 140, this);
     m_toggle->setObjectName(QStringLiteral("previewToggle"));
     m_toggle->setAccessibleName(QStringLiteral("编辑或预览"));
     m_fill = new QPushButton(QStringLiteral("填入示例"), this);
@@ -95,7 +95,7 @@ DiaryNotesEditor::DiaryNotesEditor(AppState &app, DiarySession &session, bool pr
     card->stack()->addWidget(m_previewArea);
     column->addWidget(card, 1);
 
-    connect(m_toggle, &SegmentedPicker::chosen, this, [this](int index) { setPreview(index == 1); });
+    connect(m_toggle, &ModePicker::chosen, this, [this](int index) { setPreview(index == 1); });
     connect(m_fill, &QPushButton::clicked, this, [this] {
         m_session.setWork(example(m_session.style()));
         setPreview(false);

@@ -18,7 +18,7 @@ class AppState;
 class DiarySession;
 class MarkdownText;
 class PanelLabel;
-class SegmentedPicker;
+class ModePicker;
 
 class DiaryNotesEditor : public QWidget
 {
@@ -46,7 +46,7 @@ private:
     DiarySession &m_session;
     bool m_preview;
     PanelLabel *m_prompt;
-    SegmentedPicker *m_toggle;
+    ModePicker *m_toggle;
     QPushButton *m_fill;
     QPlainTextEdit *m_editor;
     QScrollArea *m_previewArea;

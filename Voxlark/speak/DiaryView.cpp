@@ -9,7 +9,7 @@
 #include "speak/DiaryTopicPicker.h"
 #include "speak/DiaryTopics.h"
 #include "speak/PanelLabel.h"
-#include "speak/SegmentedPicker.h"
+#include "speak/ModePicker.h"
 #include "state/AppState.h"
 #include "widgets/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"
@@ -303,11 +303,11 @@ QWidget *DiaryView::writingArea()
     QStringList modeTitles;
     for (SpeakMode mode : speakMode::allCases())
         modeTitles.append(speakMode::title(mode));
-    auto *modes = new SegmentedPicker(modeTitles, 420, w);
+    auto *modes = new ModePicker(modeTitles, 420, w);
     modes->setObjectName(QStringLiteral("modePicker"));
     modes->setAccessibleName(QStringLiteral("模式"));
     modes->setCurrent(int(speakMode::allCases().indexOf(m_session->mode())));
-    connect(modes, &SegmentedPicker::chosen, this, [this](int index) {
+    connect(modes, &ModePicker::chosen, this, [this](int index) {
         const SpeakMode mode = speakMode::allCases().value(index, m_session->mode());
         if (mode != m_session->mode())
             m_session->setMode(mode);
@@ -330,12 +330,12 @@ QWidget *DiaryView::writingArea()
         QStringList titles;
         for (SpeakStyle s : styles)
             titles.append(speakStyle::title(s));
-        auto *picker = new SegmentedPicker(titles, 180, w);
+        auto *picker = new ModePicker(titles, 180, w);
         picker->setObjectName(QStringLiteral("stylePicker"));
         picker->setAccessibleName(QStringLiteral("风格"));
         const SpeakStyle current = mode == SpeakMode::intro ? m_session->introStyle() : m_session->reportStyle();
         picker->setCurrent(int(styles.indexOf(current)));
-        connect(picker, &SegmentedPicker::chosen, this, [this, styles, mode](int index) {
+        connect(picker, &ModePicker::chosen, this, [this, styles, mode](int index) {
             if (index < 0 || index >= styles.size())
                 return;
             if (mode == SpeakMode::intro)

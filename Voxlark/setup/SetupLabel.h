@@ -8,12 +8,12 @@
 
 namespace lark {
 
-class ToneLabel : public QLabel {
+class SetupLabel : public QLabel {
     Q_OBJECT
 public:
-    ToneLabel(const QString &text, const QFont &font, Ink ink, QWidget *parent = nullptr);
+    SetupLabel(const QString &text, const QFont &font, Ink ink, QWidget *parent = nullptr);
     // A fixed colour instead of a tone (the warning's orange).
-    ToneLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
+    SetupLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent = nullptr);
 
     void setInk(Ink ink);
 

@@ -1,4 +1,4 @@
-#include "speak/SegmentedPicker.h"
+#include "speak/ModePicker.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 
 namespace lark {
 
-SegmentedPicker::SegmentedPicker(const QStringList &labels, int width, QWidget *parent) : QWidget(parent)
+ModePicker::ModePicker(const QStringList &labels, int width, QWidget *parent) : QWidget(parent)
 {
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
@@ -24,22 +24,22 @@ SegmentedPicker::SegmentedPicker(const QStringList &labels, int width, QWidget *
         row->addWidget(b);
     }
     setFixedWidth(width);
-    connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
+    connect(m_group, &QButtonGroup::idClicked, this, &ModePicker::chosen);
 }
 
-int SegmentedPicker::current() const
+int ModePicker::current() const
 {
     return m_group->checkedId();
 }
 
-void SegmentedPicker::setCurrent(int index)
+void ModePicker::setCurrent(int index)
 {
     const QSignalBlocker block(m_group);
     if (QAbstractButton *b = m_group->button(index))
         b->setChecked(true);
 }
 
-QToolButton *SegmentedPicker::segment(int index) const
+QToolButton *ModePicker::segment(int index) const
 {
     return qobject_cast<QToolButton *>(m_group->button(index));
 }

@@ -10,11 +10,11 @@ class QToolButton;
 
 namespace lark {
 
-class SegmentedPicker : public QWidget
+class ModePicker : public QWidget
 {
     Q_OBJECT
 public:
-    SegmentedPicker(const QStringList &labels, int width, QWidget *parent = nullptr);
+    ModePicker(const QStringList &labels, int width, QWidget *parent = nullptr);
 
     int current() const;
     void setCurrent(int index);

@@ -1,10 +1,10 @@
-#include "setup/ToneLabel.h"
+#include "setup/SetupLabel.h"
 
 #include <QEvent>
 
 namespace lark {
 
-ToneLabel::ToneLabel(const QString &text, const QFont &font, Ink ink, QWidget *parent)
+SetupLabel::SetupLabel(const QString &text, const QFont &font, Ink ink, QWidget *parent)
     : QLabel(parent), m_ink(ink)
 {
     setTextFormat(Qt::PlainText);
@@ -13,7 +13,7 @@ ToneLabel::ToneLabel(const QString &text, const QFont &font, Ink ink, QWidget *p
     applyLook();
 }
 
-ToneLabel::ToneLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+SetupLabel::SetupLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
     : QLabel(parent), m_fixed(color)
 {
     setTextFormat(Qt::PlainText);
@@ -22,21 +22,21 @@ ToneLabel::ToneLabel(const QString &text, const QFont &font, const QColor &color
     applyLook();
 }
 
-void ToneLabel::setInk(Ink ink)
+void SetupLabel::setInk(Ink ink)
 {
     m_ink = ink;
     m_fixed = QColor();
     applyLook();
 }
 
-void ToneLabel::changeEvent(QEvent *event)
+void SetupLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         applyLook();
 }
 
-void ToneLabel::applyLook()
+void SetupLabel::applyLook()
 {
     // Setting the palette sends a palette change of its own.
     if (m_applying)
