@@ -1,0 +1,173 @@
+#include "retell/RetellLabels.h"
+
+#include "widgets/Icons.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lark {
+
+InkLabel::InkLabel(const QString &text, const QFont &font, Ink ink, QWidget *parent)
+    : QLabel(parent), m_ink(ink)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(font);
+    applyInk();
+}
+
+void InkLabel::setInk(Ink ink)
+{
+    if (m_ink == ink)
+        return;
+    m_ink = ink;
+    applyInk();
+}
+
+void InkLabel::setMaxLines(int lines)
+{
+    setWordWrap(true);
+    const QFontMetrics metrics(font());
+    setMaximumHeight(metrics.lineSpacing() * lines + 2);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void InkLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyInk();
+}
+
+void InkLabel::applyInk()
+{
+    QPalette pal = palette();
+    const QColor colour = Theme::color(m_ink, pal);
+    if (pal.color(QPalette::WindowText) == colour)
+        return;
+    pal.setColor(QPalette::WindowText, colour);
+    pal.setColor(QPalette::Text, colour);
+    setPalette(pal);
+}
+
+Chip::Chip(const QString &text, const QFont &font, Ink textInk, int hPad, int vPad, QWidget *parent)
+    : QLabel(parent), m_ink(textInk)
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(font);
+    setContentsMargins(hPad, vPad, hPad, vPad);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Theme::color(m_ink, pal));
+    setPalette(pal);
+}
+
+void Chip::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::color(ScorePalette::accent.ink(0.15), palette()));
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    p.end();
+    QLabel::paintEvent(event);
+}
+
+void Chip::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::WindowText, Theme::color(m_ink, pal));
+        setPalette(pal);
+    }
+}
+
+PanelCard::PanelCard(Ink fill, QWidget *parent) : QFrame(parent), m_fill(fill)
+{
+    setFrameShape(QFrame::NoFrame);
+}
+
+void PanelCard::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Theme::color(m_fill, palette()));
+    p.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+QLabel *symbolLabel(const QString &symbol, int size, Ink ink, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setPixmap(Icons::pixmap(symbol, size, Theme::color(ink, label->palette()), label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QWidget *emptyState(const QString &symbol, const QString &title, const QString &description, QPushButton *action,
+                    QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setSpacing(10);
+    column->addStretch(1);
+    column->addWidget(symbolLabel(symbol, 40, {Tone::secondary}, box), 0, Qt::AlignHCenter);
+    auto *heading = new InkLabel(title, title3Font(), {}, box);
+    heading->setAlignment(Qt::AlignCenter);
+    column->addWidget(heading, 0, Qt::AlignHCenter);
+    auto *text = new InkLabel(description, larkBody(), {Tone::secondary}, box);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setMaximumWidth(460);
+    column->addWidget(text, 0, Qt::AlignHCenter);
+    if (action) {
+        action->setParent(box);
+        column->addWidget(action, 0, Qt::AlignHCenter);
+    }
+    column->addStretch(1);
+    return box;
+}
+
+QWidget *centredMaxWidth(QWidget *child, int maxWidth, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    child->setParent(box);
+    child->setMaximumWidth(maxWidth);
+    row->addStretch(1);
+    row->addWidget(child, 1000);
+    row->addStretch(1);
+    return box;
+}
+
+QFont title2Font()
+{
+    QFont f = Theme::sansFont(17);
+    f.setBold(true);
+    return f;
+}
+
+QFont title3Font()
+{
+    QFont f = Theme::sansFont(15);
+    f.setBold(true);
+    return f;
+}
+
+QFont bodyFont()
+{
+    return Theme::sansFont(13);
+}
+
+} // namespace lark
