@@ -2,7 +2,8 @@
 
 #include "content/BankStore.h"
 #include "content/PassageCandidate.h"
-#include "retell/BusySpinner.h"
+#include "retell/ProgressLine.h"
+#include "speak/BusySpinner.h"
 #include "retell/Detach.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"
@@ -225,7 +226,7 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     m_customTitle->setPlaceholderText(QStringLiteral("标题（可不填）"));
     m_customTitle->setMaximumWidth(420);
     custom->addWidget(m_customTitle);
-    auto *editorCard = new PanelCard({Tone::secondary, 0.08}, m_custom);
+    auto *editorCard = new TintedCard({Tone::secondary, 0.08}, m_custom);
     auto *editorLayout = new QVBoxLayout(editorCard);
     editorLayout->setContentsMargins(8, 8, 8, 8);
     m_customText = new QPlainTextEdit(editorCard);

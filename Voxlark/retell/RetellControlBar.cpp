@@ -1,6 +1,7 @@
 #include "retell/RetellControlBar.h"
 
-#include "retell/BusySpinner.h"
+#include "retell/ProgressLine.h"
+#include "speak/BusySpinner.h"
 #include "retell/Detach.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"

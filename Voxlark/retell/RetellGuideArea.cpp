@@ -1,7 +1,8 @@
 #include "retell/RetellGuideArea.h"
 
 #include "config/RetellMode.h"
-#include "retell/BusySpinner.h"
+#include "retell/ProgressLine.h"
+#include "speak/BusySpinner.h"
 #include "retell/Detach.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellGuidePanel.h"

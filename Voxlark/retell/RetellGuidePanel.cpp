@@ -2,7 +2,8 @@
 
 #include "config/RetellMode.h"
 #include "evaluation/RetellStructure.h"
-#include "retell/BusySpinner.h"
+#include "retell/ProgressLine.h"
+#include "speak/BusySpinner.h"
 #include "retell/Detach.h"
 #include "retell/ReadingText.h"
 #include "retell/RetellFormat.h"
@@ -228,7 +229,7 @@ void RetellGuidePanel::rebuildSegments()
     int number = 0;
     for (const RetellGuide::Segment &segment : m_guide.segments) {
         ++number;
-        auto *card = new PanelCard({Tone::secondary, 0.08}, m_segments);
+        auto *card = new TintedCard({Tone::secondary, 0.08}, m_segments);
         card->setObjectName(QStringLiteral("retell.guide.segment"));
         auto *column = new QVBoxLayout(card);
         column->setContentsMargins(12, 12, 12, 12);
@@ -260,7 +261,7 @@ void RetellGuidePanel::rebuildExamples()
         const RetellGuide::Example &example = all.at(position);
         const bool folded = m_collapsed.count(position) > 0;
         const QString title = retellFormat::exampleTitle(example.style, position + 1);
-        auto *card = new PanelCard(ScorePalette::guideExample.ink(0.08), m_cards);
+        auto *card = new TintedCard(ScorePalette::guideExample.ink(0.08), m_cards);
         card->setObjectName(QStringLiteral("retell.guide.example"));
         auto *column = new QVBoxLayout(card);
         column->setContentsMargins(12, 12, 12, 12);

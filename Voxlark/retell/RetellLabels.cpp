@@ -90,12 +90,12 @@ void Chip::changeEvent(QEvent *event)
     }
 }
 
-PanelCard::PanelCard(Ink fill, QWidget *parent) : QFrame(parent), m_fill(fill)
+TintedCard::TintedCard(Ink fill, QWidget *parent) : QFrame(parent), m_fill(fill)
 {
     setFrameShape(QFrame::NoFrame);
 }
 
-void PanelCard::paintEvent(QPaintEvent *)
+void TintedCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

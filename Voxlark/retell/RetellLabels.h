@@ -49,11 +49,11 @@ private:
 
 // A rounded rectangle (radius 10) filled with `fill`; its layout is the
 // caller's.
-class PanelCard : public QFrame {
+class TintedCard : public QFrame {
     Q_OBJECT
 
 public:
-    explicit PanelCard(Ink fill = {Tone::secondary, 0.08}, QWidget *parent = nullptr);
+    explicit TintedCard(Ink fill = {Tone::secondary, 0.08}, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -125,15 +125,14 @@ RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session
 
 void RetellResult::clear(QWidget *w)
 {
+    // Rows are nested layouts whose widgets belong to the section itself, so
+    // the layout items go first and then every child widget.
     QLayout *layout = w->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *child = item->widget()) {
-            child->hide();
-            child->deleteLater();
-        }
-        if (QLayout *inner = item->layout())
-            delete inner;
+    while (QLayoutItem *item = layout->takeAt(0))
         delete item;
+    for (QWidget *child : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
     }
 }
 
@@ -245,7 +244,7 @@ void RetellResult::rebuildColumns()
 
     const auto column = [this](const QString &title, const QString &text, bool highlight, std::optional<int> limit,
                                const std::optional<LexiconAnalysis> &lexicon) {
-        auto *card = new PanelCard({Tone::secondary, 0.08}, m_columns);
+        auto *card = new TintedCard({Tone::secondary, 0.08}, m_columns);
         auto *layout = new QVBoxLayout(card);
         layout->setContentsMargins(12, 12, 12, 12);
         layout->setSpacing(6);

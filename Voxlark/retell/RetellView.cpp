@@ -2,7 +2,8 @@
 
 #include "audio/AudioPlayback.h"
 #include "config/RetellMode.h"
-#include "retell/BusySpinner.h"
+#include "retell/ProgressLine.h"
+#include "speak/BusySpinner.h"
 #include "retell/ReadingText.h"
 #include "retell/RetellChooser.h"
 #include "retell/RetellControlBar.h"
@@ -438,7 +439,7 @@ void RetellView::rebuildContent()
             auto *row = new QHBoxLayout(content);
             row->setContentsMargins(20, 0, 20, 0);
             row->setSpacing(16);
-            auto *left = new PanelCard({Tone::secondary, 0.08}, content);
+            auto *left = new TintedCard({Tone::secondary, 0.08}, content);
             left->setObjectName(QStringLiteral("retell.leftColumn"));
             auto *leftLayout = new QVBoxLayout(left);
             leftLayout->setContentsMargins(12, 12, 12, 12);
