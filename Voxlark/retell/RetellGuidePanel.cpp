@@ -110,10 +110,7 @@ RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellSes
     auto *section = new QVBoxLayout(m_exampleSection);
     section->setContentsMargins(0, 0, 0, 0);
     section->setSpacing(14);
-    auto *divider = new QFrame(m_exampleSection);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    section->addWidget(divider);
+    section->addWidget(dividerLine(m_exampleSection));
     section->addWidget(new InkLabel(QStringLiteral("复述示例"), larkHeading(), ScorePalette::guideExample.ink(),
                                     m_exampleSection));
 

@@ -2,6 +2,7 @@
 
 #include "widgets/Icons.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -11,6 +12,11 @@
 #include <QVBoxLayout>
 
 namespace lark {
+
+QPalette basePalette(const QWidget *widget)
+{
+    return widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette();
+}
 
 InkLabel::InkLabel(const QString &text, const QFont &font, Ink ink, QWidget *parent)
     : QLabel(parent), m_ink(ink)
@@ -40,14 +46,23 @@ void InkLabel::setMaxLines(int lines)
 void InkLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::ParentChange:
         applyInk();
+        break;
+    default:
+        break;
+    }
 }
 
 void InkLabel::applyInk()
 {
+    // Dimmed tones are made from the text colour, so they are taken from the
+    // surroundings, never from this label's own (already dimmed) palette.
+    const QColor colour = Theme::color(m_ink, basePalette(this));
     QPalette pal = palette();
-    const QColor colour = Theme::color(m_ink, pal);
     if (pal.color(QPalette::WindowText) == colour)
         return;
     pal.setColor(QPalette::WindowText, colour);
@@ -63,8 +78,16 @@ Chip::Chip(const QString &text, const QFont &font, Ink textInk, int hPad, int vP
     setFont(font);
     setContentsMargins(hPad, vPad, hPad, vPad);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    applyInk();
+}
+
+void Chip::applyInk()
+{
+    const QColor colour = Theme::color(m_ink, basePalette(this));
     QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, Theme::color(m_ink, pal));
+    if (pal.color(QPalette::WindowText) == colour)
+        return;
+    pal.setColor(QPalette::WindowText, colour);
     setPalette(pal);
 }
 
@@ -73,7 +96,7 @@ void Chip::paintEvent(QPaintEvent *event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(Theme::color(ScorePalette::accent.ink(0.15), palette()));
+    p.setBrush(Theme::color(ScorePalette::accent.ink(0.15), basePalette(this)));
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.end();
@@ -83,10 +106,14 @@ void Chip::paintEvent(QPaintEvent *event)
 void Chip::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange) {
-        QPalette pal = palette();
-        pal.setColor(QPalette::WindowText, Theme::color(m_ink, pal));
-        setPalette(pal);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::ParentChange:
+        applyInk();
+        break;
+    default:
+        break;
     }
 }
 
@@ -102,6 +129,18 @@ void TintedCard::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(Theme::color(m_fill, palette()));
     p.drawRoundedRect(QRectF(rect()), 10, 10);
+}
+
+QFrame *dividerLine(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::WindowText, Theme::color(Ink{Tone::tertiary}, parent ? parent->palette() : pal));
+    line->setPalette(pal);
+    return line;
 }
 
 QLabel *symbolLabel(const QString &symbol, int size, Ink ink, QWidget *parent)

@@ -12,6 +12,10 @@ class QPushButton;
 
 namespace lark {
 
+// The palette a widget's tones are made from: its parent's, or the
+// application's for a top-level widget.
+QPalette basePalette(const QWidget *widget);
+
 // A plain-text label (never interpreted as HTML) in `font` and `ink`,
 // following the palette when the appearance changes.
 class InkLabel : public QLabel {
@@ -44,6 +48,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void applyInk();
     Ink m_ink;
 };
 
@@ -68,6 +73,9 @@ QWidget *emptyState(const QString &symbol, const QString &title, const QString &
 
 // `child` at most `maxWidth` wide, centred in the full width.
 QWidget *centredMaxWidth(QWidget *child, int maxWidth, QWidget *parent = nullptr);
+
+// A thin horizontal rule in the faint text colour.
+QFrame *dividerLine(QWidget *parent);
 
 // A symbol drawn at `size` pixels.
 QLabel *symbolLabel(const QString &symbol, int size, Ink ink, QWidget *parent = nullptr);

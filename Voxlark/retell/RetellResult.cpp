@@ -271,11 +271,8 @@ void RetellResult::rebuildColumns()
             layout->addWidget(plain);
         }
         if (lexicon) {
-            auto *divider = new QFrame(card);
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
             layout->addSpacing(4);
-            layout->addWidget(divider);
+            layout->addWidget(dividerLine(card));
             layout->addSpacing(4);
             layout->addWidget(makeLexiconPanel(*lexicon, card));
         }

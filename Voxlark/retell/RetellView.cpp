@@ -32,14 +32,6 @@ using Phase = RetellSession::Phase;
 
 namespace {
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
-
 QScrollArea *scroller(QWidget *content, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
@@ -163,7 +155,7 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     auto *strip = new QVBoxLayout(m_playerStrip);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(0);
-    strip->addWidget(divider(m_playerStrip));
+    strip->addWidget(dividerLine(m_playerStrip));
     m_player = new PlayerBar(m_session->playback(), QUrl(), !m_sample->isPlaying(), true, m_playerStrip);
     strip->addWidget(m_player);
     page->addWidget(m_playerStrip);
@@ -339,7 +331,7 @@ void RetellView::refreshSampleStrip()
         m_samplePlayer = new SamplePlayer(remote, *m_sample, m_sample->isPlaying(), true, m_sampleStrip);
         m_samplePlayer->setDataFolder(m_app.userURL());
         m_sampleStrip->layout()->addWidget(m_samplePlayer);
-        m_sampleStrip->layout()->addWidget(divider(m_sampleStrip));
+        m_sampleStrip->layout()->addWidget(dividerLine(m_sampleStrip));
     }
     m_sampleStrip->setVisible(true);
 }

@@ -243,6 +243,12 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     ASSERT_NE(result, nullptr);
     const QStringList shown = texts(result);
     EXPECT_TRUE(shown.contains(QStringLiteral("总分")));
+    // Dimmed captions keep a visible colour however often the palette changes.
+    for (const QLabel *label : result->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(result) && !label->text().isEmpty()) {
+            EXPECT_GT(label->palette().color(QPalette::WindowText).alphaF(), 0.3) << label->text().toStdString();
+        }
+    }
     EXPECT_TRUE(shown.contains(QStringLiteral("遗漏的要点")));
     EXPECT_TRUE(shown.contains(QStringLiteral("• 散步的地点")));
     EXPECT_TRUE(shown.contains(QStringLiteral("把地点说清楚")));
