@@ -102,6 +102,7 @@ void RetellGuideArea::rebuild()
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroll->setWidget(holder);
+            makeTransparent(scroll);
             layout->addWidget(scroll, 1);
         }
         if (loading || failed) {

@@ -9,6 +9,7 @@
 
 class QBoxLayout;
 class QPushButton;
+class QScrollArea;
 
 namespace lark {
 
@@ -73,6 +74,9 @@ QWidget *emptyState(const QString &symbol, const QString &title, const QString &
 
 // `child` at most `maxWidth` wide, centred in the full width.
 QWidget *centredMaxWidth(QWidget *child, int maxWidth, QWidget *parent = nullptr);
+
+// A scroll area that shows whatever is behind it (a card, the page).
+void makeTransparent(QScrollArea *scroll);
 
 // A thin horizontal rule in the faint text colour.
 QFrame *dividerLine(QWidget *parent);

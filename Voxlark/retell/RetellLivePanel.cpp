@@ -38,14 +38,15 @@ RetellLivePanel::RetellLivePanel(std::shared_ptr<RetellSession> session, double 
         m_transcript->setMaximumWidth(width);
         m_placeholder->setMaximumWidth(width);
     }
-    inner->addWidget(m_transcript, 0, Qt::AlignLeft | Qt::AlignTop);
-    inner->addWidget(m_placeholder, 0, Qt::AlignLeft | Qt::AlignTop);
+    inner->addWidget(m_transcript);
+    inner->addWidget(m_placeholder);
     inner->addStretch(1);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(content);
+    makeTransparent(m_scroll);
     if (centered) {
         column->addWidget(centredMaxWidth(m_scroll, width + 48, this), 1);
     } else {

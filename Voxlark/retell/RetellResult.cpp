@@ -176,7 +176,7 @@ void RetellResult::rebuildEvaluation()
     }
     totalValue->setObjectName(QStringLiteral("retell.result.total"));
     QWidget *totalCell = scoreCell(totalValue, QStringLiteral("总分"), m_evaluation);
-    row->addWidget(totalCell);
+    row->addWidget(totalCell, 0, Qt::AlignVCenter);
 
     const QMap<QString, double> subScores = evaluation->subScores(); // keys ordered by code point
     for (auto it = subScores.cbegin(); it != subScores.cend(); ++it) {
@@ -184,19 +184,19 @@ void RetellResult::rebuildEvaluation()
         const Ink ink = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
         auto *value = new InkLabel(ScoreText::format(score), title2Font(), ink, m_evaluation);
         value->setObjectName(QStringLiteral("retell.result.sub"));
-        row->addWidget(scoreCell(value, it.key(), m_evaluation));
+        row->addWidget(scoreCell(value, it.key(), m_evaluation), 0, Qt::AlignVCenter);
     }
     if (const auto &metrics = m_session->metrics()) {
         if (metrics->charsPerMinute && std::isfinite(*metrics->charsPerMinute)) {
             const double cpm = std::max(0.0, std::trunc(*metrics->charsPerMinute));
             auto *value = new InkLabel(QString::number(qint64(std::min(cpm, 1e9))), title2Font(), {}, m_evaluation);
             value->setObjectName(QStringLiteral("retell.result.speed"));
-            row->addWidget(scoreCell(value, QStringLiteral("字/分钟"), m_evaluation));
+            row->addWidget(scoreCell(value, QStringLiteral("字/分钟"), m_evaluation), 0, Qt::AlignVCenter);
         }
         if (metrics->fillerCount >= 1) {
             auto *value = new InkLabel(QString::number(metrics->fillerCount), title2Font(), {}, m_evaluation);
             value->setObjectName(QStringLiteral("retell.result.fillers"));
-            row->addWidget(scoreCell(value, QStringLiteral("填充词"), m_evaluation));
+            row->addWidget(scoreCell(value, QStringLiteral("填充词"), m_evaluation), 0, Qt::AlignVCenter);
         }
     }
     row->addStretch(1);

@@ -39,6 +39,7 @@ QScrollArea *scroller(QWidget *content, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
+    makeTransparent(scroll);
     return scroll;
 }
 
