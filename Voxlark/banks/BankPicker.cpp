@@ -1,0 +1,273 @@
+#include "banks/BankPicker.h"
+
+#include "banks/BankBreadcrumb.h"
+#include "banks/EmptyState.h"
+#include "banks/LibraryCardList.h"
+#include "content/BankStore.h"
+#include "state/AppState.h"
+#include "widgets/CardStyle.h"
+#include "widgets/Icons.h"
+#include "widgets/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lark {
+
+namespace {
+
+// Text cards are made in batches as the list scrolls, so a bank of
+// thousands of texts costs only what is on screen.
+constexpr int cardBatch = 40;
+
+QLabel *captionLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// At most `lines` lines of the text at the label's width, the last elided.
+void setClamped(QLabel *label, const QString &text, int lines)
+{
+    label->setWordWrap(true);
+    label->setText(text);
+    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 2);
+}
+
+} // namespace
+
+BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, bool hideRead, QWidget *parent)
+    : QWidget(parent), m_app(app), m_statsModule(statsModule), m_hideRead(hideRead), m_pages(new QStackedWidget(this)),
+      m_noBanks(new EmptyState(QStringLiteral("books.vertical"), QStringLiteral("题库是空的"),
+                               QStringLiteral("先到「题库管理」导入 JSON 文件"))),
+      m_breadcrumb(new BankBreadcrumb(QStringLiteral("题库"), BankSortSettings(app))), m_body(new QStackedWidget),
+      m_list(new LibraryCardList(m_expanded)), m_itemScroll(new QScrollArea), m_itemContent(new QWidget),
+      m_itemStack(new QVBoxLayout(m_itemContent)),
+      m_allRead(new EmptyState(QStringLiteral("checkmark.circle"), QStringLiteral("这个题库里的条目都练过了"),
+                               QStringLiteral("关掉「隐藏已读」可以重新看到它们")))
+{
+    setObjectName(QStringLiteral("bankPicker"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_pages);
+
+    QPushButton *toManager = m_noBanks->addButton(QStringLiteral("books.vertical"), QStringLiteral("去题库管理"));
+    toManager->setObjectName(QStringLiteral("toBankManager"));
+    connect(toManager, &QPushButton::clicked, this, [this] {
+        if (!(m_app.selection() == SidebarItem::bank()))
+            m_app.setSelection(SidebarItem::bank());
+    });
+    m_pages->addWidget(m_noBanks);
+
+    auto *main = new QWidget;
+    auto *column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    column->addWidget(m_breadcrumb);
+    column->addWidget(m_body, 1);
+    m_pages->addWidget(main);
+
+    m_body->addWidget(m_list);
+    m_itemScroll->setObjectName(QStringLiteral("itemScroll"));
+    m_itemScroll->setWidgetResizable(true);
+    m_itemScroll->setFrameShape(QFrame::NoFrame);
+    m_itemScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_itemScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_itemStack->setContentsMargins(16, 12, 16, 12);
+    m_itemStack->setSpacing(10);
+    m_itemStack->addStretch(1);
+    m_itemScroll->setWidget(m_itemContent);
+    m_itemScroll->viewport()->setAutoFillBackground(false);
+    m_itemContent->setAutoFillBackground(false);
+    connect(m_itemScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_itemScroll->verticalScrollBar()->maximum() - 400)
+            buildMoreItemCards();
+    });
+    m_body->addWidget(m_itemScroll);
+    m_body->addWidget(m_allRead);
+
+    connect(m_breadcrumb, &BankBreadcrumb::rootClicked, this, [this] { m_app.setBankPickerOpenID(std::nullopt); });
+    connect(m_breadcrumb, &BankBreadcrumb::sortChanged, this, &BankPicker::refresh);
+    connect(m_list, &LibraryCardList::opened, this,
+            [this](const BankCollection &bank) { m_app.setBankPickerOpenID(bank.id); });
+    connect(&m_app, &Observable::changed, this, [this](int field) {
+        if (field == AppState::BankPickerOpenID)
+            refresh();
+    });
+    reload();
+}
+
+BankPicker::~BankPicker() = default;
+
+void BankPicker::setHideRead(bool hide)
+{
+    if (m_hideRead == hide)
+        return;
+    m_hideRead = hide;
+    refresh();
+}
+
+void BankPicker::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Coming back from a minimised window is not coming on screen.
+    if (!event->spontaneous())
+        reload();
+}
+
+void BankPicker::reload()
+{
+    const BankStore store(m_app.userURL());
+    m_library.collections = store.list();
+    m_library.packages = store.listPackages();
+    loadStats();
+    refresh();
+}
+
+void BankPicker::loadStats()
+{
+    if (!m_statsModule)
+        return;
+    m_stats = loadPracticeStats(m_app, *m_statsModule);
+}
+
+std::optional<TextStats> BankPicker::stat(const BankCollection &bank, const BankItem &item) const
+{
+    return statFor(m_stats, bank, item);
+}
+
+const BankCollection *BankPicker::shownBank() const
+{
+    return m_shown ? &*m_shown : nullptr;
+}
+
+void BankPicker::refresh()
+{
+    if (m_library.collections.isEmpty()) {
+        m_shown.reset();
+        m_pages->setCurrentWidget(m_noBanks);
+        return;
+    }
+    m_pages->setCurrentIndex(1);
+    const std::optional<QString> &openID = m_app.bankPickerOpenID();
+    const BankCollection *bank = openID ? m_library.collection(*openID) : nullptr;
+    if (bank) {
+        showItems(*bank);
+        return;
+    }
+    // A remembered bank that is gone stays remembered; the library shows.
+    m_shown.reset();
+    m_items.clear();
+    m_breadcrumb->showLibrary();
+    m_list->setRows(m_library.rows(m_breadcrumb->settings().sortCollections(m_library.standalone())));
+    m_body->setCurrentWidget(m_list);
+}
+
+void BankPicker::showItems(const BankCollection &bank)
+{
+    m_shown = bank;
+    m_breadcrumb->showBank(bank.name, int(bank.items.size()));
+    QList<BankItem> items = m_breadcrumb->settings().sortItems(bank.items);
+    if (m_hideRead && m_statsModule) {
+        QList<BankItem> unread;
+        for (const BankItem &item : std::as_const(items))
+            if (!isPracticed(m_stats, bank, item))
+                unread.append(item);
+        items = std::move(unread);
+    }
+    m_items = std::move(items);
+    for (CardButton *card : std::as_const(m_itemCards)) {
+        card->hide();
+        m_itemStack->removeWidget(card);
+        card->deleteLater();
+    }
+    m_itemCards.clear();
+    if (m_items.isEmpty()) {
+        m_body->setCurrentWidget(m_allRead);
+        return;
+    }
+    m_body->setCurrentWidget(m_itemScroll);
+    m_itemScroll->verticalScrollBar()->setValue(0);
+    buildMoreItemCards();
+}
+
+void BankPicker::buildMoreItemCards()
+{
+    const qsizetype end = std::min(m_items.size(), m_itemCards.size() + cardBatch);
+    for (qsizetype i = m_itemCards.size(); i < end; ++i) {
+        CardButton *card = makeItemCard(m_items.at(i));
+        m_itemStack->insertWidget(int(i), card);
+        m_itemCards.append(card);
+    }
+}
+
+void BankPicker::buildAllItemCards()
+{
+    while (m_itemCards.size() < m_items.size())
+        buildMoreItemCards();
+}
+
+CardButton *BankPicker::makeItemCard(const BankItem &item)
+{
+    auto *card = new CardButton(m_itemContent);
+    card->setObjectName(QStringLiteral("itemCard"));
+    card->setProperty("itemID", item.id);
+    card->setAccessibleName(item.title);
+    QVBoxLayout *column = card->contentLayout();
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(6);
+    const QPalette &palette = this->palette();
+    const QColor secondary = Theme::color(Tone::secondary, palette);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    QLabel *title = captionLabel(QString(), larkHeading(), Theme::color(Tone::primary, palette), card);
+    title->setObjectName(QStringLiteral("title"));
+    setClamped(title, item.title, 2);
+    header->addWidget(title, 1);
+    if (item.audio) {
+        auto *speaker = new QLabel(card);
+        speaker->setObjectName(QStringLiteral("audioMark"));
+        speaker->setPixmap(Icons::pixmap(QStringLiteral("speaker.wave.2"), 14, secondary));
+        speaker->setToolTip(QStringLiteral("有示范音频"));
+        header->addWidget(speaker, 0, Qt::AlignVCenter);
+    }
+    if (m_shown) {
+        if (auto stats = stat(*m_shown, item)) {
+            QLabel *practised = captionLabel(statsCaption(*stats), larkMeta(), ScorePalette::accent.in(palette), card);
+            practised->setObjectName(QStringLiteral("stats"));
+            header->addWidget(practised, 0, Qt::AlignVCenter);
+        }
+    }
+    QLabel *length = captionLabel(QStringLiteral("%1 字").arg(characterCount(item.text)), larkMeta(), secondary, card);
+    length->setObjectName(QStringLiteral("length"));
+    header->addWidget(length, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    QLabel *text = captionLabel(QString(), larkBody(), secondary, card);
+    text->setObjectName(QStringLiteral("text"));
+    setClamped(text, item.text, 3);
+    column->addWidget(text);
+
+    const BankItem copy = item;
+    connect(card, &QAbstractButton::clicked, this, [this, copy] {
+        if (m_shown)
+            emit textPicked(*m_shown, copy);
+    });
+    return card;
+}
+
+} // namespace lark

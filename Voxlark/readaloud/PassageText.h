@@ -1,0 +1,45 @@
+#pragma once
+// A passage as styled text in the reading font: the live colouring of a take,
+// or the masked passage of a recitation. Built through QTextCursor, never as
+// markup; as tall as its text at the width it is given, so the page's scroll
+// area scrolls it; selectable and copyable when asked.
+#include "widgets/StyledText.h"
+
+#include <QTextEdit>
+
+namespace lark {
+
+class PassageText : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit PassageText(QWidget *parent = nullptr);
+
+    void setRuns(const StyledText &runs);
+    const StyledText &runs() const { return m_runs; }
+    void setFontSize(double pixels);
+    void setLineSpacing(double pixels);
+    double lineSpacing() const { return m_lineSpacing; }
+    void setCentered(bool centered);
+    bool isCentered() const { return m_centered; }
+    void setSelectable(bool selectable);
+    bool isSelectable() const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void rebuild();
+
+    StyledText m_runs;
+    double m_fontSize = 26;
+    double m_lineSpacing = 14;
+    bool m_centered = false;
+};
+
+} // namespace lark

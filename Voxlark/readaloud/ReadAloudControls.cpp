@@ -1,0 +1,334 @@
+#include "readaloud/ReadAloudControls.h"
+
+#include "audio/AudioPlayback.h"
+#include "readaloud/ProminentButton.h"
+#include "readaloud/ToneLabel.h"
+#include "sessions/ReadAloudSession.h"
+#include "state/AppState.h"
+#include "widgets/AppShortcut.h"
+#include "widgets/AudioVisualizer.h"
+#include "widgets/Icons.h"
+#include "widgets/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <algorithm>
+
+namespace lark {
+
+using Phase = ReadAloudSession::Phase;
+
+namespace {
+
+QPushButton *plainButton(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+QHBoxLayout *centredRow(QWidget *row, int spacing)
+{
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(spacing);
+    h->addStretch(1);
+    return h;
+}
+
+} // namespace
+
+ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSession> session,
+                                     AudioPlayback &sample, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session)), m_sample(sample)
+{
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_rows = new QStackedWidget(this);
+    outer->addWidget(m_rows);
+
+    m_empty = new QWidget(m_rows);
+    m_rows->addWidget(m_empty);
+
+    // ready
+    m_ready = new QWidget(m_rows);
+    QHBoxLayout *ready = centredRow(m_ready, 8);
+    QPushButton *change = plainButton(QStringLiteral("换一段"), QStringLiteral("readAloud.change"), m_ready);
+    connect(change, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
+    ready->addWidget(change);
+    auto *recite = plainButton(QStringLiteral("开始背诵"), QStringLiteral("readAloud.recite"), m_ready);
+    recite->setIcon(Icons::icon(QStringLiteral("brain.head.profile")));
+    recite->setMinimumWidth(120);
+    recite->setMinimumHeight(32);
+    connect(recite, &QPushButton::clicked, this, [this] { startTake(true); });
+    ready->addWidget(recite);
+    m_startRead = new ProminentButton(QStringLiteral("开始朗读"), ScorePalette::accent, m_ready);
+    m_startRead->setObjectName(QStringLiteral("readAloud.start"));
+    m_startRead->setIcon(Icons::icon(QStringLiteral("mic.fill"), QColor(Qt::white)));
+    m_startRead->setMinimumWidth(120);
+    m_startRead->setMinimumHeight(32);
+    connect(m_startRead, &QPushButton::clicked, this, [this] { startTake(false); });
+    ready->addWidget(m_startRead);
+    ready->addStretch(1);
+    // Space starts a take only while the sample is silent; while it plays,
+    // the key belongs to the sample's player.
+    m_startShortcut = new AppShortcut(m_startRead, m_app, &ShortcutConfig::record, !m_sample.isPlaying());
+    m_rows->addWidget(m_ready);
+
+    // preparing and scoring
+    m_progress = new QWidget(m_rows);
+    QHBoxLayout *progress = centredRow(m_progress, 8);
+    auto *bar = new QProgressBar(m_progress);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedWidth(120);
+    progress->addWidget(bar);
+    m_progressText = new QLabel(m_progress);
+    m_progressText->setObjectName(QStringLiteral("readAloud.progress"));
+    m_progressText->setTextFormat(Qt::PlainText);
+    progress->addWidget(m_progressText);
+    progress->addStretch(1);
+    m_rows->addWidget(m_progress);
+
+    // recording
+    m_recording = new QWidget(m_rows);
+    QHBoxLayout *recording = centredRow(m_recording, 16);
+    m_clock = new ToneLabel(QStringLiteral("0:00"), m_recording);
+    m_clock->setObjectName(QStringLiteral("readAloud.clock"));
+    m_clock->setInk({Tone::secondary});
+    m_clock->setWordWrap(false);
+    QFont clockFont = Theme::monoFont(15);
+    m_clock->setFont(clockFont);
+    m_clock->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Equal-width digits: the mono face, and room for a long take.
+    m_clock->setMinimumWidth(QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("88:88")));
+    recording->addWidget(m_clock);
+    m_meter = new AudioVisualizer(m_recording);
+    m_meter->setObjectName(QStringLiteral("readAloud.meter"));
+    m_meter->setBarCount(24);
+    m_meter->setActive(true);
+    m_meter->setTint(ScorePalette::record());
+    m_meter->setFixedSize(160, 32);
+    recording->addWidget(m_meter);
+    QPushButton *giveUp = plainButton(QStringLiteral("放弃"), QStringLiteral("readAloud.cancel"), m_recording);
+    connect(giveUp, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> cancelling = m_session->cancel();
+        Q_UNUSED(cancelling);
+    });
+    recording->addWidget(giveUp);
+    m_cancelShortcut = new AppShortcut(giveUp, m_app, &ShortcutConfig::cancel);
+    m_stop = new ProminentButton(QStringLiteral("读完了"), ScorePalette::record, m_recording);
+    m_stop->setObjectName(QStringLiteral("readAloud.stop"));
+    m_stop->setIcon(Icons::icon(QStringLiteral("stop.fill"), QColor(Qt::white)));
+    m_stop->setMinimumWidth(100);
+    m_stop->setMinimumHeight(32);
+    connect(m_stop, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> stopping = m_session->stop();
+        Q_UNUSED(stopping);
+    });
+    recording->addWidget(m_stop);
+    m_stopShortcut = new AppShortcut(m_stop, m_app, &ShortcutConfig::record);
+    recording->addStretch(1);
+    m_rows->addWidget(m_recording);
+
+    // done
+    m_done = new QWidget(m_rows);
+    QHBoxLayout *done = centredRow(m_done, 8);
+    QPushButton *again = plainButton(QStringLiteral("再读一次"), QStringLiteral("readAloud.again"), m_done);
+    connect(again, &QPushButton::clicked, this, [this] { m_session->readAgain(); });
+    done->addWidget(again);
+    QPushButton *other = plainButton(QStringLiteral("换一段"), QStringLiteral("readAloud.doneChange"), m_done);
+    connect(other, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
+    done->addWidget(other);
+    m_next = plainButton(QStringLiteral("下一段"), QStringLiteral("readAloud.next"), m_done);
+    connect(m_next, &QPushButton::clicked, this, [this] {
+        if (!m_nextCandidate)
+            return;
+        const PassageCandidate next = *m_nextCandidate;
+        // The recording's player disappears with this row; left playing it
+        // would go on out of reach and into the next take's microphone.
+        m_session->playback().stop();
+        m_session->select(next);
+    });
+    done->addWidget(m_next);
+    auto *retell = new ProminentButton(QStringLiteral("继续复述"), ScorePalette::accent, m_done);
+    retell->setObjectName(QStringLiteral("readAloud.retell"));
+    connect(retell, &QPushButton::clicked, this, [this] { m_session->continueToRetell(); });
+    done->addWidget(retell);
+    done->addStretch(1);
+    m_rows->addWidget(m_done);
+
+    m_clockTimer.setInterval(500);
+    connect(&m_clockTimer, &QTimer::timeout, this, &ReadAloudControls::tick);
+    connect(m_session.get(), &Observable::changed, this, &ReadAloudControls::onSession);
+    connect(&m_sample, &AudioPlayback::isPlayingChanged, this,
+            [this](bool playing) { m_startShortcut->setEnabled(!playing); });
+    if (m_session->phase() == Phase::recording)
+        restartClock();
+    refreshNext();
+    refresh();
+}
+
+QString ReadAloudControls::elapsed(qint64 milliseconds)
+{
+    const qint64 s = milliseconds > 0 ? milliseconds / 1000 : 0;
+    return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+}
+
+qint64 ReadAloudControls::elapsedMilliseconds() const
+{
+    if (!m_monotonic.isValid())
+        return 0;
+    return m_offsetMs + m_monotonic.elapsed();
+}
+
+void ReadAloudControls::tick()
+{
+    m_clock->setFullText(elapsed(elapsedMilliseconds()));
+}
+
+void ReadAloudControls::restartClock()
+{
+    const std::optional<QDateTime> &started = m_session->startedAt();
+    if (!started) {
+        m_monotonic.invalidate();
+        m_offsetMs = 0;
+        return;
+    }
+    // The wall clock says only how long the take had run when this bar first
+    // saw it (a page shown during a take); from then on a monotonic clock
+    // counts, so a clock stepped back never shows a negative time.
+    m_offsetMs = qMax<qint64>(0, started->msecsTo(m_app.now()));
+    m_monotonic.start();
+}
+
+void ReadAloudControls::onSession(int field)
+{
+    switch (field) {
+    case ReadAloudSession::PhaseField:
+        if (m_session->phase() == Phase::done)
+            refreshNext();
+        refresh();
+        break;
+    case ReadAloudSession::StartedAtField:
+        restartClock();
+        tick();
+        break;
+    case ReadAloudSession::ReciteField:
+    case ReadAloudSession::ScoringHintField:
+        refresh();
+        break;
+    case ReadAloudSession::SelectedField:
+        refreshNext();
+        refresh();
+        break;
+    case ReadAloudSession::LevelField:
+        m_meter->setLevel(m_session->level());
+        break;
+    default:
+        break;
+    }
+}
+
+void ReadAloudControls::refreshNext()
+{
+    // Reads the bank files: only when a take is done or the passage changes,
+    // never per paint.
+    m_nextCandidate = m_session->phase() == Phase::done ? m_session->nextBankCandidate() : std::nullopt;
+}
+
+void ReadAloudControls::refresh()
+{
+    const Phase phase = m_session->phase();
+    QWidget *row = m_empty;
+    switch (phase) {
+    case Phase::idle:
+    case Phase::loading:
+    case Phase::choosing:
+        break;
+    case Phase::ready:
+        row = m_ready;
+        break;
+    case Phase::preparing:
+        m_progressText->setText(QStringLiteral("正在加载模型…"));
+        row = m_progress;
+        break;
+    case Phase::recording:
+        m_stop->setText(m_session->recite() ? QStringLiteral("背完了") : QStringLiteral("读完了"));
+        m_meter->setLevel(m_session->level());
+        row = m_recording;
+        break;
+    case Phase::scoring:
+        m_progressText->setText(m_session->scoringHint());
+        row = m_progress;
+        break;
+    case Phase::done:
+        m_next->setVisible(m_nextCandidate.has_value());
+        row = m_done;
+        break;
+    }
+    m_rows->setCurrentWidget(row);
+    // The stack takes the height of its tallest page otherwise.
+    for (int i = 0; i < m_rows->count(); ++i)
+        m_rows->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                         m_rows->widget(i) == row ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    m_rows->adjustSize();
+    if (phase == Phase::recording) {
+        if (!m_monotonic.isValid())
+            restartClock();
+        tick();
+        m_clockTimer.start();
+    } else {
+        m_clockTimer.stop();
+    }
+}
+
+void ReadAloudControls::startTake(bool recite)
+{
+    // Synchronously first, so the sample never plays into the recording.
+    m_sample.stop();
+    QCoro::Task<void> starting = m_session->start(recite);
+    Q_UNUSED(starting);
+}
+
+QStringList ReadAloudControls::visibleButtons() const
+{
+    QStringList out;
+    QWidget *row = m_rows->currentWidget();
+    QList<QPushButton *> buttons = row->findChildren<QPushButton *>();
+    std::sort(buttons.begin(), buttons.end(),
+              [](QPushButton *a, QPushButton *b) { return a->geometry().x() < b->geometry().x(); });
+    // Geometry is not laid out before the bar is shown: keep layout order then.
+    if (!row->isVisible()) {
+        buttons.clear();
+        auto *layout = row->layout();
+        for (int i = 0; i < layout->count(); ++i)
+            if (auto *b = qobject_cast<QPushButton *>(layout->itemAt(i)->widget()))
+                buttons.append(b);
+    }
+    for (QPushButton *b : buttons)
+        if (!b->isHidden())
+            out.append(b->text());
+    return out;
+}
+
+QPushButton *ReadAloudControls::button(const QString &objectName) const
+{
+    return findChild<QPushButton *>(objectName);
+}
+
+QString ReadAloudControls::clockText() const
+{
+    return m_clock->fullText();
+}
+
+QString ReadAloudControls::progressText() const
+{
+    return m_progressText->text();
+}
+
+} // namespace lark

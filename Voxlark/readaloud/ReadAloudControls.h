@@ -1,0 +1,88 @@
+#pragma once
+// The control bar of the read-aloud reader, by the session's phase: start
+// reading or reciting; the clock, the level meter, give up and stop while
+// recording; progress while the model loads and while the take is scored;
+// and, after a scored take, read again, another passage, the next passage of
+// the same bank and "继续复述". Every action is the session's; the bar only
+// stops the page's sample before a take starts, so the sample never plays
+// into the microphone, and the recording before the next bank passage, so
+// it never plays on without a control into the next take.
+#include "content/PassageCandidate.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace lark {
+
+class AppShortcut;
+class AppState;
+class AudioPlayback;
+class AudioVisualizer;
+class ReadAloudSession;
+class ToneLabel;
+
+class ReadAloudControls : public QWidget {
+    Q_OBJECT
+public:
+    ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSession> session, AudioPlayback &sample,
+                      QWidget *parent = nullptr);
+
+    // "m:ss" for a time since the take began: whole seconds, truncated; a
+    // negative time (a clock stepped back) reads 0:00.
+    static QString elapsed(qint64 milliseconds);
+    // The clock's time now: measured on a monotonic clock from the moment the
+    // take was seen to start, plus how long it had run by then.
+    qint64 elapsedMilliseconds() const;
+    // Redraws the clock (the timer calls it every 0.5 s while recording).
+    void tick();
+
+    // Texts of the visible buttons of the current row, left to right.
+    QStringList visibleButtons() const;
+    QPushButton *button(const QString &objectName) const;
+    AppShortcut *recordShortcut() const { return m_startShortcut; }
+    AppShortcut *stopShortcut() const { return m_stopShortcut; }
+    AppShortcut *cancelShortcut() const { return m_cancelShortcut; }
+    QString clockText() const;
+    QString progressText() const;
+    AudioVisualizer *meter() const { return m_meter; }
+
+private:
+    void onSession(int field);
+    void refresh();
+    void startTake(bool recite);
+    void restartClock();
+    void refreshNext();
+
+    AppState &m_app;
+    std::shared_ptr<ReadAloudSession> m_session;
+    AudioPlayback &m_sample;
+    QStackedWidget *m_rows;
+    QWidget *m_empty;
+    QWidget *m_ready;
+    QWidget *m_progress;
+    QWidget *m_recording;
+    QWidget *m_done;
+    QLabel *m_progressText;
+    QPushButton *m_startRead;
+    QPushButton *m_stop;
+    QPushButton *m_next;
+    AppShortcut *m_startShortcut;
+    AppShortcut *m_stopShortcut;
+    AppShortcut *m_cancelShortcut;
+    ToneLabel *m_clock;
+    AudioVisualizer *m_meter;
+    QTimer m_clockTimer;
+    QElapsedTimer m_monotonic;
+    qint64 m_offsetMs = 0;
+    std::optional<PassageCandidate> m_nextCandidate;
+};
+
+} // namespace lark

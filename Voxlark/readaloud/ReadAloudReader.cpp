@@ -1,0 +1,292 @@
+#include "readaloud/ReadAloudReader.h"
+
+#include "audio/AudioPlayback.h"
+#include "readaloud/PassageLegend.h"
+#include "readaloud/PassageText.h"
+#include "readaloud/ReadAloudControls.h"
+#include "readaloud/ScoreSummary.h"
+#include "readaloud/ToneLabel.h"
+#include "sessions/ReadAloudSession.h"
+#include "state/AppState.h"
+#include "widgets/PassageColoring.h"
+#include "widgets/PlayerBar.h"
+#include "widgets/SamplePlayer.h"
+#include "widgets/ScoredPassage.h"
+#include "widgets/Theme.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace lark {
+
+using Phase = ReadAloudSession::Phase;
+
+namespace {
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    return line;
+}
+
+constexpr int readingWidth = 760;
+constexpr int readingInset = 24;
+
+} // namespace
+
+ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession> session, AudioPlayback &sample,
+                                 ConfettiLayer *confetti, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session)), m_sample(sample)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_sampleRow = new QWidget(this);
+    m_sampleRow->setObjectName(QStringLiteral("readAloud.sampleRow"));
+    auto *sampleLayout = new QVBoxLayout(m_sampleRow);
+    sampleLayout->setContentsMargins(0, 0, 0, 0);
+    sampleLayout->setSpacing(0);
+    sampleLayout->addWidget(divider(m_sampleRow)); // replaced by the player, see updateSample()
+    layout->addWidget(m_sampleRow);
+
+    auto *body = new QWidget(this);
+    body->setObjectName(QStringLiteral("readAloud.body"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 16, 0, 16);
+    column->setSpacing(16);
+    m_title = new ToneLabel(QString(), body);
+    m_title->setObjectName(QStringLiteral("readAloud.title"));
+    QFont titleFont = Theme::sansFont(17);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    m_title->setMaxLines(2);
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setContentsMargins(readingInset, 0, readingInset, 0);
+    column->addWidget(m_title);
+
+    m_scroll = new QScrollArea(body);
+    m_scroll->setObjectName(QStringLiteral("readAloud.passageScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scrolled = new QWidget(m_scroll);
+    auto *centre = new QHBoxLayout(scrolled);
+    centre->setContentsMargins(0, 0, 0, 0);
+    centre->addStretch(1);
+    m_column = new QWidget(scrolled);
+    m_column->setMaximumWidth(readingWidth + 2 * readingInset);
+    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *passage = new QVBoxLayout(m_column);
+    passage->setContentsMargins(readingInset, 8, readingInset, 0);
+    passage->setSpacing(0);
+    m_text = new PassageText(m_column);
+    m_text->setObjectName(QStringLiteral("readAloud.passageText"));
+    passage->addWidget(m_text);
+    m_scored = new ScoredPassage(m_column);
+    m_scored->setObjectName(QStringLiteral("readAloud.scoredPassage"));
+    connect(m_scored, &ScoredPassage::characterTapped, this, [this](qsizetype index) {
+        if (m_session->phase() == Phase::done)
+            playCharacter(index);
+    });
+    passage->addWidget(m_scored);
+    passage->addStretch(1);
+    centre->addWidget(m_column, 100);
+    centre->addStretch(1);
+    m_scroll->setWidget(scrolled);
+    column->addWidget(m_scroll, 1);
+
+    m_summary = new ScoreSummary(body);
+    m_summary->setObjectName(QStringLiteral("readAloud.summary"));
+    m_summary->setConfetti(confetti);
+    column->addWidget(m_summary);
+    m_legend = new PassageLegend(PassageLegend::Kind::colours, body);
+    m_legend->setObjectName(QStringLiteral("readAloud.legend"));
+    column->addWidget(m_legend);
+    m_reciteLegend = new PassageLegend(PassageLegend::Kind::recite, body);
+    m_reciteLegend->setObjectName(QStringLiteral("readAloud.reciteLegend"));
+    column->addWidget(m_reciteLegend);
+    m_controls = new ReadAloudControls(m_app, m_session, m_sample, body);
+    m_controls->setObjectName(QStringLiteral("readAloud.controls"));
+    column->addWidget(m_controls);
+    layout->addWidget(body, 1);
+
+    m_recordingRow = new QWidget(this);
+    m_recordingRow->setObjectName(QStringLiteral("readAloud.recordingRow"));
+    auto *recording = new QVBoxLayout(m_recordingRow);
+    recording->setContentsMargins(0, 0, 0, 0);
+    recording->setSpacing(0);
+    recording->addWidget(divider(m_recordingRow));
+    m_recordingBar = new PlayerBar(m_session->playback(), QUrl(), true, true, m_recordingRow);
+    m_recordingBar->setObjectName(QStringLiteral("readAloud.recordingBar"));
+    recording->addWidget(m_recordingBar);
+    layout->addWidget(m_recordingRow);
+
+    connect(m_session.get(), &Observable::changed, this, &ReadAloudReader::onSession);
+    connect(&m_app, &Observable::changed, this, [this](int field) {
+        if (field == AppState::Config)
+            updatePassage();
+    });
+    connect(&m_sample, &AudioPlayback::isPlayingChanged, this, &ReadAloudReader::updateSpaceKeys);
+    updateAll();
+}
+
+void ReadAloudReader::onSession(int field)
+{
+    switch (field) {
+    case ReadAloudSession::PhaseField:
+        updateAll();
+        break;
+    case ReadAloudSession::SelectedField:
+    case ReadAloudSession::AlignOverrideField:
+        updateSample();
+        updatePassage();
+        break;
+    case ReadAloudSession::CharsField:
+    case ReadAloudSession::ReciteField:
+        updatePassage();
+        break;
+    case ReadAloudSession::ResultField:
+        updateSummary();
+        break;
+    case ReadAloudSession::EntryField:
+        updateRecording();
+        break;
+    default:
+        break;
+    }
+}
+
+void ReadAloudReader::updateAll()
+{
+    updateSample();
+    updatePassage();
+    updateSummary();
+    updateRecording();
+}
+
+void ReadAloudReader::updateSample()
+{
+    const Phase phase = m_session->phase();
+    const std::optional<PassageCandidate> &selected = m_session->selected();
+    const QString address = selected && selected->audioURL ? *selected->audioURL : QString();
+    const bool shown = !address.isEmpty() && (phase == Phase::ready || phase == Phase::done);
+    // A passage with another address gets a fresh player (which stops the
+    // old sample as it goes).
+    if (m_samplePlayer && (!shown || m_samplePlayer->remote() != address)) {
+        delete m_samplePlayer;
+        m_samplePlayer = nullptr;
+    }
+    if (shown && !m_samplePlayer) {
+        m_samplePlayer = new SamplePlayer(address, m_sample, m_sample.isPlaying(), true, m_sampleRow);
+        m_samplePlayer->setObjectName(QStringLiteral("readAloud.sample"));
+        m_samplePlayer->setDataFolder(m_app.userURL());
+        static_cast<QVBoxLayout *>(m_sampleRow->layout())->insertWidget(0, m_samplePlayer);
+    }
+    m_sampleRow->setVisible(shown);
+    m_title->setFullText(selected ? selected->item.title : QString());
+    m_title->setVisible(selected.has_value());
+}
+
+ReadAloudReader::PassageKind ReadAloudReader::passageKind() const
+{
+    const Phase phase = m_session->phase();
+    if (phase == Phase::done)
+        return PassageKind::scored;
+    if (m_session->recite() && phase == Phase::recording)
+        return PassageKind::recite;
+    if (m_app.config().showPinyin && m_session->pinyinChars())
+        return PassageKind::pinyin;
+    return PassageKind::text;
+}
+
+double ReadAloudReader::passageLineSpacing() const
+{
+    switch (passageKind()) {
+    case PassageKind::scored:
+        return m_app.config().showPinyin && m_session->pinyinChars() ? 8 : 14;
+    case PassageKind::pinyin:
+        return 8;
+    case PassageKind::recite:
+    case PassageKind::text:
+        break;
+    }
+    return 14;
+}
+
+void ReadAloudReader::updatePassage()
+{
+    const PassageKind kind = passageKind();
+    const bool live = m_session->phase() == Phase::recording;
+    const bool centred = m_session->align() == TextAlign::center;
+    const double size = m_app.config().fontSize;
+    const double spacing = passageLineSpacing();
+    const bool scored = kind == PassageKind::scored || kind == PassageKind::pinyin;
+    m_scored->setVisible(scored);
+    m_text->setVisible(!scored);
+    if (scored) {
+        m_scored->setFontSize(size);
+        m_scored->setLineSpacing(spacing);
+        m_scored->setCentered(centred);
+        m_scored->setLive(kind == PassageKind::pinyin && live);
+        m_scored->setPinyin(m_app.config().showPinyin ? m_session->pinyinChars() : std::nullopt);
+        m_scored->setChars(m_session->chars());
+    } else {
+        m_text->setFontSize(size);
+        m_text->setLineSpacing(spacing);
+        m_text->setCentered(centred);
+        m_text->setSelectable(kind == PassageKind::text);
+        m_text->setRuns(kind == PassageKind::recite ? recitePassage(m_session->chars())
+                                                    : coloredPassage(m_session->chars(), live));
+    }
+    const bool recitingLive = kind == PassageKind::recite;
+    m_legend->setVisible(!recitingLive);
+    m_reciteLegend->setVisible(recitingLive);
+}
+
+void ReadAloudReader::updateSummary()
+{
+    const bool shown = m_session->phase() == Phase::done && m_session->result().has_value();
+    if (shown)
+        m_summary->setResult(*m_session->result());
+    m_summary->setVisible(shown);
+}
+
+void ReadAloudReader::updateRecording()
+{
+    const bool shown = m_session->phase() == Phase::done;
+    const std::optional<RecordEntry> &entry = m_session->entry();
+    m_recordingBar->setUrl(shown && entry ? QUrl::fromLocalFile(entry->audioURL()) : QUrl());
+    m_recordingRow->setVisible(shown);
+    updateSpaceKeys();
+}
+
+void ReadAloudReader::updateSpaceKeys()
+{
+    // The space key is the sample's while it plays and the recording's
+    // otherwise, never both at once.
+    const bool samplePlaying = m_sample.isPlaying();
+    if (m_samplePlayer)
+        m_samplePlayer->setSpaceKey(samplePlaying);
+    m_recordingBar->setSpaceKey(!samplePlaying);
+}
+
+void ReadAloudReader::playCharacter(qsizetype index)
+{
+    const QList<CharScore> &chars = m_session->chars();
+    const std::optional<RecordEntry> &entry = m_session->entry();
+    if (index < 0 || index >= chars.size() || !entry)
+        return;
+    const CharScore &c = chars.at(index);
+    if (!c.startSec)
+        return;
+    const double to = c.endSec ? *c.endSec : *c.startSec + 0.25;
+    m_session->playback().playSegment(QUrl::fromLocalFile(entry->audioURL()), *c.startSec, to);
+}
+
+} // namespace lark

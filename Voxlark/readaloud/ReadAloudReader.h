@@ -1,0 +1,83 @@
+#pragma once
+// The reader of the read-aloud page, shown from the moment a passage is
+// chosen: the sample's player, the title, the passage (neutral, coloured live
+// while reading, masked while reciting, scored and clickable after the take),
+// the score summary, the legend, the control bar, and the take's recording.
+// Everything shown comes from the session, the configuration and the page's
+// sample player; the only action of its own plays a scored character.
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QScrollArea;
+
+namespace lark {
+
+class AppState;
+class AudioPlayback;
+class ConfettiLayer;
+class PassageLegend;
+class PassageText;
+class PlayerBar;
+class ReadAloudControls;
+class ReadAloudSession;
+class SamplePlayer;
+class ScoredPassage;
+class ScoreSummary;
+class ToneLabel;
+
+class ReadAloudReader : public QWidget {
+    Q_OBJECT
+public:
+    ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession> session, AudioPlayback &sample,
+                    ConfettiLayer *confetti, QWidget *parent = nullptr);
+
+    enum class PassageKind { scored, recite, pinyin, text };
+    // Which view shows the passage now, and with what line spacing.
+    PassageKind passageKind() const;
+    double passageLineSpacing() const;
+
+    // Plays a scored character from the recording (its click).
+    void playCharacter(qsizetype index);
+
+    SamplePlayer *samplePlayer() const { return m_samplePlayer; }
+    PlayerBar *recordingBar() const { return m_recordingBar; }
+    QWidget *sampleRow() const { return m_sampleRow; }
+    QWidget *recordingRow() const { return m_recordingRow; }
+    ToneLabel *title() const { return m_title; }
+    PassageText *passageText() const { return m_text; }
+    ScoredPassage *scoredPassage() const { return m_scored; }
+    ScoreSummary *summary() const { return m_summary; }
+    PassageLegend *legend() const { return m_legend; }
+    PassageLegend *reciteLegend() const { return m_reciteLegend; }
+    ReadAloudControls *controls() const { return m_controls; }
+
+private:
+    void onSession(int field);
+    void updateAll();
+    void updateSample();
+    void updatePassage();
+    void updateSummary();
+    void updateRecording();
+    void updateSpaceKeys();
+
+    AppState &m_app;
+    std::shared_ptr<ReadAloudSession> m_session;
+    AudioPlayback &m_sample;
+    QWidget *m_sampleRow;
+    SamplePlayer *m_samplePlayer = nullptr;
+    ToneLabel *m_title;
+    QScrollArea *m_scroll;
+    QWidget *m_column;
+    PassageText *m_text;
+    ScoredPassage *m_scored;
+    ScoreSummary *m_summary;
+    PassageLegend *m_legend;
+    PassageLegend *m_reciteLegend;
+    ReadAloudControls *m_controls;
+    QWidget *m_recordingRow;
+    PlayerBar *m_recordingBar;
+};
+
+} // namespace lark
