@@ -1,13 +1,14 @@
 #include "retell/RetellChooser.h"
 
-#include "content/BankStore.h"
+#include "banks/BankPicker.h"
 #include "content/PassageCandidate.h"
 #include "retell/ProgressLine.h"
 #include "speak/BusySpinner.h"
 #include "retell/Detach.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"
-#include "retell/SegmentedPicker.h"
+#include "readaloud/NewsFeedList.h"
+#include "readaloud/SegmentedPicker.h"
 #include "sessions/RetellSession.h"
 #include "state/AppState.h"
 #include "util/Chars.h"
@@ -143,10 +144,11 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
         f.setBold(true);
         return f;
     }(), {}, this));
-    QStringList titles;
+    QList<SegmentedPicker::Option> options;
     for (Origin o : allOrigins())
-        titles << title(o);
-    m_picker = new SegmentedPicker(titles, 320, this);
+        options.append({title(o), QString()});
+    m_picker = new SegmentedPicker(options, this);
+    m_picker->setFixedWidth(320);
     m_picker->setObjectName(QStringLiteral("retell.origin"));
     m_picker->setAccessibleName(QStringLiteral("来源"));
     header->addWidget(m_picker);
@@ -170,26 +172,14 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     auto *news = new QVBoxLayout(m_news);
     news->setContentsMargins(0, 0, 0, 0);
     news->setSpacing(10);
-    m_feedList = new QWidget(m_news);
-    new QVBoxLayout(m_feedList);
-    m_feedList->layout()->setContentsMargins(0, 0, 0, 0);
+    m_feedList = new NewsFeedList(m_app, m_news);
     news->addWidget(m_feedList, 1);
     m_feedView = new QWidget(m_news);
     auto *feedView = new QVBoxLayout(m_feedView);
     feedView->setContentsMargins(0, 0, 0, 0);
     feedView->setSpacing(10);
-    auto *crumb = new QHBoxLayout;
-    crumb->setSpacing(4);
-    auto *back = new QToolButton(m_feedView);
-    back->setObjectName(QStringLiteral("retell.news.back"));
-    back->setAutoRaise(true);
-    back->setText(QStringLiteral("新闻"));
-    crumb->addWidget(back);
-    crumb->addWidget(new InkLabel(QStringLiteral("›"), larkBody(), {Tone::tertiary}, m_feedView));
-    m_feedName = new InkLabel(QString(), larkHeading(), {}, m_feedView);
-    crumb->addWidget(m_feedName);
-    crumb->addStretch(1);
-    feedView->addLayout(crumb);
+    m_breadcrumb = new NewsBreadcrumb(NewsFeed(QString(), QString()), m_feedView);
+    feedView->addWidget(m_breadcrumb);
     m_candidateLoading = progressLine(QStringLiteral("正在获取新闻…"), m_feedView);
     feedView->addWidget(m_candidateLoading, 1);
     auto *cards = new QWidget;
@@ -202,16 +192,14 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     feedView->addWidget(m_newsNotice);
     news->addWidget(m_feedView, 1);
     m_bodies->addWidget(m_news);
-    connect(back, &QToolButton::clicked, this, [this] { m_session->closeFeed(); });
+    connect(m_feedList, &NewsFeedList::picked, this, &RetellChooser::pickFeed);
+    connect(m_breadcrumb, &NewsBreadcrumb::back, this, [this] { m_session->closeFeed(); });
 
-    // Banks.
-    m_bank = new QWidget(m_bodies);
-    auto *bankCards = new QWidget;
-    m_bankList = cardColumn(bankCards, 10);
-    auto *bank = new QVBoxLayout(m_bank);
-    bank->setContentsMargins(0, 0, 0, 0);
-    bank->addWidget(scroller(bankCards, m_bank));
-    m_bodies->addWidget(m_bank);
+    // Banks: no practice statistics and nothing hidden on this page.
+    m_bankPicker = new BankPicker(m_app, std::nullopt, false, m_bodies);
+    m_bodies->addWidget(m_bankPicker);
+    connect(m_bankPicker, &BankPicker::textPicked, this,
+            [this](const BankCollection &bank, const BankItem &item) { m_session->begin(sourceOf(bank, item)); });
 
     // Typed text.
     m_custom = new QWidget(m_bodies);
@@ -262,7 +250,7 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
         m_session->beginCustom(heading, text);
     });
 
-    connect(m_picker, &SegmentedPicker::currentChanged, this,
+    connect(m_picker, &SegmentedPicker::chosen, this,
             [this](int index) { setOrigin(allOrigins().value(index, Origin::recent)); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { detach(m_session->loadNews()); });
 
@@ -287,14 +275,9 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
             break;
         }
     });
-    connect(&m_app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::Config)
-            rebuildNews();
-    });
 
     rebuildRecent();
     rebuildNews();
-    rebuildBanks();
     refreshCustom();
     setOrigin(Origin::recent);
 }
@@ -303,7 +286,7 @@ void RetellChooser::setOrigin(Origin origin)
 {
     m_origin = origin;
     m_picker->setCurrent(int(allOrigins().indexOf(origin)));
-    QWidget *bodies[] = {m_recent, m_news, m_bank, m_custom};
+    QWidget *bodies[] = {m_recent, m_news, m_bankPicker, m_custom};
     m_bodies->setCurrentWidget(bodies[int(allOrigins().indexOf(origin))]);
     refreshHeader();
 }
@@ -364,31 +347,9 @@ void RetellChooser::rebuildNews()
     m_feedList->setVisible(!feed);
     m_feedView->setVisible(feed.has_value());
     if (feed) {
-        m_feedName->setText(feed->displayName());
+        m_breadcrumb->setFeed(*feed);
         refreshCandidates();
-        return;
     }
-    clearLayout(m_feedList->layout());
-    const QList<NewsFeed> &feeds = m_app.config().newsFeeds;
-    if (feeds.isEmpty()) {
-        m_feedList->layout()->addWidget(emptyState(QStringLiteral("newspaper"), QStringLiteral("还没有新闻源"),
-                                                   QStringLiteral("到 设置 → 通用 添加 RSS 新闻源"), nullptr,
-                                                   m_feedList));
-        return;
-    }
-    auto *content = new QWidget;
-    QVBoxLayout *column = cardColumn(content, 10);
-    for (const NewsFeed &f : feeds) {
-        CardButton *card = makeCard(content, 4);
-        card->setObjectName(QStringLiteral("retell.news.feed"));
-        card->contentLayout()->addWidget(new InkLabel(f.displayName(), larkHeading(), {}, card));
-        auto *url = new InkLabel(f.url, larkMeta(), {Tone::secondary}, card);
-        url->setMaxLines(1);
-        card->contentLayout()->addWidget(url);
-        connect(card, &CardButton::clicked, this, [this, f] { pickFeed(f); });
-        addCard(column, card);
-    }
-    m_feedList->layout()->addWidget(scroller(content, m_feedList));
 }
 
 void RetellChooser::pickFeed(const NewsFeed &feed)
@@ -413,7 +374,7 @@ void RetellChooser::refreshCandidates()
         CardButton *card = makeCard(m_candidateScroll, 6);
         card->setObjectName(QStringLiteral("retell.news.card"));
         auto *top = new QHBoxLayout;
-        top->addWidget(new Chip(candidate.item.feed, larkMeta(), {}, 6, 2, card));
+        top->addWidget(new CapsuleLabel(candidate.item.feed, larkMeta(), {}, 6, 2, card));
         top->addWidget(new InkLabel(retellFormat::lengthText(candidate.passage), larkMeta(), {Tone::secondary}, card));
         top->addStretch(1);
         card->contentLayout()->addLayout(top);
@@ -430,39 +391,6 @@ void RetellChooser::refreshCandidates()
     const bool notice = !loading && news.isEmpty();
     m_newsNotice->setText(notice ? retellFormat::newsNotice(m_session->newsErrors()) : QString());
     m_newsNotice->setVisible(notice);
-}
-
-void RetellChooser::rebuildBanks()
-{
-    QList<BankCollection> collections;
-    try {
-        collections = BankStore(m_app.userURL()).list();
-    } catch (const std::exception &) {
-        // An unreadable bank folder shows as no banks.
-    }
-    QWidget *content = m_bankList->parentWidget();
-    if (collections.isEmpty()) {
-        addCard(m_bankList, emptyState(QStringLiteral("book"), QStringLiteral("还没有题库"),
-                                       QStringLiteral("到「题库管理」导入题库后，可以在这里挑选内容"), nullptr, content));
-        return;
-    }
-    for (const BankCollection &collection : collections) {
-        auto *heading = new InkLabel(collection.name, larkHeading(), ScorePalette::accent.ink(), content);
-        addCard(m_bankList, heading);
-        for (const BankItem &item : collection.items) {
-            CardButton *card = makeCard(content, 4);
-            card->setObjectName(QStringLiteral("retell.bank.card"));
-            auto *title = new InkLabel(item.title, larkHeading(), {}, card);
-            title->setMaxLines(2);
-            card->contentLayout()->addWidget(title);
-            auto *text = new InkLabel(item.text, larkBody(), {Tone::secondary}, card);
-            text->setMaxLines(2);
-            card->contentLayout()->addWidget(text);
-            const RetellSource source = sourceOf(collection, item);
-            connect(card, &CardButton::clicked, this, [this, source] { m_session->begin(source); });
-            addCard(m_bankList, card);
-        }
-    }
 }
 
 void RetellChooser::refreshCustom()

@@ -20,7 +20,10 @@ class QVBoxLayout;
 namespace lark {
 
 class AppState;
+class BankPicker;
 class InkLabel;
+class NewsBreadcrumb;
+class NewsFeedList;
 class RetellSession;
 class SegmentedPicker;
 struct PassageCandidate;
@@ -53,13 +56,15 @@ public:
     QWidget *recentBody() const { return m_recent; }
     QWidget *newsBody() const { return m_news; }
     InkLabel *newsNotice() const { return m_newsNotice; }
+    NewsFeedList *feedList() const { return m_feedList; }
+    NewsBreadcrumb *breadcrumb() const { return m_breadcrumb; }
+    BankPicker *bankPicker() const { return m_bankPicker; }
 
 private:
     void refreshHeader();
     void rebuildRecent();
     void rebuildNews();
     void refreshCandidates();
-    void rebuildBanks();
     void refreshCustom();
     void pickFeed(const NewsFeed &feed);
 
@@ -72,15 +77,14 @@ private:
     QStackedWidget *m_bodies;
     QWidget *m_recent;
     QWidget *m_news;
-    QWidget *m_feedList = nullptr;
+    NewsFeedList *m_feedList = nullptr;
     QWidget *m_feedView = nullptr;
-    QLabel *m_feedName = nullptr;
+    NewsBreadcrumb *m_breadcrumb = nullptr;
     QWidget *m_candidateLoading = nullptr;
     QWidget *m_candidateScroll = nullptr;
     QVBoxLayout *m_candidateCards = nullptr;
     InkLabel *m_newsNotice = nullptr;
-    QWidget *m_bank;
-    QVBoxLayout *m_bankList = nullptr;
+    BankPicker *m_bankPicker;
     QWidget *m_custom;
     QLineEdit *m_customTitle;
     QPlainTextEdit *m_customText;

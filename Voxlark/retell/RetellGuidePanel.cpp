@@ -235,7 +235,7 @@ void RetellGuidePanel::rebuildSegments()
         header->setSpacing(8);
         header->addWidget(new NumberBadge(number, card));
         if (!segment.role.isEmpty())
-            header->addWidget(new Chip(segment.role, badgeFont(), ScorePalette::accent.ink(), 6, 2, card));
+            header->addWidget(new CapsuleLabel(segment.role, badgeFont(), ScorePalette::accent.ink(), 6, 2, card));
         header->addStretch(1);
         column->addLayout(header);
         column->addWidget(new ReadingText(segment.text, Theme::serifFont(m_fontSize), 8, card));

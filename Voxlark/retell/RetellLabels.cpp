@@ -71,7 +71,7 @@ void InkLabel::applyInk()
     setPalette(pal);
 }
 
-Chip::Chip(const QString &text, const QFont &font, Ink textInk, int hPad, int vPad, QWidget *parent)
+CapsuleLabel::CapsuleLabel(const QString &text, const QFont &font, Ink textInk, int hPad, int vPad, QWidget *parent)
     : QLabel(parent), m_ink(textInk)
 {
     setTextFormat(Qt::PlainText);
@@ -82,7 +82,7 @@ Chip::Chip(const QString &text, const QFont &font, Ink textInk, int hPad, int vP
     applyInk();
 }
 
-void Chip::applyInk()
+void CapsuleLabel::applyInk()
 {
     const QColor colour = Theme::color(m_ink, basePalette(this));
     QPalette pal = palette();
@@ -92,7 +92,7 @@ void Chip::applyInk()
     setPalette(pal);
 }
 
-void Chip::paintEvent(QPaintEvent *event)
+void CapsuleLabel::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -104,7 +104,7 @@ void Chip::paintEvent(QPaintEvent *event)
     QLabel::paintEvent(event);
 }
 
-void Chip::changeEvent(QEvent *event)
+void CapsuleLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     switch (event->type()) {

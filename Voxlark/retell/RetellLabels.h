@@ -38,11 +38,11 @@ private:
 };
 
 // Text on a capsule filled with the accent colour at 15 %.
-class Chip : public QLabel {
+class CapsuleLabel : public QLabel {
     Q_OBJECT
 
 public:
-    Chip(const QString &text, const QFont &font, Ink textInk, int hPad, int vPad, QWidget *parent = nullptr);
+    CapsuleLabel(const QString &text, const QFont &font, Ink textInk, int hPad, int vPad, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -12,7 +12,7 @@
 #include "retell/RetellLabels.h"
 #include "retell/RetellLivePanel.h"
 #include "retell/RetellResult.h"
-#include "retell/SegmentedPicker.h"
+#include "readaloud/SegmentedPicker.h"
 #include "sessions/RetellSession.h"
 #include "state/AppState.h"
 #include "widgets/Icons.h"
@@ -90,20 +90,21 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     m_titleText->setAlignment(Qt::AlignCenter);
     m_titleText->setMaxLines(2);
     titleRow->addWidget(m_titleText);
-    m_badge = new Chip(QString(), larkMeta(), {}, 6, 2, m_titleRow);
+    m_badge = new CapsuleLabel(QString(), larkMeta(), {}, 6, 2, m_titleRow);
     m_badge->setObjectName(QStringLiteral("retell.modeBadge"));
     titleRow->addWidget(m_badge);
     titleRow->addStretch(1);
     m_practiceLayout->addWidget(m_titleRow);
 
-    QStringList modeTitles;
+    QList<SegmentedPicker::Option> modes;
     for (RetellMode mode : retellMode::allCases())
-        modeTitles << retellMode::title(mode);
-    m_modePicker = new SegmentedPicker(modeTitles, 560, body);
+        modes.append({retellMode::title(mode), QString()});
+    m_modePicker = new SegmentedPicker(modes, body);
+    m_modePicker->setFixedWidth(560);
     m_modePicker->setObjectName(QStringLiteral("retell.mode"));
     m_modePicker->setAccessibleName(QStringLiteral("模式"));
     m_practiceLayout->addWidget(m_modePicker, 0, Qt::AlignHCenter);
-    connect(m_modePicker, &SegmentedPicker::currentChanged, this, [this](int index) {
+    connect(m_modePicker, &SegmentedPicker::chosen, this, [this](int index) {
         if (index >= 0 && index < retellMode::allCases().size())
             m_session->setMode(retellMode::allCases().at(index));
     });
@@ -135,7 +136,7 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     hint->setSpacing(8);
     hint->addStretch(1);
     for (const QString &step : {QStringLiteral("总述主旨"), QStringLiteral("分点展开"), QStringLiteral("收束呼应")})
-        hint->addWidget(new Chip(step, larkMeta(), {Tone::secondary}, 8, 3, m_structureHint));
+        hint->addWidget(new CapsuleLabel(step, larkMeta(), {Tone::secondary}, 8, 3, m_structureHint));
     hint->addStretch(1);
     m_practiceLayout->addWidget(m_structureHint);
 

@@ -22,7 +22,7 @@ namespace lark {
 
 class AppState;
 class AudioPlayback;
-class Chip;
+class CapsuleLabel;
 class InkLabel;
 class PlayerBar;
 class RetellChooser;
@@ -61,7 +61,7 @@ public:
     QWidget *content() const { return m_content; }
     QWidget *briefCounter() const { return m_briefCounter; }
     QWidget *structureHint() const { return m_structureHint; }
-    Chip *modeBadge() const { return m_badge; }
+    CapsuleLabel *modeBadge() const { return m_badge; }
 
 signals:
     void showSourceChanged(bool shown);
@@ -95,7 +95,7 @@ private:
     SamplePlayer *m_samplePlayer = nullptr;
     QWidget *m_titleRow;
     InkLabel *m_titleText;
-    Chip *m_badge;
+    CapsuleLabel *m_badge;
     SegmentedPicker *m_modePicker;
     QWidget *m_content;
     QWidget *m_briefCounter;

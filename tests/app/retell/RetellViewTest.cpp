@@ -4,6 +4,9 @@
 // the guide area through its states, and the control bar's rules.
 #include "app/sessions/RetellFixture.h"
 
+#include "banks/BankPicker.h"
+#include "readaloud/NewsFeedList.h"
+#include "readaloud/SegmentedPicker.h"
 #include "retell/RetellChooser.h"
 #include "retell/RetellControlBar.h"
 #include "retell/RetellFormat.h"
@@ -13,8 +16,9 @@
 #include "retell/RetellLivePanel.h"
 #include "retell/RetellResult.h"
 #include "retell/RetellView.h"
-#include "retell/SegmentedPicker.h"
+#include "readaloud/SegmentedPicker.h"
 #include "speak/ReportPanel.h"
+#include "support/NewsTestServer.h"
 #include "speak/ReportPendingPanel.h"
 #include "widgets/CardStyle.h"
 #include "widgets/ConfettiLayer.h"
@@ -22,6 +26,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
@@ -80,7 +85,114 @@ protected:
     std::unique_ptr<RetellView> view;
 };
 
+QByteArray rss(int items)
+{
+    static const QString base = QStringLiteral("春风又绿江南岸明月何时照我还");
+    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>t</title>");
+    for (int i = 0; i < items; ++i) {
+        QString body;
+        for (int k = 0; k < 4; ++k) {
+            for (int n = 0; n < 59; ++n)
+                body += base.at((n + i + k) % base.size());
+            body += QStringLiteral("。");
+        }
+        doc += QStringLiteral("<item><title>新闻%1</title><link>https://news.example/%1</link>"
+                              "<description><![CDATA[%2]]></description></item>")
+                   .arg(i)
+                   .arg(body);
+    }
+    return (doc + QStringLiteral("</channel></rss>")).toUtf8();
+}
+
 } // namespace
+
+TEST_F(RetellViewTest, NewsFeedsCandidatesAndTheNoticeUnderAnEmptyList)
+{
+    NewsTestServer news;
+    news.set("/good.xml", 200, rss(2));
+    AppState &app = makeApp();
+    app.updateConfig([&](AppConfig &config) {
+        config.newsFeeds = {NewsFeed(QStringLiteral("好新闻"), news.url("/good.xml")),
+                            NewsFeed(QStringLiteral("断线"), QStringLiteral("http://127.0.0.1:1/feed.xml"))};
+    });
+    auto session = makeSession();
+    RetellView &v = page(session);
+    RetellChooser &chooser = *v.chooser();
+    chooser.originPicker()->button(1)->click();
+    EXPECT_FALSE(chooser.refreshButton()->isVisibleTo(&v));
+    settleUi();
+    ASSERT_EQ(chooser.feedList()->feeds().size(), 2);
+    chooser.feedList()->card(0)->click();
+    EXPECT_TRUE(session->newsLoading());
+    EXPECT_TRUE(chooser.refreshButton()->isVisibleTo(&v));
+    EXPECT_FALSE(chooser.refreshButton()->isEnabled());
+    EXPECT_TRUE(texts(chooser.newsBody()).contains(QStringLiteral("正在获取新闻…")));
+    ASSERT_TRUE(waitUntil([&] { return !session->newsLoading(); }));
+    settleUi();
+    EXPECT_TRUE(chooser.refreshButton()->isEnabled());
+    const QList<CardButton *> cards = chooser.findChildren<CardButton *>(QStringLiteral("retell.news.card"));
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_FALSE(chooser.newsNotice()->isVisibleTo(&v));
+    const PassageCandidate first = session->news().first();
+    EXPECT_TRUE(texts(cards[0]).contains(QStringLiteral("%1 字").arg(first.passage.size())));
+
+    // Another tab and back: the same candidates, no new fetch.
+    chooser.originPicker()->button(0)->click();
+    chooser.originPicker()->button(1)->click();
+    EXPECT_EQ(news.hits("/good.xml"), 1);
+    EXPECT_EQ(chooser.findChildren<CardButton *>(QStringLiteral("retell.news.card")).size(), 2);
+
+    // The breadcrumb leads back to the feeds; the dead feed says why it is empty.
+    emit chooser.breadcrumb()->back();
+    EXPECT_FALSE(session->newsFeed().has_value());
+    EXPECT_TRUE(session->news().isEmpty());
+    settleUi();
+    EXPECT_TRUE(chooser.feedList()->isVisibleTo(&v));
+    chooser.feedList()->card(1)->click();
+    ASSERT_TRUE(waitUntil([&] { return !session->newsLoading(); }));
+    settleUi();
+    EXPECT_TRUE(chooser.newsNotice()->isVisibleTo(&v));
+    EXPECT_TRUE(chooser.newsNotice()->text().startsWith(QStringLiteral("新闻获取失败：")));
+
+    // A candidate card begins on its passage.
+    emit chooser.breadcrumb()->back();
+    settleUi();
+    chooser.feedList()->card(0)->click();
+    ASSERT_TRUE(waitUntil([&] { return !session->newsLoading(); }));
+    settleUi();
+    chooser.findChildren<CardButton *>(QStringLiteral("retell.news.card"))[0]->click();
+    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->source(), RetellChooser::sourceOf(session->news().first()));
+    EXPECT_EQ(session->source()->source.passage, session->news().first().passage);
+    EXPECT_FALSE(session->source()->parentID.has_value());
+}
+
+TEST_F(RetellViewTest, BankPickBeginsOnTheItemWithItsArticleLinkAndSample)
+{
+    makeApp();
+    auto session = makeSession();
+    RetellView &v = page(session);
+    v.chooser()->originPicker()->button(2)->click();
+    EXPECT_TRUE(v.chooser()->bankPicker()->isVisibleTo(&v));
+    BankCollection bank;
+    bank.id = QStringLiteral("b1");
+    bank.name = QStringLiteral("晨读");
+    BankItem item;
+    item.id = QStringLiteral("i1");
+    item.title = QStringLiteral("春");
+    item.text = kRetellPassage;
+    item.audio = QStringLiteral("audio/spring.m4a");
+    bank.items = {item};
+    emit v.chooser()->bankPicker()->textPicked(bank, item);
+    EXPECT_EQ(session->phase(), Phase::ready);
+    ASSERT_TRUE(session->source().has_value());
+    EXPECT_EQ(session->source()->source,
+              NewsSource(QStringLiteral("春"), bank.articleLink(item), kRetellPassage, item.audio));
+    EXPECT_FALSE(session->source()->parentID.has_value());
+    settleUi();
+    // The passage has sample audio: the sample strip stands above the title.
+    EXPECT_TRUE(v.sampleStrip()->isVisibleTo(&v));
+}
 
 TEST_F(RetellViewTest, ChooserTabsRecentCardsAndTheWayToReadAloud)
 {
@@ -91,7 +203,10 @@ TEST_F(RetellViewTest, ChooserTabsRecentCardsAndTheWayToReadAloud)
     EXPECT_EQ(v.toolbarLeading(), nullptr);
     EXPECT_TRUE(v.chooser()->isVisibleTo(&v));
     EXPECT_FALSE(v.practice()->isVisibleTo(&v));
-    EXPECT_EQ(v.chooser()->originPicker()->titles(),
+    QStringList tabs;
+    for (int i = 0; v.chooser()->originPicker()->button(i); ++i)
+        tabs << v.chooser()->originPicker()->button(i)->text();
+    EXPECT_EQ(tabs,
               (QStringList{QStringLiteral("朗诵历史"), QStringLiteral("新闻"), QStringLiteral("题库"),
                            QStringLiteral("自己输入")}));
     EXPECT_EQ(RetellChooser::fromTitle(QStringLiteral("题库")), RetellChooser::Origin::bank);
@@ -133,7 +248,7 @@ TEST_F(RetellViewTest, TypedTextStartsFromTenChineseCharactersAndEmptiesTheField
     auto session = makeSession();
     RetellView &v = page(session);
     RetellChooser &chooser = *v.chooser();
-    chooser.originPicker()->click(3);
+    chooser.originPicker()->button(3)->click();
     EXPECT_EQ(chooser.origin(), RetellChooser::Origin::custom);
     chooser.customText()->setPlainText(QStringLiteral("一二三四五六七八九 abc"));
     EXPECT_FALSE(chooser.customStart()->isEnabled());
@@ -176,7 +291,7 @@ TEST_F(RetellViewTest, PracticeLayoutFollowsModeAndTheSourceToggle)
 
     // A click on a mode goes to the session; the model's own change does not
     // come back as a click.
-    v.modePicker()->click(1);
+    v.modePicker()->button(1)->click();
     EXPECT_EQ(session->mode(), RetellMode::brief);
     session->setMode(RetellMode::structured);
     EXPECT_EQ(v.modePicker()->current(), 2);
@@ -350,7 +465,7 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     // Every attempt fails: the failure notice with advice and "重试".
     for (int i = 0; i < 3; ++i)
         server.enqueue(FakeChatServer::Reply::plain(500, "busy"));
-    v.modePicker()->click(3);
+    v.modePicker()->button(3)->click();
     settleUi();
     auto *area = visibleChild<RetellGuideArea>(v.content());
     ASSERT_NE(area, nullptr);
