@@ -149,6 +149,7 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
         options.append({title(o), QString()});
     m_picker = new SegmentedPicker(options, this);
     m_picker->setFixedWidth(320);
+    accentCheckedSegments(m_picker);
     m_picker->setObjectName(QStringLiteral("retell.origin"));
     m_picker->setAccessibleName(QStringLiteral("来源"));
     header->addWidget(m_picker);

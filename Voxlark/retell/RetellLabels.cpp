@@ -141,6 +141,18 @@ void makeTransparent(QScrollArea *scroll)
         content->setAutoFillBackground(false);
 }
 
+void accentCheckedSegments(QWidget *picker)
+{
+    const QPalette base = basePalette(picker);
+    const QColor tint = Theme::color(ScorePalette::accent.ink(0.22), base);
+    const QColor edge = Theme::color(ScorePalette::accent.ink(0.7), base);
+    const auto rgba = [](const QColor &c) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+    };
+    picker->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; border: 1px solid %2; font-weight: bold; }")
+                              .arg(rgba(tint), rgba(edge)));
+}
+
 QFrame *dividerLine(QWidget *parent)
 {
     auto *line = new QFrame(parent);

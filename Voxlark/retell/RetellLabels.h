@@ -78,6 +78,10 @@ QWidget *centredMaxWidth(QWidget *child, int maxWidth, QWidget *parent = nullptr
 // A scroll area that shows whatever is behind it (a card, the page).
 void makeTransparent(QScrollArea *scroll);
 
+// Marks the chosen segment of a segmented picker in the accent colour, so
+// it stands out in the dark look too.
+void accentCheckedSegments(QWidget *picker);
+
 // A thin horizontal rule in the faint text colour.
 QFrame *dividerLine(QWidget *parent);
 
