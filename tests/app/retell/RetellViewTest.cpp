@@ -431,6 +431,13 @@ TEST_F(RetellViewTest, FailedGradingOffersRescoreAndTheMessageLine)
     settleUi();
     EXPECT_EQ(visibleChild<QPushButton>(v.content(), QStringLiteral("retell.result.rescore")), nullptr);
     EXPECT_FALSE(v.messageLine()->isVisibleTo(&v));
+
+    // Without its audio file the attempt cannot be recognised again.
+    ASSERT_TRUE(QFile::remove(session->entry()->audioURL()));
+    RetellView &reopened = page(session);
+    EXPECT_FALSE(reopened.controls()->button(QStringLiteral("retell.done.retranscribe"))->isEnabled());
+    EXPECT_TRUE(reopened.controls()->button(QStringLiteral("retell.done.rescore"))->isEnabled());
+    EXPECT_TRUE(reopened.controls()->button(QStringLiteral("retell.done.report"))->isEnabled());
 }
 
 TEST_F(RetellViewTest, HandOverDuringATakeWaitsForTheTakeToEnd)
