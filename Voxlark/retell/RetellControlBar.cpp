@@ -1,0 +1,232 @@
+#include "retell/RetellControlBar.h"
+
+#include "retell/ProgressLine.h"
+#include "speak/BusySpinner.h"
+#include "retell/Detach.h"
+#include "retell/RetellFormat.h"
+#include "retell/RetellLabels.h"
+#include "retell/RetellView.h"
+#include "sessions/RetellSession.h"
+#include "state/AppState.h"
+#include "widgets/AppShortcut.h"
+#include "widgets/AudioVisualizer.h"
+#include "widgets/Icons.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace lark {
+
+using Phase = RetellSession::Phase;
+
+RetellControlBar::RetellControlBar(AppState &app, std::shared_ptr<RetellSession> session, RetellView &page,
+                                   QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session)), m_page(page), m_row(new QHBoxLayout(this))
+{
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_timer.setInterval(500);
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(QDateTime::currentDateTimeUtc()); });
+    connect(m_session.get(), &Observable::changed, this, [this](int field) {
+        switch (field) {
+        case RetellSession::PhaseField:
+        case RetellSession::ModeField:
+        case RetellSession::SourceField:
+        case RetellSession::EntryField:
+            rebuild();
+            break;
+        case RetellSession::GuideField:
+            if (m_session->phase() == Phase::ready)
+                rebuild();
+            break;
+        case RetellSession::LevelField:
+            if (m_meter)
+                m_meter->setLevel(m_session->level());
+            break;
+        case RetellSession::StartedAtField:
+            tick(QDateTime::currentDateTimeUtc());
+            break;
+        case RetellSession::GuideLoadingField:
+        case RetellSession::TranscriptField:
+        case RetellSession::IsReportingField:
+        case RetellSession::ReportField:
+        case RetellSession::BriefReportField:
+            refreshEnabled();
+            break;
+        default:
+            break;
+        }
+    });
+    connect(&page, &RetellView::showSourceChanged, this, [this] {
+        if (auto *toggle = button(QStringLiteral("retell.sourceToggle"))) {
+            const bool shown = m_page.showSource();
+            toggle->setText(shown ? QStringLiteral("隐藏原文") : QStringLiteral("查看原文"));
+            toggle->setIcon(Icons::icon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye")));
+        }
+    });
+    connect(&page.sample(), &AudioPlayback::isPlayingChanged, this, [this](bool playing) {
+        if (m_recordShortcut && m_session->phase() == Phase::ready)
+            m_recordShortcut->setEnabled(!playing);
+    });
+    rebuild();
+}
+
+QPushButton *RetellControlBar::addButton(const QString &name, const QString &text, const QString &symbol)
+{
+    auto *b = new QPushButton(text, this);
+    b->setObjectName(name);
+    if (!symbol.isEmpty())
+        b->setIcon(Icons::icon(symbol));
+    m_row->addWidget(b);
+    return b;
+}
+
+void RetellControlBar::addSourceToggle()
+{
+    const bool shown = m_page.showSource();
+    QPushButton *toggle = addButton(QStringLiteral("retell.sourceToggle"),
+                                    shown ? QStringLiteral("隐藏原文") : QStringLiteral("查看原文"),
+                                    shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
+    connect(toggle, &QPushButton::clicked, this, [this] { m_page.setShowSource(!m_page.showSource()); });
+}
+
+void RetellControlBar::rebuild()
+{
+    m_timer.stop();
+    m_clock = nullptr;
+    m_meter = nullptr;
+    m_recordShortcut = nullptr;
+    while (QLayoutItem *item = m_row->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const Phase phase = m_session->phase();
+    const RetellMode mode = m_session->mode();
+    setVisible(phase != Phase::choosing && phase != Phase::scoring);
+    m_row->setSpacing(phase == Phase::recording ? 16 : 8);
+    m_row->addStretch(1);
+    switch (phase) {
+    case Phase::choosing:
+    case Phase::scoring:
+        break;
+    case Phase::preparing:
+        m_row->addWidget(progressLine(QStringLiteral("正在加载模型…"), this));
+        break;
+    case Phase::ready: {
+        if (mode != RetellMode::guided)
+            addSourceToggle();
+        QPushButton *change = addButton(QStringLiteral("retell.ready.change"), QStringLiteral("换一篇"));
+        connect(change, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
+        if (mode == RetellMode::guided && m_session->guide()) {
+            QPushButton *regen = addButton(QStringLiteral("retell.ready.regenerateGuide"), QStringLiteral("重新分析"),
+                                           QStringLiteral("arrow.clockwise"));
+            regen->setToolTip(QStringLiteral("对这一篇重新生成思路整理（换了 LLM 模型后可以试试）"));
+            connect(regen, &QPushButton::clicked, this, [this] { detach(m_session->loadGuide(true)); });
+        }
+        QPushButton *start =
+            addButton(QStringLiteral("retell.ready.start"), QStringLiteral("开始复述"), QStringLiteral("mic.fill"));
+        start->setProperty("role", QStringLiteral("prominent"));
+        start->setMinimumWidth(120);
+        start->setMinimumHeight(32);
+        connect(start, &QPushButton::clicked, this, [this] {
+            m_page.sample().stop();
+            detach(m_session->start());
+        });
+        m_recordShortcut = new AppShortcut(start, m_app, &ShortcutConfig::record, !m_page.sample().isPlaying(), false);
+        break;
+    }
+    case Phase::recording: {
+        addSourceToggle();
+        m_clock = new InkLabel(QStringLiteral("0:00"), bodyFont(), {Tone::secondary}, this);
+        m_clock->setObjectName(QStringLiteral("retell.recording.clock"));
+        m_clock->setMinimumWidth(QFontMetrics(m_clock->font()).horizontalAdvance(QStringLiteral("888:88")));
+        m_row->addWidget(m_clock);
+        m_meter = new AudioVisualizer(this);
+        m_meter->setActive(true);
+        m_meter->setBarCount(24);
+        m_meter->setTint(ScorePalette::record());
+        m_meter->setLevel(m_session->level());
+        m_meter->setFixedSize(160, 32);
+        m_row->addWidget(m_meter);
+        QPushButton *cancel = addButton(QStringLiteral("retell.recording.cancel"), QStringLiteral("放弃"));
+        connect(cancel, &QPushButton::clicked, this, [this] { detach(m_session->cancel()); });
+        new AppShortcut(cancel, m_app, &ShortcutConfig::cancel, true, false);
+        QPushButton *stop =
+            addButton(QStringLiteral("retell.recording.stop"), QStringLiteral("说完了"), QStringLiteral("stop.fill"));
+        stop->setProperty("role", QStringLiteral("destructive"));
+        stop->setMinimumWidth(100);
+        stop->setMinimumHeight(32);
+        connect(stop, &QPushButton::clicked, this, [this] { detach(m_session->stop()); });
+        m_recordShortcut = new AppShortcut(stop, m_app, &ShortcutConfig::record, true, false);
+        tick(QDateTime::currentDateTimeUtc());
+        m_timer.start();
+        break;
+    }
+    case Phase::done: {
+        QPushButton *again = addButton(QStringLiteral("retell.done.retranscribe"), QStringLiteral("重新识别"));
+        again->setToolTip(QStringLiteral("用保存的录音和当前选用的 ASR 模型重新识别"));
+        connect(again, &QPushButton::clicked, this, [this] { detach(m_session->retranscribe()); });
+        QPushButton *rescore = addButton(QStringLiteral("retell.done.rescore"), QStringLiteral("重新打分"));
+        connect(rescore, &QPushButton::clicked, this, [this] { detach(m_session->score()); });
+        QPushButton *report = addButton(QStringLiteral("retell.done.report"), QStringLiteral("分析报告"),
+                                        QStringLiteral("chart.bar.doc.horizontal"));
+        connect(report, &QPushButton::clicked, this, [this] { detach(m_session->analyze()); });
+        QPushButton *retell = addButton(QStringLiteral("retell.done.again"), QStringLiteral("再复述一次"));
+        connect(retell, &QPushButton::clicked, this, [this] {
+            if (const auto source = m_session->source())
+                m_session->begin(*source);
+        });
+        QPushButton *change = addButton(QStringLiteral("retell.done.change"), QStringLiteral("换一篇"));
+        connect(change, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
+        const auto &entry = m_session->entry();
+        m_recordingAvailable = entry && QFileInfo::exists(entry->audioURL());
+        break;
+    }
+    }
+    m_row->addStretch(1);
+    refreshEnabled();
+}
+
+void RetellControlBar::refreshEnabled()
+{
+    if (auto *regen = button(QStringLiteral("retell.ready.regenerateGuide")))
+        regen->setEnabled(!m_session->guideLoading());
+    const bool reporting = m_session->isReporting();
+    if (auto *b = button(QStringLiteral("retell.done.retranscribe")))
+        b->setEnabled(!reporting && m_recordingAvailable);
+    if (auto *b = button(QStringLiteral("retell.done.rescore")))
+        b->setEnabled(!reporting && !m_session->transcript().isEmpty());
+    if (auto *b = button(QStringLiteral("retell.done.report"))) {
+        b->setEnabled(!reporting);
+        const bool present = m_session->report() || m_session->briefReport();
+        b->setText(present ? QStringLiteral("重新分析") : QStringLiteral("分析报告"));
+    }
+}
+
+void RetellControlBar::tick(const QDateTime &now)
+{
+    if (m_clock)
+        m_clock->setText(retellFormat::elapsed(m_session->startedAt(), now));
+}
+
+QPushButton *RetellControlBar::button(const QString &objectName) const
+{
+    for (int i = 0; i < m_row->count(); ++i)
+        if (auto *b = qobject_cast<QPushButton *>(m_row->itemAt(i)->widget()); b && b->objectName() == objectName)
+            return b;
+    return nullptr;
+}
+
+QStringList RetellControlBar::buttonTexts() const
+{
+    QStringList out;
+    for (int i = 0; i < m_row->count(); ++i)
+        if (auto *b = qobject_cast<QPushButton *>(m_row->itemAt(i)->widget()))
+            out << b->text();
+    return out;
+}
+
+} // namespace lark

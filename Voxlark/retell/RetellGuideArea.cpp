@@ -1,0 +1,181 @@
+#include "retell/RetellGuideArea.h"
+
+#include "config/RetellMode.h"
+#include "retell/ProgressLine.h"
+#include "speak/BusySpinner.h"
+#include "retell/Detach.h"
+#include "retell/RetellFormat.h"
+#include "retell/RetellGuidePanel.h"
+#include "retell/RetellLabels.h"
+#include "sessions/RetellSession.h"
+#include "state/AppState.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace lark {
+
+RetellGuideArea::RetellGuideArea(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    connect(m_session.get(), &Observable::changed, this, [this](int field) {
+        switch (field) {
+        case RetellSession::GuideField:
+        case RetellSession::GuideLoadingField:
+        case RetellSession::GuideRetryField:
+        case RetellSession::GuideErrorField:
+        case RetellSession::GuideFailedField:
+            rebuild();
+            break;
+        default:
+            break;
+        }
+    });
+    rebuild();
+}
+
+QStringList RetellGuideArea::texts() const
+{
+    QStringList out;
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(this) || w->window() != window() || (m_panel && m_panel->isAncestorOf(w)))
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(w); label && !label->text().isEmpty())
+            out << label->text();
+        else if (auto *button = qobject_cast<QPushButton *>(w))
+            out << button->text();
+    }
+    return out;
+}
+
+void RetellGuideArea::rebuild()
+{
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    // A guide panel already on screen is updated in place so its scroll
+    // position and folded examples survive a regeneration.
+    const auto &guide = m_session->guide();
+    if (guide && m_panel) {
+        m_panel->setGuide(*guide);
+        while (layout->count() > 1) {
+            QLayoutItem *item = layout->takeAt(1);
+            if (item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+            }
+            delete item;
+        }
+    } else {
+        m_panel = nullptr;
+        while (QLayoutItem *item = layout->takeAt(0)) {
+            if (item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+            }
+            delete item;
+        }
+    }
+    const bool loading = m_session->guideLoading();
+    const int retry = m_session->guideRetry();
+    const auto &error = m_session->guideError();
+    const bool failed = m_session->guideFailed();
+
+    if (guide) {
+        m_state = State::guide;
+        if (!m_panel) {
+            m_panel = new RetellGuidePanel(*guide, m_app.config().fontSize, m_session.get(), m_session->examples());
+            m_panel->setMaximumWidth(760);
+            auto *holder = new QWidget;
+            auto *row = new QHBoxLayout(holder);
+            row->setContentsMargins(24, 0, 24, 0);
+            row->addStretch(1);
+            row->addWidget(m_panel, 1000);
+            row->addStretch(1);
+            auto *scroll = new QScrollArea(this);
+            scroll->setObjectName(QStringLiteral("retell.guide.scroll"));
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setWidget(holder);
+            makeTransparent(scroll);
+            layout->addWidget(scroll, 1);
+        }
+        if (loading || failed) {
+            auto *bar = new QWidget(this);
+            bar->setObjectName(QStringLiteral("retell.guide.regenerateBar"));
+            bar->setMaximumWidth(760);
+            auto *row = new QHBoxLayout(bar);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(10);
+            row->addStretch(1);
+            if (loading) {
+                row->addWidget(new BusySpinner(16, bar));
+                row->addWidget(new InkLabel(retry > 0 ? retellFormat::guideRetryText(retry)
+                                                      : QStringLiteral("正在重新分析…"),
+                                            larkMeta(), {Tone::secondary}, bar));
+            } else if (error) {
+                auto *text = new InkLabel(QStringLiteral("重新分析失败，已保留原来的内容：") + *error, larkMeta(),
+                                          ScorePalette::poor.ink(), bar);
+                text->setMaxLines(2);
+                row->addWidget(text, 1);
+            }
+            layout->addWidget(bar, 0, Qt::AlignHCenter);
+        }
+        return;
+    }
+
+    auto *box = new QWidget(this);
+    auto *column = new QVBoxLayout(box);
+    column->setSpacing(10);
+    column->addStretch(1);
+    const auto centred = [box, column](const QString &text, const QFont &font, Ink ink) {
+        auto *label = new InkLabel(text, font, ink, box);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        label->setMaximumWidth(460);
+        column->addWidget(label, 0, Qt::AlignHCenter);
+        return label;
+    };
+    const auto retryButton = [this, box, column] {
+        auto *button = new QPushButton(QStringLiteral("重试"), box);
+        button->setObjectName(QStringLiteral("retell.guide.retry"));
+        connect(button, &QPushButton::clicked, this, [this] { detach(m_session->loadGuide(true)); });
+        column->addWidget(button, 0, Qt::AlignHCenter);
+    };
+    if (loading) {
+        m_state = State::loading;
+        column->addWidget(progressLine(retry > 0 ? retellFormat::guideRetryText(retry) : QStringLiteral("正在整理思路…"),
+                                       box));
+        if (error)
+            centred(QStringLiteral("上一次失败：") + *error, larkMeta(), ScorePalette::poor.ink());
+    } else {
+        m_state = State::notice;
+        if (failed) {
+            column->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 40, ScorePalette::fair.ink(), box),
+                              0, Qt::AlignHCenter);
+            centred(QStringLiteral("思路整理生成失败（已自动重试 %1 次）").arg(retellFormat::guideAutoRetries),
+                    larkHeading(), {});
+            if (error)
+                centred(*error, larkBody(), ScorePalette::poor.ink());
+            centred(QStringLiteral("可以再试一次；如果总是失败，建议到 设置 → LLM 档案 换一个更强的模型（这个任务要求逐字摘录原文，"
+                                   "小模型容易改写或漏字）。也可以先不看思路整理，直接复述。"),
+                    larkMeta(), {Tone::secondary});
+            retryButton();
+        } else {
+            column->addWidget(symbolLabel(QStringLiteral("lightbulb"), 40, {Tone::secondary}, box), 0,
+                              Qt::AlignHCenter);
+            centred(error.value_or(retellMode::summary(RetellMode::guided)), bodyFont(), {Tone::secondary});
+            if (error)
+                retryButton();
+        }
+    }
+    column->addStretch(1);
+    layout->addWidget(box, 1);
+}
+
+} // namespace lark

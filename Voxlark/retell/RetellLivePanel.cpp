@@ -1,0 +1,80 @@
+#include "retell/RetellLivePanel.h"
+
+#include "retell/RetellLabels.h"
+#include "sessions/RetellSession.h"
+#include "widgets/HighlightLegend.h"
+#include "widgets/HighlightedTranscript.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace lark {
+
+RetellLivePanel::RetellLivePanel(std::shared_ptr<RetellSession> session, double fontSize, int width, bool centered,
+                                 QWidget *parent)
+    : QWidget(parent), m_session(std::move(session))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    if (!centered) {
+        auto *header = new QHBoxLayout;
+        header->addWidget(new InkLabel(QStringLiteral("实时转写"), larkHeading(), {}, this));
+        header->addStretch(1);
+        column->addLayout(header);
+    }
+    auto *content = new QWidget;
+    auto *inner = new QVBoxLayout(content);
+    inner->setContentsMargins(centered ? 24 : 0, 0, centered ? 24 : 0, 0);
+    m_transcript = new HighlightedTranscript(QString(), fontSize, 10, FontDesign::serif, content);
+    m_transcript->setObjectName(QStringLiteral("retell.live.transcript"));
+    m_placeholder = new InkLabel(QStringLiteral("（开始说话，这里会实时显示识别结果）"), Theme::serifFont(fontSize),
+                                 {Tone::secondary}, content);
+    m_placeholder->setObjectName(QStringLiteral("retell.live.placeholder"));
+    m_placeholder->setWordWrap(true);
+    if (width > 0) {
+        m_transcript->setMaximumWidth(width);
+        m_placeholder->setMaximumWidth(width);
+    }
+    inner->addWidget(m_transcript);
+    inner->addWidget(m_placeholder);
+    inner->addStretch(1);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidget(content);
+    makeTransparent(m_scroll);
+    if (centered) {
+        column->addWidget(centredMaxWidth(m_scroll, width + 48, this), 1);
+    } else {
+        column->addWidget(m_scroll, 1);
+    }
+    column->addWidget(new HighlightLegend(this), 0, Qt::AlignHCenter);
+
+    // Follow the newest text after each relayout, unless the learner had
+    // scrolled away from the bottom.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { m_atBottom = value >= bar->maximum() - 4; });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int max) {
+        if (m_atBottom)
+            bar->setValue(max);
+    });
+    connect(m_session.get(), &Observable::changed, this, [this](int field) {
+        if (field == RetellSession::LiveTextField)
+            refresh();
+    });
+    refresh();
+}
+
+void RetellLivePanel::refresh()
+{
+    const QString &text = m_session->liveText();
+    m_transcript->setText(text);
+    m_transcript->setVisible(!text.isEmpty());
+    m_placeholder->setVisible(text.isEmpty());
+}
+
+} // namespace lark

@@ -1,0 +1,37 @@
+#include "retell/RetellReportArea.h"
+
+#include "speak/BriefReportPanel.h"
+#include "speak/LexiconPanel.h"
+#include "speak/ReportPanel.h"
+#include "speak/ReportPendingPanel.h"
+
+namespace lark {
+
+QWidget *makeLexiconPanel(const LexiconAnalysis &analysis, QWidget *parent)
+{
+    // The text column is already the card.
+    return new LexiconPanel(analysis, /*boxed=*/false, parent);
+}
+
+QWidget *makePendingPanel(const QString &draft, QWidget *parent)
+{
+    return new ReportPendingPanel(draft, parent);
+}
+
+void updatePendingPanel(QWidget *panel, const QString &draft)
+{
+    if (auto *pending = qobject_cast<ReportPendingPanel *>(panel))
+        pending->setDraft(draft);
+}
+
+QWidget *makeReportPanel(const SpeechReport &report, QWidget *parent)
+{
+    return new ReportPanel(report, parent);
+}
+
+QWidget *makeBriefReportPanel(const BriefReport &report, QWidget *parent)
+{
+    return new BriefReportPanel(report, parent);
+}
+
+} // namespace lark

@@ -1,0 +1,345 @@
+#include "retell/RetellResult.h"
+
+#include "config/RetellMode.h"
+#include "evaluation/Encouragement.h"
+#include "retell/Detach.h"
+#include "retell/RetellFormat.h"
+#include "retell/RetellGuidePanel.h"
+#include "retell/RetellLabels.h"
+#include "retell/RetellReportArea.h"
+#include "sessions/RetellSession.h"
+#include "state/AppState.h"
+#include "widgets/ConfettiLayer.h"
+#include "widgets/CountUpText.h"
+#include "widgets/HighlightLegend.h"
+#include "widgets/HighlightedTranscript.h"
+#include "widgets/ScoreText.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace lark {
+
+namespace {
+
+QWidget *section(QWidget *parent, const char *name)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    auto *layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    return w;
+}
+
+// One cell of the score row: a value over its caption.
+QWidget *scoreCell(QWidget *value, const QString &caption, QWidget *parent)
+{
+    auto *cell = new QWidget(parent);
+    auto *column = new QVBoxLayout(cell);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    value->setParent(cell);
+    column->addWidget(value, 0, Qt::AlignHCenter);
+    column->addWidget(new InkLabel(caption, larkMeta(), {Tone::secondary}, cell), 0, Qt::AlignHCenter);
+    return cell;
+}
+
+QWidget *pointList(const QString &title, const QStringList &points, Ink ink, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(new InkLabel(title, larkHeading(), ink, box));
+    for (const QString &point : points) {
+        auto *line = new InkLabel(QStringLiteral("• ") + point, bodyFont(), {}, box);
+        line->setWordWrap(true);
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(line);
+    }
+    return box;
+}
+
+} // namespace
+
+RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+    m_evaluation = section(this, "retell.result.evaluation");
+    m_columns = section(this, "retell.result.columns");
+    m_guide = section(this, "retell.result.guide");
+    m_report = section(this, "retell.result.report");
+    column->addWidget(m_evaluation);
+    column->addWidget(m_columns);
+    column->addWidget(m_guide);
+    column->addWidget(m_report);
+    column->addStretch(1);
+    m_confetti = new ConfettiLayer(this);
+
+    connect(m_session.get(), &Observable::changed, this, [this](int field) {
+        switch (field) {
+        case RetellSession::EvaluationField:
+        case RetellSession::MetricsField:
+        case RetellSession::MessageField:
+            rebuildEvaluation();
+            break;
+        case RetellSession::SourceField:
+        case RetellSession::TranscriptField:
+        case RetellSession::EntryField:
+            rebuildColumns();
+            break;
+        case RetellSession::ModeField:
+        case RetellSession::GuideField:
+            rebuildGuide();
+            break;
+        case RetellSession::ExamplesField:
+            if (auto *panel = m_guide->findChild<RetellGuidePanel *>())
+                panel->setExamples(m_session->examples());
+            break;
+        case RetellSession::IsReportingField:
+        case RetellSession::ReportField:
+        case RetellSession::BriefReportField:
+            rebuildReport();
+            break;
+        case RetellSession::ReportDraftField:
+            refreshDraft();
+            break;
+        default:
+            break;
+        }
+    });
+    rebuildEvaluation();
+    rebuildColumns();
+    rebuildGuide();
+    rebuildReport();
+}
+
+void RetellResult::clear(QWidget *w)
+{
+    // Rows are nested layouts whose widgets belong to the section itself, so
+    // the layout items go first and then every child widget.
+    QLayout *layout = w->layout();
+    while (QLayoutItem *item = layout->takeAt(0))
+        delete item;
+    for (QWidget *child : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+}
+
+void RetellResult::rebuildEvaluation()
+{
+    clear(m_evaluation);
+    auto *layout = static_cast<QVBoxLayout *>(m_evaluation->layout());
+    const auto &evaluation = m_session->evaluation();
+    if (!evaluation) {
+        m_confetti->setTrigger(0);
+        if (m_session->message()) {
+            auto *rescore = new QPushButton(QStringLiteral("重新打分"), m_evaluation);
+            rescore->setObjectName(QStringLiteral("retell.result.rescore"));
+            rescore->setProperty("role", QStringLiteral("prominent"));
+            connect(rescore, &QPushButton::clicked, this, [this] { detach(m_session->score()); });
+            layout->addWidget(rescore, 0, Qt::AlignLeft);
+        }
+        m_evaluation->setVisible(m_session->message().has_value());
+        return;
+    }
+    m_evaluation->setVisible(true);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(28);
+    row->addStretch(1);
+
+    // Total: counts up when it is a number, "—" otherwise.
+    const double total = evaluation->total;
+    QWidget *totalValue = nullptr;
+    QFont big = Theme::sansFont(54);
+    big.setBold(true);
+    if (ScoreText::isShowable(total)) {
+        auto *count = new CountUpText(m_evaluation);
+        count->setFont(big);
+        QPalette pal = count->palette();
+        pal.setColor(QPalette::WindowText, scoreColor(ScoreText::clamped(total)).in(pal));
+        count->setPalette(pal);
+        count->setTarget(ScoreText::clamped(total));
+        totalValue = count;
+    } else {
+        totalValue = new InkLabel(ScoreText::format(total), big, {Tone::secondary}, m_evaluation);
+    }
+    totalValue->setObjectName(QStringLiteral("retell.result.total"));
+    QWidget *totalCell = scoreCell(totalValue, QStringLiteral("总分"), m_evaluation);
+    row->addWidget(totalCell, 0, Qt::AlignVCenter);
+
+    const QMap<QString, double> subScores = evaluation->subScores(); // keys ordered by code point
+    for (auto it = subScores.cbegin(); it != subScores.cend(); ++it) {
+        const double score = it.value();
+        const Ink ink = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
+        auto *value = new InkLabel(ScoreText::format(score), title2Font(), ink, m_evaluation);
+        value->setObjectName(QStringLiteral("retell.result.sub"));
+        row->addWidget(scoreCell(value, it.key(), m_evaluation), 0, Qt::AlignVCenter);
+    }
+    if (const auto &metrics = m_session->metrics()) {
+        if (metrics->charsPerMinute && std::isfinite(*metrics->charsPerMinute)) {
+            const double cpm = std::max(0.0, std::trunc(*metrics->charsPerMinute));
+            auto *value = new InkLabel(QString::number(qint64(std::min(cpm, 1e9))), title2Font(), {}, m_evaluation);
+            value->setObjectName(QStringLiteral("retell.result.speed"));
+            row->addWidget(scoreCell(value, QStringLiteral("字/分钟"), m_evaluation), 0, Qt::AlignVCenter);
+        }
+        if (metrics->fillerCount >= 1) {
+            auto *value = new InkLabel(QString::number(metrics->fillerCount), title2Font(), {}, m_evaluation);
+            value->setObjectName(QStringLiteral("retell.result.fillers"));
+            row->addWidget(scoreCell(value, QStringLiteral("填充词"), m_evaluation), 0, Qt::AlignVCenter);
+        }
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    auto *cheer = new InkLabel(Encouragement::cheer(ScoreText::isShowable(total) ? ScoreText::clamped(total) : 0),
+                               larkBody(), {Tone::secondary}, m_evaluation);
+    cheer->setObjectName(QStringLiteral("retell.result.cheer"));
+    cheer->setAlignment(Qt::AlignCenter);
+    cheer->setWordWrap(true);
+    cheer->setVisible(ScoreText::isShowable(total));
+    layout->addWidget(cheer);
+    if (!evaluation->missedPoints.isEmpty())
+        layout->addWidget(pointList(QStringLiteral("遗漏的要点"), evaluation->missedPoints, ScorePalette::fair.ink(),
+                                    m_evaluation));
+    if (!evaluation->wrongPoints.isEmpty())
+        layout->addWidget(pointList(QStringLiteral("与原文不符"), evaluation->wrongPoints, ScorePalette::poor.ink(),
+                                    m_evaluation));
+    if (!evaluation->suggestion.isEmpty()) {
+        auto *box = new QWidget(m_evaluation);
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        column->addWidget(new InkLabel(QStringLiteral("建议"), larkHeading(), {}, box));
+        auto *text = new InkLabel(evaluation->suggestion, bodyFont(), {}, box);
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(text);
+        layout->addWidget(box);
+    }
+    m_confetti->setAnchor(totalCell);
+    m_confetti->setTrigger(retellFormat::confettiTrigger(total));
+}
+
+void RetellResult::rebuildColumns()
+{
+    clear(m_columns);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    const auto &source = m_session->source();
+    const auto &entry = m_session->entry();
+    std::optional<int> limit;
+    if (entry && entry->meta.retellMode == RetellMode::brief)
+        limit = retellMode::briefLimit;
+
+    const auto column = [this](const QString &title, const QString &text, bool highlight, std::optional<int> limit,
+                               const std::optional<LexiconAnalysis> &lexicon) {
+        auto *card = new TintedCard({Tone::secondary, 0.08}, m_columns);
+        auto *layout = new QVBoxLayout(card);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->setSpacing(6);
+        auto *header = new QHBoxLayout;
+        header->addWidget(new InkLabel(title, larkHeading(), {}, card));
+        const retellFormat::ColumnLength length = retellFormat::columnLength(text, limit);
+        auto *count = new InkLabel(length.text, larkMeta(),
+                                   length.over ? ScorePalette::poor.ink() : Ink{Tone::secondary}, card);
+        count->setObjectName(QStringLiteral("retell.result.length"));
+        header->addWidget(count);
+        header->addStretch(1);
+        if (highlight)
+            header->addWidget(new HighlightLegend(card));
+        layout->addLayout(header);
+        if (highlight) {
+            auto *marked = new HighlightedTranscript(text, 15, 8, FontDesign::standard, card);
+            marked->setObjectName(QStringLiteral("retell.result.transcript"));
+            layout->addWidget(marked);
+        } else {
+            auto *plain = new InkLabel(text, larkBody(), {}, card);
+            plain->setObjectName(QStringLiteral("retell.result.passage"));
+            plain->setWordWrap(true);
+            plain->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+            layout->addWidget(plain);
+        }
+        if (lexicon) {
+            layout->addSpacing(4);
+            layout->addWidget(dividerLine(card));
+            layout->addSpacing(4);
+            layout->addWidget(makeLexiconPanel(*lexicon, card));
+        }
+        layout->addStretch(1);
+        return card;
+    };
+    row->addWidget(column(QStringLiteral("原文"), source ? source->source.passage : QString(), false, std::nullopt,
+                          std::nullopt),
+                   1);
+    row->addWidget(column(QStringLiteral("你的复述（识别结果）"), m_session->transcript(), true, limit,
+                          m_session->lexicon()),
+                   1);
+    static_cast<QVBoxLayout *>(m_columns->layout())->addLayout(row);
+}
+
+void RetellResult::rebuildGuide()
+{
+    clear(m_guide);
+    m_disclosure = nullptr;
+    const auto &guide = m_session->guide();
+    const bool shown = m_session->mode() == RetellMode::guided && guide.has_value();
+    m_guide->setVisible(shown);
+    if (!shown)
+        return;
+    m_disclosure = new QToolButton(m_guide);
+    m_disclosure->setObjectName(QStringLiteral("retell.result.guideToggle"));
+    m_disclosure->setText(QStringLiteral("思路整理与复述示例"));
+    m_disclosure->setFont(larkHeading());
+    m_disclosure->setCheckable(true);
+    m_disclosure->setAutoRaise(true);
+    m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_disclosure->setArrowType(Qt::RightArrow);
+    auto *panel = new RetellGuidePanel(*guide, 15, nullptr, m_session->examples(), m_guide);
+    panel->setContentsMargins(0, 8, 0, 0);
+    panel->setVisible(false);
+    connect(m_disclosure, &QToolButton::toggled, panel, [this, panel](bool open) {
+        m_disclosure->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        panel->setVisible(open);
+    });
+    auto *layout = static_cast<QVBoxLayout *>(m_guide->layout());
+    layout->setSpacing(0);
+    layout->addWidget(m_disclosure, 0, Qt::AlignLeft);
+    layout->addWidget(panel);
+}
+
+void RetellResult::rebuildReport()
+{
+    clear(m_report);
+    m_pending = nullptr;
+    QWidget *panel = nullptr;
+    if (m_session->isReporting()) {
+        panel = makePendingPanel(m_session->reportDraft(), m_report);
+        m_pending = panel;
+    } else if (const auto &report = m_session->report()) {
+        panel = makeReportPanel(*report, m_report);
+    } else if (const auto &brief = m_session->briefReport()) {
+        panel = makeBriefReportPanel(*brief, m_report);
+    }
+    m_report->setVisible(panel != nullptr);
+    if (panel)
+        m_report->layout()->addWidget(panel);
+}
+
+void RetellResult::refreshDraft()
+{
+    if (m_pending)
+        updatePendingPanel(m_pending, m_session->reportDraft());
+}
+
+} // namespace lark

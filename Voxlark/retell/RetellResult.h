@@ -1,0 +1,52 @@
+#pragma once
+// The result of an evaluated retelling: the scores and the grader's points,
+// the passage beside the marked-up retelling, the guide of a guided attempt
+// and the analysis report. Its one action is "重新打分".
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace lark {
+
+class AppState;
+class ConfettiLayer;
+class RetellSession;
+
+class RetellResult : public QWidget {
+    Q_OBJECT
+
+public:
+    RetellResult(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent = nullptr);
+
+    ConfettiLayer *confetti() const { return m_confetti; }
+    QWidget *evaluationSection() const { return m_evaluation; }
+    QWidget *columns() const { return m_columns; }
+    QWidget *guideSection() const { return m_guide; }
+    QWidget *reportSection() const { return m_report; }
+    QToolButton *guideDisclosure() const { return m_disclosure; }
+
+private:
+    void rebuildEvaluation();
+    void rebuildColumns();
+    void rebuildGuide();
+    void rebuildReport();
+    void refreshDraft();
+    static void clear(QWidget *section);
+
+    AppState &m_app;
+    std::shared_ptr<RetellSession> m_session;
+    QWidget *m_evaluation;
+    QWidget *m_columns;
+    QWidget *m_guide;
+    QWidget *m_report;
+    QToolButton *m_disclosure = nullptr;
+    ConfettiLayer *m_confetti;
+    QPointer<QWidget> m_pending;
+};
+
+} // namespace lark

@@ -1,0 +1,473 @@
+#include "retell/RetellView.h"
+
+#include "audio/AudioPlayback.h"
+#include "config/RetellMode.h"
+#include "retell/ProgressLine.h"
+#include "speak/BusySpinner.h"
+#include "retell/ReadingText.h"
+#include "retell/RetellChooser.h"
+#include "retell/RetellControlBar.h"
+#include "retell/RetellFormat.h"
+#include "retell/RetellGuideArea.h"
+#include "retell/RetellLabels.h"
+#include "retell/RetellLivePanel.h"
+#include "retell/RetellResult.h"
+#include "readaloud/SegmentedPicker.h"
+#include "sessions/RetellSession.h"
+#include "state/AppState.h"
+#include "widgets/Icons.h"
+#include "widgets/PlayerBar.h"
+#include "widgets/SamplePlayer.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lark {
+
+using Phase = RetellSession::Phase;
+
+namespace {
+
+QScrollArea *scroller(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    makeTransparent(scroll);
+    return scroll;
+}
+
+bool takePhase(Phase phase)
+{
+    return phase != Phase::choosing && phase != Phase::ready;
+}
+
+} // namespace
+
+RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session)), m_sample(new AudioPlayback(this))
+{
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    m_main = new QStackedWidget(this);
+    page->addWidget(m_main, 1);
+    m_chooser = new RetellChooser(m_app, m_session, m_main);
+    m_main->addWidget(m_chooser);
+
+    // Practice layout.
+    m_practice = new QWidget(m_main);
+    m_practice->setObjectName(QStringLiteral("retell.practice"));
+    auto *practice = new QVBoxLayout(m_practice);
+    practice->setContentsMargins(0, 0, 0, 0);
+    practice->setSpacing(0);
+    m_sampleStrip = new QWidget(m_practice);
+    auto *sampleLayout = new QVBoxLayout(m_sampleStrip);
+    sampleLayout->setContentsMargins(0, 0, 0, 0);
+    sampleLayout->setSpacing(0);
+    practice->addWidget(m_sampleStrip);
+
+    auto *body = new QWidget(m_practice);
+    m_practiceLayout = new QVBoxLayout(body);
+    m_practiceLayout->setContentsMargins(0, 16, 0, 16);
+    m_practiceLayout->setSpacing(16);
+    practice->addWidget(body, 1);
+
+    m_titleRow = new QWidget(body);
+    auto *titleRow = new QHBoxLayout(m_titleRow);
+    titleRow->setContentsMargins(20, 0, 20, 0);
+    titleRow->setSpacing(10);
+    titleRow->addStretch(1);
+    m_titleText = new InkLabel(QString(), title2Font(), {}, m_titleRow);
+    m_titleText->setObjectName(QStringLiteral("retell.title"));
+    m_titleText->setAlignment(Qt::AlignCenter);
+    m_titleText->setMaxLines(2);
+    titleRow->addWidget(m_titleText);
+    m_badge = new CapsuleLabel(QString(), larkMeta(), {}, 6, 2, m_titleRow);
+    m_badge->setObjectName(QStringLiteral("retell.modeBadge"));
+    titleRow->addWidget(m_badge);
+    titleRow->addStretch(1);
+    m_practiceLayout->addWidget(m_titleRow);
+
+    QList<SegmentedPicker::Option> modes;
+    for (RetellMode mode : retellMode::allCases())
+        modes.append({retellMode::title(mode), QString()});
+    m_modePicker = new SegmentedPicker(modes, body);
+    m_modePicker->setFixedWidth(560);
+    accentCheckedSegments(m_modePicker);
+    m_modePicker->setObjectName(QStringLiteral("retell.mode"));
+    m_modePicker->setAccessibleName(QStringLiteral("模式"));
+    m_practiceLayout->addWidget(m_modePicker, 0, Qt::AlignHCenter);
+    connect(m_modePicker, &SegmentedPicker::chosen, this, [this](int index) {
+        if (index >= 0 && index < retellMode::allCases().size())
+            m_session->setMode(retellMode::allCases().at(index));
+    });
+
+    m_content = new QWidget(body);
+    m_content->setObjectName(QStringLiteral("retell.content"));
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_practiceLayout->addWidget(m_content, 1);
+
+    m_briefCounter = new QWidget(body);
+    auto *counter = new QHBoxLayout(m_briefCounter);
+    counter->setContentsMargins(0, 0, 0, 0);
+    counter->setSpacing(10);
+    counter->addStretch(1);
+    m_briefRemaining = new InkLabel(QString(), title3Font(), {Tone::secondary}, m_briefCounter);
+    m_briefRemaining->setObjectName(QStringLiteral("retell.brief.remaining"));
+    m_briefRatio = new InkLabel(QString(), larkMeta(), {Tone::secondary}, m_briefCounter);
+    m_briefRatio->setObjectName(QStringLiteral("retell.brief.ratio"));
+    counter->addWidget(m_briefRemaining);
+    counter->addWidget(m_briefRatio);
+    counter->addStretch(1);
+    m_practiceLayout->addWidget(m_briefCounter);
+
+    m_structureHint = new QWidget(body);
+    m_structureHint->setAccessibleName(QStringLiteral("结构：总述主旨，分点展开，收束呼应"));
+    auto *hint = new QHBoxLayout(m_structureHint);
+    hint->setContentsMargins(0, 0, 0, 0);
+    hint->setSpacing(8);
+    hint->addStretch(1);
+    for (const QString &step : {QStringLiteral("总述主旨"), QStringLiteral("分点展开"), QStringLiteral("收束呼应")})
+        hint->addWidget(new CapsuleLabel(step, larkMeta(), {Tone::secondary}, 8, 3, m_structureHint));
+    hint->addStretch(1);
+    m_practiceLayout->addWidget(m_structureHint);
+
+    m_controls = new RetellControlBar(m_app, m_session, *this, body);
+    m_practiceLayout->addWidget(m_controls);
+    m_main->addWidget(m_practice);
+
+    // Message line and the recording's player.
+    m_message = new InkLabel(QString(), larkBody(), ScorePalette::record.ink(), this);
+    m_message->setObjectName(QStringLiteral("retell.message"));
+    m_message->setWordWrap(true);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setContentsMargins(20, 8, 20, 8);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    page->addWidget(m_message);
+    m_playerStrip = new QWidget(this);
+    m_playerStrip->setObjectName(QStringLiteral("retell.playerStrip"));
+    auto *strip = new QVBoxLayout(m_playerStrip);
+    strip->setContentsMargins(0, 0, 0, 0);
+    strip->setSpacing(0);
+    strip->addWidget(dividerLine(m_playerStrip));
+    m_player = new PlayerBar(m_session->playback(), QUrl(), !m_sample->isPlaying(), true, m_playerStrip);
+    strip->addWidget(m_player);
+    page->addWidget(m_playerStrip);
+
+    connect(m_sample, &AudioPlayback::isPlayingChanged, this, [this](bool playing) {
+        m_player->setSpaceKey(!playing);
+        if (m_samplePlayer)
+            m_samplePlayer->setSpaceKey(playing);
+    });
+
+    m_lastSource = m_session->source();
+    refreshPhase();
+
+    connect(m_session.get(), &Observable::changed, this, &RetellView::onSessionChanged);
+    // A passage handed over while the page is on screen is taken at once,
+    // or, during a take, as soon as the take has ended (the session waits).
+    connect(&m_app, &Observable::changed, this, [this](int field) {
+        if (field == AppState::PendingRetell && m_app.pendingRetell())
+            m_session->onAppear();
+        if (field == AppState::Config)
+            rebuildContent();
+    });
+    m_session->onAppear();
+}
+
+RetellView::~RetellView()
+{
+    m_sample->stop();
+}
+
+void RetellView::setShowSource(bool shown)
+{
+    if (shown == m_showSource)
+        return;
+    m_showSource = shown;
+    rebuildContent();
+    emit showSourceChanged(shown);
+}
+
+QString RetellView::navigationTitle() const
+{
+    return m_title;
+}
+
+void RetellView::onSessionChanged(int field)
+{
+    switch (field) {
+    case RetellSession::PhaseField:
+        refreshPhase();
+        break;
+    case RetellSession::SourceField:
+        if (m_session->source() != m_lastSource) {
+            m_lastSource = m_session->source();
+            setShowSource(false);
+        }
+        refreshTitle();
+        refreshTitleRow();
+        refreshSampleStrip();
+        rebuildContent();
+        break;
+    case RetellSession::ModeField:
+        refreshTitleRow();
+        refreshCounter();
+        rebuildContent();
+        break;
+    case RetellSession::GuideField:
+        if (m_session->phase() == Phase::recording)
+            rebuildContent();
+        break;
+    case RetellSession::LiveTextField:
+        refreshCounter();
+        break;
+    case RetellSession::MessageField:
+        refreshMessage();
+        break;
+    case RetellSession::EntryField:
+        refreshPlayerStrip();
+        break;
+    default:
+        break;
+    }
+}
+
+void RetellView::refreshPhase()
+{
+    const Phase phase = m_session->phase();
+    m_main->setCurrentWidget(phase == Phase::choosing ? static_cast<QWidget *>(m_chooser) : m_practice);
+    refreshTitle();
+    refreshTitleRow();
+    refreshSampleStrip();
+    refreshCounter();
+    refreshMessage();
+    refreshPlayerStrip();
+    rebuildContent();
+}
+
+void RetellView::refreshTitle()
+{
+    const Phase phase = m_session->phase();
+    const bool backable = phase == Phase::ready || phase == Phase::done;
+    std::optional<QString> article;
+    if (phase != Phase::choosing && m_session->source())
+        article = m_session->source()->source.title;
+    const QString title = retellFormat::windowTitle(backable, article);
+    if (title != m_title) {
+        m_title = title;
+        emit navigationTitleChanged(title);
+    }
+
+    const bool toolbar = backable && article.has_value();
+    if (toolbar && !m_toolbar) {
+        m_toolbar = new QWidget(this);
+        m_toolbar->setObjectName(QStringLiteral("retell.toolbar"));
+        m_toolbar->hide(); // the window places it
+        auto *row = new QHBoxLayout(m_toolbar);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        auto *back = new QToolButton(m_toolbar);
+        back->setObjectName(QStringLiteral("retell.back"));
+        back->setAutoRaise(true);
+        back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        back->setIcon(Icons::icon(QStringLiteral("chevron.left")));
+        back->setText(QStringLiteral("复述练习"));
+        back->setToolTip(QStringLiteral("返回选题"));
+        connect(back, &QToolButton::clicked, this, [this] { m_session->backToChoosing(); });
+        row->addWidget(back);
+        QFont semibold = larkBody();
+        semibold.setWeight(QFont::DemiBold);
+        m_toolbarTitle = new InkLabel(QString(), semibold, {}, m_toolbar);
+        row->addWidget(m_toolbarTitle);
+        emit toolbarChanged();
+    } else if (!toolbar && m_toolbar) {
+        m_toolbar->deleteLater();
+        m_toolbar = nullptr;
+        emit toolbarChanged();
+    }
+    if (m_toolbarTitle && article)
+        m_toolbarTitle->setText(QStringLiteral("- ") + *article);
+}
+
+void RetellView::refreshMessage()
+{
+    const auto &message = m_session->message();
+    m_message->setText(message.value_or(QString()));
+    m_message->setVisible(message.has_value());
+}
+
+void RetellView::refreshPlayerStrip()
+{
+    const bool done = m_session->phase() == Phase::done;
+    m_playerStrip->setVisible(done);
+    const auto &entry = m_session->entry();
+    m_player->setUrl(entry ? QUrl::fromLocalFile(entry->audioURL()) : QUrl());
+}
+
+void RetellView::refreshSampleStrip()
+{
+    const Phase phase = m_session->phase();
+    const auto &source = m_session->source();
+    const bool shown = source && source->source.audioURL && (phase == Phase::ready || phase == Phase::done);
+    if (!shown) {
+        m_sampleStrip->setVisible(false);
+        return;
+    }
+    const QString remote = *source->source.audioURL;
+    if (!m_samplePlayer || m_samplePlayer->remote() != remote) {
+        // A new address is a new player.
+        while (QLayoutItem *item = m_sampleStrip->layout()->takeAt(0)) {
+            if (item->widget())
+                item->widget()->deleteLater();
+            delete item;
+        }
+        m_samplePlayer = new SamplePlayer(remote, *m_sample, m_sample->isPlaying(), true, m_sampleStrip);
+        m_samplePlayer->setDataFolder(m_app.userURL());
+        m_sampleStrip->layout()->addWidget(m_samplePlayer);
+        m_sampleStrip->layout()->addWidget(dividerLine(m_sampleStrip));
+    }
+    m_sampleStrip->setVisible(true);
+}
+
+void RetellView::refreshTitleRow()
+{
+    const Phase phase = m_session->phase();
+    const auto &source = m_session->source();
+    m_titleRow->setVisible(source.has_value());
+    m_titleText->setText(source ? source->source.title : QString());
+    m_badge->setText(retellMode::title(m_session->mode()));
+    m_badge->setVisible(takePhase(phase));
+    m_modePicker->setVisible(phase == Phase::ready);
+    m_modePicker->setCurrent(int(retellMode::allCases().indexOf(m_session->mode())));
+}
+
+void RetellView::refreshCounter()
+{
+    const bool recording = m_session->phase() == Phase::recording;
+    const RetellMode mode = m_session->mode();
+    m_briefCounter->setVisible(recording && mode == RetellMode::brief);
+    m_structureHint->setVisible(recording && mode == RetellMode::structured);
+    if (!m_briefCounter->isVisibleTo(this) && !(recording && mode == RetellMode::brief))
+        return;
+    const retellFormat::BriefCount count = retellFormat::briefCount(m_session->liveText());
+    m_briefRemaining->setText(count.remaining);
+    m_briefRemaining->setInk({count.tone});
+    m_briefRatio->setText(count.ratio);
+    m_briefCounter->setAccessibleName(count.remaining + QLatin1Char(' ') + count.ratio);
+}
+
+QWidget *RetellView::sourceText(QWidget *parent) const
+{
+    const auto &source = m_session->source();
+    auto *holder = new QWidget;
+    auto *row = new QHBoxLayout(holder);
+    row->setContentsMargins(24, 0, 24, 0);
+    auto *text = new ReadingText(source ? source->source.passage : QString(),
+                                 Theme::serifFont(m_app.config().fontSize), 10, holder);
+    text->setObjectName(QStringLiteral("retell.sourceText"));
+    text->setMaximumWidth(760);
+    row->addStretch(1);
+    row->addWidget(text, 1000);
+    row->addStretch(1);
+    QScrollArea *scroll = scroller(holder, parent);
+    scroll->setObjectName(QStringLiteral("retell.sourceScroll"));
+    return scroll;
+}
+
+void RetellView::rebuildContent()
+{
+    QLayout *layout = m_content->layout();
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    const Phase phase = m_session->phase();
+    const RetellMode mode = m_session->mode();
+    const bool guided = mode == RetellMode::guided;
+    const double fontSize = m_app.config().fontSize;
+    QWidget *content = nullptr;
+    switch (phase) {
+    case Phase::choosing:
+        break;
+    case Phase::ready:
+    case Phase::preparing:
+        if (guided) {
+            content = new RetellGuideArea(m_app, m_session, m_content);
+        } else if (m_showSource) {
+            if (m_session->source())
+                content = sourceText(m_content);
+        } else {
+            content = new QWidget(m_content);
+            content->setObjectName(QStringLiteral("retell.hidden"));
+            auto *column = new QVBoxLayout(content);
+            column->setSpacing(10);
+            column->addStretch(1);
+            column->addWidget(symbolLabel(QStringLiteral("eye.slash"), 40, {Tone::secondary}, content), 0,
+                              Qt::AlignHCenter);
+            column->addWidget(new InkLabel(QStringLiteral("原文已隐藏"), larkHeading(), {}, content), 0,
+                              Qt::AlignHCenter);
+            auto *summary = new InkLabel(retellMode::summary(mode), bodyFont(), {Tone::secondary}, content);
+            summary->setWordWrap(true);
+            summary->setAlignment(Qt::AlignCenter);
+            summary->setMaximumWidth(420);
+            column->addWidget(summary, 0, Qt::AlignHCenter);
+            column->addStretch(1);
+        }
+        break;
+    case Phase::recording:
+        if (m_showSource) {
+            content = new QWidget(m_content);
+            content->setObjectName(QStringLiteral("retell.twoColumns"));
+            auto *row = new QHBoxLayout(content);
+            row->setContentsMargins(20, 0, 20, 0);
+            row->setSpacing(16);
+            auto *left = new TintedCard({Tone::secondary, 0.08}, content);
+            left->setObjectName(QStringLiteral("retell.leftColumn"));
+            auto *leftLayout = new QVBoxLayout(left);
+            leftLayout->setContentsMargins(12, 12, 12, 12);
+            if (guided && m_session->guide())
+                leftLayout->addWidget(new RetellGuideArea(m_app, m_session, left));
+            else if (m_session->source())
+                leftLayout->addWidget(sourceText(left));
+            row->addWidget(left, 1);
+            row->addWidget(new RetellLivePanel(m_session, fontSize, 0, false, content), 1);
+        } else {
+            content = new RetellLivePanel(m_session, fontSize, 760, true, m_content);
+        }
+        break;
+    case Phase::scoring:
+        content = progressLine(QStringLiteral("正在请 AI 打分…"), m_content);
+        content->setObjectName(QStringLiteral("retell.scoring"));
+        break;
+    case Phase::done: {
+        auto *holder = new QWidget;
+        auto *row = new QHBoxLayout(holder);
+        row->setContentsMargins(24, 0, 24, 0);
+        auto *result = new RetellResult(m_app, m_session, holder);
+        result->setMaximumWidth(900);
+        row->addStretch(1);
+        row->addWidget(result, 1000);
+        row->addStretch(1);
+        content = scroller(holder, m_content);
+        content->setObjectName(QStringLiteral("retell.resultScroll"));
+        break;
+    }
+    }
+    if (content)
+        layout->addWidget(content);
+}
+
+} // namespace lark
