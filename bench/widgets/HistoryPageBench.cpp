@@ -1,6 +1,7 @@
 // The history page's work for a large history: the full scan with the
 // list model and its day sections, a filter change (no disk), and a
 // comparison of many attempts with long coloured passages.
+#include "config/CharScore.h"
 #include "config/HistoryStore.h"
 #include "history/HistoryList.h"
 #include "history/HistoryListModel.h"
