@@ -300,6 +300,7 @@ void ArticleHistorySheet::rebuildTrend()
 {
     if (m_trendPage) {
         m_pages->removeWidget(m_trendPage);
+        m_trendPage->hide();
         m_trendPage->deleteLater();
     }
     if (m_picked.size() < 2) {

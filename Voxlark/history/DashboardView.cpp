@@ -232,6 +232,7 @@ void DashboardView::rebuildDetail()
 {
     if (m_detail) {
         m_detailBox->removeWidget(m_detail);
+        m_detail->hide();
         m_detail->deleteLater();
     }
     const QDate day = detailDay();

@@ -42,7 +42,13 @@ void DayCell::setSelected(bool selected)
     update();
 }
 
-QSize DayCell::sizeHint() const { return {90, std::max(minimumHeight, 30 + 20 * static_cast<int>(m_marks.size()))}; }
+QSize DayCell::sizeHint() const
+{
+    // The day number, then one line per mark, inside a 6-point inset.
+    const int day = QFontMetrics(Theme::sansFont(15)).height();
+    const int mark = QFontMetrics(larkMeta()).height() + 2;
+    return {90, std::max(minimumHeight, 12 + day + 4 + mark * static_cast<int>(m_marks.size()))};
+}
 
 QSize DayCell::minimumSizeHint() const { return {10, minimumHeight}; }
 
@@ -76,7 +82,7 @@ void DayCell::paintEvent(QPaintEvent *)
     const QFont base = larkMeta();
     for (const CalendarMonth::Mark &mark : m_marks) {
         const int lineHeight = QFontMetrics(base).height();
-        if (y + lineHeight > inner.bottom() + 2)
+        if (y + lineHeight > inner.bottom() + 4)
             break;
         const QColor mc = moduleColor(mark.module).in(pal);
         const int icon = 12;

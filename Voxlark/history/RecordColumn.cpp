@@ -91,6 +91,7 @@ void RecordColumn::rebuild()
 {
     if (m_body) {
         m_layout->removeWidget(m_body);
+        m_body->hide();
         m_body->deleteLater();
     }
     auto *box = new TintedBox(12, this);

@@ -119,6 +119,7 @@ void TrendChart::setData(const QMap<QString, QList<RecordEntry>> &data)
 {
     if (m_body) {
         m_layout->removeWidget(m_body);
+        m_body->hide();
         m_body->deleteLater();
     }
     m_chart = nullptr;
@@ -163,7 +164,7 @@ void TrendChart::setData(const QMap<QString, QList<RecordEntry>> &data)
     x->setLinePenColor(Theme::color(Ink{Tone::secondary, 0.4}, palette()));
     auto *y = new QValueAxis;
     y->setRange(0, 100);
-    y->setTickCount(5);
+    y->setTickCount(3);
     y->setLabelFormat(QStringLiteral("%d"));
     y->setLabelsFont(larkMeta());
     y->setLabelsColor(Theme::color(Tone::secondary, palette()));

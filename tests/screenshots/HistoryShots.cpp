@@ -6,6 +6,8 @@
 #include "config/HistoryStore.h"
 #include "evaluation/DiaryEvaluation.h"
 #include "evaluation/RetellEvaluation.h"
+#include "history/ArticleHistorySheet.h"
+#include "history/DashboardView.h"
 #include "history/HistoryView.h"
 #include "history/RecordComparison.h"
 #include "state/AppServices.h"
@@ -172,4 +174,31 @@ VOXLARK_SHOT("history-comparison", QSize(1000, 700))
     comparison->resize(1000, 700);
     comparison->setChosen(chosen);
     return comparison;
+}
+
+VOXLARK_SHOT("calendar-month", QSize(1000, 1050))
+{
+    auto *view = new DashboardView(*history().app);
+    view->resize(1000, 1050);
+    view->show();
+    test::waitUntil([view] { return view->loadsApplied() >= 1; });
+    view->selectDay(QDate(2025, 3, 12));
+    return view;
+}
+
+VOXLARK_SHOT("article-history-trend", QSize(1000, 720))
+{
+    const QString key = NewsSource(QString(), QStringLiteral("https://news.example.cn/cmp"), passage).articleKey();
+    auto *sheet = new ArticleHistorySheet(*history().app, ModuleKind::readAloud, key);
+    sheet->resize(1000, 720);
+    return sheet;
+}
+
+VOXLARK_SHOT("article-history-compare", QSize(1000, 720))
+{
+    const QString key = NewsSource(QString(), QStringLiteral("https://news.example.cn/cmp"), passage).articleKey();
+    auto *sheet = new ArticleHistorySheet(*history().app, ModuleKind::readAloud, key);
+    sheet->resize(1000, 720);
+    sheet->setTab(ArticleHistorySheet::Tab::compare);
+    return sheet;
 }
