@@ -61,6 +61,8 @@ void BM_CalendarLoadWithChart(benchmark::State &state)
         const CalendarMonth::Data data = CalendarMonth::load(f.dir.path(), zone, month, f.last, f.last);
         chart.setData(data.records);
         benchmark::DoNotOptimize(chart.seriesCount());
+        // The replaced chart goes with the event loop's deferred deletions.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 BENCHMARK(BM_CalendarLoadWithChart)->Unit(benchmark::kMillisecond);

@@ -88,6 +88,7 @@ void BM_ComparisonBuild(benchmark::State &state)
         comparison.setChosen(f.compared);
         comparison.widget()->layout()->activate();
         benchmark::DoNotOptimize(comparison.widget()->sizeHint());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 BENCHMARK(BM_ComparisonBuild)->Arg(4)->Arg(20)->Unit(benchmark::kMillisecond);
