@@ -89,14 +89,23 @@ QList<RecordColumn::Metric> RecordColumn::metrics() const
 
 void RecordColumn::rebuild()
 {
+    // Only the numbers depend on the baseline; the text below them is made
+    // once, since laying out a long coloured passage is the costly part.
+    if (!m_card) {
+        m_card = new TintedBox(12, this);
+        m_layout->addWidget(m_card);
+        makeText();
+    }
     if (m_body) {
-        m_layout->removeWidget(m_body);
+        m_card->content()->removeWidget(m_body);
         m_body->hide();
         m_body->deleteLater();
     }
-    auto *box = new TintedBox(12, this);
+    auto *box = new QWidget(m_card);
     m_body = box;
-    QVBoxLayout *v = box->content();
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(12);
 
     auto *head = new InkLabel(heading(), {Tone::secondary}, box);
     head->setFont(larkMeta());
@@ -147,26 +156,30 @@ void RecordColumn::rebuild()
         metricsBox->addLayout(row);
     }
     v->addLayout(metricsBox);
+    m_card->content()->insertWidget(0, box);
+}
 
-    auto *line = new QFrame(box);
+void RecordColumn::makeText()
+{
+    QVBoxLayout *v = m_card->content();
+    auto *line = new QFrame(m_card);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     v->addWidget(line);
 
     if (m_entry.meta.module == ModuleKind::readAloud && !m_files.chars.isEmpty()) {
-        auto *passage = new StyledTextView(box);
+        auto *passage = new StyledTextView(m_card);
         passage->setObjectName(QStringLiteral("columnPassage"));
         passage->setFont(Theme::serifFont(16));
         passage->setLineSpacing(8);
         passage->setStyledText(coloredPassage(m_files.chars, false));
         v->addWidget(passage);
     } else if (!m_files.transcript.isEmpty()) {
-        auto *t = new HighlightedTranscript(m_files.transcript, 15, 8, FontDesign::standard, box);
+        auto *t = new HighlightedTranscript(m_files.transcript, 15, 8, FontDesign::standard, m_card);
         t->setObjectName(QStringLiteral("columnTranscript"));
         v->addWidget(t);
     }
     v->addStretch(1);
-    m_layout->addWidget(box);
 }
 
 } // namespace lark

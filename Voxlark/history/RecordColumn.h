@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace lark {
 
+class TintedBox;
+
 class RecordColumn : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +44,7 @@ private:
     bool isOwnBaseline() const;
     std::optional<qint64> baselineFillers() const;
     void rebuild();
+    void makeText();
 
     RecordEntry m_entry;
     std::optional<RecordEntry> m_baseline;
@@ -50,6 +53,7 @@ private:
     qint64 m_fillers = 0;
     mutable std::optional<std::pair<QString, qint64>> m_baselineFillers; // by baseline id
     QWidget *m_body = nullptr;
+    TintedBox *m_card = nullptr;
     QVBoxLayout *m_layout;
 };
 
