@@ -1,0 +1,77 @@
+#pragma once
+// The practice calendar ("练习日历"): one month of the current user's
+// practice with month navigation, the streak and the practised days, a
+// Sunday-first grid of day cells, the chosen day's records and the month's
+// score trend. The month is read on the thread pool whenever the month or
+// the history changes; a read that a newer one overtook is dropped.
+#include "history/CalendarMonth.h"
+
+#include <QDate>
+#include <QTimeZone>
+#include <QWidget>
+#include <optional>
+
+class QGridLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace lark {
+
+class AppState;
+class DayCell;
+class DayDetail;
+class TrendChart;
+
+class DashboardView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardView(AppState &app, QWidget *parent = nullptr);
+
+    void setTimeZone(const QTimeZone &zone);
+    QDate month() const { return m_month; }
+    std::optional<QDate> selectedDay() const { return m_selectedDay; }
+    // Moves the shown month; the chosen day stays.
+    void shift(int months);
+    // The current month with today chosen.
+    void goToday();
+    void selectDay(const QDate &day);
+    // Reads the shown month again.
+    void reload();
+
+    QDate today() const;
+    const CalendarMonth::Data &data() const { return m_data; }
+    QList<DayCell *> cells() const { return m_cells; }
+    DayDetail *dayDetail() const { return m_detail; }
+    TrendChart *trendChart() const { return m_trend; }
+    int loadsApplied() const { return m_loadsApplied; }
+
+signals:
+    void loaded();
+
+private:
+    void apply(CalendarMonth::Data data);
+    void rebuildGrid();
+    void rebuildDetail();
+    QDate detailDay() const;
+
+    AppState &m_app;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    QDate m_month;
+    std::optional<QDate> m_selectedDay;
+    CalendarMonth::Data m_data;
+
+    QLabel *m_title;
+    QLabel *m_streak;
+    QLabel *m_days;
+    QGridLayout *m_grid;
+    QWidget *m_gridBox;
+    QVBoxLayout *m_detailBox;
+    QList<DayCell *> m_cells;
+    QList<QWidget *> m_blanks;
+    DayDetail *m_detail = nullptr;
+    TrendChart *m_trend;
+    quint64 m_generation = 0;
+    int m_loadsApplied = 0;
+};
+
+} // namespace lark

@@ -1,0 +1,301 @@
+#include "history/HistoryView.h"
+
+#include "history/EmptyState.h"
+#include "history/HistoryDetail.h"
+#include "history/HistoryListModel.h"
+#include "history/HistoryRowDelegate.h"
+#include "history/InkLabel.h"
+#include "history/SegmentedPicker.h"
+#include "state/AppState.h"
+
+#include <QFrame>
+#include <QFutureWatcher>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace lark {
+
+namespace {
+QFrame *line(QFrame::Shape shape, QWidget *parent)
+{
+    auto *f = new QFrame(parent);
+    f->setFrameShape(shape);
+    f->setFrameShadow(QFrame::Plain);
+    return f;
+}
+
+QStringList filterOptions()
+{
+    QStringList options{QStringLiteral("全部")};
+    for (ModuleKind m : moduleKind::allCases())
+        options << moduleKind::shortTitle(m);
+    return options;
+}
+} // namespace
+
+HistoryView::HistoryView(AppState &app, QWidget *parent)
+    : QWidget(parent), m_app(app), m_picker(new SegmentedPicker(filterOptions(), this)), m_list(new QListView(this)),
+      m_model(new HistoryListModel(this)), m_empty(new InkLabel(QStringLiteral("没有记录"), {Tone::secondary}, m_list)),
+      m_count(new InkLabel(QString(), {Tone::secondary}, this)), m_pane(nullptr),
+      m_placeholder(new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("选择一条记录"), this))
+{
+    setObjectName(QStringLiteral("historyView"));
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    auto *title = new QLabel(QStringLiteral("历史记录"), this);
+    QFont tf = Theme::sansFont(20);
+    tf.setBold(true);
+    title->setFont(tf);
+    title->setContentsMargins(16, 12, 16, 10);
+    title->setObjectName(QStringLiteral("pageTitle"));
+    page->addWidget(title);
+    page->addWidget(line(QFrame::HLine, this));
+
+    auto *split = new QHBoxLayout;
+    split->setSpacing(0);
+    split->setContentsMargins(0, 0, 0, 0);
+    page->addLayout(split, 1);
+
+    auto *left = new QWidget(this);
+    left->setObjectName(QStringLiteral("historyList"));
+    left->setFixedWidth(320);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    auto *pickerBox = new QWidget(left);
+    auto *pickerLayout = new QVBoxLayout(pickerBox);
+    pickerLayout->setContentsMargins(10, 10, 10, 10);
+    m_picker->setParent(pickerBox);
+    m_picker->setObjectName(QStringLiteral("moduleFilter"));
+    pickerLayout->addWidget(m_picker);
+    leftLayout->addWidget(pickerBox);
+
+    m_list->setObjectName(QStringLiteral("recordList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new HistoryRowDelegate(*m_model, m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(200);
+    QPalette lp = m_list->palette();
+    lp.setColor(QPalette::Base, Qt::transparent);
+    m_list->setPalette(lp);
+    // The empty text lies over the list area, in the same grid cell.
+    auto *listArea = new QGridLayout;
+    listArea->setContentsMargins(0, 0, 0, 0);
+    listArea->addWidget(m_list, 0, 0);
+    m_empty->setParent(left);
+    m_empty->setObjectName(QStringLiteral("emptyList"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_empty->hide();
+    listArea->addWidget(m_empty, 0, 0);
+    leftLayout->addLayout(listArea, 1);
+    leftLayout->addWidget(line(QFrame::HLine, left));
+    m_count->setObjectName(QStringLiteral("countLine"));
+    m_count->setFont(larkMeta());
+    m_count->setContentsMargins(6, 6, 6, 6);
+    leftLayout->addWidget(m_count);
+    split->addWidget(left);
+    split->addWidget(line(QFrame::VLine, this));
+
+    auto *pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("detailPane"));
+    m_pane = new QVBoxLayout(pane);
+    m_pane->setContentsMargins(0, 0, 0, 0);
+    m_pane->addWidget(m_placeholder);
+    split->addWidget(pane, 1);
+
+    connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) {
+        setFilter(index <= 0 ? std::nullopt : std::optional<ModuleKind>(moduleKind::allCases().value(index - 1)));
+    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &HistoryView::onRowSelected);
+    connect(&m_app, &AppState::changed, this, [this](int field) {
+        if (field != AppState::HistoryRevision)
+            return;
+        // A hidden page only remembers that it is out of date; it scans when
+        // it is shown again.
+        if (isVisible())
+            scheduleReload();
+        else
+            m_stale = true;
+    });
+    refreshList();
+}
+
+HistoryView::~HistoryView() = default;
+
+HistoryDetail *HistoryView::detail() const { return m_detail.data(); }
+
+void HistoryView::setRecordOpener(RecordOpener opener) { m_opener = std::move(opener); }
+
+void HistoryView::setPlayerFactory(MediaPlayerFactory players) { m_players = std::move(players); }
+
+void HistoryView::setTimeZone(const QTimeZone &zone)
+{
+    m_zone = zone;
+    refreshList();
+}
+
+void HistoryView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale)
+        scheduleReload();
+}
+
+void HistoryView::scheduleReload()
+{
+    // A deletion both raises the revision and reports itself: the two
+    // requests of one turn of the event loop make one scan.
+    if (m_reloadQueued)
+        return;
+    m_reloadQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reloadQueued = false;
+        reload();
+    });
+}
+
+void HistoryView::reload()
+{
+    m_stale = false;
+    const quint64 generation = ++m_generation;
+    ++m_scansStarted;
+    auto *watcher = new QFutureWatcher<QList<RecordEntry>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return; // overtaken by a newer scan
+        apply(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&HistoryList::scan, m_app.userURL(), m_zone, m_app.now()));
+}
+
+void HistoryView::apply(QList<RecordEntry> entries)
+{
+    m_entries = std::move(entries);
+    ++m_scansApplied;
+    refreshList();
+    syncDetail();
+    if (m_consumeAfterLoad) {
+        // The pending id is looked up among the records of the first scan.
+        m_consumeAfterLoad = false;
+        consumePending();
+    }
+    emit reloaded();
+}
+
+void HistoryView::consumePending()
+{
+    const std::optional<QString> id = m_app.takePendingHistoryID();
+    if (!id || !HistoryList::find(m_entries, id))
+        return;
+    m_filter.reset();
+    m_picker->setCurrent(0);
+    m_selectedID = id;
+    refreshList();
+    syncDetail();
+}
+
+QList<RecordEntry> HistoryView::shown() const { return HistoryList::shown(m_entries, m_filter); }
+
+QList<DaySection> HistoryView::groupedDays() const { return HistoryList::groupedDays(shown(), m_zone); }
+
+std::optional<RecordEntry> HistoryView::selected() const { return HistoryList::find(m_entries, m_selectedID); }
+
+void HistoryView::setFilter(std::optional<ModuleKind> filter)
+{
+    m_filter = filter;
+    int index = 0;
+    if (filter)
+        index = static_cast<int>(moduleKind::allCases().indexOf(*filter)) + 1;
+    m_picker->setCurrent(index);
+    refreshList();
+}
+
+void HistoryView::select(const std::optional<QString> &id)
+{
+    m_selectedID = id;
+    refreshList();
+    syncDetail();
+}
+
+void HistoryView::refreshList()
+{
+    const QList<RecordEntry> visible = shown();
+    {
+        const QSignalBlocker block(m_list->selectionModel());
+        m_model->setSections(HistoryList::groupedDays(visible, m_zone), m_zone);
+        m_list->selectionModel()->clear();
+        const int row = m_selectedID ? m_model->rowOf(*m_selectedID) : -1;
+        if (row >= 0) {
+            const QModelIndex index = m_model->index(row);
+            m_list->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+            m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+            m_list->scrollTo(index);
+        }
+    }
+    m_list->viewport()->update();
+    m_empty->setVisible(visible.isEmpty());
+    m_empty->raise();
+    m_count->setText(QStringLiteral("共 %1 条").arg(visible.size()));
+}
+
+void HistoryView::syncDetail()
+{
+    const std::optional<RecordEntry> record = selected();
+    if (m_detail && (!record || m_detail->entry().meta.id != record->meta.id)) {
+        // Hidden now, deleted later: it may be the sender of the signal that
+        // brought us here.
+        m_pane->removeWidget(m_detail);
+        m_detail->hide();
+        m_detail->deleteLater();
+        m_detail = nullptr;
+    }
+    if (!record) {
+        m_placeholder->show();
+        return;
+    }
+    if (m_detail) {
+        m_detail->setEntry(*record);
+        return;
+    }
+    m_placeholder->hide();
+    m_detail = new HistoryDetail(m_app, *record, m_opener, m_players, m_pane->parentWidget());
+    connect(m_detail, &HistoryDetail::deleted, this, &HistoryView::onDeleted);
+    m_pane->addWidget(m_detail);
+    m_detail->show();
+}
+
+void HistoryView::onRowSelected()
+{
+    const QModelIndexList rows = m_list->selectionModel()->selectedIndexes();
+    if (rows.isEmpty())
+        return;
+    const QString id = rows.first().data(HistoryListModel::IdRole).toString();
+    if (id.isEmpty() || m_selectedID == id)
+        return;
+    m_selectedID = id;
+    syncDetail();
+}
+
+void HistoryView::onDeleted()
+{
+    m_selectedID.reset();
+    syncDetail();
+    refreshList();
+    scheduleReload();
+}
+
+} // namespace lark

@@ -1,0 +1,101 @@
+#pragma once
+// The history page: every attempt of the current user, newest first, one
+// section per day, with a module filter, and the selected attempt in full
+// beside the list. The whole history is scanned on the thread pool, only
+// while the page is shown; a scan that a newer one overtook is dropped.
+#include "audio/MediaPlayerBackend.h"
+#include "config/ModuleKind.h"
+#include "history/HistoryList.h"
+#include "history/RecordOpener.h"
+
+#include <QPointer>
+#include <QTimeZone>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QListView;
+class QVBoxLayout;
+
+namespace lark {
+
+class AppState;
+class EmptyState;
+class HistoryDetail;
+class HistoryListModel;
+class SegmentedPicker;
+
+class HistoryView : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryView(AppState &app, QWidget *parent = nullptr);
+    ~HistoryView() override;
+
+    // How "打开" reaches the practice sessions; without one it is refused.
+    void setRecordOpener(RecordOpener opener);
+    // Players of the detail (tests give fakes); empty: Qt Multimedia.
+    void setPlayerFactory(MediaPlayerFactory players);
+    // The zone of day sections and times; the system's by default.
+    void setTimeZone(const QTimeZone &zone);
+
+    // Starts a scan now (a newer request replaces a running one).
+    void reload();
+
+    const QList<RecordEntry> &entries() const { return m_entries; }
+    std::optional<ModuleKind> filter() const { return m_filter; }
+    void setFilter(std::optional<ModuleKind> filter);
+    const std::optional<QString> &selectedID() const { return m_selectedID; }
+    void select(const std::optional<QString> &id);
+    QList<RecordEntry> shown() const;
+    QList<DaySection> groupedDays() const;
+    std::optional<RecordEntry> selected() const;
+
+    HistoryDetail *detail() const;
+    QListView *list() const { return m_list; }
+    HistoryListModel *model() const { return m_model; }
+    // Scans started and scans whose result was applied.
+    int scansStarted() const { return m_scansStarted; }
+    int scansApplied() const { return m_scansApplied; }
+
+signals:
+    // A scan's result was applied.
+    void reloaded();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void scheduleReload();
+    void apply(QList<RecordEntry> entries);
+    void consumePending();
+    void refreshList();
+    void syncDetail();
+    void onRowSelected();
+    void onDeleted();
+
+    AppState &m_app;
+    RecordOpener m_opener;
+    MediaPlayerFactory m_players;
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
+    QList<RecordEntry> m_entries;
+    std::optional<ModuleKind> m_filter;
+    std::optional<QString> m_selectedID;
+
+    SegmentedPicker *m_picker;
+    QListView *m_list;
+    HistoryListModel *m_model;
+    QLabel *m_empty;
+    QLabel *m_count;
+    QVBoxLayout *m_pane;
+    EmptyState *m_placeholder;
+    QPointer<HistoryDetail> m_detail;
+
+    quint64 m_generation = 0;
+    bool m_reloadQueued = false;
+    bool m_stale = true;
+    bool m_consumeAfterLoad = true;
+    int m_scansStarted = 0;
+    int m_scansApplied = 0;
+};
+
+} // namespace lark

@@ -1,0 +1,93 @@
+// The practice calendar's refresh for a long history: reading the shown
+// month among 1,100 day folders with the streak, then building the grid of
+// day cells and the trend chart; and the streak over ten years of days.
+#include "config/HistoryStore.h"
+#include "history/CalendarMonth.h"
+#include "history/DashboardView.h"
+#include "history/TrendChart.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace lark;
+
+namespace {
+
+const QTimeZone zone(QByteArrayLiteral("Asia/Shanghai"));
+
+// `days` consecutive day folders ending on `last`, one record each, and
+// `inMonth` records spread over the month of `last`.
+struct Fixture {
+    QTemporaryDir dir;
+    QDate last{2025, 3, 31};
+
+    Fixture(int days, int inMonth)
+    {
+        const HistoryStore store(dir.path(), zone);
+        for (int d = 0; d < days; ++d) {
+            RecordEntry e = store.create(moduleKind::allCases()[d % 3], last.addDays(-d).startOfDay(zone).addSecs(9 * 3600));
+            e.meta.totalScore = 60 + d % 40;
+            store.save(e.meta, e.directory);
+        }
+        for (int i = 0; i < inMonth - std::min(days, 31); ++i) {
+            const QDate day(last.year(), last.month(), 1 + i % 31);
+            RecordEntry e = store.create(moduleKind::allCases()[i % 3], day.startOfDay(zone).addSecs(10 * 3600 + i * 60));
+            e.meta.totalScore = 50 + i % 50;
+            store.save(e.meta, e.directory);
+        }
+    }
+};
+
+void BM_CalendarLoad(benchmark::State &state)
+{
+    Fixture f(1100, 300);
+    const QDate month(2025, 3, 1);
+    for (auto _ : state) {
+        const CalendarMonth::Data data = CalendarMonth::load(f.dir.path(), zone, month, f.last, f.last);
+        benchmark::DoNotOptimize(CalendarMonth::gridDays(month).size());
+        benchmark::DoNotOptimize(TrendChart::points(data.records).size());
+    }
+}
+BENCHMARK(BM_CalendarLoad)->Unit(benchmark::kMillisecond);
+
+void BM_CalendarLoadWithChart(benchmark::State &state)
+{
+    Fixture f(1100, 300);
+    const QDate month(2025, 3, 1);
+    TrendChart chart;
+    chart.resize(900, 200);
+    for (auto _ : state) {
+        const CalendarMonth::Data data = CalendarMonth::load(f.dir.path(), zone, month, f.last, f.last);
+        chart.setData(data.records);
+        benchmark::DoNotOptimize(chart.seriesCount());
+        // The replaced chart goes with the event loop's deferred deletions.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+BENCHMARK(BM_CalendarLoadWithChart)->Unit(benchmark::kMillisecond);
+
+void BM_Streak(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QDate today(2025, 3, 31);
+    for (int d = 0; d < 3650; ++d)
+        QDir().mkpath(dir.filePath(QStringLiteral("records/") + today.addDays(-d).toString(Qt::ISODate)));
+    const HistoryStore store(dir.path(), zone);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.streak(today.startOfDay(zone).addSecs(3600)));
+    state.counters["streak"] = store.streak(today.startOfDay(zone).addSecs(3600));
+}
+BENCHMARK(BM_Streak)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

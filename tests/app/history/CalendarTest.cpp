@@ -1,0 +1,222 @@
+// The practice calendar: the month grid, day marks and summaries, the
+// streak, choosing days inside and outside the month, and the hand-over of
+// a day's record to the history page.
+#include "HistoryFixture.h"
+#include "history/CalendarMonth.h"
+#include "history/DashboardView.h"
+#include "history/DayCell.h"
+#include "history/DayDetail.h"
+#include "history/TrendChart.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <limits>
+
+using namespace lark;
+using namespace lark::test;
+
+TEST(CalendarMonth, GridStartsOnSundayAndEndsWithTheLastDay)
+{
+    struct Case {
+        QDate month;
+        int leading;
+        int days;
+    };
+    const Case cases[] = {
+        {QDate(2025, 6, 1), 0, 30},  // a Sunday
+        {QDate(2025, 3, 1), 6, 31},  // a Saturday
+        {QDate(2024, 2, 1), 4, 29},  // leap February, a Thursday
+        {QDate(2025, 9, 1), 1, 30},  // a Monday
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.month.toString(Qt::ISODate).toStdString());
+        const auto cellDays = CalendarMonth::gridDays(c.month);
+        ASSERT_EQ(cellDays.size(), c.leading + c.days);
+        for (int i = 0; i < c.leading; ++i)
+            EXPECT_FALSE(cellDays[i]);
+        EXPECT_EQ(cellDays[c.leading], c.month);
+        EXPECT_EQ(cellDays.last(), QDate(c.month.year(), c.month.month(), c.days));
+    }
+    EXPECT_EQ(CalendarMonth::startOfMonth(QDate(2025, 3, 14)), QDate(2025, 3, 1));
+}
+
+namespace {
+RecordEntry rec(ModuleKind m, std::optional<double> total)
+{
+    RecordMeta meta(QStringLiteral("x"), m, QDateTime::fromString(QStringLiteral("2025-03-14T02:00:00Z"), Qt::ISODate));
+    meta.totalScore = total;
+    return RecordEntry(meta, QString());
+}
+} // namespace
+
+TEST(CalendarMonth, MarksAndSummariesTruncateAndGuardScores)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QList<RecordEntry> day{rec(ModuleKind::diary, std::nullopt), rec(ModuleKind::readAloud, 70),
+                                 rec(ModuleKind::readAloud, 84.9), rec(ModuleKind::retell, nan)};
+    const auto marks = CalendarMonth::marks(day);
+    ASSERT_EQ(marks.size(), 3);
+    EXPECT_EQ(CalendarMonth::markText(marks[0]), "朗诵 84");
+    EXPECT_EQ(marks[0].best, 84.9);
+    EXPECT_EQ(CalendarMonth::markText(marks[1]), "复述 —");
+    EXPECT_FALSE(marks[2].scored);
+    EXPECT_EQ(CalendarMonth::accessibilitySummary(QDate(2025, 3, 14), day),
+              "3月14日，每日朗诵 最高 84 分，复述练习 最高 — 分，口述练习 已练习");
+    EXPECT_EQ(CalendarMonth::accessibilitySummary(QDate(2025, 3, 14), {}), "3月14日，没有练习");
+}
+
+TEST(TrendChartPoints, MeanOfDailyMeansTruncatedBadKeysSkippedModuleOrderKept)
+{
+    QMap<QString, QList<RecordEntry>> data;
+    data[QStringLiteral("2025-03-02")] = {rec(ModuleKind::retell, 60), rec(ModuleKind::readAloud, 90),
+                                          rec(ModuleKind::retell, 80), rec(ModuleKind::diary, std::nullopt)};
+    data[QStringLiteral("2025-03-05")] = {rec(ModuleKind::retell, 100),
+                                          rec(ModuleKind::readAloud, std::numeric_limits<double>::infinity())};
+    data[QStringLiteral("not-a-day")] = {rec(ModuleKind::retell, 10)};
+    const auto points = TrendChart::points(data);
+    ASSERT_EQ(points.size(), 3);
+    EXPECT_EQ(points[0], (TrendChart::Point{QDate(2025, 3, 2), ModuleKind::readAloud, 90}));
+    EXPECT_EQ(points[1], (TrendChart::Point{QDate(2025, 3, 2), ModuleKind::retell, 70}));
+    EXPECT_EQ(points[2].score, 100);
+    EXPECT_EQ(TrendChart::legend(points), (QStringList{"每日朗诵 月均 90", "复述练习 月均 85"}));
+    EXPECT_EQ(TrendChart::legend({{QDate(2025, 3, 2), ModuleKind::diary, 84.9}}), (QStringList{"口述练习 月均 84"}));
+}
+
+namespace {
+
+class DashboardTest : public HistoryFixture {
+protected:
+    std::unique_ptr<DashboardView> view;
+
+    AppServices services() const
+    {
+        AppServices s = HistoryFixture::services();
+        s.clock = [] { return QDateTime::fromString(QStringLiteral("2025-03-14T04:00:00Z"), Qt::ISODate); };
+        return s;
+    }
+    void SetUp() override
+    {
+        app = std::make_unique<AppState>(services());
+        app->setPresenter(&presenter);
+    }
+
+    void open()
+    {
+        view = std::make_unique<DashboardView>(*app);
+        view->setTimeZone(zone);
+        view->resize(1000, 900);
+        view->show();
+        settle();
+    }
+    void settle()
+    {
+        const int before = view->loadsApplied();
+        ASSERT_TRUE(waitUntil([&] { return view->loadsApplied() > before || before > 0; }));
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    QString label(const char *name) const { return view->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
+    DayCell *cell(int day) const
+    {
+        for (DayCell *c : view->cells())
+            if (c->date().day() == day)
+                return c;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(DashboardTest, MonthWithStreakDaysTodayAndTrend)
+{
+    // Practice on the last days of February and every day of March up to
+    // yesterday: the streak crosses the month boundary.
+    for (int d = 0; d < 15; ++d)
+        add(ModuleKind::readAloud, QDateTime(QDate(2025, 2, 27).addDays(d), QTime(10, 0), zone)
+                                       .toUTC().toString(Qt::ISODate).toLatin1().constData(),
+            70 + d);
+    add(ModuleKind::retell, "2025-03-10T02:00:00Z", 84.9);
+    open();
+    EXPECT_EQ(view->month(), QDate(2025, 3, 1));
+    EXPECT_EQ(label("monthTitle"), "2025年3月");
+    EXPECT_EQ(label("streak"), "连续 15 天");
+    EXPECT_EQ(label("monthDays"), "本月 13 天");
+    ASSERT_EQ(view->cells().size(), 31);
+    EXPECT_TRUE(cell(14)->isToday());
+    EXPECT_FALSE(cell(13)->isToday());
+    EXPECT_TRUE(cell(10)->hasRecords());
+    EXPECT_FALSE(cell(20)->hasRecords());
+    EXPECT_EQ(cell(10)->marks().size(), 2);
+    for (DayCell *c : view->cells())
+        EXPECT_FALSE(c->isSelected());
+    EXPECT_EQ(view->dayDetail()->date(), QDate(2025, 3, 14));
+    EXPECT_TRUE(view->trendChart()->showsChart());
+    EXPECT_EQ(view->trendChart()->seriesCount(), 4);
+}
+
+TEST_F(DashboardTest, StreakAcrossTheYearBoundary)
+{
+    for (int d = 0; d < 80; ++d)
+        add(ModuleKind::diary, QDateTime(QDate(2024, 12, 24).addDays(d), QTime(10, 0), zone)
+                                   .toUTC().toString(Qt::ISODate).toLatin1().constData());
+    open();
+    EXPECT_EQ(label("streak"), "连续 80 天");
+}
+
+TEST_F(DashboardTest, ChosenDayOutsideTheMonthListsItsOwnRecords)
+{
+    const auto feb = add(ModuleKind::retell, "2025-02-20T02:00:00Z", 77);
+    open();
+    view->shift(-1);
+    settle();
+    QTest::mouseClick(cell(20), Qt::LeftButton);
+    EXPECT_TRUE(cell(20)->isSelected());
+    EXPECT_EQ(view->dayDetail()->findChildren<QAbstractButton *>(QStringLiteral("dayRow")).size(), 1);
+    view->shift(1);
+    settle();
+    EXPECT_EQ(view->selectedDay(), QDate(2025, 2, 20));
+    for (DayCell *c : view->cells())
+        EXPECT_FALSE(c->isSelected());
+    EXPECT_EQ(view->dayDetail()->date(), QDate(2025, 2, 20));
+    EXPECT_EQ(view->dayDetail()->findChildren<QAbstractButton *>(QStringLiteral("dayRow")).size(), 1);
+    EXPECT_EQ(view->dayDetail()->findChild<QLabel *>(QStringLiteral("noRecords")), nullptr);
+
+    QSignalSpy spy(app.get(), &AppState::changed);
+    QTest::mouseClick(view->dayDetail()->findChild<QAbstractButton *>(QStringLiteral("dayRow")), Qt::LeftButton);
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_EQ(spy[0][0].toInt(), AppState::PendingHistoryID);
+    EXPECT_EQ(spy[1][0].toInt(), AppState::Selection);
+    EXPECT_EQ(app->pendingHistoryID(), feb.meta.id);
+    EXPECT_EQ(app->selection(), SidebarItem::history());
+}
+
+TEST_F(DashboardTest, EmptyMonthShowsHintsAndTodayReturns)
+{
+    open();
+    EXPECT_EQ(label("monthDays"), "本月 0 天");
+    EXPECT_EQ(label("streak"), "连续 0 天");
+    EXPECT_NE(view->dayDetail()->findChild<QLabel *>(QStringLiteral("noRecords")), nullptr);
+    EXPECT_FALSE(view->trendChart()->showsChart());
+    EXPECT_EQ(view->trendChart()->findChild<QLabel *>(QStringLiteral("trendHint"))->text(),
+              "本月有两天以上的打分记录后显示");
+    view->shift(-14);
+    settle();
+    EXPECT_EQ(view->month(), QDate(2024, 1, 1));
+    QTest::mouseClick(view->findChild<QAbstractButton *>(QStringLiteral("todayButton")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(view->month(), QDate(2025, 3, 1));
+    EXPECT_TRUE(cell(14)->isSelected());
+}
+
+TEST_F(DashboardTest, NewRecordsRedrawAfterARevisionChange)
+{
+    open();
+    add(ModuleKind::retell, "2025-03-03T02:00:00Z", 60);
+    app->bumpHistoryRevision();
+    settle();
+    EXPECT_EQ(label("monthDays"), "本月 1 天");
+}

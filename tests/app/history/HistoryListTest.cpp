@@ -1,0 +1,132 @@
+// The history list's pure parts: order, sections by day in a time zone,
+// the module filter, and the number texts every history screen shows.
+#include "history/HistoryList.h"
+#include "history/HistoryText.h"
+
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+
+using namespace lark;
+
+namespace {
+
+RecordEntry record(const QString &id, const char *iso, ModuleKind module = ModuleKind::readAloud)
+{
+    return RecordEntry(RecordMeta(id, module, QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate)),
+                       QStringLiteral("/r/") + id);
+}
+
+QStringList ids(const QList<RecordEntry> &list)
+{
+    QStringList out;
+    for (const auto &e : list)
+        out << e.meta.id;
+    return out;
+}
+
+const QTimeZone shanghai(QByteArrayLiteral("Asia/Shanghai"));
+
+} // namespace
+
+TEST(HistoryList, FlattenIsNewestFirstAndKeepsTheStoreOrderOfEqualDates)
+{
+    QMap<QString, QList<RecordEntry>> days;
+    days[QStringLiteral("2025-03-09")] = {record("a", "2025-03-09T01:00:00Z"), record("b", "2025-03-09T03:00:00Z")};
+    days[QStringLiteral("2025-03-10")] = {record("c", "2025-03-10T02:00:00Z"), record("d", "2025-03-10T02:00:00Z")};
+    EXPECT_EQ(ids(HistoryList::flatten(days)), (QStringList{"c", "d", "b", "a"}));
+}
+
+TEST(HistoryList, SectionsByDayLatestDayFirstLaterRecordOnTop)
+{
+    const QList<RecordEntry> shown{record("late", "2025-03-10T09:00:00Z"), record("early", "2025-03-10T01:00:00Z"),
+                                   record("prev", "2025-03-09T05:00:00Z")};
+    const QList<DaySection> days = HistoryList::groupedDays(shown, shanghai);
+    ASSERT_EQ(days.size(), 2);
+    EXPECT_EQ(days[0].day, "2025-03-10");
+    EXPECT_EQ(ids(days[0].items), (QStringList{"late", "early"}));
+    EXPECT_EQ(days[1].day, "2025-03-09");
+}
+
+TEST(HistoryList, SectionFollowsTheDateInTheZoneNotTheFolder)
+{
+    // 23:30 in Shanghai; a few hours further east it is already the next day.
+    const QList<RecordEntry> shown{record("r", "2025-03-09T15:30:00Z")};
+    EXPECT_EQ(HistoryList::groupedDays(shown, shanghai).first().day, "2025-03-09");
+    EXPECT_EQ(HistoryList::groupedDays(shown, QTimeZone(QByteArrayLiteral("Pacific/Noumea"))).first().day,
+              "2025-03-10");
+}
+
+TEST(HistoryList, EqualDatesKeepTheirOrderWithinTheSection)
+{
+    const QList<RecordEntry> shown{record("x", "2025-03-10T02:00:00Z"), record("y", "2025-03-10T02:00:00Z")};
+    EXPECT_EQ(ids(HistoryList::groupedDays(shown, shanghai).first().items), (QStringList{"x", "y"}));
+}
+
+TEST(HistoryList, FilterKeepsOneModuleInOrder)
+{
+    const QList<RecordEntry> all{record("a", "2025-03-10T03:00:00Z", ModuleKind::retell),
+                                 record("b", "2025-03-10T02:00:00Z", ModuleKind::diary),
+                                 record("c", "2025-03-09T02:00:00Z", ModuleKind::retell)};
+    EXPECT_EQ(ids(HistoryList::shown(all, ModuleKind::retell)), (QStringList{"a", "c"}));
+    EXPECT_EQ(ids(HistoryList::shown(all, std::nullopt)), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(HistoryList::groupedDays(HistoryList::shown(all, ModuleKind::diary), shanghai).size(), 1);
+    EXPECT_FALSE(HistoryList::find(all, QStringLiteral("zz")));
+    EXPECT_EQ(HistoryList::find(all, QStringLiteral("b"))->meta.module, ModuleKind::diary);
+}
+
+TEST(HistoryText, ScoresAreGuardedTruncatedOrRounded)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double value;
+        const char *truncated;
+        const char *rounded;
+    };
+    const Case cases[] = {
+        {84.9, "84", "85"}, {85.0, "85", "85"}, {54.99, "54", "55"}, {84.5, "84", "85"}, {84.4, "84", "84"},
+        {nan, "—", "—"},    {inf, "—", "—"},    {-inf, "—", "—"},   {1e300, "100", "100"}, {-7, "0", "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(HistoryText::truncatedScore(c.value), QString::fromUtf8(c.truncated));
+        EXPECT_EQ(HistoryText::roundedScore(c.value), QString::fromUtf8(c.rounded));
+    }
+}
+
+TEST(HistoryText, DurationsInWholeSecondsAndLeftOutWhenNotPositive)
+{
+    struct Case {
+        double seconds;
+        const char *facts;
+        const char *short_;
+    };
+    const Case cases[] = {
+        {125.9, "时长 2分5秒", "125秒"},
+        {59, "时长 0分59秒", "59秒"},
+        {0, "", ""},
+        {-3, "", ""},
+        {std::numeric_limits<double>::quiet_NaN(), "", ""},
+        {std::numeric_limits<double>::infinity(), "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(HistoryText::durationFacts(c.seconds), QString::fromUtf8(c.facts));
+        EXPECT_EQ(HistoryText::seconds(c.seconds), QString::fromUtf8(c.short_));
+    }
+}
+
+TEST(HistoryText, DatesAndDayKeys)
+{
+    const QDateTime d = QDateTime::fromString(QStringLiteral("2025-03-14T13:05:00Z"), Qt::ISODate);
+    EXPECT_EQ(HistoryText::dayKey(d, shanghai), "2025-03-14");
+    EXPECT_EQ(HistoryText::compareDate(d, shanghai), "25/3/14 21:05");
+    EXPECT_EQ(HistoryText::shortTime(d, shanghai), "21:05");
+    EXPECT_EQ(HistoryText::fullDateTime(d, shanghai), "2025年3月14日 星期五 21:05");
+    EXPECT_EQ(HistoryText::dayFromKey(QStringLiteral("2025-02-29")), QDate());
+    EXPECT_EQ(HistoryText::dayFromKey(QStringLiteral("2024-02-29")), QDate(2024, 2, 29));
+    EXPECT_EQ(HistoryText::dayFromKey(QStringLiteral("junk")), QDate());
+}
