@@ -20,7 +20,7 @@ namespace lark {
 
 class AppState;
 class AudioPlayback;
-class InkLabel;
+class HistoryLabel;
 class PlayerBar;
 class SamplePlayer;
 

@@ -1,11 +1,11 @@
 #include "history/HistoryView.h"
 
-#include "history/EmptyState.h"
+#include "history/HistoryEmptyState.h"
 #include "history/HistoryDetail.h"
 #include "history/HistoryListModel.h"
 #include "history/HistoryRowDelegate.h"
-#include "history/InkLabel.h"
-#include "history/SegmentedPicker.h"
+#include "history/HistoryLabel.h"
+#include "history/HistoryPicker.h"
 #include "state/AppState.h"
 
 #include <QFrame>
@@ -40,10 +40,10 @@ QStringList filterOptions()
 } // namespace
 
 HistoryView::HistoryView(AppState &app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_picker(new SegmentedPicker(filterOptions(), this)), m_list(new QListView(this)),
-      m_model(new HistoryListModel(this)), m_empty(new InkLabel(QStringLiteral("没有记录"), {Tone::secondary}, m_list)),
-      m_count(new InkLabel(QString(), {Tone::secondary}, this)), m_pane(nullptr),
-      m_placeholder(new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("选择一条记录"), this))
+    : QWidget(parent), m_app(app), m_picker(new HistoryPicker(filterOptions(), this)), m_list(new QListView(this)),
+      m_model(new HistoryListModel(this)), m_empty(new HistoryLabel(QStringLiteral("没有记录"), {Tone::secondary}, m_list)),
+      m_count(new HistoryLabel(QString(), {Tone::secondary}, this)), m_pane(nullptr),
+      m_placeholder(new HistoryEmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("选择一条记录"), this))
 {
     setObjectName(QStringLiteral("historyView"));
     auto *page = new QVBoxLayout(this);
@@ -116,7 +116,7 @@ HistoryView::HistoryView(AppState &app, QWidget *parent)
     m_pane->addWidget(m_placeholder);
     split->addWidget(pane, 1);
 
-    connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) {
+    connect(m_picker, &HistoryPicker::chosen, this, [this](int index) {
         setFilter(index <= 0 ? std::nullopt : std::optional<ModuleKind>(moduleKind::allCases().value(index - 1)));
     });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &HistoryView::onRowSelected);

@@ -20,10 +20,10 @@ class QVBoxLayout;
 namespace lark {
 
 class AppState;
-class EmptyState;
+class HistoryEmptyState;
 class HistoryDetail;
 class HistoryListModel;
-class SegmentedPicker;
+class HistoryPicker;
 
 class HistoryView : public QWidget {
     Q_OBJECT
@@ -81,13 +81,13 @@ private:
     std::optional<ModuleKind> m_filter;
     std::optional<QString> m_selectedID;
 
-    SegmentedPicker *m_picker;
+    HistoryPicker *m_picker;
     QListView *m_list;
     HistoryListModel *m_model;
     QLabel *m_empty;
     QLabel *m_count;
     QVBoxLayout *m_pane;
-    EmptyState *m_placeholder;
+    HistoryEmptyState *m_placeholder;
     QPointer<HistoryDetail> m_detail;
 
     quint64 m_generation = 0;

@@ -1,7 +1,7 @@
 #include "history/TrendChart.h"
 
 #include "history/HistoryText.h"
-#include "history/InkLabel.h"
+#include "history/HistoryLabel.h"
 #include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
 
@@ -132,7 +132,7 @@ void TrendChart::setData(const QMap<QString, QList<RecordEntry>> &data)
 
     const QList<Point> pts = points(data);
     if (pts.size() < 2) {
-        auto *hint = new InkLabel(QStringLiteral("本月有两天以上的打分记录后显示"), {Tone::secondary}, m_body);
+        auto *hint = new HistoryLabel(QStringLiteral("本月有两天以上的打分记录后显示"), {Tone::secondary}, m_body);
         hint->setObjectName(QStringLiteral("trendHint"));
         hint->setFont(larkBody());
         v->addWidget(hint);
@@ -224,7 +224,7 @@ void TrendChart::setData(const QMap<QString, QList<RecordEntry>> &data)
             has = has || p.module == m;
         if (!has)
             continue;
-        auto *label = new InkLabel(texts.value(i++), moduleColor(m).ink(), m_body);
+        auto *label = new HistoryLabel(texts.value(i++), moduleColor(m).ink(), m_body);
         label->setFont(larkMeta());
         label->setObjectName(QStringLiteral("trendLegend"));
         m_legend.append(label);

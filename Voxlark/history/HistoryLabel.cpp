@@ -1,17 +1,17 @@
-#include "history/InkLabel.h"
+#include "history/HistoryLabel.h"
 
 #include <QEvent>
 
 namespace lark {
 
-InkLabel::InkLabel(const QString &text, Ink ink, QWidget *parent) : QLabel(parent), m_ink(ink)
+HistoryLabel::HistoryLabel(const QString &text, Ink ink, QWidget *parent) : QLabel(parent), m_ink(ink)
 {
     setTextFormat(Qt::PlainText);
     setText(text);
     applyInk();
 }
 
-void InkLabel::setInk(Ink ink)
+void HistoryLabel::setInk(Ink ink)
 {
     if (ink == m_ink)
         return;
@@ -19,16 +19,16 @@ void InkLabel::setInk(Ink ink)
     applyInk();
 }
 
-QColor InkLabel::inkColor() const { return palette().color(QPalette::WindowText); }
+QColor HistoryLabel::inkColor() const { return palette().color(QPalette::WindowText); }
 
-void InkLabel::changeEvent(QEvent *event)
+void HistoryLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && !m_applying)
         applyInk();
 }
 
-void InkLabel::applyInk()
+void HistoryLabel::applyInk()
 {
     // Setting our own palette raises a palette change; the flag keeps that
     // from looping back here.

@@ -10,10 +10,10 @@ class QAbstractButton;
 
 namespace lark {
 
-class SegmentedPicker : public QWidget {
+class HistoryPicker : public QWidget {
     Q_OBJECT
 public:
-    explicit SegmentedPicker(const QStringList &options, QWidget *parent = nullptr);
+    explicit HistoryPicker(const QStringList &options, QWidget *parent = nullptr);
     int current() const;
     // Programmatic: no signal.
     void setCurrent(int index);

@@ -1,4 +1,4 @@
-#include "history/SegmentedPicker.h"
+#include "history/HistoryPicker.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -7,7 +7,7 @@
 
 namespace lark {
 
-SegmentedPicker::SegmentedPicker(const QStringList &options, QWidget *parent)
+HistoryPicker::HistoryPicker(const QStringList &options, QWidget *parent)
     : QWidget(parent), m_group(new QButtonGroup(this))
 {
     auto *layout = new QHBoxLayout(this);
@@ -26,20 +26,20 @@ SegmentedPicker::SegmentedPicker(const QStringList &options, QWidget *parent)
     }
     if (!options.isEmpty())
         m_group->button(0)->setChecked(true);
-    connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::chosen);
+    connect(m_group, &QButtonGroup::idClicked, this, &HistoryPicker::chosen);
 }
 
-int SegmentedPicker::current() const { return m_group->checkedId(); }
+int HistoryPicker::current() const { return m_group->checkedId(); }
 
-void SegmentedPicker::setCurrent(int index)
+void HistoryPicker::setCurrent(int index)
 {
     const QSignalBlocker block(m_group);
     if (auto *b = m_group->button(index))
         b->setChecked(true);
 }
 
-QAbstractButton *SegmentedPicker::button(int index) const { return m_group->button(index); }
+QAbstractButton *HistoryPicker::button(int index) const { return m_group->button(index); }
 
-int SegmentedPicker::count() const { return static_cast<int>(m_group->buttons().size()); }
+int HistoryPicker::count() const { return static_cast<int>(m_group->buttons().size()); }
 
 } // namespace lark

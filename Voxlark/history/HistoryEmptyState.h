@@ -7,10 +7,10 @@ class QLabel;
 
 namespace lark {
 
-class EmptyState : public QWidget {
+class HistoryEmptyState : public QWidget {
     Q_OBJECT
 public:
-    EmptyState(const QString &symbol, const QString &title, QWidget *parent = nullptr);
+    HistoryEmptyState(const QString &symbol, const QString &title, QWidget *parent = nullptr);
     QString title() const;
 
 protected:

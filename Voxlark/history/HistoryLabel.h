@@ -8,10 +8,10 @@
 
 namespace lark {
 
-class InkLabel : public QLabel {
+class HistoryLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit InkLabel(const QString &text = QString(), Ink ink = {}, QWidget *parent = nullptr);
+    explicit HistoryLabel(const QString &text = QString(), Ink ink = {}, QWidget *parent = nullptr);
     void setInk(Ink ink);
     Ink ink() const { return m_ink; }
     // The colour the label draws in now.

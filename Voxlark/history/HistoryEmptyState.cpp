@@ -1,6 +1,6 @@
-#include "history/EmptyState.h"
+#include "history/HistoryEmptyState.h"
 
-#include "history/InkLabel.h"
+#include "history/HistoryLabel.h"
 #include "widgets/Icons.h"
 
 #include <QEvent>
@@ -9,8 +9,8 @@
 
 namespace lark {
 
-EmptyState::EmptyState(const QString &symbol, const QString &title, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_icon(new QLabel(this)), m_title(new InkLabel(title, {Tone::secondary}, this))
+HistoryEmptyState::HistoryEmptyState(const QString &symbol, const QString &title, QWidget *parent)
+    : QWidget(parent), m_symbol(symbol), m_icon(new QLabel(this)), m_title(new HistoryLabel(title, {Tone::secondary}, this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->addStretch(1);
@@ -24,16 +24,16 @@ EmptyState::EmptyState(const QString &symbol, const QString &title, QWidget *par
     applyLook();
 }
 
-QString EmptyState::title() const { return m_title->text(); }
+QString HistoryEmptyState::title() const { return m_title->text(); }
 
-void EmptyState::changeEvent(QEvent *event)
+void HistoryEmptyState::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyLook();
 }
 
-void EmptyState::applyLook()
+void HistoryEmptyState::applyLook()
 {
     m_icon->setPixmap(Icons::pixmap(m_symbol, 44, Theme::color(Tone::tertiary, palette()), devicePixelRatioF()));
 }
