@@ -261,14 +261,19 @@ QCoro::Task<void> OnlineBankView::load()
     // Leaving the page aborted the load; nothing of the page may be touched.
     if (m_leaving)
         co_return;
+    m_loading = false;
     if (loaded) {
-        m_index = std::move(loaded);
-        QSet<QString> paths = selectAllIDs(*m_index);
-        m_picked.intersect(paths);
+        showIndex(std::move(*loaded));
     } else {
         m_message = failure;
+        refresh();
     }
-    m_loading = false;
+}
+
+void OnlineBankView::showIndex(BankIndex index)
+{
+    m_index = std::move(index);
+    m_picked.intersect(selectAllIDs(*m_index));
     rebuildCards();
     refresh();
 }

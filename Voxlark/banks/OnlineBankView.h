@@ -38,6 +38,9 @@ public:
     // it does not parse.
     std::optional<QUrl> indexURL() const;
     QCoro::Task<void> load();
+    // Shows a loaded index: keeps the picked paths it still has and builds
+    // its cards.
+    void showIndex(BankIndex index);
     void download();
     void refreshExisting();
     static QSet<QString> selectAllIDs(const BankIndex &index);
