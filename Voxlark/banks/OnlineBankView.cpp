@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -411,19 +412,32 @@ void OnlineBankView::rebuildCards()
 
 void OnlineBankView::layoutGrid()
 {
-    const int width = std::max(1, m_gridScroll->viewport()->width() - 32);
+    // The page's own width: the scroll area's viewport is resized only after
+    // the page's resize event.
+    const int scrollBar = m_gridScroll->verticalScrollBar()->sizeHint().width();
+    const int width = std::max(1, this->width() - 32 - scrollBar);
     const int columns = std::max(1, (width + gap) / (minColumn + gap));
     const int columnWidth = std::min(maxColumn, (width - gap * (columns - 1)) / columns);
-    if (columns == m_columns && !m_cards.isEmpty() && m_grid->count() == m_cards.size()) {
-        for (CardButton *card : std::as_const(m_cards))
-            card->setFixedWidth(columnWidth);
-        return;
+    // Wrapped descriptions get the height their lines need at this width
+    // (up to three lines), so the card grows instead of clipping them.
+    const int textWidth = std::max(40, columnWidth - 12 * 2 - 30 - 10 - 10 - 18);
+    for (CardButton *card : std::as_const(m_cards)) {
+        card->setFixedWidth(columnWidth);
+        for (const char *name : {"title", "description"}) {
+            auto *label = card->findChild<QLabel *>(QString::fromLatin1(name));
+            if (!label)
+                continue;
+            const QFontMetrics metrics(label->font());
+            const int needed = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, label->text()).height();
+            label->setFixedHeight(std::min(needed, label->property("heightCap").toInt()));
+        }
     }
+    if (columns == m_columns && !m_cards.isEmpty() && m_grid->count() == m_cards.size())
+        return;
     m_columns = columns;
     for (CardButton *card : std::as_const(m_cards))
         m_grid->removeWidget(card);
     for (int i = 0; i < m_cards.size(); ++i) {
-        m_cards[i]->setFixedWidth(columnWidth);
         m_grid->addWidget(m_cards[i], i / columns, i % columns, Qt::AlignTop);
     }
     m_grid->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -459,7 +473,7 @@ CardButton *OnlineBankView::makeCard(const IndexEntry &entry, bool picked, bool 
     QLabel *title = colored(entry.title(), larkHeading(), Theme::color(Tone::primary, pal), card);
     title->setObjectName(QStringLiteral("title"));
     title->setWordWrap(true);
-    title->setMaximumHeight(QFontMetrics(larkHeading()).lineSpacing() * 2 + 2);
+    title->setProperty("heightCap", QFontMetrics(larkHeading()).lineSpacing() * 2 + 2);
     text->addWidget(title);
     auto *meta = new QHBoxLayout;
     meta->setSpacing(6);
@@ -482,7 +496,7 @@ CardButton *OnlineBankView::makeCard(const IndexEntry &entry, bool picked, bool 
         QLabel *description = colored(*entry.description, larkMeta(), Theme::color(Tone::secondary, pal), card);
         description->setObjectName(QStringLiteral("description"));
         description->setWordWrap(true);
-        description->setMaximumHeight(QFontMetrics(larkMeta()).lineSpacing() * 3 + 2);
+        description->setProperty("heightCap", QFontMetrics(larkMeta()).lineSpacing() * 3 + 2);
         text->addWidget(description);
     }
     row->addLayout(text, 1);
