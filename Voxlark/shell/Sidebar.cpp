@@ -51,8 +51,7 @@ Sidebar::Sidebar(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The list shares the sidebar's background rather than a white sheet.
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
-                                         "QListWidget::item { padding: 5px 10px; border-radius: 6px; }"));
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
     QString section;
     for (const SidebarItem &item : SidebarItem::all()) {
         if (sectionOf(item) != section) {
