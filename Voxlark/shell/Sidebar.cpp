@@ -5,6 +5,8 @@
 #include "widgets/Icons.h"
 #include "widgets/Theme.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -51,7 +53,7 @@ Sidebar::Sidebar(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The list shares the sidebar's background rather than a white sheet.
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"));
+    m_list->setAutoFillBackground(false);
     QString section;
     for (const SidebarItem &item : SidebarItem::all()) {
         if (sectionOf(item) != section) {
@@ -85,6 +87,34 @@ Sidebar::Sidebar(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
             showSelection();
     });
     showSelection();
+    restyle();
+}
+
+void Sidebar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_restyling)
+        restyle();
+}
+
+void Sidebar::restyle()
+{
+    // A shade apart from the page, as a sidebar column is.
+    m_restyling = true;
+    QPalette p = palette();
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    const bool dark = Theme::appearanceOf(QApplication::palette()) == Appearance::dark;
+    const QColor shade = dark ? window.lighter(118) : window.darker(104);
+    if (p.color(QPalette::Window) != shade) {
+        p.setColor(QPalette::Window, shade);
+        setPalette(p);
+    }
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem *item = m_list->item(row);
+        if (!item->data(itemRole).isValid())
+            item->setForeground(Theme::color(Tone::secondary, p));
+    }
+    m_restyling = false;
 }
 
 int Sidebar::rowOf(const SidebarItem &item) const

@@ -289,3 +289,22 @@ TEST_F(MainWindowTest, LastErrorIsShownAndClearedWhenTheAlertGoes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, ErrorsShowInEveryStageAndANewerOneIsNotLost)
+{
+    AppState &app = start(WindowFixture::Start::noUser);
+    presenter.hold = true;
+    app.setLastError(QStringLiteral("第一个"));
+    app.setLastError(QStringLiteral("第二个")); // while the first is up
+    ASSERT_EQ(presenter.questions.size(), 1);
+    answer(0);
+    ASSERT_EQ(presenter.questions.size(), 2);
+    EXPECT_EQ(presenter.questions[1].informativeText, QStringLiteral("第二个"));
+    EXPECT_EQ(app.lastError(), QStringLiteral("第二个"));
+    answer(0);
+    EXPECT_FALSE(app.lastError().has_value());
+}
+
+} // namespace

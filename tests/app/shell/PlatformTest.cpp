@@ -139,3 +139,57 @@ TEST(QuitSignalsTest, SigtermRouteEndsARunningLlamaServer)
 }
 
 } // namespace
+
+#include "shell/WindowPresenter.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QMessageBox *openBox()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+TEST(WindowPresenterTest, AnswersWithTheClickedButtonOrMinusOneWithoutALoop)
+{
+    QWidget window;
+    window.show();
+    WindowPresenter presenter(&window);
+    PresenterQuestion question;
+    question.message = QStringLiteral("<b>删除</b>？");
+    question.buttons = {PresenterButton{QStringLiteral("删除"), PresenterButton::Role::destructive},
+                        PresenterButton{QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
+    QList<int> answers;
+    presenter.ask(question, [&answers](int i) { answers << i; });
+    EXPECT_TRUE(answers.isEmpty()); // ask() returned with the box up
+    QMessageBox *box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("<b>删除</b>？"));
+    box->buttons(); // both buttons present
+    QPushButton *remove = nullptr;
+    for (QAbstractButton *b : box->buttons()) {
+        if (b->text() == QStringLiteral("删除"))
+            remove = qobject_cast<QPushButton *>(b);
+    }
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000));
+    EXPECT_EQ(answers, QList<int>{0});
+
+    presenter.ask(question, [&answers](int i) { answers << i; });
+    box = openBox();
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 5000));
+    EXPECT_EQ(answers.last(), 1); // Escape is the cancel button
+}
+
+} // namespace
