@@ -41,7 +41,7 @@ Sidebar::Sidebar(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
     setMaximumWidth(maximumWidth);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setContentsMargins(8, 8, 8, 0);
     layout->setSpacing(0);
 
     m_list = new QListWidget(this);
@@ -109,6 +109,21 @@ void Sidebar::restyle()
         p.setColor(QPalette::Window, shade);
         setPalette(p);
     }
+    // The chosen entry on a pale wash of the accent, its text and icon
+    // keeping their colours, so that the accent icon stays visible.
+    QPalette listPalette = m_list->palette();
+    const QColor accent = ScorePalette::accent.in(QApplication::palette());
+    const double wash = dark ? 0.28 : 0.16;
+    const QColor washed = QColor::fromRgbF(
+        static_cast<float>(shade.redF() + (accent.redF() - shade.redF()) * wash),
+        static_cast<float>(shade.greenF() + (accent.greenF() - shade.greenF()) * wash),
+        static_cast<float>(shade.blueF() + (accent.blueF() - shade.blueF()) * wash));
+    const QColor text = Theme::color(Tone::primary, QApplication::palette());
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        listPalette.setColor(group, QPalette::Highlight, washed);
+        listPalette.setColor(group, QPalette::HighlightedText, text);
+    }
+    m_list->setPalette(listPalette);
     for (int row = 0; row < m_list->count(); ++row) {
         QListWidgetItem *item = m_list->item(row);
         if (!item->data(itemRole).isValid())
