@@ -24,14 +24,17 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("voxlark"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("voxlark"), QIcon(QStringLiteral(":/voxlark/voxlark.svg"))));
 
+    // First, so that a signal from now on ends the program through its event
+    // loop (and so stops a local llama-server), however early it comes.
+    lark::installQuitSignals(&application, [] { QCoreApplication::quit(); });
+    lark::stopLocalServerOnQuit();
+
     lark::AppServices services = lark::AppServices::system();
     const QString configDirectory =
         services.configDirectory.isEmpty() ? lark::ConfigStore::defaultDirectory() : services.configDirectory;
     lark::SingleInstance instance(configDirectory);
     if (!instance.acquire())
         return instance.raiseRunning() ? 0 : 1;
-    lark::installQuitSignals(&application, [] { QCoreApplication::quit(); });
-    lark::stopLocalServerOnQuit();
 
     lark::Theme::applyApplicationFont();
     lark::Icons::install();

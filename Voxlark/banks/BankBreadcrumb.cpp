@@ -31,7 +31,7 @@ BankBreadcrumb::BankBreadcrumb(const QString &rootTitle, BankSortSettings settin
     QFont bold = larkBody();
     bold.setWeight(QFont::Bold);
     m_name->setFont(bold);
-    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row->addWidget(m_name, 0);
     m_count->setObjectName(QStringLiteral("bankCount"));
     m_count->setFont(larkMeta());
@@ -79,8 +79,10 @@ void BankBreadcrumb::showBank(const QString &name, int count)
     m_root->setFont(larkBody());
     m_root->setEnabled(true);
     m_chevron->show();
-    m_name->setText(name);
-    m_name->setMinimumWidth(std::min(QFontMetrics(m_name->font()).horizontalAdvance(name) + 2, 360));
+    // A long name is cut with an ellipsis rather than pushing the sort menu
+    // off the bar.
+    m_name->setText(QFontMetrics(m_name->font()).elidedText(name, Qt::ElideRight, 360));
+    m_name->setToolTip(name);
     m_name->show();
     m_count->setText(QStringLiteral("%1 条").arg(count));
     m_count->show();

@@ -120,6 +120,14 @@ void BankPicker::setHideRead(bool hide)
     refresh();
 }
 
+void BankPicker::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The cards take their colours from the palette when they are made.
+    if (event->type() == QEvent::PaletteChange && m_shown)
+        showItems(*m_shown);
+}
+
 void BankPicker::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -172,7 +172,7 @@ CardButton *LibraryCardList::makeCard(const LibraryRow &row, int depth)
     QString second = row.subtitle;
     if (row.collection) {
         const QDate date = row.collection->importedAt.toLocalTime().date();
-        second = QStringLiteral("%1 条 · %2").arg(row.collection->items.size()).arg(QLocale().toString(date, QLocale::ShortFormat));
+        second = QStringLiteral("%1 条 · %2").arg(row.collection->items.size()).arg(QLocale(QLocale::Chinese, QLocale::China).toString(date, QLocale::ShortFormat));
     }
     QLabel *meta = textLabel(second, larkMeta(), Tone::secondary, card);
     meta->setObjectName(QStringLiteral("meta"));

@@ -3,6 +3,7 @@
 #include "widgets/Theme.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -17,6 +18,12 @@
 #ifndef VOXLARK_SUPPORT_EMAIL
 #define VOXLARK_SUPPORT_EMAIL ""
 #endif
+
+// The application icon lives in this library's resources.
+static void initAppResources()
+{
+    Q_INIT_RESOURCE(app);
+}
 
 namespace lark {
 
@@ -77,7 +84,11 @@ AboutDialog::AboutDialog(const QString &version, const QString &website, const Q
     layout->setSpacing(8);
 
     auto *icon = new QLabel(this);
-    icon->setPixmap(QApplication::windowIcon().pixmap(96, 96));
+    initAppResources();
+    QIcon appIcon = QApplication::windowIcon();
+    if (appIcon.isNull())
+        appIcon = QIcon(QStringLiteral(":/voxlark/voxlark.svg"));
+    icon->setPixmap(appIcon.pixmap(96, 96));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
 

@@ -8,7 +8,6 @@
 #include "shell/SessionHost.h"
 #include "shell/Sidebar.h"
 #include "state/AppState.h"
-#include "state/Presenter.h"
 #include "widgets/Theme.h"
 
 #include <QResizeEvent>
@@ -50,8 +49,6 @@ MainView::MainView(AppState &app, SessionHost &host, QWidget *parent) : QWidget(
             showPage();
         else if (field == AppState::Config)
             updateBorder();
-        else if (field == AppState::LastError)
-            showError();
     });
     connect(host.readAloud().get(), &Observable::changed, this, [this](int field) {
         if (field == ReadAloudSession::PhaseField)
@@ -69,7 +66,6 @@ MainView::MainView(AppState &app, SessionHost &host, QWidget *parent) : QWidget(
     showPage();
     m_recording = isRecording();
     updateBorder();
-    showError();
 }
 
 MainView::~MainView() = default;
@@ -144,23 +140,6 @@ void MainView::showPage()
     m_detail->layout()->addWidget(m_page);
     m_page->show();
     m_border->raise();
-}
-
-void MainView::showError()
-{
-    if (m_alertUp || !m_app.lastError())
-        return;
-    Presenter *presenter = m_app.presenter();
-    if (!presenter)
-        return;
-    m_alertUp = true;
-    QPointer<MainView> self(this);
-    presenter->ask(PresenterQuestion::alert(QStringLiteral("出错了"), *m_app.lastError()), [self](int) {
-        if (!self)
-            return;
-        self->m_alertUp = false;
-        self->m_app.setLastError(std::nullopt);
-    });
 }
 
 } // namespace lark

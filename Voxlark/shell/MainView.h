@@ -3,8 +3,7 @@
 // in three sections, the user switcher below) and the page of the selected
 // entry. While any session records, the sidebar is collapsed and the earlier
 // layout comes back exactly when recording ends; with the recording glow on,
-// the breathing border shows. The last error is shown in an "出错了" alert
-// and cleared when the alert goes.
+// the breathing border shows.
 #include "state/SidebarItem.h"
 
 #include <QByteArray>
@@ -54,7 +53,6 @@ private:
     void recordingChanged();
     void updateBorder();
     void showPage();
-    void showError();
 
     AppState &m_app;
     SessionHost &m_host;
@@ -66,7 +64,6 @@ private:
     BreathingBorder *m_border = nullptr;
     bool m_recording = false;
     std::optional<Columns> m_columnsBeforeRecording;
-    bool m_alertUp = false;
 };
 
 } // namespace lark

@@ -4,6 +4,7 @@
 #include "shell/SessionHost.h"
 #include "shell/WelcomeView.h"
 #include "state/AppState.h"
+#include "state/Presenter.h"
 #include "update/Updater.h"
 #include "widgets/Theme.h"
 
@@ -20,9 +21,12 @@ RootView::RootView(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
     connect(&app, &AppState::changed, this, [this](int field) {
         if (field == AppState::Config)
             update();
+        else if (field == AppState::LastError)
+            showError();
     });
     tint();
     update();
+    showError();
 }
 
 RootView::Stage RootView::stageFor(AppState &app)
@@ -98,6 +102,29 @@ void RootView::tint()
         setPalette(p);
     }
     m_tinting = false;
+}
+
+void RootView::showError()
+{
+    if (m_alertUp || !m_app.lastError())
+        return;
+    Presenter *presenter = m_app.presenter();
+    if (!presenter)
+        return;
+    m_alertUp = true;
+    const QString shown = *m_app.lastError();
+    QPointer<RootView> self(this);
+    presenter->ask(PresenterQuestion::alert(QStringLiteral("出错了"), shown), [self, shown](int) {
+        if (!self)
+            return;
+        self->m_alertUp = false;
+        // Dismissed by any means: the error has been seen. One that came
+        // while the alert was up is shown next rather than lost.
+        if (self->m_app.lastError() == shown)
+            self->m_app.setLastError(std::nullopt);
+        else
+            self->showError();
+    });
 }
 
 } // namespace lark

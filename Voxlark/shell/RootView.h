@@ -3,7 +3,8 @@
 // welcome view while no user exists, then a session host for the current
 // user. A change of current user (switch, rename, delete) replaces the host
 // and with it the three sessions. The automatic update check starts once,
-// when the content is first shown.
+// when the content is first shown. The last error is shown in an "出错了"
+// alert, whatever the stage, and cleared when the alert goes.
 #include <QPointer>
 #include <QWidget>
 
@@ -37,6 +38,7 @@ protected:
 private:
     void update();
     void tint();
+    void showError();
 
     AppState &m_app;
     Stage m_stage = Stage::setup;
@@ -44,6 +46,7 @@ private:
     QPointer<QWidget> m_content;
     bool m_launched = false;
     bool m_tinting = false;
+    bool m_alertUp = false;
 };
 
 } // namespace lark

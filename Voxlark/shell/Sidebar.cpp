@@ -5,6 +5,8 @@
 #include "widgets/Icons.h"
 #include "widgets/Theme.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -39,7 +41,7 @@ Sidebar::Sidebar(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
     setMaximumWidth(maximumWidth);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 8, 0, 0);
+    layout->setContentsMargins(8, 8, 8, 0);
     layout->setSpacing(0);
 
     m_list = new QListWidget(this);
@@ -51,8 +53,7 @@ Sidebar::Sidebar(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The list shares the sidebar's background rather than a white sheet.
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
-                                         "QListWidget::item { padding: 5px 10px; border-radius: 6px; }"));
+    m_list->setAutoFillBackground(false);
     QString section;
     for (const SidebarItem &item : SidebarItem::all()) {
         if (sectionOf(item) != section) {
@@ -86,6 +87,49 @@ Sidebar::Sidebar(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
             showSelection();
     });
     showSelection();
+    restyle();
+}
+
+void Sidebar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_restyling)
+        restyle();
+}
+
+void Sidebar::restyle()
+{
+    // A shade apart from the page, as a sidebar column is.
+    m_restyling = true;
+    QPalette p = palette();
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    const bool dark = Theme::appearanceOf(QApplication::palette()) == Appearance::dark;
+    const QColor shade = dark ? window.lighter(118) : window.darker(104);
+    if (p.color(QPalette::Window) != shade) {
+        p.setColor(QPalette::Window, shade);
+        setPalette(p);
+    }
+    // The chosen entry on a pale wash of the accent, its text and icon
+    // keeping their colours, so that the accent icon stays visible.
+    QPalette listPalette = m_list->palette();
+    const QColor accent = ScorePalette::accent.in(QApplication::palette());
+    const double wash = dark ? 0.28 : 0.16;
+    const QColor washed = QColor::fromRgbF(
+        static_cast<float>(shade.redF() + (accent.redF() - shade.redF()) * wash),
+        static_cast<float>(shade.greenF() + (accent.greenF() - shade.greenF()) * wash),
+        static_cast<float>(shade.blueF() + (accent.blueF() - shade.blueF()) * wash));
+    const QColor text = Theme::color(Tone::primary, QApplication::palette());
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        listPalette.setColor(group, QPalette::Highlight, washed);
+        listPalette.setColor(group, QPalette::HighlightedText, text);
+    }
+    m_list->setPalette(listPalette);
+    for (int row = 0; row < m_list->count(); ++row) {
+        QListWidgetItem *item = m_list->item(row);
+        if (!item->data(itemRole).isValid())
+            item->setForeground(Theme::color(Tone::secondary, p));
+    }
+    m_restyling = false;
 }
 
 int Sidebar::rowOf(const SidebarItem &item) const

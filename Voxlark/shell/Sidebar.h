@@ -31,12 +31,17 @@ public:
 
     QSize sizeHint() const override { return {idealWidth, 600}; }
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void showSelection();
+    void restyle();
 
     AppState &m_app;
     QListWidget *m_list = nullptr;
     UserSwitcher *m_switcher = nullptr;
+    bool m_restyling = false;
 };
 
 } // namespace lark

@@ -56,6 +56,9 @@ WelcomeView::WelcomeView(AppState &app, QWidget *parent) : QWidget(parent), m_ap
     intro->setAlignment(Qt::AlignCenter);
     intro->setFixedWidth(360);
     intro->setFont(larkBody());
+    // A wrapped label in a centring layout gets no height for its width by
+    // itself; give it the height its lines need.
+    intro->setMinimumHeight(intro->heightForWidth(360));
     layout->addWidget(intro, 0, Qt::AlignHCenter);
 
     m_name = new QLineEdit(this);

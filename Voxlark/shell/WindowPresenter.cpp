@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -24,6 +25,16 @@ void WindowPresenter::ask(const PresenterQuestion &question, std::function<void(
     box->setTextFormat(Qt::PlainText);
     box->setText(question.message);
     box->setInformativeText(question.informativeText);
+    // The message in bold over its explanation, wide enough that a sentence
+    // does not break after every few characters.
+    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        label->setMinimumWidth(320);
+    }
+    if (auto *info = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        info->setMinimumWidth(320);
     if (question.notes) {
         auto *notes = new MarkdownText(*question.notes, 13, box);
         auto *scroll = new QScrollArea(box);

@@ -111,6 +111,12 @@ TEST_F(BankPickerTest, OpensBanksRemembersThemAndHidesReadTexts)
         ASSERT_TRUE(picker.shownBank());
         EXPECT_EQ(app->bankPickerOpenID(), "poems");
         EXPECT_EQ(picker.breadcrumb()->countLabel()->text(), "3 条");
+        EXPECT_TRUE(picker.breadcrumb()->countLabel()->isVisibleTo(&picker));
+        picker.resize(600, 400);
+        picker.show();
+        QCoreApplication::processEvents();
+        EXPECT_GT(picker.breadcrumb()->countLabel()->width(), 10);
+        EXPECT_GE(picker.breadcrumb()->countLabel()->x(), picker.breadcrumb()->nameLabel()->geometry().right());
         EXPECT_EQ(picker.breadcrumb()->sortMenu()->text(), "原顺序 ↑");
         ASSERT_EQ(picker.itemCards().size(), 3);
         CardButton *first = picker.itemCards()[0];

@@ -1,0 +1,482 @@
+#include "banks/BankView.h"
+
+#include "banks/BankBreadcrumb.h"
+#include "banks/BankSort.h"
+#include "banks/EmptyState.h"
+#include "banks/LibraryCardList.h"
+#include "audio/AudioPlayback.h"
+#include "content/BankError.h"
+#include "content/BankStore.h"
+#include "sessions/ReadAloudSession.h"
+#include "sessions/RetellSession.h"
+#include "state/AppState.h"
+#include "state/Presenter.h"
+#include "util/LarkError.h"
+#include "widgets/Icons.h"
+#include "widgets/Theme.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lark {
+
+namespace {
+
+QFrame *divider(QWidget *parent, bool vertical = false)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
+    return line;
+}
+
+QPushButton *flatButton(const QString &symbol, const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(Icons::icon(symbol), text, parent);
+    button->setFlat(true);
+    button->setFont(larkBody());
+    return button;
+}
+
+// The page shows the store's own message after the colon.
+QString describe(const std::exception &error)
+{
+    if (auto *lark = dynamic_cast<const LarkError *>(&error))
+        return lark->message();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+BankView::BankView(AppState &app, QWidget *parent) : BankView(app, nullptr, nullptr, parent) {}
+
+BankView::BankView(AppState &app, std::shared_ptr<ReadAloudSession> readAloud, std::shared_ptr<RetellSession> retell,
+                   QWidget *parent)
+    : QWidget(parent), m_app(app), m_readAloud(std::move(readAloud)), m_retell(std::move(retell)),
+      m_sample(new AudioPlayback(this)),
+      m_breadcrumb(new BankBreadcrumb(QStringLiteral("题库管理"), BankSortSettings(app))),
+      m_body(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("bankView"));
+    setWindowTitle(QStringLiteral("题库管理"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new QWidget(this);
+    auto *barLayout = new QVBoxLayout(bar);
+    barLayout->setContentsMargins(16, 8, 16, 8);
+    barLayout->addWidget(m_breadcrumb);
+    column->addWidget(bar);
+    column->addWidget(divider(this));
+    column->addWidget(m_body, 1);
+
+    auto *libraryPane = new QWidget;
+    buildLibraryPane(libraryPane);
+    m_body->addWidget(libraryPane);
+    auto *itemsPane = new QWidget;
+    buildItemsPane(itemsPane);
+    m_body->addWidget(itemsPane);
+
+    connect(m_breadcrumb, &BankBreadcrumb::rootClicked, this, &BankView::leaveBank);
+    connect(m_breadcrumb, &BankBreadcrumb::sortChanged, this, &BankView::refresh);
+    reload();
+}
+
+BankView::~BankView()
+{
+    m_sample->stop();
+}
+
+void BankView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        reload();
+}
+
+// ---- library pane -----------------------------------------------------------
+
+void BankView::buildLibraryPane(QWidget *pane)
+{
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_libraryStack = new QStackedWidget(pane);
+    m_list = new LibraryCardList(m_expanded);
+    m_list->setDeleteEnabled(true);
+    m_libraryStack->addWidget(m_list);
+
+    m_empty = new EmptyState(QStringLiteral("books.vertical"), QStringLiteral("还没有题库"));
+    QPushButton *online = m_empty->addButton(QStringLiteral("icloud.and.arrow.down"), QStringLiteral("去在线题库下载"), true);
+    online->setObjectName(QStringLiteral("toOnlineBank"));
+    connect(online, &QPushButton::clicked, this, [this] { m_app.setSelection(SidebarItem::onlineBank()); });
+    QPushButton *import = m_empty->addButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("导入 JSON / 题库包"));
+    import->setObjectName(QStringLiteral("emptyImport"));
+    connect(import, &QPushButton::clicked, this, &BankView::chooseFiles);
+    auto *help = new QFrame(m_empty->extraArea());
+    help->setObjectName(QStringLiteral("formatHelp"));
+    help->setStyleSheet(QStringLiteral("#formatHelp { background: rgba(128,128,128,0.08); border-radius: 10px; }"));
+    auto *helpColumn = new QVBoxLayout(help);
+    helpColumn->setContentsMargins(12, 12, 12, 12);
+    helpColumn->setSpacing(4);
+    auto *heading = new QLabel(QStringLiteral("JSON 格式（任选其一）"), help);
+    QFont bold = larkMeta();
+    bold.setWeight(QFont::Bold);
+    heading->setFont(bold);
+    helpColumn->addWidget(heading);
+    auto *example = new QLabel(help);
+    example->setObjectName(QStringLiteral("formatExample"));
+    example->setTextFormat(Qt::PlainText);
+    example->setFont(larkMono());
+    example->setText(QStringLiteral("[\"第一段文字\", \"第二段文字\"]\n"
+                                    "[{\"title\": \"标题\", \"text\": \"正文\"}, …]\n"
+                                    "{\"name\": \"题库名\", \"items\": [{\"title\": \"标题\", \"text\": \"正文\"}]}"));
+    example->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    helpColumn->addWidget(example);
+    auto *fields = new QLabel(QStringLiteral("正文字段也可以叫 content / passage / body / question 等。"), help);
+    fields->setObjectName(QStringLiteral("formatFields"));
+    fields->setFont(larkMeta());
+    helpColumn->addWidget(fields);
+    m_empty->extraArea()->layout()->addWidget(help);
+    m_empty->extraArea()->layout()->setContentsMargins(0, 10, 0, 20);
+    m_empty->extraArea()->show();
+    m_libraryStack->addWidget(m_empty);
+    column->addWidget(m_libraryStack, 1);
+    column->addWidget(divider(pane));
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setContentsMargins(8, 8, 8, 8);
+    bottom->setSpacing(8);
+    QPushButton *importButton = flatButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("导入 JSON / 题库包"), pane);
+    importButton->setObjectName(QStringLiteral("importButton"));
+    connect(importButton, &QPushButton::clicked, this, &BankView::chooseFiles);
+    bottom->addWidget(importButton);
+    m_libraryMessage = new QLabel(pane);
+    m_libraryMessage->setObjectName(QStringLiteral("libraryMessage"));
+    m_libraryMessage->setTextFormat(Qt::PlainText);
+    m_libraryMessage->setFont(larkBody());
+    m_libraryMessage->setWordWrap(true);
+    m_libraryMessage->setMaximumHeight(QFontMetrics(larkBody()).lineSpacing() * 3 + 2);
+    bottom->addWidget(m_libraryMessage, 1);
+    m_selectAllButton = flatButton(QString(), QStringLiteral("全选"), pane);
+    m_selectAllButton->setObjectName(QStringLiteral("selectAll"));
+    connect(m_selectAllButton, &QPushButton::clicked, this, &BankView::selectAll);
+    bottom->addWidget(m_selectAllButton);
+    m_deleteButton = flatButton(QStringLiteral("trash"), QStringLiteral("删除"), pane);
+    m_deleteButton->setObjectName(QStringLiteral("deleteSelected"));
+    connect(m_deleteButton, &QPushButton::clicked, this, &BankView::confirmDelete);
+    bottom->addWidget(m_deleteButton);
+    m_doneButton = flatButton(QString(), QStringLiteral("完成"), pane);
+    m_doneButton->setObjectName(QStringLiteral("done"));
+    connect(m_doneButton, &QPushButton::clicked, this, [this] { setSelecting(false); });
+    bottom->addWidget(m_doneButton);
+    m_selectButton = flatButton(QStringLiteral("checkmark.circle"), QStringLiteral("选择"), pane);
+    m_selectButton->setObjectName(QStringLiteral("select"));
+    connect(m_selectButton, &QPushButton::clicked, this, [this] { setSelecting(true); });
+    bottom->addWidget(m_selectButton);
+    column->addLayout(bottom);
+
+    connect(m_list, &LibraryCardList::opened, this, [this](const BankCollection &bank) { open(bank); });
+    connect(m_list, &LibraryCardList::selectionChanged, this, &BankView::refreshLibrary);
+    connect(m_list, &LibraryCardList::deleteRequested, this, [this](const LibraryRow &row) {
+        m_selectedIDs = {row.id};
+        refreshLibrary();
+        confirmDelete();
+    });
+}
+
+void BankView::reload()
+{
+    const BankStore store(m_app.userURL());
+    m_library.collections = store.list();
+    m_library.packages = store.listPackages();
+    m_selectedIDs.intersect(m_library.selectableIDs());
+    if (!opened())
+        m_openID.reset();
+    if (const BankCollection *bank = opened())
+        m_nameField->setText(bank->name);
+    else
+        m_nameField->clear();
+    refresh();
+}
+
+void BankView::open(const BankCollection &bank)
+{
+    m_openID = bank.id;
+    m_nameField->setText(bank.name);
+    m_selectedItemIDs.clear();
+    m_message.reset();
+    refresh();
+}
+
+void BankView::leaveBank()
+{
+    m_sample->stop();
+    m_openID.reset();
+    m_selectedItemIDs.clear();
+    m_message.reset();
+    refresh();
+}
+
+void BankView::chooseFiles()
+{
+    Presenter *presenter = m_app.presenter();
+    if (!presenter)
+        return;
+    FileRequest request;
+    request.mode = FileRequest::Mode::openFile;
+    request.title = QStringLiteral("导入 JSON / 题库包");
+    request.nameFilters = {QStringLiteral("JSON (*.json)")};
+    QPointer<BankView> self(this);
+    presenter->chooseFile(request, [self](std::optional<QString> path) {
+        if (self && path)
+            self->importFiles({*path});
+    });
+}
+
+void BankView::importFiles(const QStringList &paths)
+{
+    const BankStore store(m_app.userURL());
+    std::optional<QString> last;
+    QStringList notes;
+    QStringList errors;
+    for (const QString &path : paths) {
+        const QString fileName = QFileInfo(path).fileName();
+        try {
+            QFile file(path);
+            bool package = false;
+            if (file.open(QIODevice::ReadOnly))
+                package = BankStore::isPackage(file.readAll(), fileName);
+            if (package) {
+                const PackageImport imported = store.importPackage(path);
+                last = BankLibrary::packagePrefix + imported.package.id;
+                if (auto note = reuseNote(imported))
+                    notes.append(*note);
+            } else {
+                last = store.importFile(path).id;
+            }
+        } catch (const std::exception &error) {
+            errors.append(fileName + QStringLiteral("：") + describe(error));
+        }
+    }
+    finishImport(last, notes, errors);
+}
+
+void BankView::finishImport(const std::optional<QString> &last, const QStringList &notes, const QStringList &errors)
+{
+    m_message = errors.isEmpty() ? std::nullopt : std::optional<QString>(errors.join(u'\n'));
+    m_notice = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes.join(u'\n'));
+    reload();
+    m_selectedIDs.clear();
+    if (last && last->startsWith(BankLibrary::packagePrefix))
+        m_expanded.insert(*last);
+    m_openID.reset();
+    refresh();
+}
+
+std::optional<QString> BankView::reuseNote(const PackageImport &import)
+{
+    if (import.reused.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("「%1」里有 %2 个题库与已有的相同，已直接沿用，没有重复导入")
+        .arg(import.package.name)
+        .arg(import.reused.size());
+}
+
+void BankView::setSelecting(bool selecting)
+{
+    m_selecting = selecting;
+    m_selectedIDs.clear();
+    refreshLibrary();
+}
+
+void BankView::selectAll()
+{
+    m_selectedIDs = m_library.selectableIDs();
+    refreshLibrary();
+}
+
+void BankView::setSelectedIDs(const QSet<QString> &ids)
+{
+    m_selectedIDs = ids;
+    refreshLibrary();
+}
+
+QList<BankCollection> BankView::doomedCollections() const
+{
+    QSet<QString> doomed;
+    for (const BankCollection &bank : m_library.collections)
+        if (m_selectedIDs.contains(bank.id))
+            doomed.insert(bank.id);
+    for (const BankPackage &package : m_library.packages)
+        if (m_selectedIDs.contains(BankLibrary::packagePrefix + package.id))
+            for (const QString &id : package.collectionIDs())
+                doomed.insert(id);
+    QList<BankCollection> out;
+    for (const BankCollection &bank : m_library.collections)
+        if (doomed.remove(bank.id))
+            out.append(bank);
+    return out;
+}
+
+QString BankView::deleteTitle() const
+{
+    QList<const BankCollection *> banks;
+    for (const BankCollection &bank : m_library.collections)
+        if (m_selectedIDs.contains(bank.id))
+            banks.append(&bank);
+    QList<const BankPackage *> packages;
+    for (const BankPackage &package : m_library.packages)
+        if (m_selectedIDs.contains(BankLibrary::packagePrefix + package.id))
+            packages.append(&package);
+    const qsizetype n = banks.size() + packages.size();
+    if (n == 1 && packages.size() == 1)
+        return QStringLiteral("删除题库包「%1」及它引用的 %2 个题库？")
+            .arg(packages[0]->name)
+            .arg(doomedCollections().size());
+    if (n == 1)
+        return QStringLiteral("删除整个题库「%1」？").arg(banks[0]->name);
+    return QStringLiteral("删除所选的 %1 项？").arg(n);
+}
+
+QString BankView::deleteMessage() const
+{
+    qsizetype count = 0;
+    for (const BankCollection &bank : doomedCollections())
+        count += bank.items.size();
+    return QStringLiteral("共 %1 条内容会一起删除，已有的练习记录不受影响。").arg(count);
+}
+
+void BankView::confirmDelete()
+{
+    Presenter *presenter = m_app.presenter();
+    if (!presenter || m_selectedIDs.isEmpty())
+        return;
+    PresenterQuestion question;
+    question.message = deleteTitle();
+    question.informativeText = deleteMessage();
+    question.buttons = {{QStringLiteral("删除"), PresenterButton::Role::destructive},
+                        {QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
+    QPointer<BankView> self(this);
+    presenter->ask(question, [self](int answer) {
+        if (self && answer == 0)
+            self->deleteSelected();
+    });
+}
+
+void BankView::deleteSelected()
+{
+    const BankStore store(m_app.userURL());
+    QStringList errors;
+    QSet<QString> packaged;
+    for (const BankPackage &package : m_library.packages) {
+        if (!m_selectedIDs.contains(BankLibrary::packagePrefix + package.id))
+            continue;
+        for (const QString &id : package.collectionIDs())
+            packaged.insert(id);
+        try {
+            store.deletePackage(package.id, true);
+        } catch (const std::exception &error) {
+            errors.append(package.name + QStringLiteral("：") + describe(error));
+        }
+    }
+    for (const BankCollection &bank : m_library.collections) {
+        if (!m_selectedIDs.contains(bank.id) || packaged.contains(bank.id))
+            continue;
+        try {
+            store.remove(bank.id);
+        } catch (const std::exception &error) {
+            errors.append(bank.name + QStringLiteral("：") + describe(error));
+        }
+    }
+    m_message = errors.isEmpty() ? std::nullopt
+                                 : std::optional<QString>(QStringLiteral("删除失败：") + errors.join(QStringLiteral("；")));
+    m_selectedIDs.clear();
+    reload();
+}
+
+// ---- drawing ----------------------------------------------------------------
+
+const BankCollection *BankView::opened() const
+{
+    return m_openID ? m_library.collection(*m_openID) : nullptr;
+}
+
+void BankView::refresh()
+{
+    const BankCollection *bank = opened();
+    if (bank) {
+        m_breadcrumb->showBank(bank->name, int(bank->items.size()));
+        m_body->setCurrentIndex(1);
+        refreshItems();
+    } else {
+        m_breadcrumb->showLibrary();
+        m_body->setCurrentIndex(0);
+        m_list->setRows(m_library.rows(m_breadcrumb->settings().sortCollections(m_library.standalone())));
+        refreshLibrary();
+    }
+    refreshMessages();
+}
+
+void BankView::refreshLibrary()
+{
+    const bool empty = m_list->rows().isEmpty();
+    m_libraryStack->setCurrentWidget(empty ? static_cast<QWidget *>(m_empty) : m_list);
+    if (m_list->isSelecting() != m_selecting || m_selecting)
+        m_list->setSelection(m_selecting ? &m_selectedIDs : nullptr);
+    m_selectButton->setVisible(!m_selecting);
+    m_selectButton->setEnabled(!empty);
+    m_selectAllButton->setVisible(m_selecting);
+    m_doneButton->setVisible(m_selecting);
+    m_deleteButton->setVisible(m_selecting);
+    m_deleteButton->setEnabled(!m_selectedIDs.isEmpty());
+    m_deleteButton->setText(m_selectedIDs.isEmpty() ? QStringLiteral("删除")
+                                                    : QStringLiteral("删除 %1 项").arg(m_selectedIDs.size()));
+}
+
+void BankView::refreshMessages()
+{
+    const QPalette &p = palette();
+    QPalette look = m_libraryMessage->palette();
+    if (m_message) {
+        m_libraryMessage->setText(*m_message);
+        look.setColor(QPalette::WindowText, ScorePalette::record.in(p));
+    } else {
+        m_libraryMessage->setText(m_notice.value_or(QString()));
+        look.setColor(QPalette::WindowText, Theme::color(Tone::secondary, p));
+    }
+    m_libraryMessage->setPalette(look);
+    m_itemsMessage->setText(m_message.value_or(QString()));
+    m_itemsMessage->setVisible(m_message.has_value());
+    QPalette red = m_itemsMessage->palette();
+    red.setColor(QPalette::WindowText, ScorePalette::record.in(p));
+    m_itemsMessage->setPalette(red);
+}
+
+void BankView::applyLook()
+{
+    refreshMessages();
+    if (opened())
+        rebuildItemList();
+}
+
+void BankView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyLook();
+}
+
+} // namespace lark

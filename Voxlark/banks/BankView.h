@@ -1,0 +1,148 @@
+#pragma once
+// The bank management page ("题库管理"): the library card tree with import,
+// selection and deletion of banks and packages, the sort menus, and an open
+// bank in place of the library (renaming it, its texts with a detail and the
+// sample reading, deleting texts, handing a text to read-aloud or retell).
+// Every operation makes a store over the current user's folder, works
+// synchronously and reloads the library; questions and file dialogs go
+// through the application's presenter.
+#include "banks/BankLibrary.h"
+#include "content/BankPackage.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace lark {
+
+class AppState;
+class AudioPlayback;
+class BankBreadcrumb;
+class EmptyState;
+class LibraryCardList;
+class ReadAloudSession;
+class RetellSession;
+class SamplePlayer;
+
+class BankView : public QWidget {
+    Q_OBJECT
+public:
+    // Without sessions a text goes to retell through AppState::pendingRetell
+    // and "去朗读" is unavailable; the main view passes both sessions.
+    explicit BankView(AppState &app, QWidget *parent = nullptr);
+    BankView(AppState &app, std::shared_ptr<ReadAloudSession> readAloud, std::shared_ptr<RetellSession> retell,
+             QWidget *parent = nullptr);
+    ~BankView() override;
+
+    // ---- the library
+    void reload();
+    void open(const BankCollection &bank);
+    void leaveBank();
+    // Asks for files through the presenter and imports what it returns.
+    void chooseFiles();
+    void importFiles(const QStringList &paths);
+    void finishImport(const std::optional<QString> &last, const QStringList &notes, const QStringList &errors);
+    static std::optional<QString> reuseNote(const PackageImport &import);
+    void setSelecting(bool selecting);
+    void selectAll();
+    // Shows the delete confirmation of the selected banks and packages.
+    void confirmDelete();
+    void deleteSelected();
+    QString deleteTitle() const;
+    QString deleteMessage() const;
+    QList<BankCollection> doomedCollections() const;
+
+    // ---- the open bank
+    const BankCollection *opened() const;
+    void rename();
+    void persist(const BankCollection &bank);
+    void setSelectedItemIDs(const QSet<QString> &ids);
+    const QSet<QString> &selectedItemIDs() const { return m_selectedItemIDs; }
+    void confirmDeleteItems();
+    void deleteSelectedItems();
+    void startReadAloud(const BankItem &item, const BankCollection &bank);
+    void startRetell(const BankItem &item, const BankCollection &bank);
+    // The texts of the open bank in list order.
+    const QList<BankItem> &listedItems() const { return m_listedItems; }
+
+    // ---- state, for the page's own tests
+    const BankLibrary &library() const { return m_library; }
+    const QSet<QString> &selectedIDs() const { return m_selectedIDs; }
+    void setSelectedIDs(const QSet<QString> &ids);
+    const QSet<QString> &expanded() const { return m_expanded; }
+    bool isSelecting() const { return m_selecting; }
+    const std::optional<QString> &message() const { return m_message; }
+    const std::optional<QString> &notice() const { return m_notice; }
+    const std::optional<QString> &openID() const { return m_openID; }
+    AudioPlayback &sample() const { return *m_sample; }
+    BankBreadcrumb *breadcrumb() const { return m_breadcrumb; }
+    LibraryCardList *libraryList() const { return m_list; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildLibraryPane(QWidget *pane);
+    void buildItemsPane(QWidget *pane);
+    void refresh();
+    void refreshLibrary();
+    void refreshItems();
+    void refreshDetail();
+    void refreshMessages();
+    void rebuildItemList();
+    void applyLook();
+
+    AppState &m_app;
+    std::shared_ptr<ReadAloudSession> m_readAloud;
+    std::shared_ptr<RetellSession> m_retell;
+    AudioPlayback *m_sample;
+
+    BankLibrary m_library;
+    QSet<QString> m_selectedIDs;
+    QSet<QString> m_selectedItemIDs;
+    std::optional<QString> m_message;
+    std::optional<QString> m_notice;
+    QSet<QString> m_expanded;
+    bool m_selecting = false;
+    std::optional<QString> m_openID;
+    QList<BankItem> m_listedItems;
+    bool m_updatingList = false;
+
+    BankBreadcrumb *m_breadcrumb;
+    QStackedWidget *m_body;
+    // library pane
+    QStackedWidget *m_libraryStack;
+    LibraryCardList *m_list;
+    EmptyState *m_empty;
+    QLabel *m_libraryMessage;
+    QPushButton *m_selectButton;
+    QPushButton *m_selectAllButton;
+    QPushButton *m_deleteButton;
+    QPushButton *m_doneButton;
+    // items pane
+    QLineEdit *m_nameField;
+    QPushButton *m_saveName;
+    QLabel *m_countLine;
+    QLabel *m_description;
+    QListWidget *m_itemList;
+    QScrollArea *m_detailScroll;
+    QWidget *m_detail;
+    QVBoxLayout *m_detailLayout;
+    QString m_detailKey;
+    SamplePlayer *m_samplePlayer = nullptr;
+    QPushButton *m_selectAllItems;
+    QPushButton *m_deleteItems;
+    QLabel *m_itemsMessage;
+};
+
+} // namespace lark

@@ -1,0 +1,448 @@
+// The open-bank half of the bank management page: renaming, the texts with
+// their detail and sample reading, deleting texts and the hand-over to
+// practice.
+#include "banks/BankView.h"
+
+#include "banks/BankBreadcrumb.h"
+#include "banks/BankSort.h"
+#include "audio/AudioPlayback.h"
+#include "content/BankStore.h"
+#include "sessions/BankPassage.h"
+#include "sessions/ReadAloudSession.h"
+#include "sessions/RetellSession.h"
+#include "state/AppState.h"
+#include "state/Presenter.h"
+#include "util/LarkError.h"
+#include "widgets/Icons.h"
+#include "widgets/SamplePlayer.h"
+#include "widgets/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace lark {
+
+namespace {
+
+enum Role { IDRole = Qt::UserRole, CaptionRole, AudioRole };
+
+QFont titleTwoFont()
+{
+    QFont font = Theme::sansFont(17);
+    return font;
+}
+
+// One text of the list: its title on one line, and below it "{count} 字"
+// with a speaker for a text that has a sample reading.
+class ItemRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return {280, 3 + QFontMetrics(titleTwoFont()).height() + 2 + QFontMetrics(larkBody()).height() + 3 + 6};
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem base = option;
+        initStyleOption(&base, index);
+        base.text.clear();
+        base.icon = QIcon();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : nullptr;
+        if (style)
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, widget);
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette &palette = option.palette;
+        const QColor primary = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+        const QColor secondary = selected ? primary : Theme::color(Tone::secondary, palette);
+        QRect r = option.rect.adjusted(8, 6, -8, -3);
+        painter->save();
+        painter->setFont(titleTwoFont());
+        painter->setPen(primary);
+        const QFontMetrics titleMetrics(titleTwoFont());
+        painter->drawText(QRect(r.left(), r.top(), r.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, r.width()));
+        const int second = r.top() + titleMetrics.height() + 2;
+        painter->setFont(larkBody());
+        painter->setPen(secondary);
+        const QString caption = index.data(CaptionRole).toString();
+        const QFontMetrics bodyMetrics(larkBody());
+        painter->drawText(QRect(r.left(), second, r.width(), bodyMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          caption);
+        if (index.data(AudioRole).toBool()) {
+            const int x = r.left() + bodyMetrics.horizontalAdvance(caption) + 4;
+            const int size = 14;
+            painter->drawPixmap(x, second + (bodyMetrics.height() - size) / 2,
+                                Icons::pixmap(QStringLiteral("speaker.wave.2"), size, secondary,
+                                              painter->device()->devicePixelRatioF()));
+        }
+        painter->restore();
+    }
+};
+
+QString describe(const std::exception &error)
+{
+    if (auto *lark = dynamic_cast<const LarkError *>(&error))
+        return lark->message();
+    return QString::fromUtf8(error.what());
+}
+
+QString trimSpacesAndTabs(const QString &text)
+{
+    // Spaces of any kind and tabs; line breaks stay.
+    auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && blank(text.at(begin)))
+        ++begin;
+    while (end > begin && blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+void BankView::buildItemsPane(QWidget *pane)
+{
+    auto *column = new QVBoxLayout(pane);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+
+    auto *nameRow = new QHBoxLayout;
+    m_nameField = new QLineEdit(pane);
+    m_nameField->setObjectName(QStringLiteral("nameField"));
+    m_nameField->setPlaceholderText(QStringLiteral("名称"));
+    QFont nameFont = Theme::sansFont(20);
+    nameFont.setWeight(QFont::Bold);
+    m_nameField->setFont(nameFont);
+    connect(m_nameField, &QLineEdit::returnPressed, this, &BankView::rename);
+    connect(m_nameField, &QLineEdit::textEdited, this, [this] { refreshItems(); });
+    nameRow->addWidget(m_nameField, 1);
+    m_saveName = new QPushButton(QStringLiteral("保存名称"), pane);
+    m_saveName->setObjectName(QStringLiteral("saveName"));
+    connect(m_saveName, &QPushButton::clicked, this, &BankView::rename);
+    nameRow->addWidget(m_saveName);
+    column->addLayout(nameRow);
+
+    m_countLine = new QLabel(pane);
+    m_countLine->setObjectName(QStringLiteral("countLine"));
+    m_countLine->setFont(larkMeta());
+    column->addWidget(m_countLine);
+    m_description = new QLabel(pane);
+    m_description->setObjectName(QStringLiteral("bankDescription"));
+    m_description->setTextFormat(Qt::PlainText);
+    m_description->setFont(larkMeta());
+    m_description->setWordWrap(true);
+    m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_description);
+
+    auto *work = new QHBoxLayout;
+    work->setSpacing(0);
+    m_itemList = new QListWidget(pane);
+    m_itemList->setObjectName(QStringLiteral("itemList"));
+    m_itemList->setFixedWidth(300);
+    m_itemList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_itemList->setItemDelegate(new ItemRowDelegate(m_itemList));
+    m_itemList->setUniformItemSizes(true);
+    m_itemList->setFrameShape(QFrame::NoFrame);
+    connect(m_itemList, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_updatingList)
+            return;
+        QSet<QString> ids;
+        for (QListWidgetItem *item : m_itemList->selectedItems())
+            ids.insert(item->data(IDRole).toString());
+        m_selectedItemIDs = ids;
+        refreshItems();
+    });
+    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)}) {
+        auto *shortcut = new QShortcut(keys, m_itemList, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (!m_selectedItemIDs.isEmpty())
+                confirmDeleteItems();
+        });
+    }
+    work->addWidget(m_itemList);
+    auto *line = new QFrame(pane);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
+    work->addWidget(line);
+    m_detailScroll = new QScrollArea(pane);
+    m_detailScroll->setObjectName(QStringLiteral("detail"));
+    m_detailScroll->setWidgetResizable(true);
+    m_detailScroll->setFrameShape(QFrame::NoFrame);
+    m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_detail = new QWidget;
+    m_detailLayout = new QVBoxLayout(m_detail);
+    m_detailLayout->setContentsMargins(12, 12, 12, 12);
+    m_detailLayout->setSpacing(8);
+    m_detailScroll->setWidget(m_detail);
+    work->addWidget(m_detailScroll, 1);
+    column->addLayout(work, 1);
+
+    auto *buttons = new QHBoxLayout;
+    m_selectAllItems = new QPushButton(QStringLiteral("全选"), pane);
+    m_selectAllItems->setObjectName(QStringLiteral("selectAllItems"));
+    connect(m_selectAllItems, &QPushButton::clicked, this, [this] {
+        QSet<QString> all;
+        if (const BankCollection *bank = opened())
+            for (const BankItem &item : bank->items)
+                all.insert(item.id);
+        setSelectedItemIDs(all);
+    });
+    buttons->addWidget(m_selectAllItems);
+    m_deleteItems = new QPushButton(QStringLiteral("删除所选"), pane);
+    m_deleteItems->setObjectName(QStringLiteral("deleteItems"));
+    connect(m_deleteItems, &QPushButton::clicked, this, &BankView::confirmDeleteItems);
+    buttons->addWidget(m_deleteItems);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    m_itemsMessage = new QLabel(pane);
+    m_itemsMessage->setObjectName(QStringLiteral("itemsMessage"));
+    m_itemsMessage->setTextFormat(Qt::PlainText);
+    m_itemsMessage->setFont(larkBody());
+    m_itemsMessage->setWordWrap(true);
+    m_itemsMessage->hide();
+    column->addWidget(m_itemsMessage);
+}
+
+void BankView::refreshItems()
+{
+    const BankCollection *bank = opened();
+    if (!bank)
+        return;
+    const QString trimmed = trimSpacesAndTabs(m_nameField->text());
+    m_saveName->setEnabled(!trimmed.isEmpty() && m_nameField->text() != bank->name);
+    m_countLine->setText(QStringLiteral("%1 条内容 · 可用于「每日朗诵」和「复述练习」").arg(bank->items.size()));
+    QPalette secondary = m_countLine->palette();
+    secondary.setColor(QPalette::WindowText, Theme::color(Tone::secondary, palette()));
+    m_countLine->setPalette(secondary);
+    m_description->setPalette(secondary);
+    m_description->setText(bank->description.value_or(QString()));
+    m_description->setVisible(bank->description.has_value());
+    rebuildItemList();
+    m_selectAllItems->setEnabled(!bank->items.isEmpty());
+    m_deleteItems->setEnabled(!m_selectedItemIDs.isEmpty());
+    m_deleteItems->setText(m_selectedItemIDs.isEmpty()
+                               ? QStringLiteral("删除所选")
+                               : QStringLiteral("删除所选（%1）").arg(m_selectedItemIDs.size()));
+    m_deleteItems->setIcon(Icons::icon(QStringLiteral("trash"),
+                                       m_deleteItems->isEnabled() ? ScorePalette::record.ink() : Ink{Tone::tertiary}));
+    refreshDetail();
+}
+
+void BankView::rebuildItemList()
+{
+    const BankCollection *bank = opened();
+    const QList<BankItem> items = bank ? m_breadcrumb->settings().sortItems(bank->items) : QList<BankItem>();
+    const QSignalBlocker blocker(m_itemList);
+    m_updatingList = true;
+    if (items != m_listedItems || m_itemList->count() != items.size()) {
+        m_listedItems = items;
+        m_itemList->clear();
+        for (const BankItem &item : std::as_const(m_listedItems)) {
+            auto *row = new QListWidgetItem(item.title, m_itemList);
+            row->setData(IDRole, item.id);
+            row->setData(CaptionRole, QStringLiteral("%1 字").arg(characterCount(item.text)));
+            row->setData(AudioRole, item.audio.has_value());
+            row->setToolTip(item.title);
+        }
+    }
+    for (int i = 0; i < m_itemList->count(); ++i) {
+        QListWidgetItem *row = m_itemList->item(i);
+        const bool selected = m_selectedItemIDs.contains(row->data(IDRole).toString());
+        if (row->isSelected() != selected)
+            row->setSelected(selected);
+    }
+    m_updatingList = false;
+    m_itemList->viewport()->update();
+}
+
+void BankView::refreshDetail()
+{
+    const BankCollection *bank = opened();
+    const BankItem *shown = nullptr;
+    if (bank && m_selectedItemIDs.size() < 2)
+        for (const BankItem &item : bank->items)
+            if (m_selectedItemIDs.contains(item.id)) {
+                shown = &item;
+                break;
+            }
+    const QString key = shown ? QStringLiteral("item:") + shown->id + u'\n' + shown->title + u'\n' + shown->text + u'\n'
+                                    + shown->audio.value_or(QString())
+                              : QStringLiteral("count:%1").arg(m_selectedItemIDs.size());
+    if (key == m_detailKey)
+        return;
+    m_detailKey = key;
+    // The sample player goes with the detail it belongs to, which stops the
+    // sample (another text shown, or none, or several).
+    while (QLayoutItem *child = m_detailLayout->takeAt(0)) {
+        if (QWidget *w = child->widget())
+            delete w;
+        delete child;
+    }
+    m_samplePlayer = nullptr;
+    if (!shown) {
+        auto *hint = new QLabel(m_selectedItemIDs.size() >= 2
+                                    ? QStringLiteral("已选 %1 条内容").arg(m_selectedItemIDs.size())
+                                    : QStringLiteral("选择左侧一条内容查看（⌘ / ⇧ 可多选）"),
+                                m_detail);
+        hint->setObjectName(QStringLiteral("detailHint"));
+        hint->setFont(larkBody());
+        QPalette p = hint->palette();
+        p.setColor(QPalette::WindowText, Theme::color(Tone::secondary, palette()));
+        hint->setPalette(p);
+        m_detailLayout->addWidget(hint);
+        m_detailLayout->addStretch(1);
+        return;
+    }
+    const BankItem item = *shown;
+    const BankCollection owner = *bank;
+    auto *title = new QLabel(item.title, m_detail);
+    title->setObjectName(QStringLiteral("detailTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(larkHeading());
+    title->setWordWrap(true);
+    m_detailLayout->addWidget(title);
+    auto *actions = new QHBoxLayout;
+    auto *toReadAloud = new QPushButton(Icons::icon(QStringLiteral("book")), QStringLiteral("去朗读"), m_detail);
+    toReadAloud->setObjectName(QStringLiteral("toReadAloud"));
+    toReadAloud->setEnabled(m_readAloud != nullptr);
+    connect(toReadAloud, &QPushButton::clicked, this, [this, item, owner] { startReadAloud(item, owner); });
+    actions->addWidget(toReadAloud);
+    auto *toRetell =
+        new QPushButton(Icons::icon(QStringLiteral("arrow.triangle.2.circlepath")), QStringLiteral("去复述"), m_detail);
+    toRetell->setObjectName(QStringLiteral("toRetell"));
+    connect(toRetell, &QPushButton::clicked, this, [this, item, owner] { startRetell(item, owner); });
+    actions->addWidget(toRetell);
+    actions->addStretch(1);
+    m_detailLayout->addLayout(actions);
+    if (item.audio) {
+        m_samplePlayer = new SamplePlayer(*item.audio, *m_sample, true, false, m_detail);
+        m_samplePlayer->setDataFolder(m_app.userURL());
+        m_detailLayout->addWidget(m_samplePlayer);
+    }
+    auto *text = new QLabel(item.text, m_detail);
+    text->setObjectName(QStringLiteral("detailText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setFont(Theme::sansFont(18));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_detailLayout->addWidget(text);
+    m_detailLayout->addStretch(1);
+}
+
+void BankView::setSelectedItemIDs(const QSet<QString> &ids)
+{
+    m_selectedItemIDs = ids;
+    refreshItems();
+}
+
+void BankView::rename()
+{
+    const BankCollection *bank = opened();
+    if (!bank)
+        return;
+    const QString trimmed = trimSpacesAndTabs(m_nameField->text());
+    if (trimmed.isEmpty())
+        return;
+    BankCollection renamed = *bank;
+    renamed.name = trimmed;
+    persist(renamed);
+}
+
+void BankView::persist(const BankCollection &bank)
+{
+    try {
+        BankStore(m_app.userURL()).save(bank);
+        m_message.reset();
+    } catch (const std::exception &error) {
+        m_message = QStringLiteral("保存失败：") + describe(error);
+    }
+    reload();
+}
+
+void BankView::confirmDeleteItems()
+{
+    Presenter *presenter = m_app.presenter();
+    if (!presenter || m_selectedItemIDs.isEmpty())
+        return;
+    PresenterQuestion question;
+    question.message = QStringLiteral("删除所选的 %1 条内容？").arg(m_selectedItemIDs.size());
+    question.buttons = {{QStringLiteral("删除"), PresenterButton::Role::destructive},
+                        {QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
+    QPointer<BankView> self(this);
+    presenter->ask(question, [self](int answer) {
+        if (self && answer == 0)
+            self->deleteSelectedItems();
+    });
+}
+
+void BankView::deleteSelectedItems()
+{
+    const BankCollection *bank = opened();
+    if (!bank)
+        return;
+    BankCollection kept = *bank;
+    kept.items.removeIf([this](const BankItem &item) { return m_selectedItemIDs.contains(item.id); });
+    m_selectedItemIDs.clear();
+    persist(kept);
+}
+
+void BankView::startReadAloud(const BankItem &item, const BankCollection &bank)
+{
+    if (!m_readAloud)
+        return;
+    if (m_readAloud->isBusy()) {
+        m_message = QStringLiteral("每日朗诵正在录音或打分，请先完成");
+        refreshMessages();
+        return;
+    }
+    m_message.reset();
+    m_sample->stop();
+    if (!m_readAloud->select(bankPassage(bank, item))) {
+        m_message = QStringLiteral("每日朗诵正在录音或打分，请先完成");
+        refreshMessages();
+        return;
+    }
+    refreshMessages();
+    m_app.setSelection(SidebarItem::module(ModuleKind::readAloud));
+}
+
+void BankView::startRetell(const BankItem &item, const BankCollection &bank)
+{
+    const RetellSource source{std::nullopt, NewsSource(item.title, bank.articleLink(item), item.text, item.audio)};
+    if (m_retell && m_retell->isBusy()) {
+        m_message = QStringLiteral("复述练习正在录音或打分，请先完成");
+        refreshMessages();
+        return;
+    }
+    m_message.reset();
+    m_sample->stop();
+    refreshMessages();
+    if (m_retell) {
+        if (!m_retell->begin(source)) {
+            m_message = QStringLiteral("复述练习正在录音或打分，请先完成");
+            refreshMessages();
+            return;
+        }
+    } else {
+        // The retell page takes a passage handed over here when it appears.
+        m_app.setPendingRetell(source);
+    }
+    m_app.setSelection(SidebarItem::module(ModuleKind::retell));
+}
+
+} // namespace lark

@@ -1,0 +1,267 @@
+#include "banks/BankBreadcrumb.h"
+#include "banks/BankView.h"
+#include "banks/EmptyState.h"
+#include "banks/LibraryCardList.h"
+#include "banks/SortMenu.h"
+#include "sessions/ReadAloudSession.h"
+#include "sessions/RetellSession.h"
+#include "support/FakeMediaPlayer.h"
+#include "support/FakePresenter.h"
+#include "widgets/SamplePlayer.h"
+
+#include "BankTestData.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace lark;
+using namespace lark::test;
+
+namespace {
+
+class BankViewTest : public AppStateFixture {
+protected:
+    std::unique_ptr<AppState> app = makeState();
+    FakePresenter presenter;
+
+    void SetUp() override { app->setPresenter(&presenter); }
+    void TearDown() override { app->setPresenter(nullptr); }
+
+    BankStore store() const { return BankStore(app->userURL()); }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString dir = path(QStringLiteral("import"));
+        QDir().mkpath(dir);
+        QFile f(dir + u'/' + name);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+
+    template <class T>
+    static T *child(QWidget &view, const char *name)
+    {
+        T *w = view.findChild<T *>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+};
+
+} // namespace
+
+TEST_F(BankViewTest, EmptyLibraryShowsThePlaceholderAndFormatHelp)
+{
+    BankView view(*app);
+    EXPECT_EQ(view.windowTitle(), "题库管理");
+    auto *empty = view.findChild<EmptyState *>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->title(), "还没有题库");
+    EXPECT_TRUE(child<QLabel>(view, "formatExample")->text().contains("{\"name\": \"题库名\""));
+    EXPECT_FALSE(child<QPushButton>(view, "select")->isEnabled());
+    child<QPushButton>(view, "toOnlineBank")->click();
+    EXPECT_EQ(app->selection(), SidebarItem::onlineBank());
+}
+
+TEST_F(BankViewTest, ImportsFilesAndPackagesWithErrorsAndNotes)
+{
+    store().save(makeBank("shared", "共用", 2));
+    BankView view(*app);
+
+    const QString bank = writeFile("古诗.json", R"({"name": "古诗", "items": [{"title": "静夜思", "text": "床前明月光"}]})");
+    const QString broken = writeFile("坏.json", "{not json");
+    // A package by content (children, no items) that reuses the stored bank.
+    const QString sharedFile = writeFile("shared.json", QJsonDocument(makeBank("shared", "共用", 2).toJson()).toJson());
+    Q_UNUSED(sharedFile);
+    const QString package = writeFile("包.json", R"({"name": "入门包", "children": [{"id": "n1", "collection": "shared.json"}]})");
+    view.importFiles({bank, broken, package});
+
+    EXPECT_EQ(view.message(), "坏.json：不是有效的 JSON 文件");
+    EXPECT_EQ(view.notice(), "「入门包」里有 1 个题库与已有的相同，已直接沿用，没有重复导入");
+    ASSERT_EQ(view.library().packages.size(), 1);
+    EXPECT_TRUE(view.expanded().contains("pkg:" + view.library().packages[0].id));
+    EXPECT_EQ(view.library().collections.size(), 2);
+    EXPECT_FALSE(view.openID());
+    EXPECT_EQ(child<QLabel>(view, "libraryMessage")->text(), "坏.json：不是有效的 JSON 文件");
+
+    // Through the presenter's file dialog; a clean import clears the message.
+    presenter.paths.push_back(writeFile("散文.json", R"(["第一段", "第二段"])"));
+    child<QPushButton>(view, "importButton")->click();
+    ASSERT_EQ(presenter.fileRequests.size(), 1);
+    EXPECT_EQ(presenter.fileRequests[0].nameFilters, QStringList{"JSON (*.json)"});
+    EXPECT_EQ(view.message(), std::nullopt);
+    EXPECT_EQ(view.notice(), std::nullopt);
+    EXPECT_EQ(view.library().collections.size(), 3);
+
+    EXPECT_EQ(BankView::reuseNote(PackageImport{makePackage("p", "空", {}), {}}), std::nullopt);
+}
+
+TEST_F(BankViewTest, DeleteTitlesCountsAndPackageDeletion)
+{
+    store().save(makeBank("a", "古诗", 3));
+    store().save(makeBank("b", "散文", 2));
+    store().save(makeBank("c", "新闻", 4));
+    store().savePackage(makePackage("p1", "入门包", {bankNode("n1", "a"), bankNode("n2", "b")}));
+    store().savePackage(makePackage("p2", "进阶包", {bankNode("m1", "b")}));
+    BankView view(*app);
+
+    view.setSelecting(true);
+    view.setSelectedIDs({"pkg:p1"});
+    EXPECT_EQ(view.deleteTitle(), "删除题库包「入门包」及它引用的 2 个题库？");
+    // The shared bank's texts are counted although the store will keep it.
+    EXPECT_EQ(view.deleteMessage(), "共 5 条内容会一起删除，已有的练习记录不受影响。");
+    view.setSelectedIDs({"c"});
+    EXPECT_EQ(view.deleteTitle(), "删除整个题库「新闻」？");
+    view.setSelectedIDs({"pkg:p1", "a", "gone"});
+    EXPECT_EQ(view.deleteTitle(), "删除所选的 2 项？");
+    EXPECT_EQ(child<QPushButton>(view, "deleteSelected")->text(), "删除 3 项");
+
+    presenter.answers.push_back(0);
+    child<QPushButton>(view, "deleteSelected")->click();
+    ASSERT_EQ(presenter.questions.size(), 1);
+    EXPECT_EQ(presenter.questions[0].message, "删除所选的 2 项？");
+    // p1 and its bank "a" are gone; "b" stays for p2; the stale id is dropped.
+    QSet<QString> left;
+    for (const BankCollection &bank : view.library().collections)
+        left << bank.id;
+    EXPECT_EQ(left, (QSet<QString>{"c", "b"}));
+    EXPECT_EQ(view.library().packages.size(), 1);
+    EXPECT_TRUE(view.selectedIDs().isEmpty());
+    EXPECT_TRUE(view.isSelecting());
+    EXPECT_EQ(view.message(), std::nullopt);
+    EXPECT_FALSE(child<QPushButton>(view, "deleteSelected")->isEnabled());
+    EXPECT_EQ(child<QPushButton>(view, "deleteSelected")->text(), "删除");
+
+    view.selectAll();
+    EXPECT_EQ(view.selectedIDs(), (QSet<QString>{"b", "c", "pkg:p2"}));
+    child<QPushButton>(view, "done")->click();
+    EXPECT_FALSE(view.isSelecting());
+    EXPECT_TRUE(view.selectedIDs().isEmpty());
+
+    // A row's own delete: cancelled changes nothing.
+    presenter.answers.push_back(1);
+    const LibraryRow row = view.libraryList()->rows().last();
+    std::unique_ptr<QMenu> menu(view.libraryList()->contextMenu(row, &view));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(presenter.questions.last().message, "删除整个题库「新闻」？");
+    EXPECT_EQ(view.library().collections.size(), 2);
+}
+
+TEST_F(BankViewTest, OpenBankRenameAndDeleteTexts)
+{
+    BankCollection bank = makeBank("a", "古诗", 3);
+    bank.items[1].audio = QStringLiteral("https://example.org/1.mp3");
+    store().save(bank);
+    BankView view(*app);
+    view.open(bank);
+    ASSERT_TRUE(view.opened());
+    EXPECT_EQ(view.breadcrumb()->countLabel()->text(), "3 条");
+    EXPECT_EQ(child<QLabel>(view, "countLine")->text(), "3 条内容 · 可用于「每日朗诵」和「复述练习」");
+    auto *name = child<QLineEdit>(view, "nameField");
+    auto *save = child<QPushButton>(view, "saveName");
+    EXPECT_FALSE(save->isEnabled());
+
+    // Spaces only: disabled, Return changes nothing.
+    name->setText(QStringLiteral("  \t "));
+    emit name->textEdited(name->text());
+    EXPECT_FALSE(save->isEnabled());
+    emit name->returnPressed();
+    EXPECT_EQ(store().list()[0].name, "古诗");
+    // Spaces around are trimmed on save; the field shows the stored name.
+    name->setText(QStringLiteral("\u3000唐诗 "));
+    emit name->textEdited(name->text());
+    EXPECT_TRUE(save->isEnabled());
+    save->click();
+    EXPECT_EQ(store().list()[0].name, "唐诗");
+    EXPECT_EQ(name->text(), "唐诗");
+
+    // Detail of one text, then of several.
+    view.setSelectedItemIDs({bank.items[1].id});
+    EXPECT_EQ(child<QLabel>(view, "detailTitle")->text(), bank.items[1].title);
+    EXPECT_NE(view.findChild<SamplePlayer *>(), nullptr);
+    child<QPushButton>(view, "selectAllItems")->click();
+    EXPECT_EQ(child<QLabel>(view, "detailHint")->text(), "已选 3 条内容");
+    EXPECT_EQ(child<QPushButton>(view, "deleteItems")->text(), "删除所选（3）");
+
+    presenter.answers.push_back(0);
+    child<QPushButton>(view, "deleteItems")->click();
+    EXPECT_EQ(presenter.questions.last().message, "删除所选的 3 条内容？");
+    EXPECT_TRUE(store().list()[0].items.isEmpty());
+    EXPECT_TRUE(view.opened());
+    EXPECT_EQ(child<QLabel>(view, "countLine")->text(), "0 条内容 · 可用于「每日朗诵」和「复述练习」");
+    EXPECT_EQ(view.breadcrumb()->countLabel()->text(), "0 条");
+    EXPECT_FALSE(child<QPushButton>(view, "selectAllItems")->isEnabled());
+
+    // The delete key without a selection asks nothing.
+    const qsizetype asked = presenter.questions.size();
+    QTest::keyClick(child<QListWidget>(view, "itemList"), Qt::Key_Delete);
+    EXPECT_EQ(presenter.questions.size(), asked);
+
+    view.breadcrumb()->rootButton()->click();
+    EXPECT_FALSE(view.openID());
+}
+
+TEST_F(BankViewTest, SavingFailureShowsMessageAndDropsSelection)
+{
+    BankCollection bank = makeBank("a", "古诗", 2);
+    store().save(bank);
+    BankView view(*app);
+    view.open(bank);
+    view.setSelectedItemIDs({bank.items[0].id});
+    // A bank whose id cannot name a file fails to save.
+    BankCollection broken = bank;
+    broken.id = QStringLiteral("../x");
+    view.persist(broken);
+    ASSERT_TRUE(view.message());
+    EXPECT_TRUE(view.message()->startsWith("保存失败："));
+    EXPECT_TRUE(child<QLabel>(view, "itemsMessage")->isVisibleTo(&view));
+}
+
+TEST_F(BankViewTest, SortKeysOrderTheTextsAndKeepTheDetail)
+{
+    BankCollection bank = makeBank("a", "古诗", 3);
+    bank.items[0].text = QStringLiteral("长").repeated(50);
+    store().save(bank);
+    BankView view(*app);
+    view.open(bank);
+    view.setSelectedItemIDs({bank.items[0].id});
+    view.breadcrumb()->sortMenu()->entries()->actions()[2]->trigger(); // 字数
+    EXPECT_EQ(view.listedItems().last().id, bank.items[0].id);
+    EXPECT_EQ(child<QLabel>(view, "detailTitle")->text(), bank.items[0].title);
+    EXPECT_EQ(child<QListWidget>(view, "itemList")->item(2)->data(Qt::UserRole).toString(), bank.items[0].id);
+}
+
+TEST_F(BankViewTest, HandsTextsToPracticeUnlessBusy)
+{
+    BankCollection bank = makeBank("a", "古诗", 2);
+    store().save(bank);
+    FakeMediaPlayerFactory players;
+    auto readAloud = ReadAloudSession::create(*app, players.factory());
+    auto retell = RetellSession::create(*app, players.factory());
+    BankView view(*app, readAloud, retell);
+    view.open(bank);
+    view.startReadAloud(bank.items[0], bank);
+    EXPECT_EQ(app->selection(), SidebarItem::module(ModuleKind::readAloud));
+    ASSERT_TRUE(readAloud->selected());
+    EXPECT_EQ(readAloud->selected()->item.link, "bank:a/" + bank.items[0].id);
+    EXPECT_EQ(view.message(), std::nullopt);
+
+    view.startRetell(bank.items[1], bank);
+    EXPECT_EQ(app->selection(), SidebarItem::module(ModuleKind::retell));
+
+    // Without sessions the retell hand-over waits in the application state.
+    BankView plain(*app);
+    plain.open(bank);
+    plain.startRetell(bank.items[0], bank);
+    ASSERT_TRUE(app->pendingRetell());
+    EXPECT_EQ(app->pendingRetell()->source.link, bank.articleLink(bank.items[0]));
+    EXPECT_EQ(app->pendingRetell()->source.passage, bank.items[0].text);
+}

@@ -1,0 +1,245 @@
+// The bank pages: the library tree (expanded, selecting, empty), an open
+// bank, the picker's library and texts with statistics, and the online grid
+// at two widths.
+#include "Shots.h"
+
+#include "banks/BankPicker.h"
+#include "banks/BankView.h"
+#include "banks/LibraryCardList.h"
+#include "banks/OnlineBankDownloader.h"
+#include "banks/OnlineBankView.h"
+#include "config/APIKeyStore.h"
+#include "config/HistoryStore.h"
+#include "content/BankStore.h"
+#include "state/AppState.h"
+#include "update/Updater.h"
+
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <memory>
+#include <vector>
+
+using namespace lark;
+
+namespace {
+
+class MemoryKeys : public APIKeyStore {
+public:
+    std::optional<QString> readKey(const QString &) override { return std::nullopt; }
+    void writeKey(const QString &, const QString &) override {}
+    void deleteKey(const QString &) override {}
+};
+
+// One application state per shot on its own temporary folders; kept until
+// the program ends.
+struct World {
+    QTemporaryDir dir;
+    std::unique_ptr<AppState> app;
+    World()
+    {
+        AppServices s;
+        s.configDirectory = dir.filePath("config");
+        s.defaultStorageDirectory = dir.filePath("data");
+        s.keyStore = std::make_shared<MemoryKeys>();
+        s.settingsPath = dir.filePath("prefs.ini");
+        s.legacyFolders = LegacyMigration::Folders{dir.filePath("home"), dir.filePath("support"), dir.filePath("docs")};
+        s.makeUpdater = [] {
+            Updater::Environment env;
+            env.feedBase = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+            return std::make_unique<Updater>(env);
+        };
+        app = std::make_unique<AppState>(s);
+        app->updateConfig([](AppConfig &c) { c.bankIndexURL = QStringLiteral("http://127.0.0.1:9/index.json"); });
+    }
+    BankStore store() const { return BankStore(app->userURL()); }
+};
+
+World &world()
+{
+    static std::vector<std::unique_ptr<World>> worlds;
+    worlds.push_back(std::make_unique<World>());
+    return *worlds.back();
+}
+
+const QStringList kTexts = {
+    QStringLiteral("床前明月光，疑是地上霜。举头望明月，低头思故乡。"),
+    QStringLiteral("春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"),
+    QStringLiteral("白日依山尽，黄河入海流。欲穷千里目，更上一层楼。"),
+    QStringLiteral("今天的天气特别好，我们一起去公园散步，看看湖边新开的花。"),
+};
+
+BankCollection bank(const QString &id, const QString &name, int count, int day, std::optional<QString> description = {})
+{
+    BankCollection b;
+    b.id = id;
+    b.name = name;
+    b.importedAt = QDateTime(QDate(2026, 11, day), QTime(9, 0), Qt::UTC);
+    b.hasFixedID = true;
+    b.description = std::move(description);
+    for (int i = 0; i < count; ++i) {
+        std::optional<QString> audio;
+        if (i % 2 == 1)
+            audio = QStringLiteral("https://example.org/%1-%2.mp3").arg(id).arg(i);
+        b.items.append(BankItem(QStringLiteral("%1-%2").arg(id).arg(i), QStringLiteral("%1 · 第 %2 篇").arg(name).arg(i + 1),
+                                kTexts.at(i % kTexts.size()), std::nullopt, audio));
+    }
+    return b;
+}
+
+PackageNode leaf(const QString &id, const QString &collection, std::optional<QString> name = {})
+{
+    PackageNode n;
+    n.id = id;
+    n.collectionID = collection;
+    n.name = std::move(name);
+    return n;
+}
+
+void fillLibrary(World &w)
+{
+    const BankStore store = w.store();
+    store.save(bank("poems", "唐诗三百首精选", 12, 3, QStringLiteral("按朝代排列的名篇，适合晨读。")));
+    store.save(bank("prose", "现代散文", 8, 5));
+    store.save(bank("news", "每日新闻", 30, 8, QStringLiteral("每天更新的新闻短文")));
+    store.save(bank("tongue", "绕口令", 5, 9));
+    store.save(bank("speech", "演讲稿 10 篇", 10, 10));
+    store.save(bank("speech2", "演讲稿 2 篇", 2, 11));
+    BankPackage p1;
+    p1.id = QStringLiteral("p1");
+    p1.name = QStringLiteral("普通话水平测试");
+    p1.importedAt = QDateTime(QDate(2026, 11, 12), QTime(9, 0), Qt::UTC);
+    p1.description = QStringLiteral("测试用朗读材料，按单元分组");
+    PackageNode unit;
+    unit.id = QStringLiteral("u1");
+    unit.name = QStringLiteral("第一单元");
+    unit.children = QList<PackageNode>{leaf("a", "poems", QStringLiteral("古诗朗读")), leaf("b", "prose")};
+    p1.nodes = {unit, leaf("c", "tongue")};
+    store.savePackage(p1);
+    BankPackage p2;
+    p2.id = QStringLiteral("p2");
+    p2.name = QStringLiteral("散文进阶");
+    p2.importedAt = QDateTime(QDate(2026, 11, 13), QTime(9, 0), Qt::UTC);
+    p2.nodes = {leaf("d", "prose")};
+    store.savePackage(p2);
+}
+
+} // namespace
+
+VOXLARK_SHOT("bank-library", QSize(900, 700))
+{
+    World &w = world();
+    fillLibrary(w);
+    auto *view = new BankView(*w.app);
+    view->libraryList()->toggleExpanded(QStringLiteral("pkg:p1"));
+    view->libraryList()->toggleExpanded(QStringLiteral("u1"));
+    return view;
+}
+
+VOXLARK_SHOT("bank-library-selecting", QSize(900, 700))
+{
+    World &w = world();
+    fillLibrary(w);
+    auto *view = new BankView(*w.app);
+    view->setSelecting(true);
+    view->libraryList()->toggleExpanded(QStringLiteral("pkg:p2"));
+    view->setSelectedIDs({QStringLiteral("pkg:p1"), QStringLiteral("prose"), QStringLiteral("news")});
+    return view;
+}
+
+VOXLARK_SHOT("bank-empty", QSize(900, 700))
+{
+    return new BankView(*world().app);
+}
+
+VOXLARK_SHOT("bank-open", QSize(1000, 700))
+{
+    World &w = world();
+    fillLibrary(w);
+    auto *view = new BankView(*w.app);
+    const BankCollection poems = *view->library().collection(QStringLiteral("poems"));
+    view->open(poems);
+    view->setSelectedItemIDs({poems.items[1].id});
+    return view;
+}
+
+VOXLARK_SHOT("bank-open-multi", QSize(1000, 600))
+{
+    World &w = world();
+    fillLibrary(w);
+    auto *view = new BankView(*w.app);
+    const BankCollection poems = *view->library().collection(QStringLiteral("news"));
+    view->open(poems);
+    view->setSelectedItemIDs({poems.items[1].id, poems.items[2].id, poems.items[4].id});
+    return view;
+}
+
+VOXLARK_SHOT("bank-picker-library", QSize(640, 600))
+{
+    World &w = world();
+    fillLibrary(w);
+    auto *picker = new BankPicker(*w.app, ModuleKind::readAloud, false);
+    picker->libraryList()->toggleExpanded(QStringLiteral("pkg:p1"));
+    return picker;
+}
+
+VOXLARK_SHOT("bank-picker-texts", QSize(640, 600))
+{
+    World &w = world();
+    fillLibrary(w);
+    const BankCollection poems = bank("poems", "唐诗三百首精选", 12, 3);
+    const HistoryStore history(w.app->userURL(), QTimeZone::utc());
+    const double scores[] = {92, 84.5, 61};
+    for (int i = 0; i < 3; ++i) {
+        RecordEntry entry = history.create(ModuleKind::readAloud, QDateTime(QDate(2026, 12, 1 + i), QTime(8, 0), Qt::UTC));
+        entry.meta.source = NewsSource(poems.items[i].title, poems.articleLink(poems.items[i]), poems.items[i].text);
+        entry.meta.totalScore = scores[i];
+        history.save(entry.meta, entry.directory);
+    }
+    w.app->setBankPickerOpenID(QStringLiteral("poems"));
+    return new BankPicker(*w.app, ModuleKind::readAloud, false);
+}
+
+VOXLARK_SHOT("bank-picker-empty", QSize(640, 400))
+{
+    return new BankPicker(*world().app, std::nullopt, false);
+}
+
+namespace {
+
+QWidget *onlineGrid()
+{
+    World &w = world();
+    w.store().save(bank("dl", "古诗词", 3, 1));
+    BankIndex index;
+    const QStringList names = {QStringLiteral("古诗词"), QStringLiteral("新闻播报"), QStringLiteral("普通话测试.package"),
+                               QStringLiteral("绕口令大全"), QStringLiteral("儿童故事"), QStringLiteral("成语故事一百篇"),
+                               QStringLiteral("演讲稿"), QStringLiteral("散文精选.package")};
+    for (int i = 0; i < names.size(); ++i)
+        index.entries.append(IndexEntry{names[i] + QStringLiteral(".json"),
+                                        QUrl(QStringLiteral("http://127.0.0.1:9/%1.json").arg(i)),
+                                        i % 3 == 1 ? std::optional<QString>(QStringLiteral("适合每天练习的短文，共 30 篇，附示范音频"))
+                                                   : std::nullopt});
+    auto *view = new OnlineBankView(*w.app);
+    view->showIndex(index);
+    view->setPicked({names[1] + ".json", names[2] + ".json", names[5] + ".json"});
+    return view;
+}
+
+} // namespace
+
+VOXLARK_SHOT("online-bank-wide", QSize(1100, 620))
+{
+    return onlineGrid();
+}
+
+VOXLARK_SHOT("online-bank-narrow", QSize(560, 620))
+{
+    return onlineGrid();
+}
+
+VOXLARK_SHOT("online-bank-failed", QSize(700, 400))
+{
+    World &w = world();
+    w.app->updateConfig([](AppConfig &c) { c.bankIndexURL = QStringLiteral("ftp://example.org/index.json"); });
+    return new OnlineBankView(*w.app);
+}
