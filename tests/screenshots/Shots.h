@@ -1,7 +1,7 @@
 #pragma once
-// The widget screenshot program's registry: each file of this folder adds
-// the shots of its widgets with VOXLARK_SHOT, and the program renders every
-// shot in the light and the dark palette with QWidget::grab().
+// The screenshot program's registry: each file of this folder adds the shots
+// of its widgets, pages or dialogs with VOXLARK_SHOT, and the program renders
+// every shot in the light and the dark palette with QWidget::grab().
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -16,6 +16,7 @@ struct Shot {
     // Builds the widget to photograph; it may keep state alive through the
     // returned widget's children or the `keep` list of the context.
     std::function<QWidget *()> make;
+    // A height of 0 makes the shot as tall as its content at that width.
     QSize size;
 };
 

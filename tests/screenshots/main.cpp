@@ -1,17 +1,22 @@
-// Renders the shared widgets to PNG files for looking at them:
-//   practice-widget-shots OUTPUT_FOLDER [NAME_FILTER]
+// Renders widgets, pages, dialogs and the whole main window (on fake
+// services and fixture data) to PNG files for looking at them:
+//   voxlark-shots OUTPUT_FOLDER [NAME_FILTER]
+//   voxlark-shots --list
 // Each shot is drawn in the light and the dark palette of the widget tests
-// ("<name>-light.png", "<name>-dark.png"). Runs offscreen unless told
-// otherwise.
+// ("<name>-light.png", "<name>-dark.png"); the main window's shots are named
+// "window-…". Runs offscreen unless told otherwise (QT_QPA_PLATFORM=xcb under
+// xvfb-run shows the real window).
 #include "Shots.h"
 
 #include "support/ui/WidgetTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLayout>
 #include <QPixmap>
 #include <QTextStream>
 
+#include <algorithm>
 #include <vector>
 
 namespace lark::shots {
@@ -47,8 +52,14 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        err << "usage: practice-widget-shots OUTPUT_FOLDER [NAME_FILTER]\n";
+        err << "usage: voxlark-shots OUTPUT_FOLDER [NAME_FILTER] | voxlark-shots --list\n";
         return 2;
+    }
+    if (args.at(1) == QLatin1String("--list")) {
+        QTextStream out(stdout);
+        for (const lark::shots::Shot &shot : lark::shots::registry())
+            out << shot.name << "\n";
+        return 0;
     }
     const QDir out(args.at(1));
     QDir().mkpath(out.path());
@@ -63,7 +74,22 @@ int main(int argc, char **argv)
             lark::test::setApplicationPalette(dark ? lark::test::darkPalette() : lark::test::lightPalette());
             QWidget *widget = shot.make();
             widget->setAutoFillBackground(true);
-            widget->resize(shot.size);
+            if (shot.size.width() <= 0) {
+                // Dialogs: their own size.
+                widget->resize(widget->sizeHint().expandedTo(widget->minimumSize()));
+            } else if (shot.size.height() > 0) {
+                widget->resize(shot.size);
+            } else {
+                // As tall as the content needs at the shot's width.
+                widget->resize(shot.size.width(), 200);
+                widget->show();
+                QCoreApplication::processEvents();
+                QLayout *layout = widget->layout();
+                const int height = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(shot.size.width())
+                                   : layout ? layout->totalSizeHint().height()
+                                            : widget->sizeHint().height();
+                widget->resize(shot.size.width(), std::max(height, 1));
+            }
             widget->show();
             for (int i = 0; i < 3; ++i)
                 QCoreApplication::processEvents();
@@ -74,6 +100,10 @@ int main(int argc, char **argv)
             }
             ++written;
             delete widget;
+            // Lets what the shot scheduled for after its widget (state kept
+            // alive for it) go now.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
         }
     }
     err << written << " screenshots in " << out.path() << "\n";

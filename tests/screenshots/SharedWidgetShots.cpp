@@ -1,8 +1,7 @@
-// Renders each shared widget with fixture data, in the light and the dark
-// look, to PNG files through QWidget::grab(), so that a person can look at
-// them. Run offscreen, or under xvfb-run to use a real X server:
-//   widget-shots <folder> [name-filter]
-#include "support/ui/WidgetTestSupport.h"
+// Shots of the shared text widgets with fixture data: scored passages,
+// passage colouring, transcripts, Markdown, cards and the icon table.
+#include "Shots.h"
+
 #include "scoring/PinyinText.h"
 #include "widgets/CardStyle.h"
 #include "widgets/HighlightLegend.h"
@@ -254,59 +253,25 @@ QWidget *icons()
     return box;
 }
 
-void shoot(const QString &folder, const QString &name, const std::function<QWidget *()> &make, int width,
-           const QPalette &palette, const QString &look)
+// The widget on a padded sheet, as it sits in a page.
+QWidget *padded(QWidget *content)
 {
-    test::setApplicationPalette(palette);
-    QWidget window;
-    window.setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(&window);
+    auto *window = new QWidget;
+    auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(20, 20, 20, 20);
-    layout->addWidget(make());
-    window.resize(width, 200);
-    window.show();
-    QCoreApplication::processEvents();
-    const int h = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
-    window.resize(width, h);
-    QCoreApplication::processEvents();
-    const QString path = QDir(folder).filePath(name + QLatin1Char('-') + look + QStringLiteral(".png"));
-    if (!window.grab().save(path))
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-    else
-        std::printf("%s\n", qPrintable(path));
+    layout->addWidget(content);
+    return window;
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_SCALE_FACTOR", "1");
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: widget-shots <folder> [name-filter]\n");
-        return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    const QString filter = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-    QDir().mkpath(folder);
-    test::applyFixedLook();
-
-    const std::pair<const char *, std::pair<std::function<QWidget *()>, int>> shots[] = {
-        {"scored-passage", {scoredPassage, 560}},
-        {"scored-passage-pinyin", {scoredPassagePinyin, 640}},
-        {"scored-passage-live", {scoredPassageLive, 560}},
-        {"scored-statuses", {scoredStatuses, 420}},
-        {"passage-coloring", {coloring, 560}},
-        {"highlighted-transcript", {transcript, 560}},
-        {"markdown", {markdownText, 560}},
-        {"cards", {cards, 560}},
-        {"icons", {icons, 720}},
-    };
-    for (const auto &[name, shot] : shots) {
-        if (!filter.isEmpty() && !QString::fromLatin1(name).contains(filter))
-            continue;
-        shoot(folder, QString::fromLatin1(name), shot.first, shot.second, test::lightPalette(), "light");
-        shoot(folder, QString::fromLatin1(name), shot.first, shot.second, test::darkPalette(), "dark");
-    }
-    return 0;
-}
+// A height of 0: as tall as the content needs at that width.
+VOXLARK_SHOT("scored-passage", QSize(560, 0)) { return padded(scoredPassage()); }
+VOXLARK_SHOT("scored-passage-pinyin", QSize(640, 0)) { return padded(scoredPassagePinyin()); }
+VOXLARK_SHOT("scored-passage-live", QSize(560, 0)) { return padded(scoredPassageLive()); }
+VOXLARK_SHOT("scored-statuses", QSize(420, 0)) { return padded(scoredStatuses()); }
+VOXLARK_SHOT("passage-coloring", QSize(560, 0)) { return padded(coloring()); }
+VOXLARK_SHOT("highlighted-transcript", QSize(560, 0)) { return padded(transcript()); }
+VOXLARK_SHOT("markdown", QSize(560, 0)) { return padded(markdownText()); }
+VOXLARK_SHOT("cards", QSize(560, 0)) { return padded(cards()); }
+VOXLARK_SHOT("icons", QSize(720, 0)) { return padded(icons()); }

@@ -1,0 +1,47 @@
+// 禾声: creates the application, its services and the main window.
+#include "config/ConfigStore.h"
+#include "shell/MainWindow.h"
+#include "shell/QuitSignals.h"
+#include "shell/SingleInstance.h"
+#include "state/AppServices.h"
+#include "state/AppState.h"
+#include "widgets/Icons.h"
+#include "widgets/Motion.h"
+#include "widgets/Theme.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    // The icon lives in the interface library's resources.
+    Q_INIT_RESOURCE(app);
+    QApplication::setOrganizationName(QStringLiteral("Voxlark"));
+    QApplication::setApplicationName(QStringLiteral("voxlark"));
+    QApplication::setApplicationDisplayName(QStringLiteral("禾声"));
+    QApplication::setApplicationVersion(QStringLiteral(VOXLARK_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("voxlark"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("voxlark"), QIcon(QStringLiteral(":/voxlark/voxlark.svg"))));
+
+    lark::AppServices services = lark::AppServices::system();
+    const QString configDirectory =
+        services.configDirectory.isEmpty() ? lark::ConfigStore::defaultDirectory() : services.configDirectory;
+    lark::SingleInstance instance(configDirectory);
+    if (!instance.acquire())
+        return instance.raiseRunning() ? 0 : 1;
+    lark::installQuitSignals(&application, [] { QCoreApplication::quit(); });
+    lark::stopLocalServerOnQuit();
+
+    lark::Theme::applyApplicationFont();
+    lark::Icons::install();
+    // Read once, before anything can move.
+    (void)lark::Motion::reduced();
+
+    lark::AppState app(std::move(services));
+    lark::MainWindow window(app);
+    QObject::connect(&instance, &lark::SingleInstance::raiseRequested, &window, &lark::MainWindow::bringToFront);
+    QObject::connect(&window, &lark::MainWindow::closed, &application, &QCoreApplication::quit);
+    window.show();
+    return application.exec();
+}

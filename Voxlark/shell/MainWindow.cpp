@@ -1,0 +1,97 @@
+#include "shell/MainWindow.h"
+
+#include "shell/AboutDialog.h"
+#include "shell/PageFactory.h"
+#include "shell/RootView.h"
+#include "shell/WindowPresenter.h"
+#include "state/AppState.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMenuBar>
+
+namespace lark {
+
+MainWindow::MainWindow(AppState &app, QWidget *parent)
+    : QMainWindow(parent), m_app(app), m_presenter(std::make_unique<WindowPresenter>(this))
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("禾声"));
+    setMinimumSize(minimumSize);
+    resize(defaultSize);
+    app.setPresenter(m_presenter.get());
+    m_root = new RootView(app, this);
+    setCentralWidget(m_root);
+    buildMenus();
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_app.presenter() == m_presenter.get())
+        m_app.setPresenter(nullptr);
+}
+
+void MainWindow::buildMenus()
+{
+    QMenu *appMenu = menuBar()->addMenu(QStringLiteral("禾声"));
+    appMenu->setObjectName(QStringLiteral("appMenu"));
+    QAction *about = appMenu->addAction(QStringLiteral("关于 禾声"));
+    about->setObjectName(QStringLiteral("aboutAction"));
+    about->setMenuRole(QAction::NoRole);
+    connect(about, &QAction::triggered, this, [this] { showAbout(); });
+    QAction *settings = appMenu->addAction(QStringLiteral("设置…"));
+    settings->setObjectName(QStringLiteral("settingsAction"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::NoRole);
+    connect(settings, &QAction::triggered, this, [this] { openSettings(m_app); });
+    appMenu->addSeparator();
+    QAction *quit = appMenu->addAction(QStringLiteral("退出 禾声"));
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setMenuRole(QAction::NoRole);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu *go = menuBar()->addMenu(QStringLiteral("前往"));
+    go->setObjectName(QStringLiteral("goMenu"));
+    const QList<SidebarItem> &items = SidebarItem::all();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const SidebarItem item = items.at(i);
+        QAction *action = go->addAction(item.label());
+        action->setObjectName(QStringLiteral("goTo%1").arg(i + 1));
+        action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
+        // The shortcuts work whichever widget of the window has focus.
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, item] { m_app.setSelection(item); });
+    }
+}
+
+AboutDialog *MainWindow::showAbout()
+{
+    if (!m_about) {
+        m_about = new AboutDialog(AboutDialog::buildVersion(), AboutDialog::buildWebsite(), AboutDialog::buildEmail(),
+                                  this);
+        m_about->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+    return m_about;
+}
+
+void MainWindow::bringToFront()
+{
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
+}
+
+} // namespace lark

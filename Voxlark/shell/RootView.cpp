@@ -1,0 +1,103 @@
+#include "shell/RootView.h"
+
+#include "shell/PageFactory.h"
+#include "shell/SessionHost.h"
+#include "shell/WelcomeView.h"
+#include "state/AppState.h"
+#include "update/Updater.h"
+#include "widgets/Theme.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+namespace lark {
+
+RootView::RootView(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
+{
+    setObjectName(QStringLiteral("rootView"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    connect(&app, &AppState::changed, this, [this](int field) {
+        if (field == AppState::Config)
+            update();
+    });
+    tint();
+    update();
+}
+
+RootView::Stage RootView::stageFor(AppState &app)
+{
+    if (!app.config().setupCompleted)
+        return Stage::setup;
+    if (!app.config().currentUser)
+        return Stage::welcome;
+    return Stage::main;
+}
+
+SessionHost *RootView::host() const
+{
+    return m_stage == Stage::main ? qobject_cast<SessionHost *>(m_content.data()) : nullptr;
+}
+
+void RootView::update()
+{
+    const Stage stage = stageFor(m_app);
+    const std::optional<QString> user = stage == Stage::main ? m_app.config().currentUser : std::nullopt;
+    if (m_content && stage == m_stage && user == m_user)
+        return;
+    m_stage = stage;
+    m_user = user;
+    if (m_content) {
+        // The change may come from inside the old content (a click in the
+        // user menu): it goes once that call has returned.
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    switch (stage) {
+    case Stage::setup:
+        m_content = makeSetupStage(m_app, this);
+        break;
+    case Stage::welcome:
+        m_content = new WelcomeView(m_app, this);
+        break;
+    case Stage::main:
+        m_content = new SessionHost(m_app, this);
+        break;
+    }
+    layout()->addWidget(m_content);
+    m_content->show();
+}
+
+void RootView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_launched)
+        return;
+    m_launched = true;
+    // The updater keeps it to one automatic check per process.
+    m_app.updater().checkOnLaunch(m_app.config().autoUpdate);
+}
+
+void RootView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_tinting)
+        tint();
+}
+
+void RootView::tint()
+{
+    // Selections, focus and links inside the window take the accent colour.
+    m_tinting = true;
+    QPalette p = palette();
+    const QColor accent = ScorePalette::accent.in(p);
+    if (p.color(QPalette::Highlight) != accent || p.color(QPalette::Link) != accent) {
+        p.setColor(QPalette::Highlight, accent);
+        p.setColor(QPalette::Link, accent);
+        p.setColor(QPalette::HighlightedText, Theme::appearanceOf(p) == Appearance::dark ? Qt::black : Qt::white);
+        setPalette(p);
+    }
+    m_tinting = false;
+}
+
+} // namespace lark

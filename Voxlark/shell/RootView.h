@@ -1,0 +1,49 @@
+#pragma once
+// The main window's content: first-run setup until it is completed, then the
+// welcome view while no user exists, then a session host for the current
+// user. A change of current user (switch, rename, delete) replaces the host
+// and with it the three sessions. The automatic update check starts once,
+// when the content is first shown.
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+namespace lark {
+
+class AppState;
+class SessionHost;
+
+class RootView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Stage { setup, welcome, main };
+
+    explicit RootView(AppState &app, QWidget *parent = nullptr);
+
+    Stage stage() const { return m_stage; }
+    // The content of the stage shown (the setup screen, the welcome view or
+    // the session host).
+    QWidget *content() const { return m_content; }
+    // The host of the current user, when the main stage shows.
+    SessionHost *host() const;
+
+    static Stage stageFor(AppState &app);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void update();
+    void tint();
+
+    AppState &m_app;
+    Stage m_stage = Stage::setup;
+    std::optional<QString> m_user;
+    QPointer<QWidget> m_content;
+    bool m_launched = false;
+    bool m_tinting = false;
+};
+
+} // namespace lark

@@ -1,0 +1,40 @@
+#pragma once
+// The practice sessions of the current user and the main view that shows
+// them. The root view makes a new host whenever the current user changes, so
+// whatever a session held belongs to one user only. The host tells the
+// application state how to ask whether any session is busy.
+#include <QWidget>
+
+#include <memory>
+
+namespace lark {
+
+class AppState;
+class DiarySession;
+class MainView;
+class ReadAloudSession;
+class RetellSession;
+
+class SessionHost : public QWidget {
+    Q_OBJECT
+public:
+    explicit SessionHost(AppState &app, QWidget *parent = nullptr);
+    ~SessionHost() override;
+
+    AppState &app() const { return m_app; }
+    const std::shared_ptr<ReadAloudSession> &readAloud() const { return m_readAloud; }
+    const std::shared_ptr<RetellSession> &retell() const { return m_retell; }
+    const std::shared_ptr<DiarySession> &diary() const { return m_diary; }
+    MainView *mainView() const { return m_mainView; }
+
+private:
+    void installBusyTest();
+
+    AppState &m_app;
+    std::shared_ptr<ReadAloudSession> m_readAloud;
+    std::shared_ptr<RetellSession> m_retell;
+    std::shared_ptr<DiarySession> m_diary;
+    MainView *m_mainView = nullptr;
+};
+
+} // namespace lark

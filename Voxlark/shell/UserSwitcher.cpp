@@ -1,0 +1,66 @@
+#include "shell/UserSwitcher.h"
+
+#include "shell/PageFactory.h"
+#include "shell/UserAction.h"
+#include "state/AppState.h"
+#include "state/UiPrefs.h"
+#include "widgets/Icons.h"
+
+#include <QMenu>
+
+namespace lark {
+
+UserSwitcher::UserSwitcher(AppState &app, QWidget *parent) : QToolButton(parent), m_app(app)
+{
+    setObjectName(QStringLiteral("userSwitcher"));
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setPopupMode(QToolButton::InstantPopup);
+    setAutoRaise(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setIcon(Icons::icon(QStringLiteral("person.crop.circle")));
+    setIconSize(QSize(18, 18));
+    setStyleSheet(QStringLiteral("QToolButton { padding: 8px 12px; text-align: left; }"
+                                 "QToolButton::menu-indicator { image: none; }"));
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("userMenu"));
+    setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, &UserSwitcher::rebuildMenu);
+    connect(&app, &AppState::changed, this, [this](int field) {
+        if (field == AppState::Config)
+            showUser();
+    });
+    showUser();
+    rebuildMenu();
+}
+
+void UserSwitcher::showUser()
+{
+    const QString name = m_app.config().currentUser.value_or(QString());
+    if (text() != name)
+        setText(name);
+}
+
+void UserSwitcher::rebuildMenu()
+{
+    QMenu *m = menu();
+    m->clear();
+    const AppConfig &config = m_app.config();
+    for (const QString &name : config.users) {
+        QAction *action = m->addAction(name);
+        action->setObjectName(QStringLiteral("switchTo:") + name);
+        if (config.currentUser && *config.currentUser == name)
+            action->setIcon(Icons::icon(QStringLiteral("checkmark")));
+        connect(action, &QAction::triggered, this, [this, name] {
+            runUserAction(m_app, [this, &name] { m_app.switchUser(name); });
+        });
+    }
+    m->addSeparator();
+    QAction *manage = m->addAction(QStringLiteral("管理用户…"));
+    manage->setObjectName(QStringLiteral("manageUsers"));
+    connect(manage, &QAction::triggered, this, [this] {
+        m_app.prefs().setSettingsTab(QStringLiteral("users"));
+        openSettings(m_app);
+    });
+}
+
+} // namespace lark

@@ -1,0 +1,107 @@
+#include "shell/WindowPresenter.h"
+
+#include "widgets/MarkdownText.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <memory>
+
+namespace lark {
+
+void WindowPresenter::ask(const PresenterQuestion &question, std::function<void(int)> answer)
+{
+    auto *box = new QMessageBox(m_window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setWindowTitle(QStringLiteral("禾声"));
+    // Messages carry outside text (file names, server replies): never markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(question.message);
+    box->setInformativeText(question.informativeText);
+    if (question.notes) {
+        auto *notes = new MarkdownText(*question.notes, 13, box);
+        auto *scroll = new QScrollArea(box);
+        scroll->setWidget(notes);
+        scroll->setWidgetResizable(true);
+        scroll->setFixedSize(420, 200);
+        if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+            grid->addWidget(scroll, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    QList<QAbstractButton *> buttons;
+    const QList<PresenterButton> asked = question.buttons.isEmpty()
+        ? QList<PresenterButton>{PresenterButton{QStringLiteral("好"), PresenterButton::Role::normal, true}}
+        : question.buttons;
+    for (const PresenterButton &b : asked) {
+        const auto role = b.role == PresenterButton::Role::cancel        ? QMessageBox::RejectRole
+                          : b.role == PresenterButton::Role::destructive ? QMessageBox::DestructiveRole
+                                                                         : QMessageBox::AcceptRole;
+        QPushButton *button = box->addButton(b.text, role);
+        if (b.isDefault)
+            box->setDefaultButton(button);
+        if (b.role == PresenterButton::Role::cancel)
+            box->setEscapeButton(button);
+        buttons.append(button);
+    }
+    // finished() may come from Escape or the window's close button: then no
+    // button was clicked and the answer is -1. Exactly one answer is given.
+    auto shared = std::make_shared<std::function<void(int)>>(std::move(answer));
+    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, shared] {
+        const int index = static_cast<int>(buttons.indexOf(box->clickedButton()));
+        if (*shared) {
+            auto call = std::move(*shared);
+            *shared = nullptr;
+            call(index);
+        }
+    });
+    if (question.activate && m_window) {
+        m_window->raise();
+        m_window->activateWindow();
+    }
+    box->open();
+}
+
+void WindowPresenter::chooseFile(const FileRequest &request, std::function<void(std::optional<QString>)> answer)
+{
+    auto *dialog = new QFileDialog(m_window, request.title, request.directory);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    if (!request.nameFilters.isEmpty())
+        dialog->setNameFilters(request.nameFilters);
+    switch (request.mode) {
+    case FileRequest::Mode::openFile:
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        break;
+    case FileRequest::Mode::openFolder:
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        break;
+    case FileRequest::Mode::saveFile:
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->selectFile(request.suggestedName);
+        break;
+    }
+    auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(answer));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, shared](int result) {
+        if (!*shared)
+            return;
+        auto call = std::move(*shared);
+        *shared = nullptr;
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty())
+            call(chosen.first());
+        else
+            call(std::nullopt);
+    });
+    dialog->open();
+}
+
+} // namespace lark

@@ -1,0 +1,23 @@
+#pragma once
+// The main window's presenter: questions become window-modal message boxes
+// and file requests file dialogs, both opened with open() and answered from
+// their finished signal, so no nested event loop runs.
+#include "state/Presenter.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace lark {
+
+class WindowPresenter : public Presenter {
+public:
+    explicit WindowPresenter(QWidget *window) : m_window(window) {}
+
+    void ask(const PresenterQuestion &question, std::function<void(int)> answer) override;
+    void chooseFile(const FileRequest &request, std::function<void(std::optional<QString>)> answer) override;
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+} // namespace lark

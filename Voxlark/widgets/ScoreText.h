@@ -1,0 +1,35 @@
+#pragma once
+// How every score, average, difference, duration and size is written in the
+// interface, so that one odd value (a grader's NaN, a score of 104) reads the
+// same everywhere: a value that is not a finite number is a dash and gets no
+// count-up or confetti; finite scores are clamped to 0–100 before rounding.
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace lark {
+
+namespace ScoreText {
+
+// The dash written for a value that cannot be shown.
+inline constexpr char16_t dash = u'—';
+
+// True for a finite number (only those are counted up, celebrated or drawn).
+bool isShowable(double value);
+// A finite value limited to 0…100; a non-finite value is returned unchanged.
+double clamped(double value);
+// The whole number of a clamped score (halves away from zero), or "—".
+QString format(double value);
+// As format(), with "—" for a missing value.
+QString formatOptional(std::optional<double> value);
+// Seconds as "m:ss" (whole seconds rounded down; minutes not capped at 59),
+// "0:00" for a negative value, "—" for a non-finite one.
+QString duration(double seconds);
+// A file size in decimal units: "512 字节", "12 KB", "1.5 MB", "2.35 GB".
+// KB are whole, MB keep one decimal, GB and above two; trailing zeros dropped.
+QString bytes(qint64 size);
+
+} // namespace ScoreText
+
+} // namespace lark

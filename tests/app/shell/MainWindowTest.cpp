@@ -1,0 +1,291 @@
+// The main window's stages, the session host's sessions and busy test, the
+// sidebar, the collapse while recording, the breathing border, the error
+// alert and the menus.
+#include "ShellFixture.h"
+
+#include "sessions/DiarySession.h"
+#include "sessions/ReadAloudSession.h"
+#include "sessions/RetellSession.h"
+#include "shell/BreathingBorder.h"
+#include "shell/Sidebar.h"
+#include "shell/WelcomeView.h"
+#include "state/AppState.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QTest>
+
+using namespace lark;
+using namespace lark::test;
+using Stage = RootView::Stage;
+
+namespace {
+
+class MainWindowTest : public ShellTest {};
+
+TEST_F(MainWindowTest, StagesGoFromSetupToWelcomeToTheMainView)
+{
+    AppState &app = start(WindowFixture::Start::firstRun);
+    EXPECT_EQ(root().stage(), Stage::setup);
+    EXPECT_FALSE(app.isBusy()); // no host yet
+
+    app.completeSetup(std::nullopt, std::nullopt);
+    settle();
+    EXPECT_EQ(root().stage(), Stage::welcome);
+    EXPECT_NE(qobject_cast<WelcomeView *>(root().content()), nullptr);
+
+    app.addUser(QStringLiteral("阿明"));
+    settle();
+    ASSERT_EQ(root().stage(), Stage::main);
+    ASSERT_NE(mainView(), nullptr);
+    EXPECT_EQ(app.selection(), SidebarItem::module(ModuleKind::readAloud));
+    EXPECT_EQ(mainView()->sidebar()->list()->currentRow(),
+              mainView()->sidebar()->rowOf(SidebarItem::module(ModuleKind::readAloud)));
+
+    // Deleting the last user brings the welcome view back.
+    app.deleteUser(QStringLiteral("阿明"));
+    settle();
+    EXPECT_EQ(root().stage(), Stage::welcome);
+}
+
+TEST_F(MainWindowTest, UsersWithoutCompletedSetupStillShowSetup)
+{
+    AppConfig c = fx.configFor(WindowFixture::Start::oneUser);
+    c.setupCompleted = false;
+    AppState &app = fx.makeApp(c);
+    window = std::make_unique<MainWindow>(app);
+    EXPECT_EQ(root().stage(), Stage::setup);
+    EXPECT_EQ(host(), nullptr);
+}
+
+TEST_F(MainWindowTest, SwitchingOrRenamingTheCurrentUserReplacesTheSessions)
+{
+    AppState &app = start();
+    app.addUser(QStringLiteral("阿明")); // becomes current
+    settle();
+    ASSERT_NE(host(), nullptr);
+    std::weak_ptr<ReadAloudSession> first = host()->readAloud();
+    std::weak_ptr<RetellSession> firstRetell = host()->retell();
+    std::weak_ptr<DiarySession> firstDiary = host()->diary();
+
+    app.switchUser(SessionEnvironment::userName);
+    settle();
+    ASSERT_NE(host(), nullptr);
+    EXPECT_TRUE(first.expired());
+    EXPECT_TRUE(firstRetell.expired());
+    EXPECT_TRUE(firstDiary.expired());
+    std::weak_ptr<ReadAloudSession> second = host()->readAloud();
+
+    // A change that keeps the current user keeps its sessions.
+    app.updateConfig([](AppConfig &c) { c.recordingGlow = !c.recordingGlow; });
+    app.renameUser(QStringLiteral("阿明"), QStringLiteral("阿亮"));
+    settle();
+    EXPECT_FALSE(second.expired());
+
+    app.renameUser(SessionEnvironment::userName, QStringLiteral("小禾禾"));
+    settle();
+    EXPECT_TRUE(second.expired());
+    ASSERT_NE(host(), nullptr);
+    EXPECT_EQ(app.config().currentUser, QStringLiteral("小禾禾"));
+}
+
+TEST_F(MainWindowTest, SidebarListsThePagesInMenuOrderAndSelects)
+{
+    AppState &app = start();
+    QListWidget *list = mainView()->sidebar()->list();
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    EXPECT_EQ(rows, (QStringList{"训练", "每日朗诵", "复述练习", "口述练习", "回顾", "练习日历", "历史记录", "素材",
+                                 "题库管理", "在线题库"}));
+    // Headers cannot be chosen.
+    EXPECT_EQ(list->item(0)->flags(), Qt::NoItemFlags);
+
+    list->setCurrentRow(mainView()->sidebar()->rowOf(SidebarItem::history()));
+    EXPECT_EQ(app.selection(), SidebarItem::history());
+    QWidget *historyPage = mainView()->page();
+    ASSERT_NE(historyPage, nullptr);
+    EXPECT_TRUE(historyPage->isVisible());
+
+    app.setSelection(SidebarItem::bank());
+    EXPECT_EQ(list->currentRow(), mainView()->sidebar()->rowOf(SidebarItem::bank()));
+    EXPECT_NE(mainView()->page(), historyPage); // made afresh
+    EXPECT_GE(mainView()->sidebar()->width(), Sidebar::minimumWidth);
+    EXPECT_LE(mainView()->sidebar()->width(), Sidebar::maximumWidth);
+}
+
+TEST_F(MainWindowTest, GoMenuJumpsToEveryEntryWithCtrlDigits)
+{
+    AppState &app = start();
+    const struct {
+        int key;
+        const char *label;
+        SidebarItem item;
+    } expected[] = {
+        {Qt::Key_1, "每日朗诵", SidebarItem::module(ModuleKind::readAloud)},
+        {Qt::Key_2, "复述练习", SidebarItem::module(ModuleKind::retell)},
+        {Qt::Key_3, "口述练习", SidebarItem::module(ModuleKind::diary)},
+        {Qt::Key_4, "练习日历", SidebarItem::dashboard()},
+        {Qt::Key_5, "历史记录", SidebarItem::history()},
+        {Qt::Key_6, "题库管理", SidebarItem::bank()},
+        {Qt::Key_7, "在线题库", SidebarItem::onlineBank()},
+    };
+    auto *go = window->menuBar()->findChild<QMenu *>(QStringLiteral("goMenu"));
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->title(), QStringLiteral("前往"));
+    ASSERT_EQ(go->actions().size(), 7);
+    for (int i = 6; i >= 0; --i) {
+        QAction *action = go->actions().at(i);
+        EXPECT_EQ(action->text(), QString::fromUtf8(expected[i].label));
+        EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | expected[i].key));
+        action->trigger();
+        EXPECT_EQ(app.selection(), expected[i].item) << i;
+    }
+    // No New item anywhere; the 禾声 menu holds about and settings.
+    auto *appMenu = window->menuBar()->findChild<QMenu *>(QStringLiteral("appMenu"));
+    ASSERT_NE(appMenu, nullptr);
+    EXPECT_EQ(appMenu->title(), QStringLiteral("禾声"));
+    QStringList texts;
+    for (QAction *a : window->menuBar()->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"禾声", "前往"}));
+    auto *settings = window->findChild<QAction *>(QStringLiteral("settingsAction"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->text(), QStringLiteral("设置…"));
+    EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(window->findChild<QAction *>(QStringLiteral("aboutAction"))->text(), QStringLiteral("关于 禾声"));
+}
+
+TEST_F(MainWindowTest, WindowOpensAtItsDefaultSizeAndNoSmallerThanTheMinimum)
+{
+    start();
+    EXPECT_EQ(window->size(), MainWindow::defaultSize);
+    window->resize(500, 300);
+    EXPECT_EQ(window->size(), MainWindow::minimumSize);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("禾声"));
+}
+
+class RecordingTest : public MainWindowTest {
+protected:
+    std::shared_ptr<DiarySession> diary() { return host()->diary(); }
+    void startTake()
+    {
+        fx.capture.playTo(0);
+        runTask(diary()->start());
+        ASSERT_EQ(diary()->phase(), DiarySession::Phase::recording);
+    }
+    void cancelTake()
+    {
+        runTask(diary()->cancel());
+        ASSERT_NE(diary()->phase(), DiarySession::Phase::recording);
+    }
+};
+
+TEST_F(RecordingTest, RecordingCollapsesTheSidebarAndRestoresTheEarlierLayout)
+{
+    AppState &app = start();
+    MainView *view = mainView();
+    view->splitter()->setSizes({230, 870});
+    const QList<int> before = view->splitter()->sizes();
+    EXPECT_FALSE(app.isBusy());
+
+    startTake();
+    EXPECT_TRUE(view->isRecording());
+    EXPECT_FALSE(view->isSidebarVisible());
+    // The spoken-practice session does not count recording as busy; the host does.
+    EXPECT_FALSE(diary()->isBusy());
+    EXPECT_TRUE(app.isBusy());
+    EXPECT_THROW(app.addUser(QStringLiteral("阿明")), std::exception);
+
+    // Reopened by hand during the take: the layout from before still returns.
+    view->setSidebarVisible(true);
+    view->splitter()->setSizes({170, 930});
+    cancelTake();
+    EXPECT_TRUE(view->isSidebarVisible());
+    EXPECT_EQ(view->splitter()->sizes(), before);
+    EXPECT_FALSE(app.isBusy());
+}
+
+TEST_F(RecordingTest, AHiddenSidebarStaysHiddenAfterRecording)
+{
+    start();
+    MainView *view = mainView();
+    view->setSidebarVisible(false);
+    startTake();
+    EXPECT_FALSE(view->isSidebarVisible());
+    cancelTake();
+    EXPECT_FALSE(view->isSidebarVisible());
+}
+
+TEST_F(RecordingTest, BorderShowsOnlyWithTheGlowOnAndNeverTakesClicks)
+{
+    AppState &app = start();
+    app.updateConfig([](AppConfig &c) { c.recordingGlow = false; });
+    BreathingBorder *border = mainView()->border();
+    EXPECT_TRUE(border->testAttribute(Qt::WA_TransparentForMouseEvents));
+    startTake();
+    EXPECT_FALSE(border->isActive());
+    EXPECT_FALSE(border->isVisible());
+
+    app.updateConfig([](AppConfig &c) { c.recordingGlow = true; }); // on during the take
+    EXPECT_TRUE(border->isActive());
+    EXPECT_TRUE(border->isVisible());
+    EXPECT_TRUE(border->isAnimating());
+    EXPECT_EQ(border->geometry(), mainView()->rect());
+    // A click where the border lies reaches the widget underneath.
+    const QPoint edge(mainView()->width() / 2, 4);
+    EXPECT_NE(mainView()->childAt(edge), border);
+
+    cancelTake();
+    EXPECT_FALSE(border->isActive());
+    // It fades out over 0.6 s, then stops drawing.
+    double t = 1000;
+    border->setClock([&t] { return t; });
+    border->setActive(true);
+    border->setActive(false);
+    t += BreathingBorder::fadeSeconds;
+    border->tick();
+    EXPECT_FALSE(border->isVisible());
+    EXPECT_FALSE(border->isAnimating());
+}
+
+TEST(BreathingBorderTest, PulsesOverTenSecondsBetweenItsLimits)
+{
+    const struct {
+        double seconds, pulse, width, opacity;
+    } cases[] = {
+        {0, 0, 10, 0.18}, {2.5, 0.5, 15, 0.33}, {5, 1, 20, 0.48}, {10, 0, 10, 0.18}, {12.5, 0.5, 15, 0.33},
+    };
+    for (const auto &c : cases) {
+        const double p = BreathingBorder::pulse(c.seconds);
+        EXPECT_NEAR(p, c.pulse, 1e-9) << c.seconds;
+        EXPECT_NEAR(BreathingBorder::strokeWidth(p), c.width, 1e-9);
+        EXPECT_NEAR(BreathingBorder::opacity(p), c.opacity, 1e-9);
+    }
+}
+
+TEST_F(MainWindowTest, LastErrorIsShownAndClearedWhenTheAlertGoes)
+{
+    AppState &app = start();
+    presenter.hold = true;
+    app.setLastError(QStringLiteral("保存记录失败：磁盘已满"));
+    ASSERT_EQ(presenter.questions.size(), 1);
+    EXPECT_EQ(presenter.questions[0].message, QStringLiteral("出错了"));
+    EXPECT_EQ(presenter.questions[0].informativeText, QStringLiteral("保存记录失败：磁盘已满"));
+    ASSERT_EQ(presenter.questions[0].buttons.size(), 1);
+    EXPECT_EQ(presenter.questions[0].buttons[0].text, QStringLiteral("好"));
+    answer(0);
+    EXPECT_FALSE(app.lastError().has_value());
+
+    // A later error opens it again with the new text; dismissing clears it too.
+    app.setLastError(QStringLiteral("另一个错误"));
+    ASSERT_EQ(presenter.questions.size(), 2);
+    EXPECT_EQ(presenter.questions[1].informativeText, QStringLiteral("另一个错误"));
+    answer(-1);
+    EXPECT_FALSE(app.lastError().has_value());
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// One instance per configuration folder, quitting on SIGTERM/SIGINT, and the
+// about dialog's contact lines.
+#include "shell/AboutDialog.h"
+#include "shell/QuitSignals.h"
+#include "shell/SingleInstance.h"
+#include "llm/LocalLLMServer.h"
+#include "support/CoroTest.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <thread>
+
+using namespace lark;
+
+namespace {
+
+TEST(SingleInstanceTest, ASecondInstanceFindsTheFirstAndAsksItToRaise)
+{
+    QTemporaryDir dir;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.acquire());
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+
+    SingleInstance second(dir.path());
+    EXPECT_FALSE(second.acquire());
+    // The answer comes from this thread's event loop, so ask from another.
+    bool answered = false;
+    std::thread asker([&] { answered = second.raiseRunning(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return raised.count() == 1; }, 5000));
+    asker.join();
+    EXPECT_TRUE(answered);
+
+    // Another folder is another instance.
+    QTemporaryDir other;
+    SingleInstance third(other.path());
+    EXPECT_TRUE(third.acquire());
+    EXPECT_NE(SingleInstance::serverName(dir.path()), SingleInstance::serverName(other.path()));
+}
+
+TEST(SingleInstanceTest, NothingAnswersWhenNoInstanceRuns)
+{
+    QTemporaryDir dir;
+    SingleInstance lone(dir.path());
+    EXPECT_FALSE(lone.raiseRunning());
+    EXPECT_TRUE(lone.acquire());
+}
+
+TEST(QuitSignalsTest, TermAndIntQuitThroughTheEventLoop)
+{
+    QObject context;
+    int quits = 0;
+    installQuitSignals(&context, [&quits] { ++quits; });
+    ::raise(SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
+    ::raise(SIGINT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 2; }, 5000));
+}
+
+TEST(AboutDialogTest, ContactLinesAreLinksAndOutsideTextIsEscaped)
+{
+    const QString credits = AboutDialog::credits(QStringLiteral("voxlark.app"), QStringLiteral("help@voxlark.app"));
+    EXPECT_TRUE(credits.contains(QStringLiteral("官网&nbsp;&nbsp;<a href=\"https://voxlark.app\">voxlark.app</a>")))
+        << credits.toStdString();
+    EXPECT_TRUE(credits.contains(
+        QStringLiteral("客服邮箱&nbsp;&nbsp;<a href=\"mailto:help@voxlark.app\">help@voxlark.app</a>")))
+        << credits.toStdString();
+
+    // Values that form no address stay plain, escaped text.
+    const QString odd = AboutDialog::credits(QStringLiteral("<b>x</b>/y"), QStringLiteral("<i>nobody</i>"));
+    EXPECT_FALSE(odd.contains(QStringLiteral("<b>")));
+    EXPECT_FALSE(odd.contains(QStringLiteral("<a ")));
+    EXPECT_TRUE(odd.contains(QStringLiteral("&lt;b&gt;x&lt;/b&gt;/y")));
+    EXPECT_TRUE(odd.contains(QStringLiteral("&lt;i&gt;nobody&lt;/i&gt;")));
+
+    AboutDialog dialog(QStringLiteral("<1.0>"), QStringLiteral("voxlark.app"), QStringLiteral("help@voxlark.app"));
+    auto *version = dialog.findChild<QLabel *>(QStringLiteral("aboutVersion"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->textFormat(), Qt::PlainText);
+    EXPECT_EQ(version->text(), QStringLiteral("版本 <1.0>"));
+    auto *contact = dialog.findChild<QLabel *>(QStringLiteral("aboutCredits"));
+    ASSERT_NE(contact, nullptr);
+    EXPECT_EQ(contact->font().pixelSize(), 12);
+    EXPECT_TRUE(contact->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(contact->openExternalLinks());
+}
+
+} // namespace
+
+namespace {
+
+bool alive(qint64 pid)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+TEST(QuitSignalsTest, SigtermRouteEndsARunningLlamaServer)
+{
+    QTemporaryDir base;
+    QDir().mkpath(base.filePath(QStringLiteral("llm")));
+    QFile model(base.filePath(QStringLiteral("llm/m.gguf")));
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write("{}");
+    model.close();
+    // The test helpers are built beside this program.
+    const QString tools = QCoreApplication::applicationDirPath();
+    ASSERT_TRUE(QFileInfo(tools + QStringLiteral("/llama-server")).isExecutable());
+    LocalLLMServer server(base.path());
+    server.setServerSearchFolders({tools});
+    LocalLLMServer::Timing timing;
+    timing.startPoll = std::chrono::milliseconds(30);
+    timing.startDeadline = std::chrono::milliseconds(10'000);
+    server.setTiming(timing);
+    test::runTask(server.acquire(QStringLiteral("m.gguf"), false, nullptr));
+    const qint64 pid = LocalLLMServer::runningPID();
+    ASSERT_TRUE(alive(pid));
+
+    // What the application does: the signal quits, quitting stops the server.
+    QObject context;
+    installQuitSignals(&context, [] { LocalLLMServer::terminateNow(); });
+    ::raise(SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([pid] { return !alive(pid); }, 10'000));
+    server.stop();
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// A main window on private folders for the shell tests, with a presenter
+// that records questions instead of showing dialogs.
+#include "shell/MainView.h"
+#include "shell/MainWindow.h"
+#include "shell/RootView.h"
+#include "shell/SessionHost.h"
+#include "support/CoroTest.h"
+#include "support/FakePresenter.h"
+#include "support/ui/WindowFixture.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace lark::test {
+
+class ShellTest : public ::testing::Test {
+protected:
+    WindowFixture fx;
+    FakePresenter presenter;
+    std::unique_ptr<MainWindow> window;
+
+    AppState &start(WindowFixture::Start stage = WindowFixture::Start::oneUser)
+    {
+        AppState &app = fx.makeApp(stage);
+        window = std::make_unique<MainWindow>(app);
+        app.setPresenter(&presenter);
+        window->show();
+        return app;
+    }
+    AppState &app() { return *fx.app; }
+    RootView &root() { return *window->rootView(); }
+    SessionHost *host() { return root().host(); }
+    MainView *mainView() { return host() ? host()->mainView() : nullptr; }
+    // Answers the oldest held question.
+    void answer(int index)
+    {
+        ASSERT_FALSE(presenter.pending.empty());
+        auto call = std::move(presenter.pending.front());
+        presenter.pending.erase(presenter.pending.begin());
+        call(index);
+    }
+    // Lets replaced widgets go.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    ~ShellTest() override
+    {
+        if (fx.app)
+            fx.app->setPresenter(nullptr);
+        window.reset();
+        settle();
+    }
+};
+
+} // namespace lark::test

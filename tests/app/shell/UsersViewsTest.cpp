@@ -1,0 +1,188 @@
+// Naming the first user, the user switcher and the users page of the
+// settings.
+#include "ShellFixture.h"
+
+#include "config/StorageMigrator.h"
+#include "sessions/DiarySession.h"
+#include "shell/PageFactory.h"
+#include "shell/Sidebar.h"
+#include "shell/UserSwitcher.h"
+#include "shell/UsersSettingsPage.h"
+#include "shell/WelcomeView.h"
+#include "state/AppState.h"
+#include "state/UiPrefs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace lark;
+using namespace lark::test;
+
+namespace {
+
+class UsersViewsTest : public ShellTest {
+protected:
+    WelcomeView *welcome() { return qobject_cast<WelcomeView *>(root().content()); }
+    QPushButton *rowButton(UsersSettingsPage &page, const QString &user, const char *name)
+    {
+        QWidget *row = page.row(user);
+        return row ? row->findChild<QPushButton *>(QString::fromLatin1(name)) : nullptr;
+    }
+};
+
+TEST_F(UsersViewsTest, WelcomeRefusesBlankNamesAndStartsWithATrimmedOne)
+{
+    AppState &app = start(WindowFixture::Start::noUser);
+    WelcomeView *view = welcome();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->existingDataNote()->isVisible());
+    EXPECT_FALSE(view->startButton()->isEnabled());
+    QTest::keyClicks(view->nameField(), QStringLiteral(" \t "));
+    EXPECT_FALSE(view->startButton()->isEnabled());
+    // Return still submits, so the learner reads why nothing happened.
+    QTest::keyClick(view->nameField(), Qt::Key_Return);
+    EXPECT_TRUE(view->errorLabel()->isVisible());
+    EXPECT_EQ(view->errorLabel()->text(), QStringLiteral("名字不能为空"));
+    EXPECT_EQ(root().stage(), RootView::Stage::welcome);
+
+    view->nameField()->setText(QStringLiteral("  小明/小红  "));
+    EXPECT_TRUE(view->startButton()->isEnabled());
+    QTest::mouseClick(view->startButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(app.config().currentUser, QStringLiteral("小明-小红"));
+    EXPECT_EQ(root().stage(), RootView::Stage::main);
+}
+
+TEST_F(UsersViewsTest, WelcomeAnnouncesDataFromBeforeUsers)
+{
+    const QString record = fx.storageDirectory() + QStringLiteral("/history/2024-01-02/read-1/meta.json");
+    QDir().mkpath(QFileInfo(record).absolutePath());
+    QFile f(record);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{}");
+    f.close();
+    start(WindowFixture::Start::noUser);
+    ASSERT_NE(welcome(), nullptr);
+    EXPECT_EQ(welcome()->existingDataNote()->isVisibleTo(welcome()),
+              StorageMigrator::hasOwnData(fx.storageDirectory()));
+}
+
+TEST_F(UsersViewsTest, SwitcherShowsTheCurrentUserAndSwitches)
+{
+    AppState &app = start();
+    app.addUser(QStringLiteral("阿明"));
+    settle();
+    UserSwitcher *switcher = mainView()->sidebar()->switcher();
+    EXPECT_EQ(switcher->text(), QStringLiteral("阿明"));
+    switcher->rebuildMenu();
+    QStringList items;
+    for (QAction *a : switcher->menu()->actions())
+        items << (a->isSeparator() ? QStringLiteral("—") : a->text() + (a->icon().isNull() ? "" : "✓"));
+    EXPECT_EQ(items, (QStringList{SessionEnvironment::userName, QStringLiteral("阿明✓"), QStringLiteral("—"),
+                                  QStringLiteral("管理用户…")}));
+    switcher->menu()->actions().at(0)->trigger();
+    settle();
+    EXPECT_EQ(app.config().currentUser, SessionEnvironment::userName);
+    EXPECT_EQ(mainView()->sidebar()->switcher()->text(), SessionEnvironment::userName);
+
+    // A refused switch lands in the alert.
+    fx.capture.playTo(0);
+    runTask(host()->diary()->start());
+    UserSwitcher *now = mainView()->sidebar()->switcher();
+    now->rebuildMenu();
+    now->menu()->actions().at(1)->trigger();
+    ASSERT_FALSE(presenter.questions.isEmpty());
+    EXPECT_EQ(presenter.questions.last().informativeText, QStringLiteral("正在录音或处理中，结束后再切换用户"));
+    runTask(host()->diary()->cancel());
+}
+
+TEST_F(UsersViewsTest, ManageUsersOpensTheSettingsOnTheUsersTab)
+{
+    AppState &app = start();
+    app.prefs().setSettingsTab(QStringLiteral("general"));
+    UserSwitcher *switcher = mainView()->sidebar()->switcher();
+    switcher->rebuildMenu();
+    switcher->menu()->actions().last()->trigger();
+    EXPECT_EQ(app.prefs().settingsTab(), QStringLiteral("users"));
+    QTabWidget *settings = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("settingsWindow") && w->isVisible())
+            settings = qobject_cast<QTabWidget *>(w);
+    }
+    ASSERT_NE(settings, nullptr);
+    EXPECT_NE(qobject_cast<UsersSettingsPage *>(settings->currentWidget()), nullptr);
+    settings->close();
+    settle();
+}
+
+TEST_F(UsersViewsTest, UsersPageAddsSwitchesRenamesAndDeletes)
+{
+    AppState &app = start();
+    UsersSettingsPage page(app);
+    // Rows: the current user has no switch button and is marked.
+    ASSERT_NE(page.row(SessionEnvironment::userName), nullptr);
+    EXPECT_EQ(rowButton(page, SessionEnvironment::userName, "switchUser"), nullptr);
+    EXPECT_NE(page.row(SessionEnvironment::userName)->findChild<QLabel *>(QStringLiteral("currentMark")), nullptr);
+
+    // Adding makes the new user current and clears the field.
+    EXPECT_FALSE(page.addButton()->isEnabled());
+    page.newNameField()->setText(QStringLiteral("Lily"));
+    EXPECT_TRUE(page.addButton()->isEnabled());
+    page.addButton()->click();
+    EXPECT_EQ(app.config().currentUser, QStringLiteral("Lily"));
+    EXPECT_TRUE(page.newNameField()->text().isEmpty());
+    settle();
+    ASSERT_NE(rowButton(page, SessionEnvironment::userName, "switchUser"), nullptr);
+
+    // A duplicate in another case is refused through the alert, the text kept.
+    page.newNameField()->setText(QStringLiteral("lily"));
+    page.add();
+    ASSERT_FALSE(presenter.questions.isEmpty());
+    EXPECT_EQ(presenter.questions.last().informativeText, QStringLiteral("已经有同名的用户了"));
+    EXPECT_EQ(page.newNameField()->text(), QStringLiteral("lily"));
+
+    // Rename: a blank name keeps rename mode; a real one leaves it.
+    page.beginRename(QStringLiteral("Lily"));
+    settle();
+    ASSERT_EQ(page.renaming(), QStringLiteral("Lily"));
+    auto *field = page.row(QStringLiteral("Lily"))->findChild<QLineEdit *>(QStringLiteral("renameField"));
+    ASSERT_NE(field, nullptr);
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("  "));
+    rowButton(page, QStringLiteral("Lily"), "renameConfirm")->click();
+    EXPECT_EQ(presenter.questions.last().informativeText, QStringLiteral("名字不能为空"));
+    EXPECT_EQ(page.renaming(), QStringLiteral("Lily"));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("LILY"));
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(page.renaming().has_value());
+    EXPECT_EQ(app.config().currentUser, QStringLiteral("LILY"));
+
+    // Delete asks first; declining deletes nothing.
+    presenter.hold = true;
+    rowButton(page, QStringLiteral("LILY"), "deleteUser")->click();
+    ASSERT_EQ(presenter.pending.size(), 1u);
+    EXPECT_EQ(presenter.questions.last().message, QStringLiteral("删除用户「LILY」？"));
+    EXPECT_EQ(presenter.questions.last().informativeText,
+              QStringLiteral("该用户的所有练习记录、录音和题库会被永久删除，无法恢复。"));
+    EXPECT_EQ(presenter.questions.last().buttons.at(0).text, QStringLiteral("删除用户和全部数据"));
+    answer(-1);
+    EXPECT_TRUE(app.config().users.contains(QStringLiteral("LILY")));
+    rowButton(page, QStringLiteral("LILY"), "deleteUser")->click();
+    answer(0);
+    settle();
+    EXPECT_EQ(app.config().users, QStringList{SessionEnvironment::userName});
+    EXPECT_EQ(app.config().currentUser, SessionEnvironment::userName);
+    EXPECT_EQ(page.row(QStringLiteral("LILY")), nullptr);
+}
+
+} // namespace

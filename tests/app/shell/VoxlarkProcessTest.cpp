@@ -1,0 +1,134 @@
+// The real program: it starts on a private HOME, a second start raises the
+// first and exits, and SIGTERM ends it cleanly; under xvfb-run (when the
+// machine has it) it shows its window on a real X server and quits cleanly.
+#include "shell/SingleInstance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace lark;
+
+namespace {
+
+QString voxlarkBinary()
+{
+    return QFileInfo(QStringLiteral(VOXLARK_ASR_PROBE)).dir().filePath(QStringLiteral("voxlark"));
+}
+
+class VoxlarkProcessTest : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+
+    void SetUp() override { ASSERT_TRUE(QFileInfo(voxlarkBinary()).isExecutable()) << voxlarkBinary().toStdString(); }
+
+    QProcessEnvironment environment(const QString &platform = QStringLiteral("offscreen")) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+        env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), home.filePath(QStringLiteral("Documents")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        QDir().mkpath(home.filePath(QStringLiteral("run")));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        return env;
+    }
+    // Where the program keeps its configuration under this HOME.
+    QString configDirectory() const { return home.filePath(QStringLiteral(".local/share/Voxlark")); }
+
+    // Up means: listening for a second start.
+    bool waitUntilUp(QProcess &process) const
+    {
+        if (!process.waitForStarted(15'000))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                if (process.state() != QProcess::Running)
+                    return true;
+                QLocalSocket probe;
+                probe.connectToServer(SingleInstance::serverName(configDirectory()));
+                return probe.waitForConnected(100);
+            },
+            30'000)
+            && process.state() == QProcess::Running;
+    }
+    static bool endWithSigterm(QProcess &process)
+    {
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        return process.waitForFinished(15'000);
+    }
+};
+
+TEST_F(VoxlarkProcessTest, SecondStartRaisesTheFirstAndExits)
+{
+    QProcess first;
+    first.setProcessEnvironment(environment());
+    first.start(voxlarkBinary(), {});
+    ASSERT_TRUE(waitUntilUp(first)) << first.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(configDirectory() + QStringLiteral("/voxlark.lock")));
+
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(voxlarkBinary(), {});
+    ASSERT_TRUE(second.waitForFinished(15'000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // SIGTERM goes through the event loop: a normal exit with code 0.
+    ASSERT_TRUE(endWithSigterm(first));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    // The lock is free again: the next start is a first start.
+    QProcess again;
+    again.setProcessEnvironment(environment());
+    again.start(voxlarkBinary(), {});
+    ASSERT_TRUE(waitUntilUp(again));
+    ASSERT_TRUE(endWithSigterm(again));
+    EXPECT_EQ(again.exitCode(), 0);
+}
+
+TEST_F(VoxlarkProcessTest, ShowsItsWindowOnARealXServerAndQuitsCleanly)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
+    // Inside the X session: start voxlark, wait for its window, list the
+    // windows, then end it with SIGTERM and report its exit code.
+    const QString script = QStringLiteral(
+        "\"$1\" & pid=$!\n"
+        "for i in $(seq 1 150); do\n"
+        "  if [ -n \"$2\" ] && \"$2\" -root -tree 2>/dev/null | grep -q '\"voxlark\"'; then break; fi\n"
+        "  [ -z \"$2\" ] && [ $i -ge 30 ] && break\n"
+        "  sleep 0.1\n"
+        "done\n"
+        "[ -n \"$2\" ] && \"$2\" -root -tree | grep '\"voxlark\"'\n"
+        "kill -TERM $pid; wait $pid; echo \"exit=$?\"\n");
+    QProcess run;
+    run.setProcessEnvironment(environment(QStringLiteral("xcb")));
+    run.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1400x1000x24"),
+                     QStringLiteral("bash"), QStringLiteral("-c"), script, QStringLiteral("voxlark-under-xvfb"),
+                     voxlarkBinary(), xwininfo});
+    ASSERT_TRUE(run.waitForFinished(60'000));
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    if (!xwininfo.isEmpty()) {
+        EXPECT_TRUE(out.contains(QStringLiteral("\"voxlark\""))) << out.toStdString();
+    }
+    EXPECT_TRUE(out.contains(QStringLiteral("exit=0"))) << out.toStdString()
+                                                        << run.readAllStandardError().toStdString();
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+// Shots of the whole main window on private folders with fixture data: each
+// stage (setup, welcome, the main view on every sidebar page), the settings'
+// users page, the about dialog and the error alert.
+#include "Shots.h"
+
+#include "shell/AboutDialog.h"
+#include "shell/BreathingBorder.h"
+#include "shell/MainView.h"
+#include "shell/MainWindow.h"
+#include "shell/RootView.h"
+#include "shell/SessionHost.h"
+#include "shell/UsersSettingsPage.h"
+#include "shell/WindowPresenter.h"
+#include "state/AppState.h"
+#include "support/ui/WindowFixture.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+using namespace lark;
+
+namespace {
+
+// The fixture outlives its widget by one turn of the event loop, so that
+// nothing of the window still reaches for the state while it goes.
+template <class W> W *owning(W *widget, test::WindowFixture *fixture)
+{
+    QObject::connect(widget, &QObject::destroyed, qApp, [fixture] {
+        QTimer::singleShot(0, qApp, [fixture] { delete fixture; });
+    });
+    return widget;
+}
+
+QWidget *window(test::WindowFixture::Start start, std::optional<SidebarItem> page = std::nullopt,
+                int records = 0)
+{
+    auto *fixture = new test::WindowFixture;
+    if (records > 0)
+        fixture->addRecords(records);
+    AppState &app = fixture->makeApp(start);
+    if (page)
+        app.setSelection(*page);
+    return owning(new MainWindow(app), fixture);
+}
+
+QWidget *mainPage(const SidebarItem &item)
+{
+    return window(test::WindowFixture::Start::oneUser, item, 12);
+}
+
+} // namespace
+
+VOXLARK_SHOT("window-setup", QSize(1100, 760)) { return window(test::WindowFixture::Start::firstRun); }
+VOXLARK_SHOT("window-welcome", QSize(1100, 760)) { return window(test::WindowFixture::Start::noUser); }
+VOXLARK_SHOT("window-welcome-minimum", QSize(900, 600)) { return window(test::WindowFixture::Start::noUser); }
+VOXLARK_SHOT("window-readaloud", QSize(1100, 760)) { return mainPage(SidebarItem::module(ModuleKind::readAloud)); }
+VOXLARK_SHOT("window-retell", QSize(1100, 760)) { return mainPage(SidebarItem::module(ModuleKind::retell)); }
+VOXLARK_SHOT("window-diary", QSize(1100, 760)) { return mainPage(SidebarItem::module(ModuleKind::diary)); }
+VOXLARK_SHOT("window-dashboard", QSize(1100, 760)) { return mainPage(SidebarItem::dashboard()); }
+VOXLARK_SHOT("window-history", QSize(1100, 760)) { return mainPage(SidebarItem::history()); }
+VOXLARK_SHOT("window-bank", QSize(1100, 760)) { return mainPage(SidebarItem::bank()); }
+VOXLARK_SHOT("window-onlinebank", QSize(1100, 760)) { return mainPage(SidebarItem::onlineBank()); }
+VOXLARK_SHOT("window-minimum", QSize(900, 600)) { return mainPage(SidebarItem::module(ModuleKind::readAloud)); }
+
+VOXLARK_SHOT("window-recording-glow", QSize(1100, 760))
+{
+    auto *w = static_cast<MainWindow *>(mainPage(SidebarItem::module(ModuleKind::readAloud)));
+    // The glow as it looks fully faded in, without a take running.
+    if (MainView *view = w->rootView()->host() ? w->rootView()->host()->mainView() : nullptr) {
+        view->setSidebarVisible(false);
+        view->border()->setClock([] { return 5.0; });
+        view->border()->setActive(true);
+        view->border()->setClock([] { return 100.0; });
+        view->border()->tick();
+    }
+    return w;
+}
+
+VOXLARK_SHOT("users-settings", QSize(640, 420))
+{
+    auto *fixture = new test::WindowFixture;
+    AppState &app = fixture->makeApp();
+    app.addUser(QStringLiteral("阿明"));
+    app.addUser(QStringLiteral("Lily"));
+    app.switchUser(test::SessionEnvironment::userName);
+    auto *page = owning(new UsersSettingsPage(app), fixture);
+    page->beginRename(QStringLiteral("Lily"));
+    return page;
+}
+
+VOXLARK_SHOT("about-dialog", QSize(0, 0))
+{
+    auto *about = new AboutDialog(AboutDialog::buildVersion(), AboutDialog::buildWebsite(), AboutDialog::buildEmail());
+    about->resize(about->size());
+    return about;
+}
+
+VOXLARK_SHOT("error-alert", QSize(0, 0))
+{
+    WindowPresenter presenter(nullptr);
+    presenter.ask(PresenterQuestion::alert(QStringLiteral("出错了"), QStringLiteral("保存记录失败：磁盘已满")),
+                  [](int) {});
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible()) {
+            box->hide();
+            box->setAttribute(Qt::WA_DeleteOnClose, false);
+            return box;
+        }
+    }
+    return new QWidget;
+}
