@@ -25,6 +25,7 @@ void follow(QLineEdit *field, const QString &value)
         return;
     const QSignalBlocker blocker(field);
     field->setText(value);
+    field->setCursorPosition(0); // a long address shows its start
 }
 
 } // namespace

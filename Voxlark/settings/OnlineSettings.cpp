@@ -87,6 +87,7 @@ void OnlineSettings::sync()
         if (row.field->text() != stored && !row.field->hasFocus()) {
             const QSignalBlocker blocker(row.field);
             row.field->setText(stored);
+            row.field->setCursorPosition(0); // a long address shows its start
         }
         row.reset->setEnabled(stored != row.defaultValue);
     }

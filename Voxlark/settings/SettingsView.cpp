@@ -64,7 +64,12 @@ void SettingsView::addPage(const QString &tag, QWidget *page, const QString &tit
     auto *button = new QToolButton;
     button->setObjectName(QStringLiteral("settingsTab_") + tag);
     button->setText(title);
-    button->setIcon(Icons::icon(symbol));
+    QIcon icon = Icons::icon(symbol);
+    // The icon table has no plain cloud; its download cloud reads the same
+    // in a tab row.
+    if (icon.isNull() && symbol == QLatin1String("icloud"))
+        icon = Icons::icon(QStringLiteral("icloud.and.arrow.down"));
+    button->setIcon(icon);
     button->setIconSize(QSize(22, 22));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setCheckable(true);

@@ -22,6 +22,8 @@ TEST_F(SettingsViewTest, OpensOnGeneralAndKeepsTheChosenTab)
         EXPECT_EQ(view.currentTag(), "general");
         EXPECT_TRUE(view.tabButton("general")->isChecked());
         EXPECT_EQ(view.tabButton("general")->text(), "通用");
+        for (const QString &tag : view.tags())
+            EXPECT_FALSE(view.tabButton(tag)->icon().isNull()) << tag.toStdString();
         QTest::mouseClick(view.tabButton("news"), Qt::LeftButton);
         EXPECT_EQ(view.currentTag(), "news");
         EXPECT_FALSE(view.tabButton("general")->isChecked());
