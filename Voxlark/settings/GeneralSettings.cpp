@@ -67,13 +67,6 @@ QLabel *link(const QString &text, const QString &target)
     return label;
 }
 
-void setTone(QLabel *label, Tone tone)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(tone));
-    label->setPalette(palette);
-}
-
 } // namespace
 
 QString GeneralSettings::fontSizeText(double size)
@@ -280,7 +273,7 @@ void GeneralSettings::syncPhase()
     const Updater::Phase &phase = m_app.updater().phase();
     const bool failed = phase.kind == Updater::Phase::Kind::failed;
     const QString text = phaseText(phase);
-    setTone(m_phase, failed ? Tone::record : Tone::secondary);
+    SettingsForm::tint(m_phase, failed ? Tone::record : Tone::secondary);
     m_phase->setToolTip(failed ? phase.message : QString());
     // One line at most: a long failure is cut, the whole of it in the tooltip.
     m_phase->setText(m_phase->fontMetrics().elidedText(text.simplified(), Qt::ElideRight, 260));

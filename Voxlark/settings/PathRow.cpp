@@ -1,5 +1,6 @@
 #include "settings/PathRow.h"
 
+#include "settings/SettingsForm.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
 #include "widgets/Theme.h"
@@ -21,9 +22,7 @@ PathRow::PathRow(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
     m_path->setTextFormat(Qt::PlainText);
     m_path->setMinimumWidth(60);
     m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    QPalette palette = m_path->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(Tone::secondary));
-    m_path->setPalette(palette);
+    SettingsForm::tint(m_path, Tone::secondary);
     m_choose = new QPushButton(QStringLiteral("选择…"));
     m_choose->setObjectName(QStringLiteral("choosePath"));
     m_reset = new QPushButton(QStringLiteral("恢复默认"));

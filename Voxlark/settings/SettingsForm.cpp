@@ -2,6 +2,8 @@
 
 #include "widgets/Theme.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -45,10 +47,50 @@ QLabel *SettingsForm::caption(const QString &text, QWidget *parent)
     label->setFont(larkMeta());
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(Tone::secondary));
-    label->setPalette(palette);
+    tint(label, Tone::secondary);
     return label;
+}
+
+namespace {
+
+class Tint : public QObject {
+public:
+    Tint(QWidget *widget, Tone tone) : QObject(widget), m_tone(tone) { apply(widget); }
+
+    void setTone(QWidget *widget, Tone tone)
+    {
+        m_tone = tone;
+        apply(widget);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ApplicationPaletteChange)
+            apply(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    void apply(QWidget *widget) const
+    {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::WindowText, Theme::color(m_tone, QApplication::palette()));
+        widget->setPalette(palette);
+    }
+
+    Tone m_tone;
+};
+
+} // namespace
+
+void SettingsForm::tint(QWidget *widget, Tone tone)
+{
+    if (auto *existing = widget->findChild<Tint *>(QString(), Qt::FindDirectChildrenOnly)) {
+        existing->setTone(widget, tone);
+        return;
+    }
+    widget->installEventFilter(new Tint(widget, tone));
 }
 
 } // namespace lark

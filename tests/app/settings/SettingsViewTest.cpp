@@ -90,3 +90,26 @@ TEST_F(SettingsViewTest, WindowHasItsMinimumSizeAndHidesOnClose)
 
 } // namespace
 } // namespace lark::test
+
+#include "settings/SettingsForm.h"
+#include "support/ui/WidgetTestSupport.h"
+
+namespace lark::test {
+namespace {
+
+TEST(SettingsFormTint, CaptionsFollowAPaletteChange)
+{
+    PaletteScope light(lightPalette());
+    QLabel *caption = SettingsForm::caption("说明");
+    std::unique_ptr<QLabel> owner(caption);
+    EXPECT_EQ(caption->palette().color(QPalette::WindowText), Theme::color(Tone::secondary, lightPalette()));
+    {
+        PaletteScope dark(darkPalette());
+        EXPECT_EQ(caption->palette().color(QPalette::WindowText), Theme::color(Tone::secondary, darkPalette()));
+    }
+    SettingsForm::tint(caption, Tone::record);
+    EXPECT_EQ(caption->palette().color(QPalette::WindowText), Theme::color(Tone::record, lightPalette()));
+}
+
+} // namespace
+} // namespace lark::test
