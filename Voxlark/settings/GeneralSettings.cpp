@@ -96,6 +96,11 @@ GeneralSettings::GeneralSettings(AppState &app, QWidget *parent) : QWidget(paren
     m_migrating->setTextVisible(true);
     m_migrating->setVisible(false);
     rows->addRow(m_migrating);
+    m_busyNote = SettingsForm::caption(QStringLiteral("正在练习：结束本次练习后才能更换历史记录目录。"));
+    m_busyNote->setObjectName(QStringLiteral("storageBusyNote"));
+    SettingsForm::tint(m_busyNote, Tone::record);
+    m_busyNote->setVisible(false);
+    rows->addRow(m_busyNote);
     rows->addRow(SettingsForm::caption(QStringLiteral("更换历史目录时可以选择把已有的记录和题库一起迁移过去（同名的不覆盖）。")));
     m_change = new StorageChange(app, this);
     connect(m_storage, &PathRow::picked, this, [this](const QString &folder) { m_change->change(folder, folder); });
@@ -163,7 +168,7 @@ GeneralSettings::GeneralSettings(AppState &app, QWidget *parent) : QWidget(paren
     resetRow->addWidget(m_resetShortcuts);
     rows->addRow(resetRow);
     rows->addRow(SettingsForm::caption(QStringLiteral("只在 App 窗口处于前台时生效。默认是空格；口述练习的写作界面有文本框，"
-                                                      "那里只响应带 Ctrl / Alt / Shift 的组合键，录音中则任何设置都可用。")));
+                                                      "那里只响应带 Ctrl / Alt / Super 的组合键，录音中则任何设置都可用。")));
     connect(m_resetShortcuts, &QPushButton::clicked, this,
             [this] { m_app.updateConfig([](AppConfig &c) { c.shortcuts = ShortcutConfig(); }); });
 
@@ -287,6 +292,7 @@ void GeneralSettings::syncBusy()
     const bool locked = m_app.isBusy() || m_change->isMigrating();
     m_storage->chooseButton()->setEnabled(!locked);
     m_storage->resetButton()->setEnabled(!locked);
+    m_busyNote->setVisible(m_app.isBusy());
 }
 
 } // namespace lark

@@ -43,6 +43,7 @@ private:
     PathRow *m_storage;
     StorageChange *m_change;
     QProgressBar *m_migrating;
+    QLabel *m_busyNote;
     QCheckBox *m_autoUpdate;
     QLabel *m_phase;
     QPushButton *m_check;

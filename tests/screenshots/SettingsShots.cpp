@@ -46,7 +46,7 @@ QWidget *settings(const QString &tag, const std::function<void(AppConfig &)> &ed
 
 } // namespace
 
-VOXLARK_SHOT("settings-general", QSize(640, 1100)) { return settings(QStringLiteral("general")); }
+VOXLARK_SHOT("settings-general", QSize(640, 1360)) { return settings(QStringLiteral("general")); }
 
 VOXLARK_SHOT("settings-general-custom-busy", QSize(640, 520))
 {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -143,6 +144,7 @@ TEST_F(StorageChangeTest, RefusedWhileAPracticeSessionIsBusy)
     page.show();
     EXPECT_FALSE(page.storageRow()->chooseButton()->isEnabled());
     EXPECT_FALSE(page.storageRow()->resetButton()->isEnabled());
+    EXPECT_FALSE(page.findChild<QLabel *>("storageBusyNote")->isHidden());
 
     page.storageChange()->change(newRoot(), newRoot());
     EXPECT_EQ(state.lastError(), StorageChange::busyMessage);
@@ -153,6 +155,7 @@ TEST_F(StorageChangeTest, RefusedWhileAPracticeSessionIsBusy)
     busy = false;
     state.setIsBusy([&busy] { return busy; });
     EXPECT_TRUE(page.storageRow()->chooseButton()->isEnabled());
+    EXPECT_TRUE(page.findChild<QLabel *>("storageBusyNote")->isHidden());
     presenter.hold = true;
     page.storageChange()->change(newRoot(), newRoot());
     busy = true;
