@@ -59,6 +59,24 @@ TEST_F(SettingsViewTest, AddedPageTakesItsPlaceAndAStoredTagOpensIt)
     EXPECT_EQ(view.currentTag(), "users");
 }
 
+TEST_F(SettingsViewTest, OpeningAndBrowsingThePagesWritesNothing)
+{
+    AppState &state = start();
+    state.updateConfig([](AppConfig &c) { c.fontSize = 33.5; });
+    const AppConfig before = state.config();
+    const int changes = configChanges;
+    SettingsView view(state);
+    view.show();
+    for (const QString &tag : view.tags())
+        QTest::mouseClick(view.tabButton(tag), Qt::LeftButton);
+    // A change from elsewhere reaches every page without any writing back.
+    state.updateConfig([](AppConfig &c) { c.fontSize = 40.25; });
+    EXPECT_EQ(configChanges, changes + 1);
+    AppConfig expected = before;
+    expected.fontSize = 40.25;
+    EXPECT_TRUE(state.config() == expected);
+}
+
 TEST_F(SettingsViewTest, UnknownStoredTagFallsBackToGeneral)
 {
     AppState &state = start();
