@@ -1,0 +1,61 @@
+#pragma once
+// The "通用" page: data folder, updates, contact, audio, recording shortcuts,
+// reading font size, pinyin and the recording glow. Every control writes the
+// configuration from user edits only and follows changes made elsewhere.
+#include "update/Updater.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+
+namespace lark {
+
+class AppState;
+class PathRow;
+class StorageChange;
+class ShortcutRecorder;
+
+class GeneralSettings : public QWidget {
+    Q_OBJECT
+public:
+    explicit GeneralSettings(AppState &app, QWidget *parent = nullptr);
+
+    PathRow *storageRow() const { return m_storage; }
+    StorageChange *storageChange() const { return m_change; }
+
+    // The size label: whole points, the fraction dropped.
+    static QString fontSizeText(double size);
+    // What the update row shows for a phase (empty: nothing), and whether
+    // "检查更新" can be pressed in it.
+    static QString phaseText(const Updater::Phase &phase);
+    static bool canCheck(const Updater::Phase &phase);
+
+private:
+    void syncConfig();
+    void syncPhase();
+    void syncBusy();
+
+    AppState &m_app;
+    PathRow *m_storage;
+    StorageChange *m_change;
+    QProgressBar *m_migrating;
+    QLabel *m_busyNote;
+    QCheckBox *m_autoUpdate;
+    QLabel *m_phase;
+    QPushButton *m_check;
+    QCheckBox *m_voice;
+    ShortcutRecorder *m_record;
+    ShortcutRecorder *m_cancel;
+    QPushButton *m_resetShortcuts;
+    QSlider *m_font;
+    QLabel *m_fontLabel;
+    QLabel *m_preview;
+    QCheckBox *m_pinyin;
+    QCheckBox *m_glow;
+};
+
+} // namespace lark

@@ -1,0 +1,55 @@
+#pragma once
+// Changing the data root: asks whether to move the data of the current root
+// when it holds any, moves it off the GUI thread (a move across file systems
+// copies every file, and the window keeps painting and shows progress), then
+// stores the new choice and makes the history pages reload.
+//
+// Refused while a practice session is busy: a take being recorded or saved
+// writes into the current root by path, and moving the root under it would
+// split or lose that take.
+#include "config/StorageMigrator.h"
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+namespace lark {
+
+class AppState;
+
+class StorageChange : public QObject {
+    Q_OBJECT
+public:
+    explicit StorageChange(AppState &app, QObject *parent = nullptr);
+
+    static inline const QString busyMessage = QStringLiteral("正在练习，暂时不能更换历史记录目录；请先结束本次练习。");
+
+    // `target` becomes the data root; `custom` is stored as the choice (none:
+    // the default root).
+    void change(const QString &target, const std::optional<QString> &custom);
+    bool isMigrating() const { return m_migrating; }
+
+    // The outcome of a move, as the user reads it: none when nothing needs
+    // saying.
+    static std::optional<QString> resultMessage(const StorageMigrator::Result &result);
+    static bool sameFolder(const QString &a, const QString &b);
+
+signals:
+    void migratingChanged(bool migrating);
+    // The choice was stored (or the change was given up); the row may follow.
+    void finished();
+
+private:
+    struct Outcome {
+        StorageMigrator::Result result;
+        std::optional<QString> error;
+    };
+    void migrate(const QString &oldRoot, const QString &target, const std::optional<QString> &custom);
+    void store(const std::optional<QString> &custom);
+    void setMigrating(bool migrating);
+
+    AppState &m_app;
+    bool m_migrating = false;
+};
+
+} // namespace lark

@@ -1,0 +1,50 @@
+#pragma once
+// An application state on private folders, with a presenter that answers
+// from queues instead of showing dialogs, and a count of configuration saves.
+#include "state/AppState.h"
+#include "support/FakePresenter.h"
+#include "support/ui/WindowFixture.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace lark::test {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    WindowFixture fx;
+    FakePresenter presenter;
+    int configChanges = 0;
+
+    AppState &start()
+    {
+        // The default data root of these services is the fixture's own, so
+        // the pages start on the default folder.
+        AppConfig config = fx.configFor(WindowFixture::Start::oneUser);
+        config.storageDirectory.reset();
+        AppState &app = fx.makeApp(config);
+        app.setPresenter(&presenter);
+        QObject::connect(&app, &Observable::changed, [this](int field) {
+            if (field == AppState::Config)
+                ++configChanges;
+        });
+        return app;
+    }
+    AppState &app() { return *fx.app; }
+
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+    ~SettingsTest() override
+    {
+        if (fx.app)
+            fx.app->setPresenter(nullptr);
+        settle();
+    }
+};
+
+} // namespace lark::test

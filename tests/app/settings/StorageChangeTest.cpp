@@ -1,0 +1,190 @@
+#include "SettingsFixture.h"
+
+#include "settings/GeneralSettings.h"
+#include "settings/PathRow.h"
+#include "settings/StorageChange.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace lark::test {
+namespace {
+
+class StorageChangeTest : public SettingsTest {
+protected:
+    QString bank(const QString &root, const QString &name) const
+    {
+        return root + "/users/" + WindowFixture::userName + "/banks/" + name;
+    }
+    static void write(const QString &file)
+    {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+    }
+    QString oldRoot() const { return fx.storageDirectory(); }
+    QString newRoot() const { return fx.root() + "/moved"; }
+    // Five bank entries in the old root.
+    void fillOld()
+    {
+        for (const char *name : {"a.json", "b.json", "c.json", "d.json", "e.json"})
+            write(bank(oldRoot(), name));
+    }
+    // Waits for a move started off the GUI thread to be taken in.
+    static void waitFor(StorageChange &change)
+    {
+        QSignalSpy finished(&change, &StorageChange::finished);
+        if (change.isMigrating()) {
+            ASSERT_TRUE(finished.wait(20000));
+        }
+    }
+};
+
+TEST_F(StorageChangeTest, WithoutDataOrToTheSameFolderSwitchesWithoutAsking)
+{
+    AppState &state = start();
+    StorageChange change(state);
+    const qint64 revision = state.historyRevision();
+    change.change(newRoot(), newRoot());
+    EXPECT_TRUE(presenter.questions.isEmpty());
+    EXPECT_EQ(state.config().storageDirectory, newRoot());
+    EXPECT_EQ(state.historyRevision(), revision + 1);
+
+    // The folder that already is the root, with data in it: stored as custom.
+    write(bank(newRoot(), "x.json"));
+    change.change(newRoot() + "/", newRoot() + "/");
+    EXPECT_TRUE(presenter.questions.isEmpty());
+    EXPECT_TRUE(state.config().storageDirectory.has_value());
+    EXPECT_EQ(state.historyRevision(), revision + 2);
+}
+
+TEST_F(StorageChangeTest, CancelAndSwitchOnlyMoveNothing)
+{
+    AppState &state = start();
+    fillOld();
+    StorageChange change(state);
+    const qint64 revision = state.historyRevision();
+
+    presenter.answers = {2};
+    change.change(newRoot(), newRoot());
+    ASSERT_EQ(presenter.questions.size(), 1);
+    const PresenterQuestion &q = presenter.questions[0];
+    EXPECT_EQ(q.message, "迁移现有数据？");
+    ASSERT_EQ(q.buttons.size(), 3);
+    EXPECT_EQ(q.buttons[0].text, "迁移");
+    EXPECT_TRUE(q.buttons[0].isDefault);
+    EXPECT_EQ(q.buttons[1].text, "只切换");
+    EXPECT_EQ(q.buttons[2].text, "取消");
+    EXPECT_FALSE(state.config().storageDirectory);
+    EXPECT_EQ(state.historyRevision(), revision);
+
+    presenter.answers = {1};
+    change.change(newRoot(), newRoot());
+    EXPECT_EQ(state.config().storageDirectory, newRoot());
+    EXPECT_EQ(state.historyRevision(), revision + 1);
+    EXPECT_TRUE(QFile::exists(bank(oldRoot(), "a.json")));
+    EXPECT_FALSE(QFile::exists(bank(newRoot(), "a.json")));
+}
+
+TEST_F(StorageChangeTest, MigrateMovesReportsConflictsAndRefusesANestedTarget)
+{
+    AppState &state = start();
+    fillOld();
+    write(bank(newRoot(), "a.json"));
+    write(bank(newRoot(), "b.json"));
+    StorageChange change(state);
+    const qint64 revision = state.historyRevision();
+
+    // Into a folder inside the old root: refused, nothing changes.
+    presenter.answers = {0};
+    const QString nested = oldRoot() + "/inner";
+    change.change(nested, nested);
+    waitFor(change);
+    EXPECT_EQ(state.lastError(), "迁移失败：新目录不能与旧目录相同，也不能在旧目录里面");
+    EXPECT_FALSE(state.config().storageDirectory);
+    EXPECT_EQ(state.historyRevision(), revision);
+
+    state.setLastError(std::nullopt);
+    presenter.answers = {0};
+    change.change(newRoot(), newRoot());
+    waitFor(change);
+    EXPECT_EQ(state.lastError(), "已迁移 3 项，2 项在新目录里已存在，保留在旧目录");
+    EXPECT_EQ(state.config().storageDirectory, newRoot());
+    EXPECT_EQ(state.historyRevision(), revision + 1);
+    EXPECT_TRUE(QFile::exists(bank(newRoot(), "e.json")));
+    EXPECT_FALSE(QFile::exists(bank(oldRoot(), "e.json")));
+    EXPECT_TRUE(QFile::exists(bank(oldRoot(), "a.json")));
+
+    // Back to the default with no conflicts: no message, choice cleared.
+    state.setLastError(std::nullopt);
+    QFile::remove(bank(oldRoot(), "a.json"));
+    QFile::remove(bank(oldRoot(), "b.json"));
+    presenter.answers = {0};
+    change.change(oldRoot(), std::nullopt);
+    waitFor(change);
+    EXPECT_FALSE(state.lastError());
+    EXPECT_FALSE(state.config().storageDirectory);
+    EXPECT_TRUE(QFile::exists(bank(oldRoot(), "e.json")));
+}
+
+TEST_F(StorageChangeTest, RefusedWhileAPracticeSessionIsBusy)
+{
+    AppState &state = start();
+    fillOld();
+    bool busy = true;
+    state.setIsBusy([&busy] { return busy; });
+    GeneralSettings page(state);
+    page.show();
+    EXPECT_FALSE(page.storageRow()->chooseButton()->isEnabled());
+    EXPECT_FALSE(page.storageRow()->resetButton()->isEnabled());
+    EXPECT_FALSE(page.findChild<QLabel *>("storageBusyNote")->isHidden());
+
+    page.storageChange()->change(newRoot(), newRoot());
+    EXPECT_EQ(state.lastError(), StorageChange::busyMessage);
+    EXPECT_TRUE(presenter.questions.isEmpty());
+    EXPECT_FALSE(state.config().storageDirectory);
+
+    // A session that starts while the question is up stops the move too.
+    busy = false;
+    state.setIsBusy([&busy] { return busy; });
+    EXPECT_TRUE(page.storageRow()->chooseButton()->isEnabled());
+    EXPECT_TRUE(page.findChild<QLabel *>("storageBusyNote")->isHidden());
+    presenter.hold = true;
+    page.storageChange()->change(newRoot(), newRoot());
+    busy = true;
+    ASSERT_EQ(presenter.pending.size(), 1u);
+    presenter.answerPending(0);
+    EXPECT_FALSE(state.config().storageDirectory);
+    EXPECT_TRUE(QFile::exists(bank(oldRoot(), "a.json")));
+    state.setIsBusy({});
+}
+
+TEST_F(StorageChangeTest, PageShowsProgressWhileMovingAndPicksThroughTheDialog)
+{
+    AppState &state = start();
+    fillOld();
+    GeneralSettings page(state);
+    page.show();
+    presenter.paths = {newRoot()};
+    presenter.answers = {0};
+    auto *progress = page.findChild<QProgressBar *>("migrationProgress");
+    QSignalSpy migrating(page.storageChange(), &StorageChange::migratingChanged);
+    QTest::mouseClick(page.storageRow()->chooseButton(), Qt::LeftButton);
+    ASSERT_GE(migrating.count(), 1);
+    EXPECT_TRUE(migrating[0][0].toBool());
+    waitFor(*page.storageChange());
+    EXPECT_TRUE(progress->isHidden());
+    EXPECT_EQ(state.config().storageDirectory, newRoot());
+    EXPECT_FALSE(page.storageRow()->resetButton()->isHidden());
+    EXPECT_TRUE(page.storageRow()->chooseButton()->isEnabled());
+}
+
+} // namespace
+} // namespace lark::test
