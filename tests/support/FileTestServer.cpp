@@ -54,6 +54,12 @@ void FileTestServer::queue(const std::string &path, Behaviour behaviour)
     m_behaviours[path].push_back(std::move(behaviour));
 }
 
+void FileTestServer::unqueue(const std::string &path)
+{
+    std::lock_guard guard(m_mutex);
+    m_behaviours.erase(path);
+}
+
 std::vector<FileTestServer::Request> FileTestServer::requests() const
 {
     std::lock_guard guard(m_mutex);

@@ -44,6 +44,8 @@ public:
 
     void addFile(const std::string &path, QByteArray body, std::string etag = "\"v1\"");
     void queue(const std::string &path, Behaviour behaviour);
+    // Drops the behaviours still queued for the path.
+    void unqueue(const std::string &path);
     std::vector<Request> requests() const;
     int count(const std::string &path) const;
 

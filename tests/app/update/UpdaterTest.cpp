@@ -28,6 +28,12 @@ const std::string feedPath = "/build/versions.json";
 const std::string imagePath = "/build/Voxlark-1.3.0.tar.gz";
 const std::string notesPath = "/changelog/1.3.0.md";
 
+// Qt's HTTP layer resends a GET on its own when the connection drops while it
+// still counts the request as unanswered, which on a busy machine includes a
+// response and its close that arrive before it has finished sending the
+// request. It does so at most this many times per request.
+constexpr int transportResends = 2;
+
 class UpdaterTest : public ::testing::Test {
 protected:
     FileTestServer server;
@@ -237,16 +243,30 @@ TEST_F(UpdaterTest, FailuresSetThePhaseShowOnlyWhenAskedAndLeaveNoFiles)
                 behaviour.status = c.status;
                 behaviour.cutAfter = c.cutAfter;
                 server.queue(imagePath, behaviour);
+                // A cut transfer may be resent by Qt: every resend is cut
+                // too, so the outcome does not depend on when Qt sees the
+                // connection close.
+                for (int i = 0; c.cutAfter >= 0 && i < transportResends; ++i)
+                    server.queue(imagePath, behaviour);
             }
             presenter.questions.clear();
             auto updater = make();
             runTask(updater->run(manual));
+            server.unqueue(imagePath);
             EXPECT_EQ(updater->phase().kind, Updater::Phase::Kind::failed);
             if (!c.message.isEmpty()) {
                 EXPECT_EQ(updater->phase().message, c.message);
             }
             EXPECT_FALSE(updater->phase().message.isEmpty());
-            EXPECT_EQ(server.count(imagePath) - before, c.imageRequests);
+            // The updater asks for the image once; only Qt's own resends of
+            // a cut transfer may add to that.
+            const int imageRequests = server.count(imagePath) - before;
+            if (c.cutAfter >= 0) {
+                EXPECT_GE(imageRequests, c.imageRequests);
+                EXPECT_LE(imageRequests, c.imageRequests + transportResends);
+            } else {
+                EXPECT_EQ(imageRequests, c.imageRequests);
+            }
             EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
             EXPECT_TRUE(installed.isEmpty());
             if (manual) {
@@ -280,7 +300,9 @@ TEST_F(UpdaterTest, AFeedFailureAndAFailedInstallAreReported)
 TEST_F(UpdaterTest, RequestsDuringARunAreIgnored)
 {
     serveFeed(newer(sha()));
-    server.queue(imagePath, {.cutAfter = 1000});
+    // A complete error response: unlike a cut transfer, Qt never resends it,
+    // so every request for the image here is one the updater made.
+    server.queue(imagePath, {.status = 404});
     presenter.hold = true;
     auto updater = make();
     QSignalSpy finished(updater.get(), &Updater::runFinished);
