@@ -1,14 +1,22 @@
 #include "shell/PageFactory.h"
 
+#include "banks/BankView.h"
+#include "banks/OnlineBankView.h"
+#include "history/DashboardView.h"
+#include "history/HistoryView.h"
+#include "history/RecordOpener.h"
+#include "readaloud/ReadAloudView.h"
+#include "retell/RetellView.h"
+#include "settings/SettingsView.h"
+#include "setup/SetupView.h"
 #include "shell/SessionHost.h"
 #include "shell/UsersSettingsPage.h"
+#include "speak/DiaryView.h"
 #include "state/AppState.h"
-#include "state/UiPrefs.h"
 #include "widgets/Theme.h"
 
 #include <QLabel>
 #include <QPointer>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace lark {
@@ -31,64 +39,52 @@ QWidget *makeTitledPage(const QString &title, QWidget *parent)
 
 QWidget *makePage(const SidebarItem &item, AppState &app, SessionHost &host, QWidget *parent)
 {
-    (void)app;
-    (void)host;
     switch (item.kind) {
     case SidebarItem::Kind::module:
         switch (item.moduleKind) {
         case ModuleKind::readAloud:
-            return makeTitledPage(item.label(), parent);
+            return new ReadAloudView(app, host.readAloud(), parent);
         case ModuleKind::retell:
-            return makeTitledPage(item.label(), parent);
+            return new RetellView(app, host.retell(), parent);
         case ModuleKind::diary:
-            return makeTitledPage(item.label(), parent);
+            return new DiaryView(app, host.diary(), parent);
         }
         break;
     case SidebarItem::Kind::dashboard:
-        return makeTitledPage(item.label(), parent);
-    case SidebarItem::Kind::history:
-        return makeTitledPage(item.label(), parent);
+        return new DashboardView(app, parent);
+    case SidebarItem::Kind::history: {
+        auto *view = new HistoryView(app, parent);
+        view->setRecordOpener(RecordOpener::forSessions(host.readAloud(), host.retell(), host.diary()));
+        return view;
+    }
     case SidebarItem::Kind::bank:
-        return makeTitledPage(item.label(), parent);
+        return new BankView(app, host.readAloud(), host.retell(), parent);
     case SidebarItem::Kind::onlineBank:
-        return makeTitledPage(item.label(), parent);
+        return new OnlineBankView(app, parent);
     }
     return makeTitledPage(item.label(), parent);
 }
 
 QWidget *makeSetupStage(AppState &app, QWidget *parent)
 {
-    (void)app;
-    return makeTitledPage(QStringLiteral("初始设置"), parent);
+    return new SetupView(app, parent);
 }
 
 void openSettings(AppState &app)
 {
-    static QPointer<QTabWidget> window;
+    // Created once and only hidden when closed, so its pages keep their state.
+    static QPointer<SettingsView> window;
+    static const AppState *owner = nullptr;
+    if (window && owner != &app)
+        delete window.data();
     if (!window) {
-        window = new QTabWidget;
-        window->setAttribute(Qt::WA_DeleteOnClose);
+        owner = &app;
+        window = new SettingsView(app);
+        // The window reads the state it was made for; it goes with it.
+        QObject::connect(&app, &QObject::destroyed, window.data(), &QObject::deleteLater);
         window->setObjectName(QStringLiteral("settingsWindow"));
-        window->setWindowTitle(QStringLiteral("设置"));
-        window->setDocumentMode(true);
-        window->addTab(makeTitledPage(QStringLiteral("通用"), window), QStringLiteral("通用"));
-        window->widget(0)->setProperty("tag", QStringLiteral("general"));
-        auto *users = new UsersSettingsPage(app, window);
-        users->setProperty("tag", QStringLiteral("users"));
-        window->addTab(users, QStringLiteral("用户"));
-        window->resize(640, 480);
-        // The tab the window shows is the one the preferences remember.
-        QObject::connect(window, &QTabWidget::currentChanged, window, [&app](int index) {
-            if (window && window->widget(index))
-                app.prefs().setSettingsTab(window->widget(index)->property("tag").toString());
-        });
-    }
-    const QString tag = app.prefs().settingsTab();
-    for (int i = 0; i < window->count(); ++i) {
-        if (window->widget(i)->property("tag").toString() == tag) {
-            QSignalBlocker blocker(window);
-            window->setCurrentIndex(i);
-        }
+        window->addPage(QStringLiteral("users"), new UsersSettingsPage(app), QStringLiteral("用户"),
+                        QStringLiteral("person.2"), 1);
     }
     window->show();
     window->raise();

@@ -7,6 +7,7 @@
 #include "shell/PageFactory.h"
 #include "shell/Sidebar.h"
 #include "shell/UserSwitcher.h"
+#include "settings/SettingsView.h"
 #include "shell/UsersSettingsPage.h"
 #include "shell/WelcomeView.h"
 #include "state/AppState.h"
@@ -112,13 +113,14 @@ TEST_F(UsersViewsTest, ManageUsersOpensTheSettingsOnTheUsersTab)
     switcher->rebuildMenu();
     switcher->menu()->actions().last()->trigger();
     EXPECT_EQ(app.prefs().settingsTab(), QStringLiteral("users"));
-    QTabWidget *settings = nullptr;
+    SettingsView *settings = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QLatin1String("settingsWindow") && w->isVisible())
-            settings = qobject_cast<QTabWidget *>(w);
+            settings = qobject_cast<SettingsView *>(w);
     }
     ASSERT_NE(settings, nullptr);
-    EXPECT_NE(qobject_cast<UsersSettingsPage *>(settings->currentWidget()), nullptr);
+    EXPECT_EQ(settings->currentTag(), QStringLiteral("users"));
+    EXPECT_NE(qobject_cast<UsersSettingsPage *>(settings->page(QStringLiteral("users"))), nullptr);
     settings->close();
     settle();
 }
