@@ -7,21 +7,6 @@
 
 namespace lark {
 
-namespace {
-const ScorePalette::Color &moduleColor(ModuleKind m)
-{
-    switch (m) {
-    case ModuleKind::readAloud:
-        return ScorePalette::readAloud;
-    case ModuleKind::retell:
-        return ScorePalette::retell;
-    case ModuleKind::diary:
-        break;
-    }
-    return ScorePalette::diary;
-}
-} // namespace
-
 DayCell::DayCell(const QDate &date, const QList<RecordEntry> &entries, bool today, QWidget *parent)
     : QAbstractButton(parent), m_date(date), m_marks(CalendarMonth::marks(entries)),
       m_hasRecords(!entries.isEmpty()), m_today(today)
@@ -84,7 +69,7 @@ void DayCell::paintEvent(QPaintEvent *)
         const int lineHeight = QFontMetrics(base).height();
         if (y + lineHeight > inner.bottom() + 4)
             break;
-        const QColor mc = moduleColor(mark.module).in(pal);
+        const QColor mc = ScorePalette::forModule(mark.module).in(pal);
         const int icon = 12;
         p.drawPixmap(QPoint(inner.left(), y + (lineHeight - icon) / 2),
                      Icons::pixmap(moduleKind::symbol(mark.module), icon, mc, devicePixelRatioF()));

@@ -11,21 +11,6 @@
 
 namespace lark {
 
-namespace {
-const ScorePalette::Color &moduleColor(ModuleKind m)
-{
-    switch (m) {
-    case ModuleKind::readAloud:
-        return ScorePalette::readAloud;
-    case ModuleKind::retell:
-        return ScorePalette::retell;
-    case ModuleKind::diary:
-        break;
-    }
-    return ScorePalette::diary;
-}
-} // namespace
-
 DayDetail::DayDetail(AppState &app, const QDate &date, const QList<RecordEntry> &entries, QWidget *parent)
     : QWidget(parent), m_date(date)
 {
@@ -51,11 +36,11 @@ DayDetail::DayDetail(AppState &app, const QDate &date, const QList<RecordEntry> 
         row->setMinimumHeight(34);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(6, 4, 6, 4);
-        const QColor mc = moduleColor(e.meta.module).in(palette());
+        const QColor mc = ScorePalette::forModule(e.meta.module).in(palette());
         auto *icon = new QLabel(row);
         icon->setPixmap(Icons::pixmap(moduleKind::symbol(e.meta.module), 14, mc, devicePixelRatioF()));
         h->addWidget(icon);
-        auto *module = new HistoryLabel(moduleKind::title(e.meta.module), moduleColor(e.meta.module).ink(), row);
+        auto *module = new HistoryLabel(moduleKind::title(e.meta.module), ScorePalette::forModule(e.meta.module).ink(), row);
         h->addWidget(module);
         h->addWidget(new HistoryLabel(HistoryText::shortTime(e.meta.date), {Tone::secondary}, row));
         if (e.meta.source) {

@@ -32,18 +32,6 @@
 namespace lark {
 
 namespace {
-const ScorePalette::Color &moduleColor(ModuleKind m)
-{
-    switch (m) {
-    case ModuleKind::readAloud:
-        return ScorePalette::readAloud;
-    case ModuleKind::retell:
-        return ScorePalette::retell;
-    case ModuleKind::diary:
-        break;
-    }
-    return ScorePalette::diary;
-}
 
 QFrame *divider(QWidget *parent)
 {
@@ -209,9 +197,9 @@ QWidget *HistoryDetail::header()
     auto *moduleRow = new QHBoxLayout;
     moduleRow->setSpacing(6);
     auto *icon = new QLabel(box);
-    icon->setPixmap(Icons::pixmap(moduleKind::symbol(meta.module), 16, moduleColor(meta.module).in(palette()),
+    icon->setPixmap(Icons::pixmap(moduleKind::symbol(meta.module), 16, ScorePalette::forModule(meta.module).in(palette()),
                                   devicePixelRatioF()));
-    auto *moduleLabel = new HistoryLabel(moduleKind::title(meta.module), moduleColor(meta.module).ink(), box);
+    auto *moduleLabel = new HistoryLabel(moduleKind::title(meta.module), ScorePalette::forModule(meta.module).ink(), box);
     moduleLabel->setFont(larkHeading());
     moduleLabel->setObjectName(QStringLiteral("detailModule"));
     moduleRow->addWidget(icon);

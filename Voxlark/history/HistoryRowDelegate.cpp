@@ -9,21 +9,6 @@
 
 namespace lark {
 
-namespace {
-const ScorePalette::Color &moduleColor(ModuleKind m)
-{
-    switch (m) {
-    case ModuleKind::readAloud:
-        return ScorePalette::readAloud;
-    case ModuleKind::retell:
-        return ScorePalette::retell;
-    case ModuleKind::diary:
-        break;
-    }
-    return ScorePalette::diary;
-}
-} // namespace
-
 HistoryRowDelegate::HistoryRowDelegate(const HistoryListModel &model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model)
 {
@@ -60,7 +45,7 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     }
     const int iconSize = 16;
     const QRect iconBox(r.left(), r.top(), 20, r.height());
-    const QPixmap icon = Icons::pixmap(moduleKind::symbol(row.module), iconSize, moduleColor(row.module).in(pal),
+    const QPixmap icon = Icons::pixmap(moduleKind::symbol(row.module), iconSize, ScorePalette::forModule(row.module).in(pal),
                                        painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
     painter->drawPixmap(QPoint(iconBox.center().x() - iconSize / 2, iconBox.center().y() - iconSize / 2), icon);
 

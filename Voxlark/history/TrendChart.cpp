@@ -20,18 +20,6 @@
 namespace lark {
 
 namespace {
-const ScorePalette::Color &moduleColor(ModuleKind m)
-{
-    switch (m) {
-    case ModuleKind::readAloud:
-        return ScorePalette::readAloud;
-    case ModuleKind::retell:
-        return ScorePalette::retell;
-    case ModuleKind::diary:
-        break;
-    }
-    return ScorePalette::diary;
-}
 
 QScatterSeries::MarkerShape shapeOf(ModuleKind m)
 {
@@ -175,7 +163,7 @@ void TrendChart::setData(const QMap<QString, QList<RecordEntry>> &data)
     for (ModuleKind m : moduleKind::allCases()) {
         auto *line = new QLineSeries;
         auto *dots = new QScatterSeries;
-        const QColor c = moduleColor(m).in(palette());
+        const QColor c = ScorePalette::forModule(m).in(palette());
         for (const Point &p : pts)
             if (p.module == m) {
                 const QPointF xy(static_cast<double>(month.daysTo(p.day)) + 1, p.score);
@@ -224,7 +212,7 @@ void TrendChart::setData(const QMap<QString, QList<RecordEntry>> &data)
             has = has || p.module == m;
         if (!has)
             continue;
-        auto *label = new HistoryLabel(texts.value(i++), moduleColor(m).ink(), m_body);
+        auto *label = new HistoryLabel(texts.value(i++), ScorePalette::forModule(m).ink(), m_body);
         label->setFont(larkMeta());
         label->setObjectName(QStringLiteral("trendLegend"));
         m_legend.append(label);

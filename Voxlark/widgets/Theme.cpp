@@ -206,4 +206,17 @@ const QFont &larkMono()
     return f;
 }
 
+const ScorePalette::Color &ScorePalette::forModule(ModuleKind module)
+{
+    switch (module) {
+    case ModuleKind::readAloud:
+        return readAloud;
+    case ModuleKind::retell:
+        return retell;
+    case ModuleKind::diary:
+        break;
+    }
+    return diary;
+}
+
 } // namespace lark

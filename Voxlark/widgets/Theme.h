@@ -7,6 +7,8 @@
 // selects the dark values. Colours are resolved when something is drawn, from
 // the palette of the widget that draws, so a palette change recolours a widget
 // on its next paint without rebuilding anything.
+#include "config/ModuleKind.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -111,6 +113,8 @@ inline constexpr Color guideExample{Tone::guideExample, 0x0E7490, 0x67E8F9};
 
 // The palette member of a palette tone; nullptr for the system text tones.
 const Color *forTone(Tone tone);
+// The colour that marks a practice module wherever records are listed.
+const Color &forModule(ModuleKind module);
 } // namespace ScorePalette
 
 // A score's colour: 85 and above excellent, from 70 good, from 55 fair, and
