@@ -1,6 +1,9 @@
 #include "readaloud/ReadAloudControls.h"
 
 #include "audio/AudioPlayback.h"
+#include "config/NewsSource.h"
+#include "history/ArticleHistoryButton.h"
+#include "history/ArticleHistorySheet.h"
 #include "readaloud/ProminentButton.h"
 #include "readaloud/ToneLabel.h"
 #include "sessions/ReadAloudSession.h"
@@ -60,6 +63,9 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     QPushButton *change = plainButton(QStringLiteral("换一段"), QStringLiteral("readAloud.change"), m_ready);
     connect(change, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
     ready->addWidget(change);
+    m_readyHistory = new ArticleHistoryButton(m_app, ModuleKind::readAloud, QString(), m_ready);
+    m_readyHistory->setObjectName(QStringLiteral("readAloud.history"));
+    ready->addWidget(m_readyHistory);
     auto *recite = plainButton(QStringLiteral("开始背诵"), QStringLiteral("readAloud.recite"), m_ready);
     recite->setIcon(Icons::icon(QStringLiteral("brain.head.profile")));
     recite->setMinimumWidth(120);
@@ -155,6 +161,9 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
         m_session->select(next);
     });
     done->addWidget(m_next);
+    m_doneHistory = new ArticleHistoryButton(m_app, ModuleKind::readAloud, QString(), m_done);
+    m_doneHistory->setObjectName(QStringLiteral("readAloud.doneHistory"));
+    done->addWidget(m_doneHistory);
     auto *retell = new ProminentButton(QStringLiteral("继续复述"), ScorePalette::accent, m_done);
     retell->setObjectName(QStringLiteral("readAloud.retell"));
     connect(retell, &QPushButton::clicked, this, [this] { m_session->continueToRetell(); });
@@ -170,6 +179,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     if (m_session->phase() == Phase::recording)
         restartClock();
     refreshNext();
+    refreshHistoryKey();
     refresh();
 }
 
@@ -224,6 +234,7 @@ void ReadAloudControls::onSession(int field)
         break;
     case ReadAloudSession::SelectedField:
         refreshNext();
+        refreshHistoryKey();
         refresh();
         break;
     case ReadAloudSession::LevelField:
@@ -239,6 +250,16 @@ void ReadAloudControls::refreshNext()
     // Reads the bank files: only when a take is done or the passage changes,
     // never per paint.
     m_nextCandidate = m_session->phase() == Phase::done ? m_session->nextBankCandidate() : std::nullopt;
+}
+
+void ReadAloudControls::refreshHistoryKey()
+{
+    // The key the history files the attempts under, so the button counts the
+    // takes on this very text; the buttons rescan only when it changes.
+    const std::optional<PassageCandidate> &selected = m_session->selected();
+    const QString key = selected ? NewsSource::articleKey(selected->item.link, selected->passage) : QString();
+    m_readyHistory->setArticleKey(key);
+    m_doneHistory->setArticleKey(key);
 }
 
 void ReadAloudControls::refresh()

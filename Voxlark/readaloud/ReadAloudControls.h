@@ -3,7 +3,7 @@
 // reading or reciting; the clock, the level meter, give up and stop while
 // recording; progress while the model loads and while the take is scored;
 // and, after a scored take, read again, another passage, the next passage of
-// the same bank and "继续复述". Every action is the session's; the bar only
+// the same bank, the passage's history and "继续复述". Every action is the session's; the bar only
 // stops the page's sample before a take starts, so the sample never plays
 // into the microphone, and the recording before the next bank passage, so
 // it never plays on without a control into the next take.
@@ -24,6 +24,7 @@ namespace lark {
 
 class AppShortcut;
 class AppState;
+class ArticleHistoryButton;
 class AudioPlayback;
 class AudioVisualizer;
 class ReadAloudSession;
@@ -53,6 +54,10 @@ public:
     QString clockText() const;
     QString progressText() const;
     AudioVisualizer *meter() const { return m_meter; }
+    // "历史对比" of the ready row and of the done row; both carry the selected
+    // passage's article key (empty, and so hidden, with none selected).
+    ArticleHistoryButton *readyHistory() const { return m_readyHistory; }
+    ArticleHistoryButton *doneHistory() const { return m_doneHistory; }
 
 private:
     void onSession(int field);
@@ -60,6 +65,7 @@ private:
     void startTake(bool recite);
     void restartClock();
     void refreshNext();
+    void refreshHistoryKey();
 
     AppState &m_app;
     std::shared_ptr<ReadAloudSession> m_session;
@@ -74,6 +80,8 @@ private:
     QPushButton *m_startRead;
     QPushButton *m_stop;
     QPushButton *m_next;
+    ArticleHistoryButton *m_readyHistory;
+    ArticleHistoryButton *m_doneHistory;
     AppShortcut *m_startShortcut;
     AppShortcut *m_stopShortcut;
     AppShortcut *m_cancelShortcut;

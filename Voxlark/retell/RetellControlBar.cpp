@@ -1,5 +1,7 @@
 #include "retell/RetellControlBar.h"
 
+#include "history/ArticleHistoryButton.h"
+#include "history/ArticleHistorySheet.h"
 #include "retell/ProgressLine.h"
 #include "speak/BusySpinner.h"
 #include "retell/Detach.h"
@@ -90,12 +92,24 @@ void RetellControlBar::addSourceToggle()
     connect(toggle, &QPushButton::clicked, this, [this] { m_page.setShowSource(!m_page.showSource()); });
 }
 
+void RetellControlBar::addHistoryButton()
+{
+    // The row is rebuilt whenever the source changes, so the key made here
+    // always belongs to the passage on show.
+    const auto &source = m_session->source();
+    if (!source)
+        return;
+    m_history = new ArticleHistoryButton(m_app, ModuleKind::retell, source->source.articleKey(), this);
+    m_row->addWidget(m_history);
+}
+
 void RetellControlBar::rebuild()
 {
     m_timer.stop();
     m_clock = nullptr;
     m_meter = nullptr;
     m_recordShortcut = nullptr;
+    m_history = nullptr;
     while (QLayoutItem *item = m_row->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();
@@ -120,6 +134,7 @@ void RetellControlBar::rebuild()
             addSourceToggle();
         QPushButton *change = addButton(QStringLiteral("retell.ready.change"), QStringLiteral("换一篇"));
         connect(change, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
+        addHistoryButton();
         if (mode == RetellMode::guided && m_session->guide()) {
             QPushButton *regen = addButton(QStringLiteral("retell.ready.regenerateGuide"), QStringLiteral("重新分析"),
                                            QStringLiteral("arrow.clockwise"));
@@ -181,6 +196,7 @@ void RetellControlBar::rebuild()
         });
         QPushButton *change = addButton(QStringLiteral("retell.done.change"), QStringLiteral("换一篇"));
         connect(change, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
+        addHistoryButton();
         const auto &entry = m_session->entry();
         m_recordingAvailable = entry && QFileInfo::exists(entry->audioURL());
         break;

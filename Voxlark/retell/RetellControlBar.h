@@ -15,6 +15,7 @@ namespace lark {
 
 class AppShortcut;
 class AppState;
+class ArticleHistoryButton;
 class AudioPlayback;
 class AudioVisualizer;
 class InkLabel;
@@ -35,12 +36,15 @@ public:
     // Re-reads the clock against `now` (the timer passes the current time).
     void tick(const QDateTime &now);
     AppShortcut *recordShortcut() const { return m_recordShortcut; }
+    // "历史对比" of the ready or done row while the session has a passage.
+    ArticleHistoryButton *historyButton() const { return m_history; }
 
 private:
     void rebuild();
     void refreshEnabled();
     QPushButton *addButton(const QString &name, const QString &text, const QString &symbol = QString());
     void addSourceToggle();
+    void addHistoryButton();
 
     AppState &m_app;
     std::shared_ptr<RetellSession> m_session;
@@ -50,6 +54,7 @@ private:
     InkLabel *m_clock = nullptr;
     AudioVisualizer *m_meter = nullptr;
     AppShortcut *m_recordShortcut = nullptr;
+    ArticleHistoryButton *m_history = nullptr;
     bool m_recordingAvailable = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include "config/KeyShortcut.h"
 #include "config/RecordMeta.h"
+#include "history/ArticleHistoryButton.h"
+#include "history/ArticleHistorySheet.h"
 #include "speak/BusySpinner.h"
 #include "speak/DiaryNotesEditor.h"
 #include "speak/DiaryRecordingPanel.h"
@@ -446,6 +448,7 @@ void DiaryView::rebuildControls()
     m_meter = nullptr;
     m_analyze = nullptr;
     m_polish = nullptr;
+    m_history = nullptr;
     m_clockTimer.stop();
 
     auto *bar = new QWidget(this);
@@ -517,6 +520,10 @@ void DiaryView::rebuildControls()
     case DiarySession::Phase::done: {
         outer->setSpacing(6);
         outer->addStretch(1);
+        // Its key follows the record in refreshControls(): the record of a
+        // take arrives and changes without the row being rebuilt.
+        m_history = new ArticleHistoryButton(m_app, ModuleKind::diary, QString(), bar);
+        outer->addWidget(m_history);
         auto *retranscribe = button(QStringLiteral("重新转录"), QStringLiteral("waveform"), QStringLiteral("retranscribe"), bar);
         connect(retranscribe, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::retranscribe); });
         outer->addWidget(retranscribe);
@@ -562,6 +569,12 @@ void DiaryView::refreshControls()
         m_analyze->setText(m_session->report() ? QStringLiteral("重新分析") : QStringLiteral("分析报告"));
     if (m_polish)
         m_polish->setText(m_session->polished() ? QStringLiteral("重新润色") : QStringLiteral("全文润色"));
+    if (m_history) {
+        // No record, or a record with nothing to compare it by: an empty key,
+        // which keeps the button hidden.
+        const auto &entry = m_session->entry();
+        m_history->setArticleKey(entry ? entry->meta.diaryCompareKey().value_or(QString()) : QString());
+    }
     if (m_session->phase() == DiarySession::Phase::done)
         m_controls->setEnabled(!m_session->isBusy());
 }

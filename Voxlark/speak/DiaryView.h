@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace lark {
 
 class AppState;
+class ArticleHistoryButton;
 class AudioVisualizer;
 class DiaryTopics;
 class PanelLabel;
@@ -37,6 +38,8 @@ public:
     // The title of the take once it has a record; empty while writing.
     QString headerTitle() const;
     DiaryTopics &topics() const { return *m_topics; }
+    // "历史对比" of the done row; none in the other phases.
+    ArticleHistoryButton *historyButton() const { return m_history; }
 
     // "m:ss / m:ss"; the elapsed seconds never below zero.
     static QString clockText(qint64 elapsedSeconds, int targetSeconds);
@@ -88,6 +91,7 @@ private:
     AudioVisualizer *m_meter = nullptr;
     QPushButton *m_analyze = nullptr;
     QPushButton *m_polish = nullptr;
+    ArticleHistoryButton *m_history = nullptr;
     QTimer m_clockTimer;
 };
 

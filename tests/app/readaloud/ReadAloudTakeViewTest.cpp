@@ -5,6 +5,8 @@
 #include "ReadAloudPageFixture.h"
 
 #include "support/FakeMediaPlayer.h"
+#include "history/ArticleHistoryButton.h"
+#include "history/ArticleHistorySheet.h"
 #include "readaloud/PassageLegend.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/PassageText.h"
@@ -218,6 +220,46 @@ TEST_F(ReadAloudPageTest, AReopenedBankAttemptOffersTheNextPassageAndStopsItsRec
     EXPECT_FALSE(reader->sampleRow()->isVisibleTo(view.get()));
     EXPECT_EQ(session->alignOverride(), std::nullopt);
     EXPECT_EQ(view->alignPicker()->current(), 0);
+}
+
+TEST_F(ReadAloudPageTest, HistoryButtonCarriesTheSelectedPassagesKeyInTheReadyAndDoneRows)
+{
+    makeView();
+    const BankCollection bank = poemBank();
+    BankStore(h.userDirectory()).save(bank);
+    const NewsSource poem(QStringLiteral("静夜思"), QStringLiteral("bank:poems/a"), QStringLiteral("床前明月光。"));
+    savedAttempt(poem, {});
+    const RecordEntry latest = savedAttempt(poem, {});
+    ASSERT_TRUE(session->open(latest));
+    ReadAloudControls *bar = view->reader()->controls();
+    const auto slot = [](QWidget *w) { return w->parentWidget()->layout()->indexOf(w); };
+
+    // Done: two attempts on the poem, so the button shows, before "继续复述".
+    ArticleHistoryButton *done = bar->doneHistory();
+    EXPECT_EQ(done->articleKey(), QStringLiteral("bank:poems/a"));
+    EXPECT_EQ(done->count(), 2);
+    EXPECT_TRUE(done->isVisibleTo(view.get()));
+    EXPECT_EQ(slot(done) + 1, slot(bar->button(QStringLiteral("readAloud.retell"))));
+    EXPECT_FALSE(bar->readyHistory()->isVisibleTo(view.get()));
+
+    // Ready: the same passage, the button right after "换一段".
+    click(QStringLiteral("readAloud.again"));
+    ASSERT_EQ(session->phase(), Phase::ready);
+    ArticleHistoryButton *ready = bar->readyHistory();
+    EXPECT_EQ(ready->articleKey(), QStringLiteral("bank:poems/a"));
+    EXPECT_TRUE(ready->isVisibleTo(view.get()));
+    EXPECT_FALSE(done->isVisibleTo(view.get()));
+    EXPECT_EQ(slot(bar->button(QStringLiteral("readAloud.change"))) + 1, slot(ready));
+
+    // Another passage: the next poem, then pasted text without a link, each
+    // under its own key with no history yet.
+    ASSERT_TRUE(session->select(bankPassage(bank, bank.items[1])));
+    EXPECT_EQ(ready->articleKey(), QStringLiteral("bank:poems/b"));
+    EXPECT_EQ(done->articleKey(), QStringLiteral("bank:poems/b"));
+    EXPECT_FALSE(ready->isVisibleTo(view.get()));
+    ASSERT_TRUE(session->select(newsPassage(QStringLiteral("粘贴"), QString())));
+    EXPECT_EQ(ready->articleKey(), QStringLiteral("text:") + kPassage);
+    EXPECT_FALSE(ready->isVisibleTo(view.get()));
 }
 
 TEST_F(ReadAloudPageTest, MessagesStayUnderWhicheverRegionIsShown)

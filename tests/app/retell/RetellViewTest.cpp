@@ -5,6 +5,8 @@
 #include "app/sessions/RetellFixture.h"
 
 #include "banks/BankPicker.h"
+#include "history/ArticleHistoryButton.h"
+#include "history/ArticleHistorySheet.h"
 #include "readaloud/NewsFeedList.h"
 #include "readaloud/SegmentedPicker.h"
 #include "retell/RetellChooser.h"
@@ -408,6 +410,57 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     v.controls()->button(QStringLiteral("retell.done.again"))->click();
     EXPECT_EQ(session->phase(), Phase::ready);
     EXPECT_TRUE(v.showSource());
+}
+
+TEST_F(RetellViewTest, HistoryButtonFollowsThePassageInTheReadyAndDoneRows)
+{
+    makeApp();
+    {
+        // An earlier retelling of the same passage.
+        const HistoryStore store(h.userDirectory());
+        RecordEntry earlier = store.create(ModuleKind::retell, QDateTime::currentDateTimeUtc().addDays(-1));
+        earlier.meta.source = retellNews();
+        store.save(earlier.meta, earlier.directory);
+    }
+    auto session = sessionOn();
+    RetellView &v = page(session);
+    settleUi();
+    const auto indexOf = [&](QWidget *w) { return v.controls()->layout()->indexOf(w); };
+
+    // Ready: right after "换一篇", keyed by the passage's link; one attempt
+    // alone leaves nothing to compare.
+    ArticleHistoryButton *history = v.controls()->historyButton();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->articleKey(), kRetellLink);
+    EXPECT_EQ(indexOf(history), indexOf(v.controls()->button(QStringLiteral("retell.ready.change"))) + 1);
+    EXPECT_EQ(history->count(), 1);
+    EXPECT_FALSE(history->isVisibleTo(&v));
+
+    // Done: the take is the second attempt, so the button shows, last in the row.
+    server.enqueue(plainReply(gradeReply(80)));
+    take(*session);
+    ASSERT_EQ(session->phase(), Phase::done);
+    settleUi();
+    history = v.controls()->historyButton();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->articleKey(), kRetellLink);
+    EXPECT_EQ(indexOf(history), indexOf(v.controls()->button(QStringLiteral("retell.done.change"))) + 1);
+    EXPECT_EQ(history->count(), 2);
+    EXPECT_TRUE(history->isVisibleTo(&v));
+
+    // Another passage (pasted text, no link) gets its own key and no history yet.
+    const QString typed = QStringLiteral("这是一段新粘贴的文字，没有链接。");
+    ASSERT_TRUE(session->begin(RetellSource{std::nullopt, retellNews(typed, QString())}));
+    settleUi();
+    history = v.controls()->historyButton();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->articleKey(), QStringLiteral("text:") + typed);
+    EXPECT_FALSE(history->isVisibleTo(&v));
+
+    // Choosing a passage: no row, no button.
+    session->backToChoosing();
+    settleUi();
+    EXPECT_EQ(v.controls()->historyButton(), nullptr);
 }
 
 TEST_F(RetellViewTest, FailedGradingOffersRescoreAndTheMessageLine)

@@ -3,6 +3,8 @@
 // and topic sets served by a static site.
 #include "app/sessions/DiarySessionFixture.h"
 
+#include "history/ArticleHistoryButton.h"
+#include "history/ArticleHistorySheet.h"
 #include "speak/DiaryNotesEditor.h"
 #include "speak/DiaryRecordingPanel.h"
 #include "speak/DiaryResult.h"
@@ -329,6 +331,48 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     EXPECT_EQ(view->navigationTitle(), t("口述练习"));
     EXPECT_TRUE(session->work().isEmpty());
     EXPECT_FALSE(find(*view, "playerStrip")->isVisible());
+}
+
+TEST_F(DiaryViewTest, HistoryButtonLeadsTheDoneRowWithTheRecordsCompareKey)
+{
+    makeApp();
+    const HistoryStore store(h.userDirectory());
+    const auto saved = [&](SpeakMode mode, std::optional<QString> topic, int daysAgo) {
+        RecordEntry entry = store.create(ModuleKind::diary, QDateTime::currentDateTimeUtc().addDays(-daysAgo));
+        entry.meta.speakMode = mode;
+        entry.meta.topic = std::move(topic);
+        store.save(entry.meta, entry.directory);
+        return entry;
+    };
+    saved(SpeakMode::topic, t("周末"), 2);
+    const RecordEntry topicTake = saved(SpeakMode::topic, t("周末"), 1);
+    const RecordEntry diaryTake = saved(SpeakMode::diary, std::nullopt, 1);
+    auto session = makeSession();
+    auto view = makeView(session);
+    EXPECT_EQ(view->historyButton(), nullptr); // writing
+
+    // Two takes on the same topic: the button shows, first in the done row.
+    ASSERT_TRUE(session->open(topicTake));
+    pump();
+    ASSERT_EQ(session->phase(), Phase::done);
+    ArticleHistoryButton *history = view->historyButton();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->articleKey(), t("topic:周末"));
+    EXPECT_EQ(history->count(), 2);
+    EXPECT_TRUE(history->isVisible());
+    QLayout *row = find(*view, "controls")->layout();
+    EXPECT_LT(row->indexOf(history), row->indexOf(find<QPushButton>(*view, "retranscribe")));
+
+    // A diary take is compared with the other diaries; alone, nothing to show.
+    ASSERT_TRUE(session->startNew());
+    pump();
+    EXPECT_EQ(view->historyButton(), nullptr);
+    ASSERT_TRUE(session->open(diaryTake));
+    pump();
+    history = view->historyButton();
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->articleKey(), t("diary"));
+    EXPECT_FALSE(history->isVisible());
 }
 
 TEST_F(DiaryViewTest, ScoresOutsideTheRangeAreClampedAndOutsideTextIsPlain)
