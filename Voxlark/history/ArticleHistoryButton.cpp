@@ -51,4 +51,9 @@ void ArticleHistoryButton::openSheet()
     m_sheet->show();
 }
 
+ArticleHistorySheet *ArticleHistoryButton::sheet() const
+{
+    return m_sheet;
+}
+
 } // namespace lark

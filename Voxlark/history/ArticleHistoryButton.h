@@ -22,7 +22,7 @@ public:
     QString articleKey() const { return m_articleKey; }
     int count() const { return m_count; }
     int scans() const { return m_scans; }
-    ArticleHistorySheet *sheet() const { return m_sheet; }
+    ArticleHistorySheet *sheet() const;
     void openSheet();
 
 private:
