@@ -8,6 +8,10 @@ if(VOXLARK_WERROR)
 endif()
 
 if(VOXLARK_SANITIZE)
+  # -O1 is the usual level for sanitizer builds: the reports stay precise and
+  # the build costs far less than -O3 on a small CI machine.
+  set(CMAKE_CXX_FLAGS_RELEASE "-O1 -DNDEBUG")
+  set(CMAKE_C_FLAGS_RELEASE "-O1 -DNDEBUG")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

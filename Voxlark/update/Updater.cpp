@@ -78,13 +78,16 @@ std::optional<QString> Updater::runningBundle()
 QString Updater::currentVersion()
 {
     const std::optional<QString> bundle = runningBundle();
-    if (bundle) {
-        QFile file(*bundle + QStringLiteral("/version"));
-        if (file.open(QIODevice::ReadOnly)) {
-            const QString text = QString::fromUtf8(file.read(256)).trimmed();
-            if (!text.isEmpty())
-                return text;
-        }
+    if (!bundle) {
+        // Not running from an installed bundle (a build tree, a distribution
+        // package): the version this program was built as.
+        return QStringLiteral(VOXLARK_VERSION);
+    }
+    QFile file(*bundle + QStringLiteral("/version"));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(file.read(256)).trimmed();
+        if (!text.isEmpty())
+            return text;
     }
     return QStringLiteral("0.0.0");
 }

@@ -364,10 +364,11 @@ TEST_F(UpdaterTest, HashingRunsInAWorkerWhileTheEventLoopGoesOn)
     EXPECT_THROW(runTask(Updater::sha256Hex(tmp.filePath(QStringLiteral("missing")))), FileError);
 }
 
-TEST(UpdaterVersion, OutsideABundleTheVersionIsZero)
+TEST(UpdaterVersion, OutsideABundleTheVersionIsTheBuiltOne)
 {
     EXPECT_EQ(Updater::runningBundle(), std::nullopt);
-    EXPECT_EQ(Updater::currentVersion(), QStringLiteral("0.0.0"));
+    EXPECT_EQ(Updater::currentVersion(), QStringLiteral(VOXLARK_VERSION));
+    EXPECT_NE(Updater::currentVersion(), QStringLiteral("0.0.0"));
 }
 
 } // namespace
