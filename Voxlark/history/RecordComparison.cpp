@@ -68,6 +68,15 @@ void RecordComparison::applyWidths()
     const int w = columnWidth(n, viewport()->width());
     for (RecordColumn *c : std::as_const(m_columns))
         c->setFixedWidth(w);
+    // The row is laid out before the scroll area widens it to fit the
+    // columns; at its old width every column would be squeezed and its long
+    // text laid out once for nothing. Giving it the width the columns need
+    // (as the scroll area would) makes the first layout the real one.
+    const QMargins margins = m_layout->contentsMargins();
+    const int needed = n == 0 ? 0 : margins.left() + margins.right() + n * w + m_layout->spacing() * (n - 1);
+    const int rowWidth = std::max(viewport()->width(), needed);
+    if (m_row->width() != rowWidth)
+        m_row->resize(rowWidth, m_row->height());
     setHorizontalScrollBarPolicy(n > 3 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 

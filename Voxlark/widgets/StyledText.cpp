@@ -13,6 +13,41 @@ QString plainText(const StyledText &runs)
     return out;
 }
 
+namespace {
+
+// A row of full-width low lines stands for hidden characters and is spaced
+// out (see charFormat), so it never shares a piece with other text.
+bool isLowLineRow(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() == 0xFF3F; });
+}
+
+bool sameLook(const StyledRun &a, const StyledRun &b)
+{
+    // Everything but the text compared, so a new kind of styling is never
+    // merged away by accident.
+    StyledRun probe = a;
+    probe.text = b.text;
+    return probe == b && isLowLineRow(a.text) == isLowLineRow(b.text);
+}
+
+} // namespace
+
+StyledText merged(const StyledText &runs)
+{
+    StyledText out;
+    out.reserve(runs.size());
+    for (const StyledRun &r : runs) {
+        if (r.text.isEmpty())
+            continue;
+        if (!out.isEmpty() && sameLook(out.last(), r))
+            out.last().text += r.text;
+        else
+            out.append(r);
+    }
+    return out;
+}
+
 QTextCharFormat charFormat(const StyledRun &run, const QPalette &palette, const QTextCharFormat &base)
 {
     QTextCharFormat f = base;
@@ -45,9 +80,7 @@ QTextCharFormat charFormat(const StyledRun &run, const QPalette &palette, const 
     }
     // A row of full-width low lines (hidden characters of a recitation) runs
     // together into one line; a little space keeps each one countable.
-    if (!run.text.isEmpty() && std::all_of(run.text.begin(), run.text.end(), [](QChar c) {
-            return c.unicode() == 0xFF3F;
-        })) {
+    if (isLowLineRow(run.text)) {
         f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
         f.setFontLetterSpacing(3);
     }
@@ -64,10 +97,10 @@ QTextCharFormat charFormat(const StyledRun &run, const QPalette &palette, const 
 
 void insert(QTextCursor &cursor, const StyledText &runs, const QPalette &palette, const QTextCharFormat &base)
 {
-    for (const StyledRun &r : runs) {
-        if (!r.text.isEmpty())
-            cursor.insertText(r.text, charFormat(r, palette, base));
-    }
+    cursor.beginEditBlock();
+    for (const StyledRun &r : merged(runs))
+        cursor.insertText(r.text, charFormat(r, palette, base));
+    cursor.endEditBlock();
 }
 
 } // namespace lark::styledText

@@ -44,8 +44,15 @@ QString plainText(const StyledText &runs);
 QTextCharFormat charFormat(const StyledRun &run, const QPalette &palette,
                            const QTextCharFormat &base = QTextCharFormat());
 
+// The runs with empty ones dropped and neighbours that look the same joined
+// into one. Per-character colouring gives thousands of runs that mostly share
+// a look; each inserted run costs a format lookup and a fragment.
+StyledText merged(const StyledText &runs);
+
 // Inserts the runs at the cursor, literally: line breaks become new blocks,
-// nothing is read as markup.
+// nothing is read as markup. Neighbouring runs that look the same go in as
+// one piece, and the whole insert is one edit, so the document is laid out
+// once afterwards rather than after every run.
 void insert(QTextCursor &cursor, const StyledText &runs, const QPalette &palette,
             const QTextCharFormat &base = QTextCharFormat());
 } // namespace styledText

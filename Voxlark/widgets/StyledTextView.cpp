@@ -7,9 +7,14 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <cmath>
 
 namespace lark {
+
+namespace {
+constexpr int kMaxIdealWidth = 640;
+}
 
 StyledTextView::StyledTextView(QWidget *parent) : QWidget(parent)
 {
@@ -36,6 +41,7 @@ void StyledTextView::setStyledText(const StyledText &runs)
     // a new format; the layout of the rest is kept.
     const QTextCharFormat base = baseFormat();
     QTextCursor cursor(&m_doc);
+    cursor.beginEditBlock();
     int pos = 0;
     bool changed = false;
     for (qsizetype i = 0; i < runs.size(); ++i) {
@@ -48,9 +54,15 @@ void StyledTextView::setStyledText(const StyledText &runs)
         }
         pos += len;
     }
+    cursor.endEditBlock();
     m_runs = runs;
-    if (changed)
+    if (changed) {
+        // Only formats changed: the size barely moves, so no new geometry is
+        // asked for, but any later question gets a fresh answer.
+        m_heights.clear();
+        m_sizeHint.reset();
         update();
+    }
 }
 
 void StyledTextView::setLineSpacing(double pixels)
@@ -66,8 +78,7 @@ void StyledTextView::setWordWrap(bool wrap)
     if (m_wrap == wrap)
         return;
     m_wrap = wrap;
-    updateGeometry();
-    update();
+    contentChanged();
 }
 
 void StyledTextView::setAlignment(Qt::Alignment alignment)
@@ -98,6 +109,13 @@ void StyledTextView::rebuild()
     cursor.setBlockFormat(block);
     cursor.setBlockCharFormat(baseFormat());
     styledText::insert(cursor, m_runs, palette(), baseFormat());
+    contentChanged();
+}
+
+void StyledTextView::contentChanged()
+{
+    m_heights.clear();
+    m_sizeHint.reset();
     updateGeometry();
     update();
 }
@@ -111,10 +129,28 @@ void StyledTextView::layoutFor(int width) const
 
 QSize StyledTextView::sizeHint() const
 {
-    layoutFor(-1);
-    const qreal ideal = m_wrap ? std::min<qreal>(m_doc.idealWidth(), 640) : m_doc.idealWidth();
-    const int w = int(std::ceil(ideal));
-    return QSize(w, heightForWidth(w));
+    if (m_sizeHint)
+        return *m_sizeHint;
+    if (!m_wrap) {
+        layoutFor(-1);
+        const int w = int(std::ceil(m_doc.idealWidth()));
+        m_sizeHint = QSize(w, int(std::ceil(m_doc.size().height())));
+        return *m_sizeHint;
+    }
+    // The ideal width is the longest line, at most 640. One layout at 640
+    // answers it: when no line wraps there, each line is at its natural width;
+    // when one wraps, the longest is wider than 640. This saves laying a long
+    // text out on a single line only to measure it.
+    layoutFor(kMaxIdealWidth);
+    const qreal ideal = m_doc.idealWidth(); // finishes the layout
+    bool wrapped = false;
+    for (QTextBlock b = m_doc.begin(); b.isValid() && !wrapped; b = b.next())
+        wrapped = b.layout() && b.layout()->lineCount() > 1;
+    const int w = wrapped ? kMaxIdealWidth : int(std::ceil(ideal));
+    if (wrapped)
+        m_heights.insert(kMaxIdealWidth, int(std::ceil(m_doc.size().height())));
+    m_sizeHint = QSize(w, heightForWidth(w));
+    return *m_sizeHint;
 }
 
 QSize StyledTextView::minimumSizeHint() const
@@ -123,8 +159,14 @@ QSize StyledTextView::minimumSizeHint() const
         return sizeHint();
     // The height follows the width through heightForWidth(); as a minimum, one
     // line is enough (a tall minimum would pad every layout the text sits in).
-    const int w = std::min(sizeHint().width(), fontMetrics().horizontalAdvance(QChar(0x4E00)) * 4);
-    return QSize(w, std::min(heightForWidth(w), fontMetrics().height()));
+    const QSize hint = sizeHint();
+    const int w = std::min(hint.width(), fontMetrics().horizontalAdvance(QChar(0x4E00)) * 4);
+    const int line = fontMetrics().height();
+    // A narrower layout is never shorter, so when the text is taller than a
+    // line at its ideal width, it is at the narrow one too.
+    if (hint.height() >= line)
+        return QSize(w, line);
+    return QSize(w, std::min(heightForWidth(w), line));
 }
 
 bool StyledTextView::hasHeightForWidth() const
@@ -134,9 +176,15 @@ bool StyledTextView::hasHeightForWidth() const
 
 int StyledTextView::heightForWidth(int width) const
 {
+    // The document stays laid out at the asked width: painting, hit tests and
+    // resizes lay it out at the widget's own width when they need it, so a
+    // hidden view is never laid out just to be put back.
+    const auto known = m_heights.constFind(width);
+    if (known != m_heights.cend())
+        return *known;
     layoutFor(width);
     const int h = int(std::ceil(m_doc.size().height()));
-    layoutFor(this->width());
+    m_heights.insert(width, h);
     return h;
 }
 

@@ -6,8 +6,10 @@
 // pieces of text only re-formats the runs that changed.
 #include "widgets/StyledText.h"
 
+#include <QHash>
 #include <QTextDocument>
 #include <QWidget>
+#include <optional>
 
 namespace lark {
 
@@ -56,11 +58,16 @@ protected:
 
 private:
     void rebuild();
+    void contentChanged();
     void layoutFor(int width) const;
     QTextCharFormat baseFormat() const;
 
     StyledText m_runs;
     mutable QTextDocument m_doc;
+    // Layouts ask for the height at several widths, and each answer is a full
+    // layout of the document; the answers hold until the content changes.
+    mutable QHash<int, int> m_heights;
+    mutable std::optional<QSize> m_sizeHint;
     double m_lineSpacing = 0;
     bool m_wrap = true;
     Qt::Alignment m_alignment = Qt::AlignLeft;

@@ -114,3 +114,27 @@ TEST_F(RecordColumnTest, UnscoredAttemptKeepsItsRows)
     EXPECT_EQ(column.scoreText(), "未打分");
     EXPECT_EQ(column.metrics().size(), 2); // the sub-score and the fillers; no speed without text
 }
+
+TEST_F(RecordColumnTest, HiddenComparisonLaysColumnsOutAtTheirOwnWidth)
+{
+    QList<RecordEntry> chosen;
+    const char *dates[] = {"2025-03-10T02:00:00Z", "2025-03-11T02:00:00Z", "2025-03-12T02:00:00Z",
+                           "2025-03-13T02:00:00Z", "2025-03-14T02:00:00Z"};
+    for (const char *date : dates) {
+        const auto e = add(ModuleKind::retell, date, 80.0);
+        text(e, QStringLiteral("transcript.txt"), QStringLiteral("春天来了，公园里的花都开了。").repeated(20));
+        chosen.append(e);
+    }
+    RecordComparison comparison(app->userURL());
+    comparison.resize(1200, 800);
+    comparison.setChosen(chosen);
+    // Five columns of 300 with the row's margins and spacing, before any
+    // showing or resizing by the scroll area.
+    EXPECT_EQ(comparison.widget()->width(), 32 + 5 * 300 + 4 * 12);
+    comparison.widget()->layout()->activate();
+    for (auto *column : comparison.findChildren<RecordColumn *>())
+        EXPECT_EQ(column->width(), 300);
+    // Fewer columns than before: the row narrows to fit again.
+    comparison.setChosen(chosen.mid(0, 4));
+    EXPECT_EQ(comparison.widget()->width(), 32 + 4 * 300 + 3 * 12);
+}

@@ -4,7 +4,9 @@
 
 #include <QTextBlock>
 #include <QTextCursor>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace lark;
 
@@ -195,4 +197,101 @@ TEST(StyledTextView, LiveUpdateReformatsOnlyTheChangedCharacter)
     // A new passage replaces the text.
     view.setStyledText(recitePassage(chars));
     EXPECT_EQ(view.plainText(), QString::fromUtf16(u"“春＿，＿＿”"));
+}
+
+TEST(StyledText, MergesNeighboursThatLookTheSame)
+{
+    const QString low = QString(QChar(0xFF3F));
+    StyledRun linked{"链"};
+    linked.link = QStringLiteral("https://example.com/");
+    StyledRun bold{"粗"};
+    bold.strong = true;
+    const struct {
+        const char *name;
+        StyledText runs;
+        StyledText expected;
+    } cases[] = {
+        {"same colour joins", {run("春", primary), run("天", primary), run("来", primary)}, {run("春天来", primary)}},
+        {"colour change splits",
+         {run("春", primary), run("天", gray), run("来", gray)},
+         {run("春", primary), run("天来", gray)}},
+        {"underline and strike split",
+         {run("春", primary), run("天", primary, Underline::dot), run("来", primary, Underline::none, true)},
+         {run("春", primary), run("天", primary, Underline::dot), run("来", primary, Underline::none, true)}},
+        {"background splits",
+         {run("春", primary), run("天", primary, Underline::none, false, highlight)},
+         {run("春", primary), run("天", primary, Underline::none, false, highlight)}},
+        {"empty runs vanish", {run("春", primary), run("", gray), run("天", primary)}, {run("春天", primary)}},
+        {"hidden rows stay apart from text",
+         {run("春", secondary), run(low, secondary), run(low, secondary), run("，", secondary)},
+         {run("春", secondary), run(low + low, secondary), run("，", secondary)}},
+        {"links and weight split", {StyledRun{"文"}, linked, bold, StyledRun{"字"}}, {StyledRun{"文"}, linked, bold, StyledRun{"字"}}},
+        {"nothing in, nothing out", {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const StyledText out = styledText::merged(c.runs);
+        EXPECT_EQ(out, c.expected);
+        EXPECT_EQ(styledText::plainText(out), styledText::plainText(c.runs));
+    }
+}
+
+TEST(StyledTextView, LongPassageShowsEveryCharacterInItsOwnFormat)
+{
+    QList<CharScore> chars;
+    const QString text = QStringLiteral("春天来了，公园里的花都开了。");
+    for (int k = 0; k < 400; ++k)
+        chars.append(ch(text.mid(k % text.size(), 1), k % 23 == 0 ? missed : ok, (k * 37) % 100));
+    const StyledText runs = coloredPassage(chars, false);
+    StyledTextView view;
+    view.resize(300, 100);
+    view.setStyledText(runs);
+    EXPECT_EQ(view.plainText(), styledText::plainText(runs));
+    EXPECT_GT(view.heightForWidth(300), view.heightForWidth(3000));
+    QTextCursor c(const_cast<QTextDocument *>(&view.document()));
+    QTextCharFormat base;
+    base.setFont(view.font());
+    base.setForeground(view.palette().color(QPalette::WindowText));
+    for (int k = 0; k < runs.size(); ++k) {
+        c.setPosition(k + 1);
+        const QTextCharFormat want = styledText::charFormat(runs[k], view.palette(), base);
+        ASSERT_EQ(c.charFormat().foreground().color(), want.foreground().color()) << k;
+        ASSERT_EQ(c.charFormat().underlineStyle(), want.underlineStyle()) << k;
+        ASSERT_EQ(c.charFormat().fontStrikeOut(), want.fontStrikeOut()) << k;
+    }
+}
+
+TEST(StyledTextView, SizeHintIsTheLongestLineUpToItsMaximum)
+{
+    const QString longLine = QStringLiteral("春天来了，公园里的花都开了，很多人出来散步。").repeated(6);
+    const struct {
+        const char *name;
+        QString text;
+        Qt::Alignment alignment;
+    } cases[] = {
+        {"short", QStringLiteral("春天来了"), Qt::AlignLeft},
+        {"short centred", QStringLiteral("春天来了"), Qt::AlignHCenter},
+        {"short right", QStringLiteral("春天"), Qt::AlignRight},
+        {"long", longLine, Qt::AlignLeft},
+        {"long centred", longLine, Qt::AlignHCenter},
+        {"lines", QStringLiteral("春天\n来了，公园里的花都开了\n很"), Qt::AlignLeft},
+        {"lines centred", QStringLiteral("春天\n来了，公园里的花都开了\n很"), Qt::AlignHCenter},
+        {"empty", QString(), Qt::AlignLeft},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StyledTextView view;
+        view.setAlignment(c.alignment);
+        view.setStyledText({StyledRun{c.text}});
+        // What a single unwrapped line measures, as a separate document.
+        std::unique_ptr<QTextDocument> copy(view.document().clone());
+        copy->setTextWidth(-1);
+        const int ideal = int(std::ceil(std::min<qreal>(copy->idealWidth(), 640)));
+        const QSize hint = view.sizeHint();
+        EXPECT_EQ(hint.width(), ideal);
+        EXPECT_EQ(hint.height(), view.heightForWidth(ideal));
+        const QSize minimum = view.minimumSizeHint();
+        EXPECT_LE(minimum.width(), ideal);
+        EXPECT_EQ(minimum.height(), std::min(view.heightForWidth(minimum.width()), view.fontMetrics().height()));
+    }
 }
