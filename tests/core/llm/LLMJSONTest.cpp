@@ -100,7 +100,7 @@ namespace {
 
 // In a child: limits the address space to what the process holds plus 64 MB,
 // builds the error and exits with 0 when it came out whole.
-[[noreturn]] void noJSONUnderMemoryCap(const QString &reply)
+[[noreturn, maybe_unused]] void noJSONUnderMemoryCap(const QString &reply)
 {
     long pages = 0;
     if (FILE *f = std::fopen("/proc/self/statm", "r")) {
