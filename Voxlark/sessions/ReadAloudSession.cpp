@@ -1,13 +1,13 @@
 #include "sessions/ReadAloudSession.h"
 
 #include "audio/SpeechRecorder.h"
-#include "audio/SpeechRecorderError.h"
 #include "config/HistoryStore.h"
 #include "content/BankStore.h"
 #include "content/NewsService.h"
 #include "scoring/HypChar.h"
 #include "scoring/PinyinText.h"
 #include "scoring/ReadAloudScorer.h"
+#include "sessions/RecorderBusy.h"
 #include "sessions/BankPassage.h"
 #include "sessions/ReadAloudTake.h"
 #include "state/AppState.h"
@@ -28,23 +28,6 @@ QString describe(const std::exception &e)
     if (const auto *lark = dynamic_cast<const LarkError *>(&e))
         return lark->message();
     return QString::fromUtf8(e.what());
-}
-
-// The error the recorder itself gives a start while it is in this state.
-QString busyRecorderText(SpeechRecorder::State state)
-{
-    switch (state) {
-    case SpeechRecorder::State::starting:
-        return SpeechRecorderError::make(SpeechRecorderError::Kind::startInProgress).message();
-    case SpeechRecorder::State::stopping:
-        return SpeechRecorderError::make(SpeechRecorderError::Kind::stopInProgress).message();
-    case SpeechRecorder::State::transcribing:
-        return SpeechRecorderError::make(SpeechRecorderError::Kind::transcribing).message();
-    case SpeechRecorder::State::idle:
-    case SpeechRecorder::State::recording:
-        break;
-    }
-    return SpeechRecorderError::make(SpeechRecorderError::Kind::alreadyRecording).message();
 }
 
 // A digest of the names and bytes of every bank file, so that any change to
@@ -374,8 +357,8 @@ QCoro::Task<void> ReadAloudSession::start(bool recite)
     // starts, stops or re-transcribes), starting here would take over its
     // callbacks and its capture. Refuse before touching anything.
     SpeechRecorder &recorder = m_app.recorder();
-    if (recorder.state() != SpeechRecorder::State::idle) {
-        setMessage(ReadAloudTake::startFailedPrefix + busyRecorderText(recorder.state()));
+    if (const std::optional<QString> busy = recorderBusyText(recorder)) {
+        setMessage(ReadAloudTake::startFailedPrefix + *busy);
         co_return;
     }
     // The last take's recording must not play into the microphone.

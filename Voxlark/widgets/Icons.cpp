@@ -27,9 +27,9 @@ struct Entry {
     QStringList names;
 };
 
-// The symbols of our screens. Names from the freedesktop naming specification
-// come first; the Breeze-only names after them keep the fallback theme
-// complete where the specification has no name.
+// The symbols of our screens. Standard freedesktop icon names come first; the
+// Breeze-only names after them keep the fallback theme complete where the
+// standard list has no name.
 const QList<Entry> &table()
 {
     static const QList<Entry> entries = {
