@@ -188,7 +188,9 @@ QWidget *emptyState(const QString &symbol, const QString &title, const QString &
     auto *text = new InkLabel(description, larkBody(), {Tone::secondary}, box);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(460);
+    // A fixed width lets the layout ask the wrapped text for its real height;
+    // centred at its preferred width it was cut to a line and a half.
+    text->setFixedWidth(460);
     column->addWidget(text, 0, Qt::AlignHCenter);
     if (action) {
         action->setParent(box);
