@@ -62,7 +62,8 @@ protected:
         state.setPresenter(&presenter);
         page = std::make_unique<ModelsSettings>(state);
         page->setRevealer([this](const QString &path) { revealed.append(path); });
-        page->resize(640, 520);
+        // Tall enough that every row can be clicked where it is.
+        page->resize(640, 2600);
         return *page;
     }
     QString folder(const QString &relative) const { return QDir(fx.root()).filePath(relative); }
@@ -164,7 +165,7 @@ TEST_F(ModelsSettingsTest, SectionsStartClosedAndAnEmptyFolderSaysSo)
 
 TEST_F(ModelsSettingsTest, ThePickerFiltersTheCatalogueInItsOrder)
 {
-    ModelsSettings &p = open(folder(QStringLiteral("models")));
+    ModelsSettings &p = open(folder(QStringLiteral("test-models")));
     p.show();
     QTest::mouseClick(p.downloadableHeader(), Qt::LeftButton);
     ASSERT_TRUE(p.downloadableSection()->isVisible());
@@ -190,8 +191,8 @@ TEST_F(ModelsSettingsTest, RowStatesWhileADownloadRunsAndAfterItsCancel)
     const CatalogModel &running = ModelCatalog::recommended().at(0);
     const CatalogModel &installed = ModelCatalog::recommended().at(11); // the small streaming CTC model
     const CatalogModel &other = ModelCatalog::recommended().at(12);
-    ModelsSettings &p = open(folder(QStringLiteral("models")));
-    makeModel(folder(QStringLiteral("models/")) + installed.name);
+    ModelsSettings &p = open(folder(QStringLiteral("test-models")));
+    makeModel(folder(QStringLiteral("test-models/")) + installed.name);
     app().rescanModels();
     app().updateConfig([&](AppConfig &c) { c.downloadMirror = server.baseUrl() + QStringLiteral("/"); });
     // The archive sends a little, then stays quiet until cancelled.
@@ -209,6 +210,7 @@ TEST_F(ModelsSettingsTest, RowStatesWhileADownloadRunsAndAfterItsCancel)
 
     QTest::mouseClick(p.catalogueRow(running.name)->downloadButton(), Qt::LeftButton);
     CatalogModelRow *row = p.catalogueRow(running.name);
+    ASSERT_EQ(p.downloads().downloading(), running.name) << app().lastError().value_or(QString()).toStdString();
     EXPECT_EQ(row->state(), CatalogModelRow::State::downloading);
     EXPECT_TRUE(row->progressBar()->isVisible());
     EXPECT_EQ(row->progressBar()->width(), 80);
@@ -239,7 +241,7 @@ TEST_F(ModelsSettingsTest, TheRetryNoteShowsBesideTheBarOfItsRow)
 {
     FileTestServer server;
     const CatalogModel &entry = ModelCatalog::recommended().at(0);
-    ModelsSettings &p = open(folder(QStringLiteral("models")));
+    ModelsSettings &p = open(folder(QStringLiteral("test-models")));
     app().updateConfig([&](AppConfig &c) { c.downloadMirror = server.baseUrl() + QStringLiteral("/"); });
     const std::string archive = ("/" + entry.url().toString()).toStdString();
     server.queue(archive, {.status = 503});
@@ -249,7 +251,7 @@ TEST_F(ModelsSettingsTest, TheRetryNoteShowsBesideTheBarOfItsRow)
     QTest::mouseClick(p.downloadableHeader(), Qt::LeftButton);
     p.downloads().download(entry);
     CatalogModelRow *row = p.catalogueRow(entry.name);
-    ASSERT_TRUE(waitUntil([&] { return row->noteLabel()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return row->noteLabel()->isVisible() && row->noteLabel()->text().contains(u'2'); }));
     EXPECT_EQ(row->noteLabel()->text(), QStringLiteral("网络中断，重试 2/5…"));
     QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !p.downloads().downloading(); }));
@@ -259,9 +261,9 @@ TEST_F(ModelsSettingsTest, TheRetryNoteShowsBesideTheBarOfItsRow)
 
 TEST_F(ModelsSettingsTest, InstalledRowsShowKindSizeAndRevealTheirFolder)
 {
-    ModelsSettings &p = open(folder(QStringLiteral("models")));
-    makeModel(folder(QStringLiteral("models/alpha")));
-    makeModel(folder(QStringLiteral("models/beta")));
+    ModelsSettings &p = open(folder(QStringLiteral("test-models")));
+    makeModel(folder(QStringLiteral("test-models/alpha")));
+    makeModel(folder(QStringLiteral("test-models/beta")));
     app().rescanModels();
     ASSERT_EQ(p.installedRows().size(), 2);
     InstalledModelRow *alpha = p.installedRows().at(0);
@@ -279,7 +281,7 @@ TEST_F(ModelsSettingsTest, InstalledRowsShowKindSizeAndRevealTheirFolder)
 
 TEST_F(ModelsSettingsTest, TrashIsOffForTheModelsFolderItselfAndWhilePractising)
 {
-    const QString root = folder(QStringLiteral("models"));
+    const QString root = folder(QStringLiteral("test-models"));
     ModelsSettings &p = open(root);
     makeModel(root);
     makeModel(root + QStringLiteral("/inner"));
@@ -306,7 +308,7 @@ TEST_F(ModelsSettingsTest, TrashIsOffForTheModelsFolderItselfAndWhilePractising)
 
 TEST_F(ModelsSettingsTest, DeletingAsksFirstAndOnlyTheDestructiveAnswerDeletes)
 {
-    const QString root = folder(QStringLiteral("models"));
+    const QString root = folder(QStringLiteral("test-models"));
     ModelsSettings &p = open(root);
     makeModel(root + QStringLiteral("/gamma"));
     app().rescanModels();
@@ -341,7 +343,7 @@ TEST_F(ModelsSettingsTest, DeletingAsksFirstAndOnlyTheDestructiveAnswerDeletes)
 
 TEST_F(ModelsSettingsTest, ChoosingTheFolderAndRestoringTheDefaultRescanWithoutMoving)
 {
-    const QString custom = folder(QStringLiteral("models"));
+    const QString custom = folder(QStringLiteral("test-models"));
     ModelsSettings &p = open(custom);
     makeModel(custom + QStringLiteral("/old-one"));
     app().rescanModels();
@@ -369,7 +371,7 @@ TEST_F(ModelsSettingsTest, ChoosingTheFolderAndRestoringTheDefaultRescanWithoutM
 
 TEST_F(ModelsSettingsTest, MirrorEditsAreSavedAsTypedAndFollowOtherChanges)
 {
-    ModelsSettings &p = open(folder(QStringLiteral("models")));
+    ModelsSettings &p = open(folder(QStringLiteral("test-models")));
     p.show();
     p.mirrorField()->setFocus();
     QTest::keyClicks(p.mirrorField(), QStringLiteral(" https://proxy.example/ "));
