@@ -61,7 +61,12 @@ SpeechModelDownloads::SpeechModelDownloads(AppState &app, QObject *parent)
 
 SpeechModelDownloads::~SpeechModelDownloads()
 {
-    // The run in flight ends as a cancellation and finds this object gone.
+    // The run in flight ends as a cancellation, possibly right here (a
+    // cancelled back-off wait resumes it at once): it must find its download
+    // no longer current, and nobody may hear of it, since whoever observes
+    // this object is being torn down too.
+    blockSignals(true);
+    ++m_generation;
     m_downloader->cancel();
 }
 

@@ -134,6 +134,21 @@ TEST_F(SpeechModelDownloadsTest, TheSecondRetryShowsItsNoteAndACancelDuringTheWa
     EXPECT_EQ(server.count(archivePath()), 2);
 }
 
+TEST_F(SpeechModelDownloadsTest, DestroyedDuringARetryWaitItEndsTheDownloadSilently)
+{
+    server.queue(archivePath(), {.status = 503});
+    downloads->downloader().setRetryWait([](double) { return 600000; });
+    downloads->download(archive);
+    ASSERT_TRUE(test::waitUntil([&] { return downloads->retryNote().has_value(); }));
+    int heard = 0;
+    QObject::connect(downloads.get(), &Observable::changed, [&](int) { ++heard; });
+    downloads.reset();
+    test::waitUntil([] { return false; }, 100);
+    EXPECT_EQ(heard, 0);
+    EXPECT_FALSE(app->lastError());
+    EXPECT_EQ(server.count(archivePath()), 1);
+}
+
 TEST_F(SpeechModelDownloadsTest, TheNextProgressReportClearsTheRetryNote)
 {
     serveArchive(false);
