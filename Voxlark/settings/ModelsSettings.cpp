@@ -103,7 +103,7 @@ QList<CatalogModel> ModelsSettings::catalogue(ModelCategory category)
 
 ModelsSettings::ModelsSettings(AppState &app, QWidget *localLLMSection, QWidget *parent)
     : QWidget(parent), m_app(app), m_downloads(new SpeechModelDownloads(app, this)),
-      m_sizes(new ModelFolderSizes(this)), m_reveal(&FileReveal::reveal)
+      m_sizes(new ModelFolderSizes(this)), m_reveal([](const QString &path) { FileReveal::reveal(path); })
 {
     setObjectName(QStringLiteral("modelsSettings"));
     auto *layout = new QVBoxLayout(this);

@@ -7,7 +7,10 @@
 
 namespace lark::FileReveal {
 
-// Returns at once; the D-Bus answer (and any fallback) comes later.
-void reveal(const QString &path);
+inline constexpr const char *fileManagerService = "org.freedesktop.FileManager1";
+
+// Returns at once; the D-Bus answer (and any fallback) comes later. Tests
+// name a service that does not exist to reach the fallback.
+void reveal(const QString &path, const QString &service = QString::fromLatin1(fileManagerService));
 
 } // namespace lark::FileReveal
