@@ -326,10 +326,10 @@ void ModelsSettings::syncInstalled()
         kept.insert(model.id(), row);
         order.append(row);
     }
-    for (InstalledModelRow *gone : std::as_const(m_installedById))
-        gone->deleteLater();
-    for (InstalledModelRow *gone : std::as_const(m_installedById))
+    for (InstalledModelRow *gone : std::as_const(m_installedById)) {
         gone->hide();
+        gone->deleteLater();
+    }
     m_installedById = kept;
     m_installedOrder = order;
     for (int i = 0; i < order.size(); ++i)
