@@ -28,6 +28,11 @@ QFormLayout *SettingsForm::addSection(const QString &title)
     auto *heading = new QLabel(title);
     heading->setFont(larkHeading());
     heading->setContentsMargins(2, 10, 0, 2);
+    return addSection(heading);
+}
+
+QFormLayout *SettingsForm::addSection(QWidget *heading)
+{
     auto *frame = new QFrame;
     frame->setFrameShape(QFrame::StyledPanel);
     auto *rows = new QFormLayout(frame);
