@@ -137,7 +137,7 @@ QCoro::Task<void> LocalModelFiles::downloadLLM(QString repo, QString file, qint6
         const QString mirror = m_app ? m_app->config().hfMirror : QString();
         const QUrl from = LocalLLM::downloadURL(r, f, mirror);
         // The file name becomes a path in the folder: only a plain GGUF name
-        // of a two-piece repository may get that far.
+        // of an owner/name repository may get that far.
         if (!customFileValid(r, f) || !from.isValid())
             throw NetworkError(NetworkError::Kind::invalidURL, LocalLLM::downloadAddress(r, f, mirror));
         const QString to = pathOf(f);

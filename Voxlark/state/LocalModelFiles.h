@@ -73,7 +73,7 @@ public:
     // ...) removed from both ends; line breaks stay.
     static QString trimmed(const QString &text);
     // Whether a custom download's two fields form a request: the trimmed
-    // repository has exactly two non-empty pieces between "/" and no space
+    // repository has exactly two non-empty segments between "/" and no space
     // (U+0020); the trimmed file ends in ".gguf" (any case) and holds no "/".
     static bool customFileValid(const QString &repo, const QString &file);
 

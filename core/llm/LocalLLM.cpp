@@ -167,11 +167,11 @@ QString downloadAddress(const QString &repo, const QString &file, const QString 
         endpoint.chop(1);
     // A repository typed as "/owner//name/" still names owner/name; the hub
     // answers 404 to the doubled or trailing "/".
-    QStringList pieces;
-    for (const QString &piece : repo.split(u'/', Qt::SkipEmptyParts))
-        pieces.append(QString::fromLatin1(QUrl::toPercentEncoding(piece)));
+    QStringList segments;
+    for (const QString &segment : repo.split(u'/', Qt::SkipEmptyParts))
+        segments.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
     const QString name = QString::fromLatin1(QUrl::toPercentEncoding(file));
-    return endpoint + u'/' + pieces.join(u'/') + QStringLiteral("/resolve/main/") + name;
+    return endpoint + u'/' + segments.join(u'/') + QStringLiteral("/resolve/main/") + name;
 }
 
 QUrl downloadURL(const QString &repo, const QString &file, const QString &hfEndpoint)

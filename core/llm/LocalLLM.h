@@ -69,8 +69,8 @@ bool isInstalled(const QString &file, const QString &base);
 QList<LocalLLMFile> installedFiles(const QString &base);
 // endpoint + "/" + owner + "/" + name + "/resolve/main/" + file, where the
 // endpoint is the configured mirror, else HF_ENDPOINT, else the public hub
-// (without "/" at either end). The repository's non-empty pieces between
-// "/" are joined by one "/", and each piece and the file name are
+// (without "/" at either end). The non-empty segments of the repository between
+// "/" are joined by one "/", and each segment and the file name are
 // percent-encoded, so a "#", "?" or "%" in a name stays part of it. The text
 // of the address, also when it is not a valid one.
 QString downloadAddress(const QString &repo, const QString &file, const QString &hfEndpoint);

@@ -129,8 +129,8 @@ TEST_F(LocalModelFilesTest, ValidityOfTheCustomFields)
         {"o/r", "MODEL.GGUF", true},                               // any case
         {"o/r", "a#b?c%d.gguf", true},
         {"Qwen/Qwen3 GGUF", "x.gguf", false}, // an ordinary space inside
-        {"Qwen", "x.gguf", false},            // one piece
-        {"a/b/c", "x.gguf", false},           // three pieces
+        {"Qwen", "x.gguf", false},            // owner only
+        {"a/b/c", "x.gguf", false},           // three segments
         {"", "x.gguf", false},
         {"o/r", "dir/x.gguf", false},
         {"o/r", "x.bin", false},

@@ -187,7 +187,7 @@ TEST(LocalLLMDownload, AddressesJoinEndpointRepoAndFile)
     EXPECT_FALSE(LocalLLM::downloadURL(u8("o/r"), u8("f.gguf"), u8("http://[bad")).isValid());
 }
 
-TEST(LocalLLMDownload, RepositoryPiecesAndFileNameAreJoinedAndEncoded)
+TEST(LocalLLMDownload, RepositorySegmentsAndFileNameAreJoinedAndEncoded)
 {
     ScopedEnv env("HF_ENDPOINT", QString());
     const struct {
@@ -195,7 +195,7 @@ TEST(LocalLLMDownload, RepositoryPiecesAndFileNameAreJoinedAndEncoded)
         const char *file;
         const char *expected; // the encoded address
     } cases[] = {
-        // Extra "/" around and between the two pieces are dropped.
+        // Extra "/" around and between owner and name are dropped.
         {"/Qwen//Qwen3-GGUF/", "Qwen3-4B-Q4_K_M.gguf", "https://h.example/Qwen/Qwen3-GGUF/resolve/main/Qwen3-4B-Q4_K_M.gguf"},
         // Characters with a meaning in an address stay part of the name.
         {"o/r", "a#b?c%d.gguf", "https://h.example/o/r/resolve/main/a%23b%3Fc%25d.gguf"},
