@@ -1,6 +1,6 @@
 #include "settings/LocalLLMSection.h"
 
-#include "settings/FileManagerReveal.h"
+#include "widgets/FileReveal.h"
 #include "settings/SettingsForm.h"
 #include "state/AppState.h"
 #include "state/LocalModelFiles.h"
@@ -52,7 +52,7 @@ LocalLLMSection::LocalLLMSection(AppState &app, QWidget *parent)
 }
 
 LocalLLMSection::LocalLLMSection(AppState &app, std::shared_ptr<LocalModelFiles> files, QWidget *parent)
-    : QWidget(parent), m_app(app), m_files(std::move(files)), m_reveal(&revealInFileManager)
+    : QWidget(parent), m_app(app), m_files(std::move(files)), m_reveal([](const QString &path) { FileReveal::reveal(path); })
 {
     setObjectName(QStringLiteral("localLLMSection"));
     auto *column = new QVBoxLayout(this);
