@@ -71,6 +71,9 @@ CloudProfileForm::CloudProfileForm(AppState &app, ProfileConnectionTest &test, Q
     rows->addRow(QStringLiteral("Base URL"), m_baseURL);
     m_key = field(QStringLiteral("apiKey"), [](LLMProfile &p, const QString &v) { p.apiKey = v; });
     m_key->setEchoMode(QLineEdit::Password);
+    // The CJK font's "●" is nearly as wide as a character; a bullet reads
+    // as a masked key.
+    m_key->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     rows->addRow(QStringLiteral("API Key"), m_key);
     m_clearKey = new QLabel(ProfileEditing::clearKeyWarning());
     m_clearKey->setObjectName(QStringLiteral("clearKeyWarning"));

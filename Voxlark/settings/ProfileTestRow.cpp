@@ -18,6 +18,7 @@ ProfileTestRow::ProfileTestRow(ProfileConnectionTest &test, QWidget *parent) : Q
     layout->setSpacing(10);
     m_button = new QPushButton(QStringLiteral("测试连接"));
     m_button->setObjectName(QStringLiteral("testConnection"));
+    m_button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_busy = new QProgressBar;
     m_busy->setObjectName(QStringLiteral("testBusy"));
     m_busy->setRange(0, 0); // no progress to tell: a running bar
@@ -33,6 +34,8 @@ ProfileTestRow::ProfileTestRow(ProfileConnectionTest &test, QWidget *parent) : Q
     layout->addWidget(m_button, 0, Qt::AlignVCenter);
     layout->addWidget(m_busy, 0, Qt::AlignVCenter);
     layout->addWidget(m_result, 1, Qt::AlignVCenter);
+    // Keeps the button at its size while there is no result line.
+    layout->addStretch(0);
 
     connect(m_button, &QPushButton::clicked, this, &ProfileTestRow::testRequested);
     connect(&test, &Observable::changed, this, [this] { sync(); });
