@@ -199,11 +199,11 @@ TEST_F(LLMProfilesSettingsTest, TheLocalPickerOffersTheInstalledFilesWithTheirSi
     EXPECT_EQ(picker->currentIndex(), 0);
     EXPECT_TRUE(form->notInstalledWarning()->isVisible());
 
-    picker->setCurrentIndex(2);
-    emit picker->activated(2);
-    EXPECT_EQ(state.config().llmProfiles.first().model, QStringLiteral("b.gguf"));
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Down); // chosen by the user
+    EXPECT_EQ(state.config().llmProfiles.first().model, QStringLiteral("a.gguf"));
     EXPECT_EQ(entries(picker), (QStringList{"a.gguf（1 KB）", "b.gguf（3 KB）"}));
-    EXPECT_EQ(picker->currentText(), QStringLiteral("b.gguf（3 KB）"));
+    EXPECT_EQ(picker->currentText(), QStringLiteral("a.gguf（1 KB）"));
     EXPECT_FALSE(form->notInstalledWarning()->isVisible());
 
     // No model chosen; a file added meanwhile shows the next time the page
