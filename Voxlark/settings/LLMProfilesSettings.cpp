@@ -55,7 +55,9 @@ LLMProfilesSettings::LLMProfilesSettings(AppState &app, QWidget *parent)
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setTextElideMode(Qt::ElideRight);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { padding: 6px 4px; background: palette(base); } QListWidget::item { padding: 5px 6px; }"));
+    // Breathing room around the names; the padding takes the list's colour.
+    m_list->setStyleSheet(QStringLiteral("QListWidget { padding: 6px 4px; background: palette(base); }"
+                                         " QListWidget::item { padding: 5px 6px; }"));
     columnLayout->addWidget(m_list, 1);
 
     auto *bar = new QWidget;

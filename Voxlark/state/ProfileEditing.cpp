@@ -98,8 +98,8 @@ QList<LocalModelChoice> localModelChoices(const QString &model, const QList<Loca
                                           const std::function<QString(qint64)> &formatSize)
 {
     QList<LocalModelChoice> choices;
-    const bool listed =
-        std::any_of(localFiles.cbegin(), localFiles.cend(), [&model](const LocalLLMFile &f) { return f.name == model; });
+    const bool listed = std::any_of(localFiles.cbegin(), localFiles.cend(),
+                                    [&model](const LocalLLMFile &f) { return f.name == model; });
     if (!listed)
         choices.append({model, model.isEmpty() ? QStringLiteral("未选择") : model + QStringLiteral("（未安装）")});
     for (const LocalLLMFile &f : localFiles)

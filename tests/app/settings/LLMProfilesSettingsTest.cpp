@@ -34,8 +34,8 @@
 namespace lark::test {
 namespace {
 
-LLMProfile cloud(const QString &id, const QString &name, const QString &baseURL = QStringLiteral("https://api.example.com/v1"),
-                 const QString &key = QString())
+LLMProfile cloud(const QString &id, const QString &name,
+                 const QString &baseURL = QStringLiteral("https://api.example.com/v1"), const QString &key = QString())
 {
     return LLMProfile(id, name, baseURL, key, QStringLiteral("m"));
 }

@@ -104,5 +104,24 @@ TEST_F(ProfileConnectionTestTest, OneTestAtATimeOnItsOwnCopy)
     EXPECT_FALSE(server.gateTimedOut());
 }
 
+TEST_F(ProfileConnectionTestTest, ATestWhosePageIsGoneEndsQuietly)
+{
+    Reply gated = Reply::plain(200, QByteArray());
+    gated.body = {Step::waitFor(1), Step::send(completion(QStringLiteral("OK")))};
+    server.enqueue(gated);
+    auto *closed = new ProfileConnectionTest;
+    ASSERT_TRUE(closed->start(profile()));
+    ASSERT_TRUE(waitUntil([this] { return server.requests().size() == 1; }));
+    delete closed; // the page closed while its request is out
+    server.open(1);
+
+    // The next test runs as usual while the first one's reply comes in.
+    server.enqueue(plainReply(QStringLiteral("OK")));
+    ASSERT_TRUE(test.start(profile()));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(test.result(), QStringLiteral("✓ 连接成功"));
+    EXPECT_FALSE(server.gateTimedOut());
+}
+
 } // namespace
 } // namespace lark::test
