@@ -1,5 +1,5 @@
 #pragma once
-// A stepper row of a settings page: its value is part of the label
+// A stepper row of a settings page: the value shows inside its label
 // ("断句静音 1.2 秒"), with − and + buttons at the trailing end. Each press
 // announces the next value; the owner stores it, and the stored value comes
 // back through setValue. Values are kept rounded to the shown decimals, so a

@@ -1,7 +1,9 @@
-// Shots of the module settings pages on private folders: read aloud with only
-// offline models installed (the streaming warning, the CTC model picker),
-// retell with a chosen model and profile, and the spoken-practice page with
-// its three sections, at the settings window's size and at full length.
+// Shots of the module settings pages on private folders: read aloud with
+// only offline models installed (the streaming warning beside the CTC model
+// picker) and with a GOP choice but no CTC model (the CTC warning, the
+// stepper at its top), retell with a chosen model and profile and without a
+// prompt, and the spoken-practice page with its three sections, at the
+// settings window's size (the form scrolls) and at full length.
 #include "Shots.h"
 
 #include "config/LLMProfile.h"
