@@ -1,6 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "audio/ASRModelKind.h"
+#include "config/ConfigStore.h"
 #include "config/DefaultPrompts.h"
 #include "settings/LabelStepper.h"
 #include "settings/ModuleSettings.h"
@@ -275,6 +276,8 @@ TEST_F(ModuleSettingsTest, SilenceStepperStoresExactTenthsAndHoldsItsEnds)
     QTest::mouseClick(stepper->increaseButton(), Qt::LeftButton);
     EXPECT_EQ(entry(ModuleKind::retell).asrOptions.rule2MinTrailingSilence, 1.4f) << "not 1.2f + 0.2f";
     EXPECT_EQ(stepper->text(), "断句静音 1.4 秒");
+    const AppConfig saved = ConfigStore(fx.configDirectory(), fx.keys).load();
+    EXPECT_EQ(saved[ModuleKind::retell].asrOptions.rule2MinTrailingSilence, 1.4f) << "saved at once";
     QTest::mouseClick(stepper->decreaseButton(), Qt::LeftButton);
     QTest::mouseClick(stepper->decreaseButton(), Qt::LeftButton);
     EXPECT_EQ(entry(ModuleKind::retell).asrOptions.rule2MinTrailingSilence, 1.0f);
