@@ -26,6 +26,8 @@ public:
     // Draws the widget's text in a tone of the theme, again after every
     // change of the application palette (light and dark).
     static void tint(QWidget *widget, Tone tone);
+    // A warning line under the rows: like a caption, in orange.
+    static QLabel *warning(const QString &text, QWidget *parent = nullptr);
 
 private:
     QVBoxLayout *m_sections;
