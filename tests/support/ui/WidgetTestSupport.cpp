@@ -7,6 +7,18 @@
 
 namespace lark::test {
 
+namespace {
+
+// Disabled controls draw their text dimmed, as the desktop's own palettes do,
+// so a disabled button looks disabled in screenshots too.
+void dimDisabledText(QPalette &p, const QColor &dimmed)
+{
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, dimmed);
+}
+
+} // namespace
+
 QPalette lightPalette()
 {
     QPalette p;
@@ -26,6 +38,7 @@ QPalette lightPalette()
     p.setColor(QPalette::Mid, QColor(0xBA, 0xBC, 0xBE));
     p.setColor(QPalette::Dark, QColor(0x88, 0x8E, 0x93));
     p.setColor(QPalette::Light, Qt::white);
+    dimDisabledText(p, QColor(0xA0, 0xA2, 0xA4));
     return p;
 }
 
@@ -48,6 +61,7 @@ QPalette darkPalette()
     p.setColor(QPalette::Mid, QColor(0x40, 0x44, 0x48));
     p.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
     p.setColor(QPalette::Light, QColor(0x40, 0x44, 0x48));
+    dimDisabledText(p, QColor(0x6E, 0x71, 0x75));
     return p;
 }
 
