@@ -311,7 +311,9 @@ void RetellView::refreshPlayerStrip()
     const bool done = m_session->phase() == Phase::done;
     m_playerStrip->setVisible(done);
     const auto &entry = m_session->entry();
-    m_player->setUrl(entry ? QUrl::fromLocalFile(entry->audioURL()) : QUrl());
+    // The take's file is complete only once the take is done: loading it
+    // while recording fails and would leave that error standing.
+    m_player->setUrl(done && entry ? QUrl::fromLocalFile(entry->audioURL()) : QUrl());
 }
 
 void RetellView::refreshSampleStrip()
