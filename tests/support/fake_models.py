@@ -27,8 +27,9 @@ blank, which makes the recognised text and its timing predictable:
   zipformer2-ctc DIR [--drop-meta KEY] [--spell SENTENCE]
       streaming zipformer2 CTC stand-in (model.onnx + tokens.txt) with the
       cache inputs and outputs sherpa-onnx expects for one encoder stack.
-        --spell SENTENCE  whatever is said, the n-th loud output frame of
-                          an utterance reads as the n-th character of the
+        --spell SENTENCE  whatever is said, the n-th output frame of an
+                          utterance that is not silence (mean log-mel above
+                          -10) reads as the n-th character of the
                           sentence (later ones as blank). The count travels
                           in the first element of cached_conv1_0, which the
                           recogniser hands back with every chunk and clears
@@ -125,7 +126,10 @@ def spell_logits(nodes, frames, sentence):
     e = "spell_energy"
     nodes += [
         helper.make_node("ReduceMean", [frames], [e], axes=[2], keepdims=1),       # [1, 8, 1]
-        const("spell_floor", [0.0]),
+        # Loud: the mean log-mel energy of the frame above -10. Digital
+        # silence sits near -16, speech from espeak-ng between -7 and -2,
+        # the noise bursts of the tests above 0.
+        const("spell_floor", [-10.0]),
         helper.make_node("Greater", [e, "spell_floor"], ["spell_loud"]),
         helper.make_node("Cast", ["spell_loud"], ["spell_loud_f"], to=TensorProto.FLOAT),
         const("spell_time_axis", 1, np.int64),
