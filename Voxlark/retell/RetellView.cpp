@@ -424,8 +424,15 @@ void RetellView::rebuildContent()
             auto *summary = new InkLabel(retellMode::summary(mode), bodyFont(), {Tone::secondary}, content);
             summary->setWordWrap(true);
             summary->setAlignment(Qt::AlignCenter);
-            summary->setMaximumWidth(420);
-            column->addWidget(summary, 0, Qt::AlignHCenter);
+            summary->setFixedWidth(420);
+            // Centred by stretches, not by an alignment flag: an aligned item
+            // is asked for its height at the column's whole width, which cut
+            // the wrapped text to half its lines.
+            auto *centred = new QHBoxLayout;
+            centred->addStretch(1);
+            centred->addWidget(summary);
+            centred->addStretch(1);
+            column->addLayout(centred);
             column->addStretch(1);
         }
         break;

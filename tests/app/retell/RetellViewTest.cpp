@@ -269,6 +269,25 @@ TEST_F(RetellViewTest, TypedTextStartsFromTenChineseCharactersAndEmptiesTheField
     EXPECT_TRUE(chooser.customText()->toPlainText().isEmpty());
 }
 
+TEST_F(RetellViewTest, TheHiddenSourceDescriptionGetsTheHeightOfAllItsLines)
+{
+    makeApp();
+    auto session = sessionOn();
+    RetellView &v = page(session);
+    v.show();
+    settleUi();
+    auto *hidden = visibleChild<QWidget>(v.content(), QStringLiteral("retell.hidden"));
+    ASSERT_NE(hidden, nullptr);
+    int wrapped = 0;
+    for (QLabel *label : hidden->findChildren<QLabel *>()) {
+        if (!label->wordWrap())
+            continue;
+        ++wrapped;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+    EXPECT_EQ(wrapped, 1);
+}
+
 TEST_F(RetellViewTest, PracticeLayoutFollowsModeAndTheSourceToggle)
 {
     makeApp();
