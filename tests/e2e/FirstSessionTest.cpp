@@ -249,7 +249,8 @@ TEST_F(FirstSession, SetupPracticeHistoryAndACrash)
     ASSERT_TRUE(desktop.click(QStringLiteral("list item"), QStringLiteral("题库管理")));
     ASSERT_TRUE(desktop.click(QStringLiteral("push button"), QStringLiteral("导入 JSON / 题库包")));
     ASSERT_TRUE(desktop.find(QStringLiteral("dialog"), QStringLiteral("导入 JSON / 题库包")));
-    desktop.type(desktop.homePath(QStringLiteral("morning.json")));
+    ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("File name:"),
+                                 desktop.homePath(QStringLiteral("morning.json"))));
     desktop.key(QStringLiteral("Return"));
     ASSERT_TRUE(desktop.find(QStringLiteral("*"), QStringLiteral("~晨读")));
     desktop.shot(QStringLiteral("bank"));
