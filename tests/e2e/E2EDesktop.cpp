@@ -160,11 +160,6 @@ bool E2EDesktop::quit()
     return m_app->waitForFinished(20'000) && m_app->exitStatus() == QProcess::NormalExit;
 }
 
-bool E2EDesktop::running() const
-{
-    return m_app && m_app->state() == QProcess::Running;
-}
-
 QString E2EDesktop::programOutput()
 {
     return m_app ? QString::fromUtf8(m_app->readAll()) : QString();

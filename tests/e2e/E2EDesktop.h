@@ -49,7 +49,6 @@ public:
     void killHard();
     // Ends the program with SIGTERM and waits.
     bool quit();
-    bool running() const;
     QString programOutput();
 
     // Waits until an object of that role and name (see atspi_find.py) is on

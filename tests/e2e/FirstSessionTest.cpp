@@ -16,10 +16,10 @@
 #include "support/FakeModels.h"
 #include "support/FileTestServer.h"
 #include "support/PulseAudioServer.h"
+#include "support/QtPrinters.h"
 
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
@@ -301,8 +301,12 @@ TEST_F(FirstSession, SetupPracticeHistoryAndACrash)
     for (const RecordEntry &r : records) {
         SCOPED_TRACE(r.directory.toStdString());
         EXPECT_GT(QFileInfo(r.audioURL()).size(), 0);
-        EXPECT_TRUE(QFile::exists(r.directory + QStringLiteral("/meta.json")));
+        // What the real recognition path heard, through the spelling model.
+        EXPECT_TRUE(QString::fromUtf8(readAll(r.directory + QStringLiteral("/transcript.txt"))).contains(u(kSpoken)));
+        // Scored locally (read aloud) or by the fake language model.
+        EXPECT_TRUE(r.meta.totalScore.has_value());
     }
+    EXPECT_EQ(records[1].meta.parentID, records[0].meta.id);
 
     // History and the calendar show them.
     ASSERT_TRUE(desktop.click(QStringLiteral("list item"), QStringLiteral("历史记录")));
@@ -336,8 +340,13 @@ TEST_F(FirstSession, SetupPracticeHistoryAndACrash)
     ASSERT_TRUE(desktop.find(QStringLiteral("list item"), QStringLiteral("历史记录")))
         << desktop.programOutput().toStdString();
     EXPECT_FALSE(desktop.shows(QStringLiteral("push button"), QStringLiteral("自定义…")));
+    // The cut take's folder is there, marked unfinished, and listed nowhere.
+    const QDir dayFolder(QFileInfo(records[0].directory).path());
+    const QStringList folders = dayFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    EXPECT_EQ(folders.size(), 4) << folders.join(QLatin1Char(' ')).toStdString();
+    const QList<RecordEntry> before = records;
     records = recordsOfToday();
-    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records, before);
     for (const RecordEntry &r : records)
         EXPECT_GT(QFileInfo(r.audioURL()).size(), 0) << r.directory.toStdString();
     ASSERT_TRUE(desktop.click(QStringLiteral("list item"), QStringLiteral("历史记录")));
