@@ -35,7 +35,9 @@ QSize DayCell::sizeHint() const
     return {90, std::max(minimumHeight, 12 + day + 4 + mark * static_cast<int>(m_marks.size()))};
 }
 
-QSize DayCell::minimumSizeHint() const { return {10, minimumHeight}; }
+// Never shorter than its marks: a short window scrolls the month rather than
+// dropping what was practised on a day.
+QSize DayCell::minimumSizeHint() const { return {10, sizeHint().height()}; }
 
 void DayCell::paintEvent(QPaintEvent *)
 {

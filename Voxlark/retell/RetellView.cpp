@@ -311,7 +311,9 @@ void RetellView::refreshPlayerStrip()
     const bool done = m_session->phase() == Phase::done;
     m_playerStrip->setVisible(done);
     const auto &entry = m_session->entry();
-    m_player->setUrl(entry ? QUrl::fromLocalFile(entry->audioURL()) : QUrl());
+    // The take's file is complete only once the take is done: loading it
+    // while recording fails and would leave that error standing.
+    m_player->setUrl(done && entry ? QUrl::fromLocalFile(entry->audioURL()) : QUrl());
 }
 
 void RetellView::refreshSampleStrip()
@@ -422,8 +424,15 @@ void RetellView::rebuildContent()
             auto *summary = new InkLabel(retellMode::summary(mode), bodyFont(), {Tone::secondary}, content);
             summary->setWordWrap(true);
             summary->setAlignment(Qt::AlignCenter);
-            summary->setMaximumWidth(420);
-            column->addWidget(summary, 0, Qt::AlignHCenter);
+            summary->setFixedWidth(420);
+            // Centred by stretches, not by an alignment flag: an aligned item
+            // is asked for its height at the column's whole width, which cut
+            // the wrapped text to half its lines.
+            auto *centred = new QHBoxLayout;
+            centred->addStretch(1);
+            centred->addWidget(summary);
+            centred->addStretch(1);
+            column->addLayout(centred);
             column->addStretch(1);
         }
         break;

@@ -268,7 +268,7 @@ QCoro::Task<void> DiarySession::start()
         const QDateTime now = m_app.now();
         const QDateTime date = now.addMSecs(-now.time().msec());
         const HistoryStore store = historyStore();
-        const RecordEntry created = store.create(ModuleKind::diary, date);
+        const RecordEntry created = store.beginTake(ModuleKind::diary, date);
         setEntry(created);
         const RecordMeta meta = DiaryTake::startedMeta(created.meta, mode, takeStyle, m_topic);
         store.save(meta, created.directory);
@@ -342,6 +342,7 @@ QCoro::Task<void> DiarySession::stop()
             store.saveText(m_work, DiaryTake::workFile, saved);
         store.saveText(text, DiaryTake::transcriptFile, saved);
         store.save(meta, saved.directory);
+        store.finishTake(saved);
         m_app.bumpHistoryRevision();
     } catch (const std::exception &e) {
         saveFailure = describe(e);

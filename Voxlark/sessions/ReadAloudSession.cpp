@@ -372,7 +372,7 @@ QCoro::Task<void> ReadAloudSession::start(bool recite)
         // memory equals the record the history reads back.
         const QDateTime now = m_app.now();
         const QDateTime date = now.addMSecs(-now.time().msec());
-        setEntry(historyStore().create(ModuleKind::readAloud, date));
+        setEntry(historyStore().beginTake(ModuleKind::readAloud, date));
     } catch (const std::exception &e) {
         setMessage(ReadAloudTake::startFailedPrefix + describe(e));
         discardEntry();
@@ -501,6 +501,7 @@ QCoro::Task<void> ReadAloudSession::stop()
         store.save(CharScore::listToJson(result.chars), QStringLiteral("scores.json"), saved);
         store.saveText(ReadAloudTake::transcript(take.updates), QStringLiteral("transcript.txt"), saved);
         store.save(meta, saved.directory);
+        store.finishTake(saved);
         setEntry(saved);
         m_app.bumpHistoryRevision();
     } catch (const std::exception &e) {

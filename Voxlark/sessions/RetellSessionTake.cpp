@@ -68,7 +68,7 @@ QCoro::Task<void> RetellSession::start()
         // memory equals the record the history reads back.
         const QDateTime now = m_app.now();
         const QDateTime date = now.addMSecs(-now.time().msec());
-        setEntry(historyStore().create(ModuleKind::retell, date, m_source->parentID));
+        setEntry(historyStore().beginTake(ModuleKind::retell, date, m_source->parentID));
     } catch (const std::exception &e) {
         setMessage(RetellTake::startFailedPrefix + RetellTake::describe(e));
         discardEntry();
@@ -139,6 +139,7 @@ QCoro::Task<void> RetellSession::stop()
         const HistoryStore store = historyStore();
         store.saveText(text, QStringLiteral("transcript.txt"), kept);
         store.save(meta, kept.directory);
+        store.finishTake(kept);
         m_app.bumpHistoryRevision();
     } catch (const std::exception &e) {
         saveFailure = RetellTake::saveFailedPrefix + RetellTake::describe(e);

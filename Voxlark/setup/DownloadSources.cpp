@@ -59,6 +59,9 @@ DownloadSources::DownloadSources(AppState &app, QWidget *parent) : QWidget(paren
         field->setFont(larkMeta());
     auto *mirrorLabel = new SetupLabel(QStringLiteral("GitHub 加速前缀（可选）"), larkMeta(), Ink{Tone::primary});
     auto *hfLabel = new SetupLabel(QStringLiteral("Hugging Face 镜像（可选）"), larkMeta(), Ink{Tone::primary});
+    // The labels name their fields for screen readers too.
+    mirrorLabel->setBuddy(m_mirror);
+    hfLabel->setBuddy(m_hfMirror);
     form->addRow(mirrorLabel, m_mirror);
     form->addRow(hfLabel, m_hfMirror);
     auto *help = new SetupLabel(QStringLiteral("留空则直连。语音识别模型 X-ASR 与本地 LLM 都从 Hugging Face 下载。"),

@@ -64,6 +64,8 @@ WelcomeView::WelcomeView(AppState &app, QWidget *parent) : QWidget(parent), m_ap
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("welcomeName"));
     m_name->setPlaceholderText(QStringLiteral("你的名字"));
+    // The field has no label beside it; a screen reader needs the name too.
+    m_name->setAccessibleName(QStringLiteral("你的名字"));
     m_name->setFixedWidth(260);
     m_name->setFont(larkBody());
     layout->addWidget(m_name, 0, Qt::AlignHCenter);

@@ -270,7 +270,9 @@ void DiaryView::refreshPlayer()
 {
     const bool done = m_session->phase() == DiarySession::Phase::done;
     m_playerStrip->setVisible(done);
-    const QUrl url = m_session->entry() ? QUrl::fromLocalFile(m_session->entry()->audioURL()) : QUrl();
+    // The take's file is complete only once the take is done: loading it
+    // while recording fails and would leave that error standing.
+    const QUrl url = done && m_session->entry() ? QUrl::fromLocalFile(m_session->entry()->audioURL()) : QUrl();
     if (m_player->url() != url)
         m_player->setUrl(url);
 }

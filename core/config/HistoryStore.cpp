@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lark {
 namespace {
@@ -123,6 +124,31 @@ RecordEntry HistoryStore::create(ModuleKind module, const QDateTime &date, const
     return RecordEntry(std::move(meta), directory);
 }
 
+const QString HistoryStore::unfinishedMarker = QStringLiteral(".unfinished");
+
+RecordEntry HistoryStore::beginTake(ModuleKind module, const QDateTime &date,
+                                    const std::optional<QString> &parentID) const
+{
+    RecordEntry entry = create(module, date, parentID);
+    try {
+        files::writeAtomically(entry.directory + QLatin1Char('/') + unfinishedMarker, QByteArray());
+    } catch (const LarkError &) {
+        try {
+            files::removeAll(entry.directory);
+        } catch (const LarkError &) {
+        }
+        throw;
+    }
+    return entry;
+}
+
+void HistoryStore::finishTake(const RecordEntry &entry) const
+{
+    const QString marker = entry.directory + QLatin1Char('/') + unfinishedMarker;
+    if (::unlink(QFile::encodeName(marker).constData()) != 0 && errno != ENOENT)
+        throw FileError(QStringLiteral("保存“%1”失败：%2").arg(entry.directory, files::reason(errno)));
+}
+
 void HistoryStore::save(const RecordMeta &meta, const QString &directory) const
 {
     files::writeAtomically(directory + QLatin1Char('/') + kMeta, meta.encode());
@@ -223,6 +249,9 @@ QList<RecordEntry> HistoryStore::readDay(const QString &dayPath, const Needles &
         // Parsing and decoding are most of a record's cost; a query that
         // keeps few records skips them for the files that cannot match.
         if (!literals.isEmpty() && !mayHold(meta.bytes, literals))
+            continue;
+        // A take still being recorded, or one a crash cut short.
+        if (files::exists(dayPath + QLatin1Char('/') + meta.name + QLatin1Char('/') + unfinishedMarker))
             continue;
         try {
             entries.append(RecordEntry(RecordMeta::decode(meta.bytes), dayPath + QLatin1Char('/') + meta.name));

@@ -43,6 +43,18 @@ public:
     RecordEntry create(ModuleKind module, const QDateTime &date,
                        const std::optional<QString> &parentID = std::nullopt) const;
 
+    // A record folder for a take about to be recorded: create() plus a
+    // hidden marker that keeps it out of every listing until finishTake().
+    // A take cut short by a crash or a power cut thus never shows up as a
+    // half-written attempt.
+    RecordEntry beginTake(ModuleKind module, const QDateTime &date,
+                          const std::optional<QString> &parentID = std::nullopt) const;
+    // Lists the take's record from now on (removes the marker; FileError
+    // when it cannot).
+    void finishTake(const RecordEntry &entry) const;
+    // The marker's file name inside a record folder.
+    static const QString unfinishedMarker;
+
     // Writes "meta.json" into a record folder, atomically. EncodeError or
     // FileError; an earlier file stays intact.
     void save(const RecordMeta &meta, const QString &directory) const;

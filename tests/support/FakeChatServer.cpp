@@ -177,6 +177,12 @@ bool FakeChatServer::waitGate(int gate)
     return !m_stopping;
 }
 
+void FakeChatServer::setResponder(std::function<Reply(const Request &)> responder)
+{
+    std::lock_guard lock(m_mutex);
+    m_responder = std::move(responder);
+}
+
 void FakeChatServer::serve(int fd)
 {
     Request request;
@@ -189,7 +195,7 @@ void FakeChatServer::serve(int fd)
         std::lock_guard lock(m_mutex);
         m_requests.push_back(request);
         if (m_script.empty()) {
-            reply = Reply::plain(500, "{\"error\":\"no scripted reply\"}");
+            reply = m_responder ? m_responder(request) : Reply::plain(500, "{\"error\":\"no scripted reply\"}");
         } else {
             reply = std::move(m_script.front());
             m_script.pop_front();

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -76,6 +77,10 @@ public:
     QString baseURL() const;
 
     void enqueue(Reply reply);
+    // Answers the requests that find the script empty (instead of a 500),
+    // for peers whose requests come in no fixed order; called on the
+    // server's thread, with the server locked.
+    void setResponder(std::function<Reply(const Request &)> responder);
     std::vector<Request> requests() const;
     // Lets streams waiting at this gate go on.
     void open(int gate);
@@ -96,6 +101,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Reply> m_script;
+    std::function<Reply(const Request &)> m_responder;
     std::vector<Request> m_requests;
     std::vector<int> m_openGates;
 };

@@ -37,6 +37,12 @@ QString makeFakeZipformer2Ctc(const QString &dir, const QStringList &flags)
     return dir;
 }
 
+QString makeSpellingZipformer2Ctc(const QString &dir, const QString &sentence)
+{
+    runFakeModelScript({QStringLiteral("zipformer2-ctc"), dir, QStringLiteral("--spell"), sentence});
+    return dir;
+}
+
 void writeGarbage(const QString &path, int bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

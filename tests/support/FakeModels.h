@@ -26,6 +26,10 @@ QString makeFakeFireRedCtc(const QString &dir, const QStringList &flags = {});
 
 // Streaming zipformer2 CTC stand-in in dir (flags: "--drop-meta" KEY). Returns dir.
 QString makeFakeZipformer2Ctc(const QString &dir, const QStringList &flags = {});
+// The same stand-in, spelling `sentence` whatever it hears: the n-th loud
+// output frame (40 ms) of an utterance reads as the sentence's n-th character,
+// later ones as blank. No character may follow itself. Returns dir.
+QString makeSpellingZipformer2Ctc(const QString &dir, const QString &sentence);
 
 // Overwrites path with bytes that are not an ONNX model.
 void writeGarbage(const QString &path, int bytes = 4096);

@@ -24,9 +24,18 @@ blank, which makes the recognised text and its timing predictable:
                          a high tone as "好", silence as blank;
         --flat-output    log_probs flattened to one dimension;
         --double-output  log_probs as doubles.
-  zipformer2-ctc DIR [--drop-meta KEY]
+  zipformer2-ctc DIR [--drop-meta KEY] [--spell SENTENCE]
       streaming zipformer2 CTC stand-in (model.onnx + tokens.txt) with the
       cache inputs and outputs sherpa-onnx expects for one encoder stack.
+        --spell SENTENCE  whatever is said, the n-th output frame of an
+                          utterance that is not silence (mean log-mel above
+                          -10) reads as the n-th character of the
+                          sentence (later ones as blank). The count travels
+                          in the first element of cached_conv1_0, which the
+                          recogniser hands back with every chunk and clears
+                          at an endpoint; tokens.txt holds the sentence's
+                          distinct characters. A character may not follow
+                          itself (CTC would merge the two).
 """
 import argparse
 import os
@@ -91,6 +100,66 @@ def tone_logits(nodes, frames):
         helper.make_node("Concat", ["blank_logit", "low_wins", "high_wins", "tone_low"], ["tone_logits"], axis=2),
     ]
     return "tone_logits"
+
+
+def spell_logits(nodes, frames, sentence):
+    """Appends nodes turning frames [1, 8, 80] and the count carried in
+    cached_conv1_0 into log_probs [1, 8, V] that spell the sentence, one
+    character per loud frame, and new_cached_conv1_0 with the new count.
+    Gives the token list and V."""
+    chars = list(sentence)
+    if not chars:
+        sys.exit("--spell needs a sentence")
+    for a, b in zip(chars, chars[1:]):
+        if a == b:
+            sys.exit("--spell: a character may not follow itself: " + a + b)
+    symbols = []
+    for c in chars:
+        if c.isspace():
+            sys.exit("--spell: the sentence may not hold white space")
+        if c not in symbols:
+            symbols.append(c)
+    vocabulary = len(symbols) + 1
+    # table[p] is the token of the p-th character (1-based); 0 and the
+    # places past the end are blank.
+    table = [0] + [symbols.index(c) + 1 for c in chars] + [0]
+    e = "spell_energy"
+    nodes += [
+        helper.make_node("ReduceMean", [frames], [e], axes=[2], keepdims=1),       # [1, 8, 1]
+        # Loud: the mean log-mel energy of the frame above -10. Digital
+        # silence sits near -16, speech from espeak-ng between -7 and -2,
+        # the noise bursts of the tests above 0.
+        const("spell_floor", [-10.0]),
+        helper.make_node("Greater", [e, "spell_floor"], ["spell_loud"]),
+        helper.make_node("Cast", ["spell_loud"], ["spell_loud_f"], to=TensorProto.FLOAT),
+        const("spell_time_axis", 1, np.int64),
+        helper.make_node("CumSum", ["spell_loud_f", "spell_time_axis"], ["spell_cum"]),
+        # The count so far: element [0, 0, 0] of the carried cache.
+        const("spell_c_starts", [0, 0, 0], np.int64), const("spell_c_ends", [1, 1, 1], np.int64),
+        helper.make_node("Slice", ["cached_conv1_0", "spell_c_starts", "spell_c_ends"], ["spell_count"]),
+        helper.make_node("Add", ["spell_cum", "spell_count"], ["spell_pos"]),          # [1, 8, 1]
+        const("spell_last", float(len(chars) + 1)),
+        helper.make_node("Min", ["spell_pos", "spell_last"], ["spell_pos_capped"]),
+        helper.make_node("Mul", ["spell_pos_capped", "spell_loud_f"], ["spell_place"]),  # 0 when quiet
+        helper.make_node("Cast", ["spell_place"], ["spell_index"], to=TensorProto.INT64),
+        const("spell_table", table, np.int64),
+        helper.make_node("Gather", ["spell_table", "spell_index"], ["spell_token"], axis=0),  # [1, 8, 1]
+        const("spell_squeeze_axes", [2], np.int64),
+        helper.make_node("Squeeze", ["spell_token", "spell_squeeze_axes"], ["spell_ids"]),   # [1, 8]
+        const("spell_depth", [vocabulary], np.int64),
+        const("spell_values", [0.0, 50.0]),
+        helper.make_node("OneHot", ["spell_ids", "spell_depth", "spell_values"], ["spell_logits"], axis=-1),
+        helper.make_node("LogSoftmax", ["spell_logits"], ["log_probs"], axis=-1),
+        # The new count in element 0, zeros elsewhere.
+        const("spell_c_last_s", [7], np.int64), const("spell_c_last_e", [8], np.int64),
+        const("spell_axis1", [1], np.int64),
+        helper.make_node("Slice", ["spell_pos", "spell_c_last_s", "spell_c_last_e", "spell_axis1"], ["spell_next"]),
+        helper.make_node("Min", ["spell_next", "spell_last"], ["spell_next_capped"]),
+        const("spell_rest", np.zeros((1, 7, 1))),
+        helper.make_node("Concat", ["spell_next_capped", "spell_rest"], ["new_cached_conv1_0"], axis=1),
+    ]
+    tokens = "<blk> 0\n" + "".join(f"{c} {i + 1}\n" for i, c in enumerate(symbols))
+    return tokens, vocabulary
 
 
 def vad(args):
@@ -175,14 +244,22 @@ def zipformer2_ctc(args):
         const("axes", [1], np.int64), const("steps", [4], np.int64),
         helper.make_node("Slice", ["x", "starts", "ends", "axes", "steps"], ["picked"]),
     ]
-    logits = energy_logits(nodes, "picked")
-    nodes.append(helper.make_node("LogSoftmax", [logits], ["log_probs"], axis=-1))
+    tokens = TOKENS
+    vocabulary = 4
+    counted = set()
+    if args.spell is not None:
+        tokens, vocabulary = spell_logits(nodes, "picked", args.spell)
+        counted.add("cached_conv1_0")
+    else:
+        logits = energy_logits(nodes, "picked")
+        nodes.append(helper.make_node("LogSoftmax", [logits], ["log_probs"], axis=-1))
     inputs = [helper.make_tensor_value_info("x", TensorProto.FLOAT, [1, 45, 80])]
-    outputs = [helper.make_tensor_value_info("log_probs", TensorProto.FLOAT, [1, 8, 4])]
+    outputs = [helper.make_tensor_value_info("log_probs", TensorProto.FLOAT, [1, 8, vocabulary])]
     for name, shape in states:
         inputs.append(helper.make_tensor_value_info(name, TensorProto.FLOAT, shape))
         outputs.append(helper.make_tensor_value_info("new_" + name, TensorProto.FLOAT, shape))
-        nodes.append(helper.make_node("Identity", [name], ["new_" + name]))
+        if name not in counted:
+            nodes.append(helper.make_node("Identity", [name], ["new_" + name]))
     inputs.append(helper.make_tensor_value_info("processed_lens", TensorProto.INT64, [1]))
     outputs.append(helper.make_tensor_value_info("new_processed_lens", TensorProto.INT64, [1]))
     nodes += [const("sixteen", [16], np.int64),
@@ -198,7 +275,7 @@ def zipformer2_ctc(args):
         meta.pop(key, None)
     save(graph, os.path.join(args.out, "model.onnx"), meta)
     with open(os.path.join(args.out, "tokens.txt"), "w", encoding="utf-8") as f:
-        f.write(TOKENS)
+        f.write(tokens)
 
 
 def main():
@@ -225,6 +302,7 @@ def main():
     p = sub.add_parser("zipformer2-ctc")
     p.add_argument("out")
     p.add_argument("--drop-meta", action="append")
+    p.add_argument("--spell")
     p.set_defaults(run=zipformer2_ctc)
     args = parser.parse_args()
     args.run(args)

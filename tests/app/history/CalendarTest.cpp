@@ -158,6 +158,19 @@ TEST_F(DashboardTest, MonthWithStreakDaysTodayAndTrend)
     EXPECT_EQ(view->trendChart()->seriesCount(), 4);
 }
 
+TEST_F(DashboardTest, ADayCellIsTallEnoughForEveryModuleEvenInAShortWindow)
+{
+    add(ModuleKind::readAloud, "2025-03-10T02:00:00Z", 70);
+    add(ModuleKind::retell, "2025-03-10T03:00:00Z", 84);
+    add(ModuleKind::diary, "2025-03-10T04:00:00Z", 80);
+    open();
+    view->resize(1000, 500);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(cell(10)->marks().size(), 3);
+    EXPECT_GE(cell(10)->height(), cell(10)->sizeHint().height());
+    EXPECT_GT(cell(10)->sizeHint().height(), DayCell::minimumHeight);
+}
+
 TEST_F(DashboardTest, StreakAcrossTheYearBoundary)
 {
     for (int d = 0; d < 80; ++d)

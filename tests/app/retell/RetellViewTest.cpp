@@ -25,6 +25,7 @@
 #include "widgets/CardStyle.h"
 #include "widgets/ConfettiLayer.h"
 #include "widgets/HighlightedTranscript.h"
+#include "widgets/PlayerBar.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -268,6 +269,25 @@ TEST_F(RetellViewTest, TypedTextStartsFromTenChineseCharactersAndEmptiesTheField
     EXPECT_TRUE(chooser.customText()->toPlainText().isEmpty());
 }
 
+TEST_F(RetellViewTest, TheHiddenSourceDescriptionGetsTheHeightOfAllItsLines)
+{
+    makeApp();
+    auto session = sessionOn();
+    RetellView &v = page(session);
+    v.show();
+    settleUi();
+    auto *hidden = visibleChild<QWidget>(v.content(), QStringLiteral("retell.hidden"));
+    ASSERT_NE(hidden, nullptr);
+    int wrapped = 0;
+    for (QLabel *label : hidden->findChildren<QLabel *>()) {
+        if (!label->wordWrap())
+            continue;
+        ++wrapped;
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+    EXPECT_EQ(wrapped, 1);
+}
+
 TEST_F(RetellViewTest, PracticeLayoutFollowsModeAndTheSourceToggle)
 {
     makeApp();
@@ -342,6 +362,10 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     EXPECT_EQ(live->transcript()->text(), session->liveText());
     const QString counted = QString::number(retellMode::charCount(session->liveText()));
     EXPECT_TRUE(texts(v.briefCounter()).contains(counted + QStringLiteral(" / 20")));
+    // The take's file is still being written: the player leaves it alone.
+    auto *player = v.playerStrip()->findChild<PlayerBar *>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->url(), QUrl());
 
     // Showing the passage during the take puts it beside the live text.
     v.setShowSource(true);
@@ -355,6 +379,9 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     settleUi();
     EXPECT_EQ(v.navigationTitle(), QString());
     EXPECT_TRUE(v.playerStrip()->isVisibleTo(&v));
+    ASSERT_TRUE(session->entry().has_value());
+    EXPECT_EQ(player->url(), QUrl::fromLocalFile(session->entry()->audioURL()));
+    EXPECT_FALSE(player->findChild<QLabel *>(QStringLiteral("playerError"))->isVisibleTo(player));
     EXPECT_FALSE(v.messageLine()->isVisibleTo(&v));
     auto *result = visibleChild<RetellResult>(v.content());
     ASSERT_NE(result, nullptr);

@@ -11,6 +11,7 @@
 #include "support/SessionHarness.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -369,7 +370,11 @@ TEST_F(ReadAloudTakeTest, StartWhileAnotherTakeRecordsIsRefusedAndLeavesThatTake
     EXPECT_EQ(second->phase(), Phase::ready);
     EXPECT_EQ(second->message(), QString("无法开始录音：正在录音，不能再开始一段录音"));
     EXPECT_FALSE(second->entry().has_value());
-    EXPECT_EQ(records().size(), 1); // the first take's folder only
+    // The first take's folder only, unlisted while it records.
+    ASSERT_TRUE(first->entry().has_value());
+    const QDir day = QFileInfo(first->entry()->directory).dir();
+    EXPECT_EQ(day.entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{first->entry()->id()});
+    EXPECT_TRUE(records().isEmpty());
 
     // The first take is untouched: still coloured live, stopped whole.
     ASSERT_TRUE(h.playTo(2.5));

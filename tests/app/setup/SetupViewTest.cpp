@@ -7,6 +7,7 @@
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +158,21 @@ TEST_F(SetupViewTest, MirrorEditsAreSavedAtOnce)
     auto *other = find<DownloadSources>(QStringLiteral("customSources"));
     EXPECT_EQ(other->hfMirrorField()->text(), QStringLiteral("https://hf-mirror.com"));
     EXPECT_EQ(field->cursorPosition(), field->text().size());
+}
+
+TEST_F(SetupViewTest, MirrorFieldsAreNamedByTheirLabels)
+{
+    auto *sources = find<DownloadSources>(QStringLiteral("customSources"));
+    sources->setOpen(true);
+    const std::pair<QLineEdit *, QString> fields[] = {
+        {sources->mirrorField(), QStringLiteral("GitHub 加速前缀（可选）")},
+        {sources->hfMirrorField(), QStringLiteral("Hugging Face 镜像（可选）")},
+    };
+    for (const auto &[field, name] : fields) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), name);
+    }
 }
 
 TEST_F(SetupViewTest, SkippingCompletesWithoutADownload)

@@ -13,6 +13,7 @@
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,10 @@ TEST_F(UsersViewsTest, WelcomeRefusesBlankNamesAndStartsWithATrimmedOne)
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->existingDataNote()->isVisible());
     EXPECT_FALSE(view->startButton()->isEnabled());
+    // The field is named for screen readers, not only by its placeholder.
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view->nameField());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("你的名字"));
     QTest::keyClicks(view->nameField(), QStringLiteral(" \t "));
     EXPECT_FALSE(view->startButton()->isEnabled());
     // Return still submits, so the learner reads why nothing happened.

@@ -22,6 +22,7 @@
 #include "widgets/AppShortcut.h"
 #include "widgets/CountUpText.h"
 #include "widgets/HighlightedTranscript.h"
+#include "widgets/PlayerBar.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -268,6 +269,10 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     EXPECT_TRUE(live->isVisible());
     EXPECT_EQ(live->text(), session->liveText());
     ASSERT_TRUE(h.playAll());
+    // The take's file is still being written: the player leaves it alone.
+    auto *player = view->findChild<PlayerBar *>();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->url(), QUrl());
     click(*view, "stop");
     ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::done; }));
     pump();
@@ -277,6 +282,9 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     EXPECT_TRUE(find(*view, "pageHeader")->isVisible());
     EXPECT_EQ(texts(view.get(), "headerTitle"), QStringList{t("- 口述日记")});
     EXPECT_TRUE(find(*view, "playerStrip")->isVisible());
+    ASSERT_TRUE(session->entry().has_value());
+    EXPECT_EQ(player->url(), QUrl::fromLocalFile(session->entry()->audioURL()));
+    EXPECT_FALSE(player->findChild<QLabel *>(QStringLiteral("playerError"))->isVisibleTo(player));
     auto *total = find<CountUpText>(*view, "total");
     ASSERT_NE(total, nullptr);
     EXPECT_DOUBLE_EQ(total->target(), session->evaluation()->total);

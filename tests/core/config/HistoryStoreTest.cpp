@@ -144,6 +144,30 @@ TEST_F(HistoryStoreTest, ARecordDayFollowsTheStoreTimeZone)
         << "the UTC day 2025-03-04 has no folder";
 }
 
+TEST_F(HistoryStoreTest, ATakeIsListedOnlyOnceItIsFinished)
+{
+    const HistoryStore s = store();
+    const RecordEntry kept = make(ModuleKind::diary, "2025-03-05T01:00:00Z");
+    const RecordEntry take = s.beginTake(ModuleKind::readAloud, utc("2025-03-05T02:00:00Z"));
+    EXPECT_TRUE(QFile::exists(take.directory + QStringLiteral("/meta.json")));
+    const QDateTime day = utc("2025-03-05T02:00:00Z");
+    const QDateTime from = utc("1970-01-01T00:00:00Z"), to = utc("2100-01-01T00:00:00Z");
+    // While recording, and after a crash that left it so, no listing shows it.
+    EXPECT_EQ(s.records(day), QList<RecordEntry>{kept});
+    EXPECT_EQ(s.records(from, to).value(QStringLiteral("2025-03-05")), QList<RecordEntry>{kept});
+
+    RecordEntry done = take;
+    done.meta.durationSeconds = 12;
+    s.save(done.meta, done.directory);
+    s.finishTake(done);
+    EXPECT_EQ(s.records(day), (QList<RecordEntry>{kept, done}));
+    EXPECT_EQ(s.records(from, to).value(QStringLiteral("2025-03-05")), (QList<RecordEntry>{kept, done}));
+    // Finishing twice is harmless; a record made by create() needs no finishing.
+    EXPECT_NO_THROW(s.finishTake(done));
+    EXPECT_NO_THROW(s.finishTake(kept));
+    EXPECT_EQ(s.records(day).size(), 2);
+}
+
 TEST_F(HistoryStoreTest, FreshUserHasNothing)
 {
     const HistoryStore s = store();
