@@ -4,7 +4,7 @@
 #include "readaloud/Chip.h"
 #include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadKeys.h"
-#include "readaloud/SegmentedPicker.h"
+#include "widgets/SegmentedPicker.h"
 #include "readaloud/ToneLabel.h"
 #include "sessions/BankPassage.h"
 #include "sessions/ReadAloudSession.h"

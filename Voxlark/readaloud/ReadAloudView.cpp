@@ -3,7 +3,7 @@
 #include "audio/AudioPlayback.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadAloudReader.h"
-#include "readaloud/SegmentedPicker.h"
+#include "widgets/SegmentedPicker.h"
 #include "readaloud/ToneLabel.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"

@@ -8,7 +8,7 @@
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"
 #include "readaloud/NewsFeedList.h"
-#include "readaloud/SegmentedPicker.h"
+#include "widgets/SegmentedPicker.h"
 #include "sessions/RetellSession.h"
 #include "state/AppState.h"
 #include "util/Chars.h"

@@ -12,7 +12,7 @@
 #include "retell/RetellLabels.h"
 #include "retell/RetellLivePanel.h"
 #include "retell/RetellResult.h"
-#include "readaloud/SegmentedPicker.h"
+#include "widgets/SegmentedPicker.h"
 #include "sessions/RetellSession.h"
 #include "state/AppState.h"
 #include "widgets/Icons.h"

@@ -6,7 +6,7 @@
 
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadAloudView.h"
-#include "readaloud/SegmentedPicker.h"
+#include "widgets/SegmentedPicker.h"
 #include "readaloud/NewsFeedList.h"
 #include "content/BankStore.h"
 #include "sessions/ReadAloudSession.h"

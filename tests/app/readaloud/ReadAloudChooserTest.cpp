@@ -8,7 +8,7 @@
 #include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadKeys.h"
-#include "readaloud/SegmentedPicker.h"
+#include "widgets/SegmentedPicker.h"
 #include "readaloud/ToneLabel.h"
 #include "state/UiPrefs.h"
 #include "support/NewsTestServer.h"

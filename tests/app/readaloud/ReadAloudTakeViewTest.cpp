@@ -13,7 +13,7 @@
 #include "readaloud/ReadAloudControls.h"
 #include "readaloud/ReadAloudReader.h"
 #include "readaloud/ScoreSummary.h"
-#include "readaloud/SegmentedPicker.h"
+#include "widgets/SegmentedPicker.h"
 #include "readaloud/ToneLabel.h"
 #include "widgets/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"

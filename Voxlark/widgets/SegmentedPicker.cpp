@@ -1,4 +1,4 @@
-#include "readaloud/SegmentedPicker.h"
+#include "widgets/SegmentedPicker.h"
 
 #include "widgets/Icons.h"
 
