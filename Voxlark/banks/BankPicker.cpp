@@ -1,7 +1,7 @@
 #include "banks/BankPicker.h"
 
 #include "banks/BankBreadcrumb.h"
-#include "banks/EmptyState.h"
+#include "widgets/EmptyState.h"
 #include "banks/LibraryCardList.h"
 #include "content/BankStore.h"
 #include "state/AppState.h"

@@ -2,7 +2,7 @@
 
 #include "banks/BankBreadcrumb.h"
 #include "banks/BankSort.h"
-#include "banks/EmptyState.h"
+#include "widgets/EmptyState.h"
 #include "banks/LibraryCardList.h"
 #include "audio/AudioPlayback.h"
 #include "content/BankError.h"

@@ -1,6 +1,6 @@
 #include "banks/OnlineBankView.h"
 
-#include "banks/EmptyState.h"
+#include "widgets/EmptyState.h"
 #include "content/URLImportError.h"
 #include "state/AppState.h"
 #include "widgets/CardStyle.h"

@@ -2,11 +2,11 @@
 
 #include "config/HistoryStore.h"
 #include "config/RetellMode.h"
-#include "history/HistoryEmptyState.h"
+#include "widgets/EmptyState.h"
 #include "history/HistoryText.h"
-#include "history/HistoryLabel.h"
+#include "widgets/InkLabel.h"
 #include "history/RecordComparison.h"
-#include "history/HistoryPicker.h"
+#include "widgets/SegmentedPicker.h"
 #include "state/AppState.h"
 #include "widgets/Icons.h"
 
@@ -117,8 +117,8 @@ QList<RecordEntry> ArticleHistorySheet::attempts(const AppState &app, ModuleKind
 
 ArticleHistorySheet::ArticleHistorySheet(AppState &app, ModuleKind module, QString articleKey, QWidget *parent)
     : QDialog(parent), m_app(app), m_module(module), m_articleKey(std::move(articleKey)), m_userFolder(app.userURL()),
-      m_title(new QLabel(this)), m_listLine(new HistoryLabel(QString(), {Tone::secondary}, this)), m_rows(nullptr),
-      m_tabs(new HistoryPicker({QStringLiteral("趋势"), QStringLiteral("对比")}, this)),
+      m_title(new QLabel(this)), m_listLine(new InkLabel(QString(), {Tone::secondary}, this)), m_rows(nullptr),
+      m_tabs(new SegmentedPicker({QStringLiteral("趋势"), QStringLiteral("对比")}, this)),
       m_pages(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("articleHistorySheet"));
@@ -182,7 +182,7 @@ ArticleHistorySheet::ArticleHistorySheet(AppState &app, ModuleKind module, QStri
     body->addWidget(m_pages, 1);
     v->addLayout(body, 1);
 
-    connect(m_tabs, &HistoryPicker::chosen, this, [this](int i) { setTab(i == 1 ? Tab::compare : Tab::trend); });
+    connect(m_tabs, &SegmentedPicker::chosen, this, [this](int i) { setTab(i == 1 ? Tab::compare : Tab::trend); });
     // Escape closes through QDialog::reject.
     qApp->installEventFilter(this);
     rebuildList();
@@ -265,13 +265,13 @@ void ArticleHistorySheet::rebuildList()
         const QString secs = HistoryText::seconds(e.meta.durationSeconds);
         if (!secs.isEmpty())
             parts << secs;
-        auto *sub = new HistoryLabel(parts.join(QStringLiteral(" · ")), {Tone::secondary}, row);
+        auto *sub = new InkLabel(parts.join(QStringLiteral(" · ")), {Tone::secondary}, row);
         sub->setFont(larkMeta());
         texts->addWidget(sub);
         h->addLayout(texts);
         h->addStretch(1);
         if (e.meta.totalScore) {
-            auto *score = new HistoryLabel(HistoryText::truncatedScore(*e.meta.totalScore),
+            auto *score = new InkLabel(HistoryText::truncatedScore(*e.meta.totalScore),
                                        scoreColor(*e.meta.totalScore).ink(), row);
             QFont bold = larkBody();
             bold.setBold(true);
@@ -304,7 +304,9 @@ void ArticleHistorySheet::rebuildTrend()
         m_trendPage->deleteLater();
     }
     if (m_picked.size() < 2) {
-        m_trendPage = new HistoryEmptyState(QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("至少勾选 2 条记录"));
+        auto *empty = new EmptyState(QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("至少勾选 2 条记录"));
+        empty->setQuiet();
+        m_trendPage = empty;
     } else {
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
@@ -369,7 +371,9 @@ void ArticleHistorySheet::rebuildComparison()
             m_pages->setCurrentWidget(m_comparePage);
             return;
         }
-        m_comparePage = new HistoryEmptyState(QStringLiteral("checklist"), QStringLiteral("勾选左边的记录"));
+        auto *empty = new EmptyState(QStringLiteral("checklist"), QStringLiteral("勾选左边的记录"));
+        empty->setQuiet();
+        m_comparePage = empty;
         m_pages->addWidget(m_comparePage);
         m_pages->setCurrentWidget(m_comparePage);
         return;

@@ -20,7 +20,7 @@ namespace lark {
 
 class AppState;
 class AudioPlayback;
-class HistoryLabel;
+class InkLabel;
 class PlayerBar;
 class SamplePlayer;
 

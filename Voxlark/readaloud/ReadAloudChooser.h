@@ -28,7 +28,7 @@ class NewsBreadcrumb;
 class NewsFeedList;
 class ReadAloudSession;
 class SegmentedPicker;
-class ToneLabel;
+class InkLabel;
 
 class ReadAloudChooser : public QWidget {
     Q_OBJECT
@@ -83,7 +83,7 @@ private:
     QScrollArea *m_scroll;
     QVBoxLayout *m_cards;
     QList<CardButton *> m_cardButtons;
-    ToneLabel *m_errors;
+    InkLabel *m_errors;
 };
 
 } // namespace lark

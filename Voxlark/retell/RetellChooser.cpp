@@ -7,6 +7,7 @@
 #include "retell/Detach.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"
+#include "widgets/EmptyState.h"
 #include "readaloud/NewsFeedList.h"
 #include "widgets/SegmentedPicker.h"
 #include "sessions/RetellSession.h"
@@ -149,7 +150,6 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
         options.append({title(o), QString()});
     m_picker = new SegmentedPicker(options, this);
     m_picker->setFixedWidth(320);
-    accentCheckedSegments(m_picker);
     m_picker->setObjectName(QStringLiteral("retell.origin"));
     m_picker->setAccessibleName(QStringLiteral("来源"));
     header->addWidget(m_picker);
@@ -307,9 +307,13 @@ void RetellChooser::rebuildRecent()
         go->setObjectName(QStringLiteral("retell.recent.goReadAloud"));
         connect(go, &QPushButton::clicked, this,
                 [this] { m_app.setSelection(SidebarItem::module(ModuleKind::readAloud)); });
-        QWidget *empty = emptyState(QStringLiteral("book"), QStringLiteral("还没有可复述的朗诵"),
-                                    QStringLiteral("读过的朗诵会出现在这里；也可以改选新闻、题库，或自己输入内容"), go,
-                                    m_recent);
+        auto *empty = new EmptyState(QStringLiteral("book"), QStringLiteral("还没有可复述的朗诵"),
+                                     QStringLiteral("读过的朗诵会出现在这里；也可以改选新闻、题库，或自己输入内容"),
+                                     m_recent);
+        empty->setSymbolLook(40, Tone::secondary);
+        empty->setTitleLook(title3Font(), {});
+        empty->setDescriptionWidth(460);
+        empty->addAction(go);
         empty->setObjectName(QStringLiteral("retell.recent.empty"));
         m_recent->layout()->addWidget(empty);
         return;
@@ -331,6 +335,7 @@ void RetellChooser::rebuildRecent()
         auto *heading =
             new InkLabel(entry.meta.source ? entry.meta.source->title : QString(), larkHeading(), {}, card);
         heading->setMaxLines(2);
+        heading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         card->contentLayout()->addWidget(heading);
         const std::optional<RetellSource> source = sourceOf(entry);
         connect(card, &CardButton::clicked, this, [this, source] {
@@ -381,9 +386,11 @@ void RetellChooser::refreshCandidates()
         card->contentLayout()->addLayout(top);
         auto *heading = new InkLabel(candidate.item.title, larkHeading(), {}, card);
         heading->setMaxLines(2);
+        heading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         card->contentLayout()->addWidget(heading);
         auto *passage = new InkLabel(candidate.passage, larkBody(), {Tone::secondary}, card);
         passage->setMaxLines(3);
+        passage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         card->contentLayout()->addWidget(passage);
         const RetellSource source = sourceOf(candidate);
         connect(card, &CardButton::clicked, this, [this, source] { m_session->begin(source); });

@@ -1,14 +1,13 @@
 #pragma once
-// Building blocks of the retell page: labels that show outside text as
-// plain text, capsule chips, rounded panel cards, centred empty states and
+// Building blocks of the retell page: capsule chips, rounded panel cards and
 // max-width centring.
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QFrame>
 #include <QLabel>
 
 class QBoxLayout;
-class QPushButton;
 class QScrollArea;
 
 namespace lark {
@@ -16,26 +15,6 @@ namespace lark {
 // The palette a widget's tones are made from: its parent's, or the
 // application's for a top-level widget.
 QPalette basePalette(const QWidget *widget);
-
-// A plain-text label (never interpreted as HTML) in `font` and `ink`,
-// following the palette when the appearance changes.
-class InkLabel : public QLabel {
-    Q_OBJECT
-
-public:
-    InkLabel(const QString &text, const QFont &font, Ink ink = {}, QWidget *parent = nullptr);
-    void setInk(Ink ink);
-    Ink ink() const { return m_ink; }
-    // At most `lines` lines; longer text is cut at the last line.
-    void setMaxLines(int lines);
-
-protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void applyInk();
-    Ink m_ink;
-};
 
 // Text on a capsule filled with the accent colour at 15 %.
 class CapsuleLabel : public QLabel {
@@ -68,19 +47,11 @@ private:
     Ink m_fill;
 };
 
-// Symbol, title, description and an optional button, centred.
-QWidget *emptyState(const QString &symbol, const QString &title, const QString &description,
-                    QPushButton *action = nullptr, QWidget *parent = nullptr);
-
 // `child` at most `maxWidth` wide, centred in the full width.
 QWidget *centredMaxWidth(QWidget *child, int maxWidth, QWidget *parent = nullptr);
 
 // A scroll area that shows whatever is behind it (a card, the page).
 void makeTransparent(QScrollArea *scroll);
-
-// Marks the chosen segment of a segmented picker in the accent colour, so
-// it stands out in the dark look too.
-void accentCheckedSegments(QWidget *picker);
 
 // A thin horizontal rule in the faint text colour.
 QFrame *dividerLine(QWidget *parent);

@@ -101,7 +101,6 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
         modes.append({retellMode::title(mode), QString()});
     m_modePicker = new SegmentedPicker(modes, body);
     m_modePicker->setFixedWidth(560);
-    accentCheckedSegments(m_modePicker);
     m_modePicker->setObjectName(QStringLiteral("retell.mode"));
     m_modePicker->setAccessibleName(QStringLiteral("模式"));
     m_practiceLayout->addWidget(m_modePicker, 0, Qt::AlignHCenter);

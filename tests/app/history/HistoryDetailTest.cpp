@@ -7,7 +7,7 @@
 #include "evaluation/RetellEvaluation.h"
 #include "audio/AudioPlayback.h"
 #include "history/HistoryDetail.h"
-#include "history/HistoryLabel.h"
+#include "widgets/InkLabel.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/UndeletableEntry.h"
 #include "widgets/PlayerBar.h"
@@ -133,9 +133,9 @@ TEST_F(HistoryDetailTest, FactsLineAndScores)
     const QString facts = label(*d, "detailFacts");
     EXPECT_TRUE(facts.endsWith(QStringLiteral(" · 时长 2分5秒 · ASR：paraformer"))) << facts.toStdString();
     EXPECT_EQ(label(*d, "totalScore"), "85");
-    EXPECT_EQ(d->findChild<HistoryLabel *>(QStringLiteral("totalScore"))->ink(), ScorePalette::good.ink());
+    EXPECT_EQ(d->findChild<InkLabel *>(QStringLiteral("totalScore"))->ink(), ScorePalette::good.ink());
     QStringList order;
-    for (auto *l : d->findChildren<HistoryLabel *>())
+    for (auto *l : d->findChildren<InkLabel *>())
         if (l->objectName().startsWith(QStringLiteral("subScore:")))
             order << l->objectName().mid(9) + '=' + l->text();
     EXPECT_EQ(order, (QStringList{"准确度=90", "完整度=54", "流利度=70"}));
