@@ -39,17 +39,6 @@ void clearLayout(QLayout *layout)
     }
 }
 
-QScrollArea *scroller(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    makeTransparent(scroll);
-    return scroll;
-}
-
 // A column of cards at the top of a scroll area.
 QVBoxLayout *cardColumn(QWidget *content, int spacing)
 {
@@ -185,7 +174,7 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     feedView->addWidget(m_candidateLoading, 1);
     auto *cards = new QWidget;
     m_candidateCards = cardColumn(cards, 10);
-    m_candidateScroll = scroller(cards, m_feedView);
+    m_candidateScroll = transparentScroller(cards, m_feedView);
     feedView->addWidget(m_candidateScroll, 1);
     m_newsNotice = new InkLabel(QString(), larkMeta(), {Tone::secondary}, m_feedView);
     m_newsNotice->setObjectName(QStringLiteral("retell.news.notice"));
@@ -344,7 +333,7 @@ void RetellChooser::rebuildRecent()
         });
         addCard(column, card);
     }
-    m_recent->layout()->addWidget(scroller(content, m_recent));
+    m_recent->layout()->addWidget(transparentScroller(content, m_recent));
 }
 
 void RetellChooser::rebuildNews()

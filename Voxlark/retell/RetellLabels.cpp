@@ -3,7 +3,6 @@
 #include "widgets/Icons.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -18,24 +17,10 @@ QPalette basePalette(const QWidget *widget)
 }
 
 CapsuleLabel::CapsuleLabel(const QString &text, const QFont &font, Ink textInk, int hPad, int vPad, QWidget *parent)
-    : QLabel(parent), m_ink(textInk)
+    : InkLabel(text, font, textInk, parent)
 {
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    setFont(font);
     setContentsMargins(hPad, vPad, hPad, vPad);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    applyInk();
-}
-
-void CapsuleLabel::applyInk()
-{
-    const QColor colour = Theme::color(m_ink, basePalette(this));
-    QPalette pal = palette();
-    if (pal.color(QPalette::WindowText) == colour)
-        return;
-    pal.setColor(QPalette::WindowText, colour);
-    setPalette(pal);
 }
 
 void CapsuleLabel::paintEvent(QPaintEvent *event)
@@ -48,20 +33,6 @@ void CapsuleLabel::paintEvent(QPaintEvent *event)
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.end();
     QLabel::paintEvent(event);
-}
-
-void CapsuleLabel::changeEvent(QEvent *event)
-{
-    QLabel::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::ParentChange:
-        applyInk();
-        break;
-    default:
-        break;
-    }
 }
 
 TintedCard::TintedCard(Ink fill, QWidget *parent) : QFrame(parent), m_fill(fill)
@@ -85,6 +56,17 @@ void makeTransparent(QScrollArea *scroll)
     scroll->viewport()->setAutoFillBackground(false);
     if (QWidget *content = scroll->widget())
         content->setAutoFillBackground(false);
+}
+
+QScrollArea *transparentScroller(QWidget *content, QWidget *parent)
+{
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    makeTransparent(scroll);
+    return scroll;
 }
 
 QFrame *dividerLine(QWidget *parent)

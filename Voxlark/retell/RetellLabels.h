@@ -17,7 +17,7 @@ namespace lark {
 QPalette basePalette(const QWidget *widget);
 
 // Text on a capsule filled with the accent colour at 15 %.
-class CapsuleLabel : public QLabel {
+class CapsuleLabel : public InkLabel {
     Q_OBJECT
 
 public:
@@ -25,11 +25,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
-    void applyInk();
-    Ink m_ink;
 };
 
 // A rounded rectangle (radius 10) filled with `fill`; its layout is the
@@ -52,6 +47,9 @@ QWidget *centredMaxWidth(QWidget *child, int maxWidth, QWidget *parent = nullptr
 
 // A scroll area that shows whatever is behind it (a card, the page).
 void makeTransparent(QScrollArea *scroll);
+
+// A vertical scroll area around `content`, showing what is behind it.
+QScrollArea *transparentScroller(QWidget *content, QWidget *parent);
 
 // A thin horizontal rule in the faint text colour.
 QFrame *dividerLine(QWidget *parent);

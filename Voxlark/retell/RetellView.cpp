@@ -32,17 +32,6 @@ using Phase = RetellSession::Phase;
 
 namespace {
 
-QScrollArea *scroller(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    makeTransparent(scroll);
-    return scroll;
-}
-
 bool takePhase(Phase phase)
 {
     return phase != Phase::choosing && phase != Phase::ready;
@@ -378,7 +367,7 @@ QWidget *RetellView::sourceText(QWidget *parent) const
     row->addStretch(1);
     row->addWidget(text, 1000);
     row->addStretch(1);
-    QScrollArea *scroll = scroller(holder, parent);
+    QScrollArea *scroll = transparentScroller(holder, parent);
     scroll->setObjectName(QStringLiteral("retell.sourceScroll"));
     return scroll;
 }
@@ -460,7 +449,7 @@ void RetellView::rebuildContent()
         row->addStretch(1);
         row->addWidget(result, 1000);
         row->addStretch(1);
-        content = scroller(holder, m_content);
+        content = transparentScroller(holder, m_content);
         content->setObjectName(QStringLiteral("retell.resultScroll"));
         break;
     }
