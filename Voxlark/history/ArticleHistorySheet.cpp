@@ -2,13 +2,14 @@
 
 #include "config/HistoryStore.h"
 #include "config/RetellMode.h"
-#include "widgets/EmptyState.h"
 #include "history/HistoryText.h"
-#include "widgets/InkLabel.h"
 #include "history/RecordComparison.h"
-#include "widgets/SegmentedPicker.h"
 #include "state/AppState.h"
+#include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
+#include "widgets/Rule.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QApplication>
 #include <QChart>
@@ -29,13 +30,6 @@
 namespace lark {
 
 namespace {
-QFrame *line(QFrame::Shape shape, QWidget *parent)
-{
-    auto *f = new QFrame(parent);
-    f->setFrameShape(shape);
-    f->setFrameShadow(QFrame::Plain);
-    return f;
-}
 
 // The series colours: one per series in order, the same for its line and
 // its dots.
@@ -154,7 +148,7 @@ ArticleHistorySheet::ArticleHistorySheet(AppState &app, ModuleKind module, QStri
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     v->addLayout(header);
-    v->addWidget(line(QFrame::HLine, this));
+    v->addWidget(plainRule(Qt::Horizontal, this));
 
     auto *body = new QHBoxLayout;
     body->setSpacing(0);
@@ -178,7 +172,7 @@ ArticleHistorySheet::ArticleHistorySheet(AppState &app, ModuleKind module, QStri
     scroll->setWidget(rows);
     listLayout->addWidget(scroll, 1);
     body->addWidget(list);
-    body->addWidget(line(QFrame::VLine, this));
+    body->addWidget(plainRule(Qt::Vertical, this));
     body->addWidget(m_pages, 1);
     v->addLayout(body, 1);
 

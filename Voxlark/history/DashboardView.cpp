@@ -3,10 +3,10 @@
 #include "history/DayCell.h"
 #include "history/DayDetail.h"
 #include "history/HistoryText.h"
-#include "widgets/InkLabel.h"
 #include "history/TrendChart.h"
 #include "state/AppState.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 
 #include <QFrame>
 #include <QFutureWatcher>

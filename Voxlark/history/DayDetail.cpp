@@ -1,9 +1,9 @@
 #include "history/DayDetail.h"
 
 #include "history/HistoryText.h"
-#include "widgets/InkLabel.h"
 #include "state/AppState.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

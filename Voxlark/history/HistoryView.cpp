@@ -1,12 +1,13 @@
 #include "history/HistoryView.h"
 
-#include "widgets/EmptyState.h"
 #include "history/HistoryDetail.h"
 #include "history/HistoryListModel.h"
 #include "history/HistoryRowDelegate.h"
-#include "widgets/InkLabel.h"
-#include "widgets/SegmentedPicker.h"
 #include "state/AppState.h"
+#include "widgets/EmptyState.h"
+#include "widgets/InkLabel.h"
+#include "widgets/Rule.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QFrame>
 #include <QFutureWatcher>
@@ -22,13 +23,6 @@
 namespace lark {
 
 namespace {
-QFrame *line(QFrame::Shape shape, QWidget *parent)
-{
-    auto *f = new QFrame(parent);
-    f->setFrameShape(shape);
-    f->setFrameShadow(QFrame::Plain);
-    return f;
-}
 
 QStringList filterOptions()
 {
@@ -57,7 +51,7 @@ HistoryView::HistoryView(AppState &app, QWidget *parent)
     title->setContentsMargins(16, 12, 16, 10);
     title->setObjectName(QStringLiteral("pageTitle"));
     page->addWidget(title);
-    page->addWidget(line(QFrame::HLine, this));
+    page->addWidget(plainRule(Qt::Horizontal, this));
 
     auto *split = new QHBoxLayout;
     split->setSpacing(0);
@@ -104,13 +98,13 @@ HistoryView::HistoryView(AppState &app, QWidget *parent)
     m_empty->hide();
     listArea->addWidget(m_empty, 0, 0);
     leftLayout->addLayout(listArea, 1);
-    leftLayout->addWidget(line(QFrame::HLine, left));
+    leftLayout->addWidget(plainRule(Qt::Horizontal, left));
     m_count->setObjectName(QStringLiteral("countLine"));
     m_count->setFont(larkMeta());
     m_count->setContentsMargins(6, 6, 6, 6);
     leftLayout->addWidget(m_count);
     split->addWidget(left);
-    split->addWidget(line(QFrame::VLine, this));
+    split->addWidget(plainRule(Qt::Vertical, this));
 
     auto *pane = new QWidget(this);
     pane->setObjectName(QStringLiteral("detailPane"));

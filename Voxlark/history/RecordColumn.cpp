@@ -3,9 +3,9 @@
 #include "config/HistoryStore.h"
 #include "config/RetellMode.h"
 #include "history/HistoryText.h"
-#include "widgets/InkLabel.h"
 #include "history/TintedBox.h"
 #include "widgets/HighlightedTranscript.h"
+#include "widgets/InkLabel.h"
 #include "widgets/PassageColoring.h"
 #include "widgets/StyledTextView.h"
 

@@ -1,10 +1,10 @@
 #include "readaloud/NewsFeedList.h"
 
-#include "widgets/EmptyState.h"
-#include "widgets/InkLabel.h"
 #include "state/AppState.h"
 #include "widgets/CardStyle.h"
+#include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,14 +4,14 @@
 #include "readaloud/Chip.h"
 #include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadKeys.h"
-#include "widgets/SegmentedPicker.h"
-#include "widgets/InkLabel.h"
 #include "sessions/BankPassage.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
+#include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
 #include <QCheckBox>

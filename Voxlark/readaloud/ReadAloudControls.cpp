@@ -5,12 +5,12 @@
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"
 #include "readaloud/ProminentButton.h"
-#include "widgets/InkLabel.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "widgets/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>

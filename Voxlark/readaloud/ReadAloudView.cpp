@@ -3,12 +3,12 @@
 #include "audio/AudioPlayback.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadAloudReader.h"
-#include "widgets/SegmentedPicker.h"
-#include "widgets/InkLabel.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "widgets/ConfettiLayer.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
+#include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "readaloud/ScoreSummary.h"
 
 #include "evaluation/Encouragement.h"
-#include "widgets/InkLabel.h"
 #include "widgets/ConfettiLayer.h"
 #include "widgets/CountUpText.h"
+#include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
 

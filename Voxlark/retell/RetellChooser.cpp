@@ -2,19 +2,19 @@
 
 #include "banks/BankPicker.h"
 #include "content/PassageCandidate.h"
-#include "retell/ProgressLine.h"
-#include "speak/BusySpinner.h"
+#include "readaloud/NewsFeedList.h"
 #include "retell/Detach.h"
+#include "retell/ProgressLine.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"
-#include "widgets/EmptyState.h"
-#include "readaloud/NewsFeedList.h"
-#include "widgets/SegmentedPicker.h"
 #include "sessions/RetellSession.h"
+#include "speak/BusySpinner.h"
 #include "state/AppState.h"
 #include "util/Chars.h"
 #include "widgets/CardStyle.h"
+#include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

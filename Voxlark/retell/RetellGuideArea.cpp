@@ -1,13 +1,13 @@
 #include "retell/RetellGuideArea.h"
 
 #include "config/RetellMode.h"
-#include "retell/ProgressLine.h"
-#include "speak/BusySpinner.h"
 #include "retell/Detach.h"
+#include "retell/ProgressLine.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellGuidePanel.h"
 #include "retell/RetellLabels.h"
 #include "sessions/RetellSession.h"
+#include "speak/BusySpinner.h"
 #include "state/AppState.h"
 
 #include <QHBoxLayout>

@@ -3,7 +3,6 @@
 #include "audio/AudioPlayback.h"
 #include "config/RetellMode.h"
 #include "retell/ProgressLine.h"
-#include "speak/BusySpinner.h"
 #include "retell/ReadingText.h"
 #include "retell/RetellChooser.h"
 #include "retell/RetellControlBar.h"
@@ -12,12 +11,13 @@
 #include "retell/RetellLabels.h"
 #include "retell/RetellLivePanel.h"
 #include "retell/RetellResult.h"
-#include "widgets/SegmentedPicker.h"
 #include "sessions/RetellSession.h"
+#include "speak/BusySpinner.h"
 #include "state/AppState.h"
 #include "widgets/Icons.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

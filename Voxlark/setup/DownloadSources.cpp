@@ -1,7 +1,7 @@
 #include "setup/DownloadSources.h"
 
-#include "widgets/InkLabel.h"
 #include "state/AppState.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QFormLayout>

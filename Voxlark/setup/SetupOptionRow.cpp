@@ -1,7 +1,7 @@
 #include "setup/SetupOptionRow.h"
 
-#include "widgets/InkLabel.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>

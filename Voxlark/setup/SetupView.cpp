@@ -5,10 +5,10 @@
 #include "setup/SetupItemRow.h"
 #include "setup/SetupOptionRow.h"
 #include "setup/SetupText.h"
-#include "widgets/InkLabel.h"
 #include "state/AppState.h"
 #include "update/SetupRunner.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "speak/BriefReportPanel.h"
 
 #include "config/RetellMode.h"
-#include "widgets/InkLabel.h"
 #include "speak/ReportDimensionRow.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QVBoxLayout>

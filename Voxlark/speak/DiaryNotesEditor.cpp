@@ -2,10 +2,10 @@
 
 #include "sessions/DiarySession.h"
 #include "speak/PanelCard.h"
-#include "widgets/InkLabel.h"
-#include "widgets/SegmentedPicker.h"
 #include "state/AppState.h"
+#include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"
+#include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>

@@ -3,10 +3,10 @@
 #include "config/SpeakMode.h"
 #include "sessions/DiarySession.h"
 #include "speak/PanelCard.h"
-#include "widgets/InkLabel.h"
 #include "state/AppState.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
+#include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"
 #include "widgets/Theme.h"
 

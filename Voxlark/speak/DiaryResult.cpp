@@ -6,7 +6,6 @@
 #include "sessions/DiarySession.h"
 #include "speak/LexiconPanel.h"
 #include "speak/PanelCard.h"
-#include "widgets/InkLabel.h"
 #include "speak/ReportPanel.h"
 #include "speak/ReportPendingPanel.h"
 #include "state/AppState.h"
@@ -15,6 +14,7 @@
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"
 #include "widgets/ScoreText.h"
 

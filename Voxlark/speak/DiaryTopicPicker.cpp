@@ -2,10 +2,10 @@
 
 #include "sessions/DiarySession.h"
 #include "speak/DiaryTopics.h"
-#include "widgets/InkLabel.h"
 #include "state/AppState.h"
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QGridLayout>

@@ -10,14 +10,14 @@
 #include "speak/DiaryResult.h"
 #include "speak/DiaryTopicPicker.h"
 #include "speak/DiaryTopics.h"
-#include "widgets/InkLabel.h"
-#include "widgets/SegmentedPicker.h"
 #include "state/AppState.h"
 #include "widgets/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/ScoreText.h"
+#include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
 #include <QFrame>

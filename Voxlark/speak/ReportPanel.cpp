@@ -1,7 +1,7 @@
 #include "speak/ReportPanel.h"
 
-#include "widgets/InkLabel.h"
 #include "speak/ReportDimensionRow.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QVBoxLayout>

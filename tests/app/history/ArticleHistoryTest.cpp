@@ -5,9 +5,9 @@
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"
 #include "history/ArticleTrend.h"
-#include "widgets/EmptyState.h"
 #include "history/RecordColumn.h"
 #include "history/RecordComparison.h"
+#include "widgets/EmptyState.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,15 +1,15 @@
 // The record detail: which blocks each module's files give, the header's
 // facts, the scores, handing the record to its session, and deleting.
 #include "HistoryFixture.h"
+#include "audio/AudioPlayback.h"
 #include "evaluation/BriefReport.h"
 #include "evaluation/DiaryEvaluation.h"
-#include "evaluation/SpeechReport.h"
 #include "evaluation/RetellEvaluation.h"
-#include "audio/AudioPlayback.h"
+#include "evaluation/SpeechReport.h"
 #include "history/HistoryDetail.h"
-#include "widgets/InkLabel.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/UndeletableEntry.h"
+#include "widgets/InkLabel.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
 

@@ -2,10 +2,10 @@
 // filters and sections, taking over a pending record, selection across
 // reloads and filter changes, and deletion with one reload.
 #include "HistoryFixture.h"
-#include "widgets/EmptyState.h"
 #include "history/HistoryDetail.h"
 #include "history/HistoryListModel.h"
 #include "history/HistoryView.h"
+#include "widgets/EmptyState.h"
 #include "widgets/SegmentedPicker.h"
 
 #include <QAbstractButton>

@@ -4,15 +4,15 @@
 #include "ReadAloudPageFixture.h"
 
 #include "banks/BankPicker.h"
-#include "widgets/EmptyState.h"
 #include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadKeys.h"
-#include "widgets/SegmentedPicker.h"
-#include "widgets/InkLabel.h"
 #include "state/UiPrefs.h"
 #include "support/NewsTestServer.h"
 #include "widgets/CardStyle.h"
+#include "widgets/EmptyState.h"
+#include "widgets/InkLabel.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -4,24 +4,24 @@
 // "下一段" and "继续复述", and the keyboard shortcuts of the bar.
 #include "ReadAloudPageFixture.h"
 
-#include "support/FakeMediaPlayer.h"
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"
 #include "readaloud/PassageLegend.h"
-#include "readaloud/ReadAloudChooser.h"
 #include "readaloud/PassageText.h"
+#include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadAloudControls.h"
 #include "readaloud/ReadAloudReader.h"
 #include "readaloud/ScoreSummary.h"
-#include "widgets/SegmentedPicker.h"
-#include "widgets/InkLabel.h"
+#include "support/FakeMediaPlayer.h"
 #include "widgets/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"
+#include "widgets/InkLabel.h"
 #include "widgets/PassageColoring.h"
-#include "widgets/ScoreText.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
+#include "widgets/ScoreText.h"
 #include "widgets/ScoredPassage.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QCheckBox>
 #include <QPushButton>

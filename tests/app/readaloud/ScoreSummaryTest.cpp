@@ -3,9 +3,9 @@
 // (not a number, out of range) shown through the one score formatter.
 #include "readaloud/ScoreSummary.h"
 
-#include "widgets/InkLabel.h"
 #include "widgets/ConfettiLayer.h"
 #include "widgets/CountUpText.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Motion.h"
 #include "widgets/Theme.h"
 

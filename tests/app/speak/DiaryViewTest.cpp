@@ -12,9 +12,9 @@
 #include "speak/DiaryTopics.h"
 #include "speak/DiaryView.h"
 #include "speak/LexiconPanel.h"
-#include "widgets/InkLabel.h"
 #include "speak/ReportPanel.h"
 #include "speak/ReportPendingPanel.h"
+#include "widgets/InkLabel.h"
 #include "widgets/SegmentedPicker.h"
 
 #include "content/TopicBuiltins.h"
