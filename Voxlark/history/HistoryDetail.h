@@ -13,8 +13,8 @@
 #include <QWidget>
 #include <optional>
 
-class QVBoxLayout;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace lark {
 

@@ -24,11 +24,11 @@ namespace lark {
 class AppState;
 class BankPicker;
 class CardButton;
+class InkLabel;
 class NewsBreadcrumb;
 class NewsFeedList;
 class ReadAloudSession;
 class SegmentedPicker;
-class InkLabel;
 
 class ReadAloudChooser : public QWidget {
     Q_OBJECT

@@ -27,8 +27,8 @@ class AppState;
 class ArticleHistoryButton;
 class AudioPlayback;
 class AudioVisualizer;
-class ReadAloudSession;
 class InkLabel;
+class ReadAloudSession;
 
 class ReadAloudControls : public QWidget {
     Q_OBJECT

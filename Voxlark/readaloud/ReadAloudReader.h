@@ -17,15 +17,15 @@ namespace lark {
 class AppState;
 class AudioPlayback;
 class ConfettiLayer;
+class InkLabel;
 class PassageLegend;
 class PassageText;
 class PlayerBar;
 class ReadAloudControls;
 class ReadAloudSession;
 class SamplePlayer;
-class ScoredPassage;
 class ScoreSummary;
-class InkLabel;
+class ScoredPassage;
 
 class ReadAloudReader : public QWidget {
     Q_OBJECT

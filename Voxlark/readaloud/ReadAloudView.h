@@ -20,11 +20,11 @@ namespace lark {
 class AppState;
 class AudioPlayback;
 class ConfettiLayer;
+class InkLabel;
 class ReadAloudChooser;
 class ReadAloudReader;
 class ReadAloudSession;
 class SegmentedPicker;
-class InkLabel;
 
 class ReadAloudView : public QWidget {
     Q_OBJECT

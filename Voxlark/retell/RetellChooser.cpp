@@ -30,15 +30,6 @@ namespace lark {
 
 namespace {
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-}
-
 // A column of cards at the top of a scroll area.
 QVBoxLayout *cardColumn(QWidget *content, int spacing)
 {

@@ -8,6 +8,7 @@
 #include <QLabel>
 
 class QBoxLayout;
+class QLayout;
 class QScrollArea;
 
 namespace lark {
@@ -50,6 +51,10 @@ void makeTransparent(QScrollArea *scroll);
 
 // A vertical scroll area around `content`, showing what is behind it.
 QScrollArea *transparentScroller(QWidget *content, QWidget *parent);
+
+// Takes every item out of `layout`; its widgets hide at once and are
+// deleted when control returns to the event loop.
+void clearLayout(QLayout *layout);
 
 // A thin horizontal rule in the faint text colour.
 QFrame *dividerLine(QWidget *parent);

@@ -374,14 +374,7 @@ QWidget *RetellView::sourceText(QWidget *parent) const
 
 void RetellView::rebuildContent()
 {
-    QLayout *layout = m_content->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_content->layout());
     const Phase phase = m_session->phase();
     const RetellMode mode = m_session->mode();
     const bool guided = mode == RetellMode::guided;
@@ -455,7 +448,7 @@ void RetellView::rebuildContent()
     }
     }
     if (content)
-        layout->addWidget(content);
+        m_content->layout()->addWidget(content);
 }
 
 } // namespace lark

@@ -22,10 +22,10 @@ namespace lark {
 
 class AppState;
 class DownloadSources;
+class InkLabel;
 class SetupItemRow;
 class SetupOptionRow;
 class SetupRunner;
-class InkLabel;
 
 class SetupView : public QWidget {
     Q_OBJECT

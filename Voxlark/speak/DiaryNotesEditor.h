@@ -16,8 +16,8 @@ namespace lark {
 
 class AppState;
 class DiarySession;
-class MarkdownText;
 class InkLabel;
+class MarkdownText;
 class SegmentedPicker;
 
 class DiaryNotesEditor : public QWidget

@@ -6,11 +6,11 @@
 // comes on screen.
 #include <QWidget>
 
+class QGridLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
-class QGridLayout;
 
 namespace lark {
 

@@ -6,8 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
-class QButtonGroup;
 class QAbstractButton;
+class QButtonGroup;
 
 namespace lark {
 
