@@ -1,5 +1,5 @@
 # Every outside library, found once for the whole tree.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Concurrent Gui Widgets Test Multimedia Charts Svg)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Network Concurrent Gui Widgets Test Multimedia Charts Svg DBus)
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(LibArchive REQUIRED)

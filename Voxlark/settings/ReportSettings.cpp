@@ -2,34 +2,16 @@
 
 #include "config/DefaultPrompts.h"
 #include "config/RetellMode.h"
+#include "settings/PromptBlock.h"
 #include "settings/SettingsForm.h"
+#include "settings/SettingsPicker.h"
 #include "state/AppState.h"
-#include "widgets/Theme.h"
 
-#include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace lark {
-
-namespace {
-
-QPushButton *leadingButton(QFormLayout *rows, const QString &name, const QString &text)
-{
-    auto *button = new QPushButton(text);
-    button->setObjectName(name);
-    auto *line = new QHBoxLayout;
-    line->addWidget(button);
-    line->addStretch(1);
-    rows->addRow(line);
-    return button;
-}
-
-} // namespace
 
 QString ReportSettings::briefCaption()
 {
@@ -46,47 +28,38 @@ ReportSettings::ReportSettings(AppState &app, QWidget *parent) : QWidget(parent)
     layout->addWidget(form);
 
     QFormLayout *rows = form->addSection(QStringLiteral("复述 / 口述日记"));
-    m_profile = new QComboBox;
-    m_profile->setObjectName(QStringLiteral("reportProfile"));
+    m_profile = new SettingsPicker(QStringLiteral("reportProfile"));
     rows->addRow(QStringLiteral("LLM 档案"), m_profile);
 
-    rows->addRow(SettingsForm::caption(QStringLiteral("System 提示词")));
-    m_system = editor(QStringLiteral("reportSystem"), 110);
-    rows->addRow(m_system);
-    rows->addRow(SettingsForm::caption(
-        QStringLiteral("User 提示词（占位符 {{label}} {{material}} {{transcript}} {{metrics}} {{lexicon}}）")));
-    m_user = editor(QStringLiteral("reportUser"), 110);
-    rows->addRow(m_user);
-    rows->addRow(SettingsForm::caption(QStringLiteral("结果页点「分析报告」生成 6 维度分析（逻辑 / 直接性 / 填充词 / 密度 / 词汇 / 亮点）。"
-                                                      "输出必须保持 JSON 字段不变。")));
-    QPushButton *reset = leadingButton(rows, QStringLiteral("resetReportPrompt"), QStringLiteral("恢复默认提示词"));
+    PromptBlock::Texts report;
+    report.systemName = QStringLiteral("reportSystem");
+    report.userName = QStringLiteral("reportUser");
+    report.resetName = QStringLiteral("resetReportPrompt");
+    report.userCaption =
+        QStringLiteral("User 提示词（占位符 {{label}} {{material}} {{transcript}} {{metrics}} {{lexicon}}）");
+    report.note = QStringLiteral("结果页点「分析报告」生成 6 维度分析（逻辑 / 直接性 / 填充词 / 密度 / 词汇 / 亮点）。"
+                                 "输出必须保持 JSON 字段不变。");
+    m_prompt = new PromptBlock(report);
+    rows->addRow(m_prompt);
 
-    rows->addRow(SettingsForm::caption(briefCaption()));
-    m_briefSystem = editor(QStringLiteral("briefSystem"), 160);
-    rows->addRow(m_briefSystem);
-    rows->addRow(SettingsForm::caption(
-        QStringLiteral("User 提示词（占位符 {{original}} {{transcript}} {{metrics}} {{lexicon}} {{limit}} {{count}}）")));
-    m_briefUser = editor(QStringLiteral("briefUser"), 110);
-    rows->addRow(m_briefUser);
-    rows->addRow(SettingsForm::caption(QStringLiteral("极简总结模式的报告包含 4 维度点评、总结思路、方法、参考总结和改写；"
-                                                      "输出必须保持 JSON 字段不变。")));
-    QPushButton *resetBrief =
-        leadingButton(rows, QStringLiteral("resetBriefPrompt"), QStringLiteral("恢复极简总结默认提示词"));
+    PromptBlock::Texts brief;
+    brief.systemName = QStringLiteral("briefSystem");
+    brief.userName = QStringLiteral("briefUser");
+    brief.resetName = QStringLiteral("resetBriefPrompt");
+    brief.systemCaption = briefCaption();
+    brief.systemHeight = 160;
+    brief.userCaption =
+        QStringLiteral("User 提示词（占位符 {{original}} {{transcript}} {{metrics}} {{lexicon}} {{limit}} {{count}}）");
+    brief.note = QStringLiteral("极简总结模式的报告包含 4 维度点评、总结思路、方法、参考总结和改写；"
+                                "输出必须保持 JSON 字段不变。");
+    brief.resetText = QStringLiteral("恢复极简总结默认提示词");
+    m_brief = new PromptBlock(brief);
+    rows->addRow(m_brief);
 
-    bindEditor(m_system, &PromptTemplate::system, false);
-    bindEditor(m_user, &PromptTemplate::user, false);
-    bindEditor(m_briefSystem, &PromptTemplate::system, true);
-    bindEditor(m_briefUser, &PromptTemplate::user, true);
-    connect(reset, &QPushButton::clicked, this,
-            [this] { m_app.updateConfig([](AppConfig &c) { c.report.prompt = DefaultPrompts::report(); }); });
-    connect(resetBrief, &QPushButton::clicked, this, [this] {
-        m_app.updateConfig([](AppConfig &c) { c.report.briefPrompt = DefaultPrompts::reportBrief(); });
-    });
+    bind(m_prompt, &ReportConfig::prompt, DefaultPrompts::report());
+    bind(m_brief, &ReportConfig::briefPrompt, DefaultPrompts::reportBrief());
     connect(m_profile, &QComboBox::activated, this, [this](int index) {
-        const QVariant data = m_profile->itemData(index);
-        std::optional<QString> id;
-        if (data.isValid())
-            id = data.toString();
+        const std::optional<QString> id = m_profile->profileAt(index);
         m_app.updateConfig([id](AppConfig &c) { c.report.llmProfileID = id; });
     });
 
@@ -97,58 +70,34 @@ ReportSettings::ReportSettings(AppState &app, QWidget *parent) : QWidget(parent)
     });
 }
 
-QPlainTextEdit *ReportSettings::editor(const QString &name, int height)
-{
-    auto *edit = new QPlainTextEdit;
-    edit->setObjectName(name);
-    edit->setFont(larkMono());
-    edit->setFixedHeight(height);
-    edit->setTabChangesFocus(true);
-    return edit;
-}
+QComboBox *ReportSettings::profilePicker() const { return m_profile; }
+QPlainTextEdit *ReportSettings::promptSystem() const { return m_prompt->system(); }
+QPlainTextEdit *ReportSettings::promptUser() const { return m_prompt->user(); }
+QPlainTextEdit *ReportSettings::briefSystem() const { return m_brief->system(); }
+QPlainTextEdit *ReportSettings::briefUser() const { return m_brief->user(); }
 
-void ReportSettings::bindEditor(QPlainTextEdit *editor, QString PromptTemplate::*text, bool brief)
+void ReportSettings::bind(PromptBlock *block, PromptTemplate ReportConfig::*prompt, const PromptTemplate &builtIn)
 {
-    // Programmatic updates are made under a signal blocker, so textChanged
-    // here is always the user's edit.
-    connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, text, brief] {
-        const QString value = editor->toPlainText();
-        m_app.updateConfig([&](AppConfig &c) { (brief ? c.report.briefPrompt : c.report.prompt).*text = value; });
-    });
+    const auto edit = [this, prompt](PromptEditor *editor, QString PromptTemplate::*text) {
+        connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, prompt, text] {
+            const QString value = editor->toPlainText();
+            m_app.updateConfig([&](AppConfig &c) { (c.report.*prompt).*text = value; });
+        });
+    };
+    edit(block->system(), &PromptTemplate::system);
+    edit(block->user(), &PromptTemplate::user);
+    connect(block->resetButton(), &QPushButton::clicked, this,
+            [this, prompt, builtIn] { m_app.updateConfig([&](AppConfig &c) { c.report.*prompt = builtIn; }); });
 }
 
 void ReportSettings::sync()
 {
     const AppConfig &config = m_app.config();
-    {
-        const QSignalBlocker blocker(m_profile);
-        QList<std::pair<QString, QVariant>> entries{{QStringLiteral("自动（第一个档案）"), QVariant()}};
-        for (const LLMProfile &profile : config.llmProfiles)
-            entries.append({profile.name + QStringLiteral("（") + profile.model + QStringLiteral("）"), profile.id});
-        bool same = m_profile->count() == entries.size();
-        for (int i = 0; same && i < entries.size(); ++i)
-            same = m_profile->itemText(i) == entries[i].first && m_profile->itemData(i) == entries[i].second;
-        if (!same) {
-            m_profile->clear();
-            for (const auto &[label, id] : entries)
-                m_profile->addItem(label, id);
-        }
-        int chosen = 0;
-        if (config.report.llmProfileID)
-            chosen = m_profile->findData(*config.report.llmProfileID); // -1: a removed profile, nothing shown
-        if (m_profile->currentIndex() != chosen)
-            m_profile->setCurrentIndex(chosen);
-    }
-    const auto follow = [](QPlainTextEdit *editor, const QString &value) {
-        if (editor->toPlainText() == value || editor->hasFocus())
-            return;
-        const QSignalBlocker blocker(editor);
-        editor->setPlainText(value);
-    };
-    follow(m_system, config.report.prompt.system);
-    follow(m_user, config.report.prompt.user);
-    follow(m_briefSystem, config.report.briefPrompt.system);
-    follow(m_briefUser, config.report.briefPrompt.user);
+    m_profile->setRows(SettingsPicker::profileRows(config.llmProfiles, true));
+    // A removed profile shows no row: the reports then use the first one.
+    m_profile->showProfile(config.report.llmProfileID, -1);
+    m_prompt->follow(config.report.prompt);
+    m_brief->follow(config.report.briefPrompt);
 }
 
 } // namespace lark

@@ -6,37 +6,36 @@
 
 class QComboBox;
 class QPlainTextEdit;
-class QPushButton;
 
 namespace lark {
 
 class AppState;
+class PromptBlock;
+class SettingsPicker;
 struct PromptTemplate;
+struct ReportConfig;
 
 class ReportSettings : public QWidget {
     Q_OBJECT
 public:
     explicit ReportSettings(AppState &app, QWidget *parent = nullptr);
 
-    QComboBox *profilePicker() const { return m_profile; }
-    QPlainTextEdit *promptSystem() const { return m_system; }
-    QPlainTextEdit *promptUser() const { return m_user; }
-    QPlainTextEdit *briefSystem() const { return m_briefSystem; }
-    QPlainTextEdit *briefUser() const { return m_briefUser; }
+    QComboBox *profilePicker() const;
+    QPlainTextEdit *promptSystem() const;
+    QPlainTextEdit *promptUser() const;
+    QPlainTextEdit *briefSystem() const;
+    QPlainTextEdit *briefUser() const;
 
     static QString briefCaption();
 
 private:
-    QPlainTextEdit *editor(const QString &name, int height);
-    void bindEditor(QPlainTextEdit *editor, QString PromptTemplate::*text, bool brief);
+    void bind(PromptBlock *block, PromptTemplate ReportConfig::*prompt, const PromptTemplate &builtIn);
     void sync();
 
     AppState &m_app;
-    QComboBox *m_profile;
-    QPlainTextEdit *m_system;
-    QPlainTextEdit *m_user;
-    QPlainTextEdit *m_briefSystem;
-    QPlainTextEdit *m_briefUser;
+    SettingsPicker *m_profile;
+    PromptBlock *m_prompt;
+    PromptBlock *m_brief;
 };
 
 } // namespace lark

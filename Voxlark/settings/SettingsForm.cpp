@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace lark {
 
@@ -26,8 +27,14 @@ SettingsForm::SettingsForm(QWidget *parent) : QScrollArea(parent)
 QFormLayout *SettingsForm::addSection(const QString &title)
 {
     auto *heading = new QLabel(title);
+    heading->setObjectName(QStringLiteral("sectionTitle"));
     heading->setFont(larkHeading());
     heading->setContentsMargins(2, 10, 0, 2);
+    return addSection(heading);
+}
+
+QFormLayout *SettingsForm::addSection(QWidget *heading)
+{
     auto *frame = new QFrame;
     frame->setFrameShape(QFrame::StyledPanel);
     auto *rows = new QFormLayout(frame);
@@ -53,11 +60,15 @@ QLabel *SettingsForm::caption(const QString &text, QWidget *parent)
 
 namespace {
 
+// The orange of warnings, readable on the light and on the dark window.
+const QColor warningLight(0xC2, 0x5E, 0x00);
+const QColor warningDark(0xFF, 0xA6, 0x3D);
+
 class Tint : public QObject {
 public:
-    Tint(QWidget *widget, Tone tone) : QObject(widget), m_tone(tone) { apply(widget); }
+    Tint(QWidget *widget, std::optional<Tone> tone) : QObject(widget), m_tone(tone) { apply(widget); }
 
-    void setTone(QWidget *widget, Tone tone)
+    void setTone(QWidget *widget, std::optional<Tone> tone)
     {
         m_tone = tone;
         apply(widget);
@@ -75,22 +86,38 @@ private:
     void apply(QWidget *widget) const
     {
         QPalette palette = widget->palette();
-        palette.setColor(QPalette::WindowText, Theme::color(m_tone, QApplication::palette()));
+        const QPalette &application = QApplication::palette();
+        // No tone: the warning orange.
+        const QColor colour = m_tone ? Theme::color(*m_tone, application)
+                                     : (Theme::appearanceOf(application) == Appearance::dark ? warningDark : warningLight);
+        palette.setColor(QPalette::WindowText, colour);
         widget->setPalette(palette);
     }
 
-    Tone m_tone;
+    std::optional<Tone> m_tone;
 };
 
-} // namespace
-
-void SettingsForm::tint(QWidget *widget, Tone tone)
+void tintWith(QWidget *widget, std::optional<Tone> tone)
 {
     if (auto *existing = widget->findChild<Tint *>(QString(), Qt::FindDirectChildrenOnly)) {
         existing->setTone(widget, tone);
         return;
     }
     widget->installEventFilter(new Tint(widget, tone));
+}
+
+} // namespace
+
+void SettingsForm::tint(QWidget *widget, Tone tone)
+{
+    tintWith(widget, tone);
+}
+
+QLabel *SettingsForm::warning(const QString &text, QWidget *parent)
+{
+    QLabel *label = caption(text, parent);
+    tintWith(label, std::nullopt);
+    return label;
 }
 
 } // namespace lark

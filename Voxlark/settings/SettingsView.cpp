@@ -1,6 +1,8 @@
 #include "settings/SettingsView.h"
 
 #include "settings/GeneralSettings.h"
+#include "settings/LocalLLMSection.h"
+#include "settings/ModelsSettings.h"
 #include "settings/NewsSettings.h"
 #include "settings/OnlineSettings.h"
 #include "settings/ReportSettings.h"
@@ -48,6 +50,8 @@ SettingsView::SettingsView(AppState &app, QWidget *parent) : QWidget(parent), m_
             QStringLiteral("chart.bar.doc.horizontal"));
     addPage(QStringLiteral("online"), new OnlineSettings(app), QStringLiteral("在线内容"), QStringLiteral("icloud"));
     addPage(QStringLiteral("news"), new NewsSettings(app), QStringLiteral("新闻源"), QStringLiteral("newspaper"));
+    addPage(QStringLiteral("models"), new ModelsSettings(app, new LocalLLMSection(app)), QStringLiteral("模型"),
+            QStringLiteral("cpu"));
 
     showTag(app.prefs().settingsTab());
     connect(&app.prefs(), &Observable::changed, this, [this](int field) {

@@ -106,9 +106,11 @@ void ConfigStore::fillKeys(AppConfig &config, QJsonObject &raw)
             try {
                 m_keys->setKey(p.apiKey, p.id);
             } catch (const KeychainError &) {
+                m_storedKeys.remove(p.id);
                 m_keysLeftInFile.insert(p.id, p.apiKey);
                 continue;
             }
+            m_storedKeys.insert(p.id, p.apiKey);
             m_keysLeftInFile.remove(p.id);
             m_unstoredKeys.remove(p.id);
             m_unreadIDs.remove(p.id);
@@ -132,8 +134,10 @@ void ConfigStore::fillKeys(AppConfig &config, QJsonObject &raw)
         }
         try {
             p.apiKey = m_keys->readKey(p.id).value_or(QString());
+            m_storedKeys.insert(p.id, p.apiKey);
             m_unreadIDs.remove(p.id);
         } catch (const KeychainError &) {
+            m_storedKeys.remove(p.id);
             m_unreadIDs.insert(p.id);
         }
     }
@@ -166,19 +170,31 @@ ConfigSaveResult ConfigStore::save(const AppConfig &config)
             // removing the item would destroy the user's key.
             if (m_unreadIDs.contains(p.id))
                 continue;
+            if (auto known = m_storedKeys.constFind(p.id); known != m_storedKeys.constEnd() && known->isEmpty())
+                continue;
             try {
                 m_keys->setKey(QString(), p.id);
+                m_storedKeys.insert(p.id, QString());
             } catch (const KeychainError &) {
                 // The item stays; there is no key to lose.
+                m_storedKeys.remove(p.id);
             }
             continue;
         }
+        // Every keystroke of any field saves: an unchanged key must not cost
+        // a keyring round trip each time.
+        if (auto known = m_storedKeys.constFind(p.id); known != m_storedKeys.constEnd() && *known == p.apiKey)
+            continue;
         try {
             m_keys->setKey(p.apiKey, p.id);
+            m_storedKeys.insert(p.id, p.apiKey);
             m_unstoredKeys.remove(p.id);
             m_keysLeftInFile.remove(p.id);
             m_unreadIDs.remove(p.id);
         } catch (const KeychainError &e) {
+            // The item may or may not hold the old key now; the next save
+            // offers this key again.
+            m_storedKeys.remove(p.id);
             m_unstoredKeys.insert(p.id, p.apiKey);
             result.keysNotStored << p.name;
             if (keychainProblem.isEmpty())
@@ -219,6 +235,7 @@ ConfigSaveResult ConfigStore::save(const AppConfig &config)
         m_unstoredKeys.remove(id);
         m_keysLeftInFile.remove(id);
         m_unreadIDs.remove(id);
+        m_storedKeys.remove(id);
         try {
             m_keys->removeKey(id);
         } catch (const KeychainError &) {

@@ -47,8 +47,11 @@ public:
     // the keyring and taken out of the file.
     AppConfig load();
 
-    // Stores the keys, writes the file atomically (indented, keys sorted),
-    // then removes the keyring items of profiles that are gone. Throws
+    // Stores the keys that changed, writes the file atomically (indented,
+    // keys sorted), then removes the keyring items of profiles that are gone.
+    // A key is written only when it differs from what the keyring is known
+    // to hold (read at load, or stored by an earlier save), so saving on
+    // every keystroke costs no keyring call for an unchanged key. Throws
     // FileError when the folder or the file cannot be written (the old file
     // survives). A keyring that will not take a key does not stop the save:
     // see ConfigSaveResult.
@@ -65,6 +68,10 @@ private:
     // Profiles whose key could not be read: an empty key in memory means
     // "unknown", and saving must not delete the stored one.
     QSet<QString> m_unreadIDs;
+    // What the keyring is known to hold per profile id, from the last read or
+    // successful write; "" means known to hold nothing. An id missing here is
+    // unknown, and its key is written (or its item removed) at the next save.
+    QHash<QString, QString> m_storedKeys;
     // Keys the keyring would not take, kept for this run only.
     QHash<QString, QString> m_unstoredKeys;
     // Keys still in the file because the keyring would not take them; they

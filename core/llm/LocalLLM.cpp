@@ -158,15 +158,28 @@ QList<LocalLLMFile> installedFiles(const QString &base)
     return files;
 }
 
-QUrl downloadURL(const QString &repo, const QString &file, const QString &hfEndpoint)
+QString downloadAddress(const QString &repo, const QString &file, const QString &hfEndpoint)
 {
     QString endpoint = resolveHFEndpoint(hfEndpoint, QProcessEnvironment::systemEnvironment());
     while (endpoint.startsWith(u'/'))
         endpoint.remove(0, 1);
     while (endpoint.endsWith(u'/'))
         endpoint.chop(1);
-    const QUrl url(endpoint + u'/' + repo + QStringLiteral("/resolve/main/") + file, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty())
+    // A repository typed as "/owner//name/" still names owner/name; the hub
+    // answers 404 to the doubled or trailing "/".
+    QStringList segments;
+    for (const QString &segment : repo.split(u'/', Qt::SkipEmptyParts))
+        segments.append(QString::fromLatin1(QUrl::toPercentEncoding(segment)));
+    const QString name = QString::fromLatin1(QUrl::toPercentEncoding(file));
+    return endpoint + u'/' + segments.join(u'/') + QStringLiteral("/resolve/main/") + name;
+}
+
+QUrl downloadURL(const QString &repo, const QString &file, const QString &hfEndpoint)
+{
+    if (file.isEmpty() || repo.split(u'/', Qt::SkipEmptyParts).isEmpty())
+        return QUrl();
+    const QUrl url(downloadAddress(repo, file, hfEndpoint), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return QUrl();
     return url;
 }

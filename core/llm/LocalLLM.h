@@ -67,9 +67,15 @@ bool isInstalled(const QString &file, const QString &base);
 // The ".gguf" files (any case) of the models folder and LARK_LLM_MODEL, each
 // name once (the folder's file wins), in file-browser order.
 QList<LocalLLMFile> installedFiles(const QString &base);
-// endpoint + "/" + repo + "/resolve/main/" + file, where the endpoint is the
-// configured mirror, else HF_ENDPOINT, else the public hub; an invalid URL
-// when the joined text is not one.
+// endpoint + "/" + owner + "/" + name + "/resolve/main/" + file, where the
+// endpoint is the configured mirror, else HF_ENDPOINT, else the public hub
+// (without "/" at either end). The non-empty segments of the repository between
+// "/" are joined by one "/", and each segment and the file name are
+// percent-encoded, so a "#", "?" or "%" in a name stays part of it. The text
+// of the address, also when it is not a valid one.
+QString downloadAddress(const QString &repo, const QString &file, const QString &hfEndpoint);
+// downloadAddress as a URL; an invalid URL when the text is no absolute
+// address with a host, or when the repository or the file name is empty.
 QUrl downloadURL(const QString &repo, const QString &file, const QString &hfEndpoint);
 
 // The folders searched for llama-server, in order: LARK_LLAMA_DIR when set,

@@ -317,6 +317,77 @@ TEST_F(ConfigStoreTest, WithoutAKeyringNewKeysLiveForThisRunOnly)
     EXPECT_EQ(keys->items.value("A"), QStringLiteral("sk-typed"));
 }
 
+TEST_F(ConfigStoreTest, TheKeyringIsWrittenOnlyWhenAKeyChanges)
+{
+    keys->items.insert("A", "sk-a");
+    writeRaw(file(), R"({"schemaVersion": 2, "llmProfiles": [{"id": "A"}, {"id": "B"}]})");
+    ConfigStore s = store();
+    AppConfig c = s.load();
+    // Saved as read, then again and again as every keystroke does: the
+    // keyring already holds these keys (A's, and none for B).
+    for (int i = 0; i < 3; ++i) {
+        c.fontSize = 16 + i;
+        s.save(c);
+    }
+    EXPECT_EQ(keys->writes, 0);
+    EXPECT_EQ(keys->deletes, 0);
+
+    const struct {
+        const char *step;
+        const char *keyA;
+        const char *keyB;
+        int writes;
+        int deletes;
+    } steps[] = {
+        {"A typed", "sk-a2", "", 1, 0},
+        {"same again", "sk-a2", "", 1, 0},
+        {"B typed", "sk-a2", "sk-b", 2, 0},
+        {"A back to its first key", "sk-a", "sk-b", 3, 0},
+        {"A cleared", "", "sk-b", 3, 1},
+        {"A still empty", "", "sk-b", 3, 1},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        c.llmProfiles[0].apiKey = QString::fromUtf8(step.keyA);
+        c.llmProfiles[1].apiKey = QString::fromUtf8(step.keyB);
+        s.save(c);
+        EXPECT_EQ(keys->writes, step.writes);
+        EXPECT_EQ(keys->deletes, step.deletes);
+        EXPECT_EQ(keys->items.value("A"), QString::fromUtf8(step.keyA));
+        EXPECT_EQ(keys->items.value("B"), QString::fromUtf8(step.keyB));
+    }
+
+    // A new profile with no key removes whatever an earlier item of its id
+    // held, once.
+    keys->items.insert("C", "sk-stale");
+    c.llmProfiles.append(cloud("C", ""));
+    s.save(c);
+    s.save(c);
+    EXPECT_FALSE(keys->items.contains("C"));
+    EXPECT_EQ(keys->deletes, 2);
+
+    // A write the keyring refused is offered again at the next save, and
+    // only until it is taken.
+    keys->unavailable = true;
+    c.llmProfiles[1].apiKey = QStringLiteral("sk-b2");
+    EXPECT_FALSE(s.save(c).warning.isEmpty());
+    keys->unavailable = false;
+    EXPECT_TRUE(s.save(c).warning.isEmpty());
+    EXPECT_EQ(keys->items.value("B"), QStringLiteral("sk-b2"));
+    const int writes = keys->writes;
+    s.save(c);
+    EXPECT_EQ(keys->writes, writes);
+
+    // A profile removed and its item gone: the id is forgotten, so a profile
+    // of that id added back stores its key again.
+    const LLMProfile b = c.llmProfiles.takeAt(1);
+    s.save(c);
+    EXPECT_FALSE(keys->items.contains("B"));
+    c.llmProfiles.append(b);
+    s.save(c);
+    EXPECT_EQ(keys->items.value("B"), QStringLiteral("sk-b2"));
+}
+
 TEST_F(ConfigStoreTest, DataFolders)
 {
     const ConfigStore s = store();

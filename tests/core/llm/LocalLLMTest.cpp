@@ -187,6 +187,47 @@ TEST(LocalLLMDownload, AddressesJoinEndpointRepoAndFile)
     EXPECT_FALSE(LocalLLM::downloadURL(u8("o/r"), u8("f.gguf"), u8("http://[bad")).isValid());
 }
 
+TEST(LocalLLMDownload, RepositorySegmentsAndFileNameAreJoinedAndEncoded)
+{
+    ScopedEnv env("HF_ENDPOINT", QString());
+    const struct {
+        const char *repo;
+        const char *file;
+        const char *expected; // the encoded address
+    } cases[] = {
+        // Extra "/" around and between owner and name are dropped.
+        {"/Qwen//Qwen3-GGUF/", "Qwen3-4B-Q4_K_M.gguf", "https://h.example/Qwen/Qwen3-GGUF/resolve/main/Qwen3-4B-Q4_K_M.gguf"},
+        // Characters with a meaning in an address stay part of the name.
+        {"o/r", "a#b?c%d.gguf", "https://h.example/o/r/resolve/main/a%23b%3Fc%25d.gguf"},
+        {"o w/r&x", "f+g;h.gguf", "https://h.example/o%20w/r%26x/resolve/main/f%2Bg%3Bh.gguf"},
+        {"o/r", "模型.gguf", "https://h.example/o/r/resolve/main/%E6%A8%A1%E5%9E%8B.gguf"},
+        {"o/r", "a/b.gguf", "https://h.example/o/r/resolve/main/a%2Fb.gguf"},
+    };
+    for (const auto &c : cases) {
+        const QUrl url = LocalLLM::downloadURL(u8(c.repo), u8(c.file), u8("https://h.example/"));
+        EXPECT_TRUE(url.isValid()) << c.repo << " " << c.file;
+        EXPECT_EQ(QString::fromLatin1(url.toEncoded()), u8(c.expected)) << c.repo << " " << c.file;
+    }
+}
+
+TEST(LocalLLMDownload, AddressesThatCannotBeFormedAreInvalidButKeepTheirText)
+{
+    ScopedEnv env("HF_ENDPOINT", QString());
+    const struct {
+        const char *repo;
+        const char *file;
+        const char *mirror;
+    } cases[] = {
+        {"o/r", "f.gguf", "http://[bad"}, {"o/r", "f.gguf", "http://"}, {"o/r", "f.gguf", "https:// spaced host"},
+        {"", "f.gguf", ""},               {"//", "f.gguf", ""},         {"o/r", "", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_FALSE(LocalLLM::downloadURL(u8(c.repo), u8(c.file), u8(c.mirror)).isValid())
+            << c.repo << "|" << c.file << "|" << c.mirror;
+    EXPECT_EQ(LocalLLM::downloadAddress(u8("o/r"), u8("f.gguf"), u8("http://[bad")),
+              u8("http://[bad/o/r/resolve/main/f.gguf"));
+}
+
 TEST(LocalLLMServerSearch, FoldersInOrderWithoutTheWorkingFolder)
 {
     QTemporaryDir dir;

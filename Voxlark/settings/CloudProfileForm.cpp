@@ -1,0 +1,145 @@
+#include "settings/CloudProfileForm.h"
+
+#include "llm/LLMPreset.h"
+#include "settings/ProfileTestRow.h"
+#include "settings/SettingsForm.h"
+#include "state/AppState.h"
+#include "state/ConnectionTest.h"
+#include "state/ProfileEditing.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace lark {
+
+namespace {
+
+void follow(QLineEdit *field, const QString &value, bool force)
+{
+    if (field->text() == value || (field->hasFocus() && !force))
+        return;
+    const QSignalBlocker blocker(field);
+    field->setText(value);
+    field->setCursorPosition(0); // a long address shows its start
+}
+
+} // namespace
+
+QString CloudProfileForm::helpText()
+{
+    return QStringLiteral("OpenAI 兼容接口，请求发往 Base URL + /chat/completions。"
+                          "API Key 保存在系统钥匙环里，不写入配置文件。"
+                          "Groq / OpenAI / DeepSeek / Ollama 都可以用预设一键填入；Ollama 等本地服务 Key 留空即可。");
+}
+
+CloudProfileForm::CloudProfileForm(AppState &app, ProfileConnectionTest &test, QWidget *parent)
+    : QWidget(parent), m_app(app)
+{
+    setObjectName(QStringLiteral("cloudProfileForm"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm;
+    layout->addWidget(form);
+    QFormLayout *rows = form->addSection(QStringLiteral("云端档案"));
+
+    m_presets = new QPushButton(QStringLiteral("从预设填入"));
+    m_presets->setObjectName(QStringLiteral("presets"));
+    auto *menu = new QMenu(m_presets);
+    for (const LLMPreset &preset : LLMPreset::all()) {
+        QAction *action = menu->addAction(preset.name);
+        connect(action, &QAction::triggered, this, [this, preset] {
+            ProfileEditing::edit(m_app, m_id, [&preset](LLMProfile &p) { preset.apply(p); });
+        });
+    }
+    m_presets->setMenu(menu);
+    auto *presetLine = new QHBoxLayout;
+    presetLine->addWidget(m_presets);
+    presetLine->addStretch(1);
+    rows->addRow(presetLine);
+
+    m_name = field(QStringLiteral("profileName"), [](LLMProfile &p, const QString &v) { p.name = v; });
+    rows->addRow(QStringLiteral("名称"), m_name);
+    m_baseURL = field(QStringLiteral("baseURL"), [](LLMProfile &p, const QString &v) { p.baseURL = v; });
+    m_baseURL->setPlaceholderText(QStringLiteral("https://api.deepseek.com/v1"));
+    rows->addRow(QStringLiteral("Base URL"), m_baseURL);
+    m_key = field(QStringLiteral("apiKey"), [](LLMProfile &p, const QString &v) { p.apiKey = v; });
+    m_key->setEchoMode(QLineEdit::Password);
+    // The CJK font's "●" is nearly as wide as a character; a bullet reads
+    // as a masked key.
+    m_key->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+    rows->addRow(QStringLiteral("API Key"), m_key);
+    m_clearKey = new QLabel(ProfileEditing::clearKeyWarning());
+    m_clearKey->setObjectName(QStringLiteral("clearKeyWarning"));
+    m_clearKey->setFont(larkMeta());
+    m_clearKey->setWordWrap(true);
+    SettingsForm::tint(m_clearKey, Tone::record);
+    rows->addRow(m_clearKey);
+    m_model = field(QStringLiteral("model"), [](LLMProfile &p, const QString &v) { p.model = v; });
+    m_model->setPlaceholderText(QStringLiteral("deepseek-chat"));
+    rows->addRow(QStringLiteral("模型"), m_model);
+
+    m_stream = new QCheckBox(QStringLiteral("流式输出"));
+    m_stream->setObjectName(QStringLiteral("stream"));
+    m_stream->setToolTip(
+        QStringLiteral("分析报告生成时边生成边显示；如果这个服务不支持流式、报错或一直没有内容，请关掉"));
+    rows->addRow(m_stream);
+    connect(m_stream, &QCheckBox::toggled, this, [this](bool on) {
+        ProfileEditing::edit(m_app, m_id, [on](LLMProfile &p) { p.stream = on; });
+    });
+
+    m_testRow = new ProfileTestRow(test);
+    rows->addRow(m_testRow);
+    connect(m_testRow, &ProfileTestRow::testRequested, this, [this, test = &test] {
+        // The profile as stored at the click; later edits do not reach it.
+        if (const LLMProfile *p = ProfileEditing::find(m_app.config(), m_id))
+            test->start(*p);
+    });
+    rows->addRow(SettingsForm::caption(helpText()));
+
+    connect(&app, &Observable::changed, this, [this](int changed) {
+        if (changed == AppState::Config)
+            sync(false);
+    });
+}
+
+QLineEdit *CloudProfileForm::field(const QString &name, void (*write)(LLMProfile &, const QString &))
+{
+    auto *edit = new QLineEdit;
+    edit->setObjectName(name);
+    connect(edit, &QLineEdit::textEdited, this, [this, write](const QString &text) {
+        ProfileEditing::edit(m_app, m_id, [write, &text](LLMProfile &p) { write(p, text); });
+    });
+    return edit;
+}
+
+void CloudProfileForm::showProfile(const QString &id)
+{
+    const bool other = id != m_id;
+    m_id = id;
+    sync(other);
+}
+
+void CloudProfileForm::sync(bool force)
+{
+    const LLMProfile *p = ProfileEditing::find(m_app.config(), m_id);
+    if (!p)
+        return; // removed: the page shows its placeholder
+    follow(m_name, p->name, force);
+    follow(m_baseURL, p->baseURL, force);
+    follow(m_key, p->apiKey, force);
+    follow(m_model, p->model, force);
+    if (m_stream->isChecked() != p->stream) {
+        const QSignalBlocker blocker(m_stream);
+        m_stream->setChecked(p->stream);
+    }
+    m_clearKey->setVisible(ProfileEditing::sendsKeyInClear(*p));
+}
+
+} // namespace lark

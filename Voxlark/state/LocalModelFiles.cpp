@@ -1,0 +1,303 @@
+#include "state/LocalModelFiles.h"
+
+#include "llm/LocalLLMImport.h"
+#include "llm/LocalLLMServer.h"
+#include "models/DownloadRetry.h"
+#include "models/ModelDownloader.h"
+#include "state/AppState.h"
+#include "state/Presenter.h"
+#include "util/FileOps.h"
+#include "util/NetworkError.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QThread>
+#include <QtConcurrent>
+
+namespace lark {
+
+namespace {
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const LarkError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("未知错误");
+    }
+}
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError &) {
+        return true;
+    } catch (const NetworkError &e) {
+        return e.kind() == NetworkError::Kind::cancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Runs the update at once on the object's own thread, so that it comes
+// before the end of the download that reported it; from any other thread it
+// is queued there.
+template <class Update>
+void onOwnThread(const QPointer<LocalModelFiles> &target, Update update)
+{
+    if (!target)
+        return;
+    if (QThread::currentThread() == target->thread())
+        update();
+    else
+        QMetaObject::invokeMethod(target.data(), std::move(update), Qt::QueuedConnection);
+}
+
+bool isTrimmedAway(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+std::shared_ptr<LocalModelFiles> LocalModelFiles::create(AppState &app, StopServer stopServer)
+{
+    // Deleted on the GUI thread's next turn, after whatever operation held
+    // the last reference has unwound.
+    return std::shared_ptr<LocalModelFiles>(new LocalModelFiles(app, std::move(stopServer)),
+                                            [](LocalModelFiles *f) { f->deleteLater(); });
+}
+
+LocalModelFiles::LocalModelFiles(AppState &app, StopServer stopServer)
+    : m_app(&app), m_base(app.configStore().directory()), m_stopServer(std::move(stopServer)),
+      m_downloader(new ModelDownloader, [](ModelDownloader *d) { d->deleteLater(); })
+{
+    if (!m_stopServer)
+        m_stopServer = [] { LocalLLMServer::shared().stop(); };
+    m_flush.setSingleShot(true);
+    connect(&m_flush, &QTimer::timeout, this, &LocalModelFiles::flushProgress);
+    m_files = LocalLLM::installedFiles(m_base);
+}
+
+LocalModelFiles::~LocalModelFiles() = default;
+
+QString LocalModelFiles::pathOf(const QString &name) const
+{
+    return LocalLLM::modelURL(name, m_base);
+}
+
+QString LocalModelFiles::trimmed(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isTrimmedAway(text.at(begin)))
+        ++begin;
+    while (end > begin && isTrimmedAway(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool LocalModelFiles::customFileValid(const QString &repo, const QString &file)
+{
+    const QString r = trimmed(repo);
+    const QString f = trimmed(file);
+    return r.split(QLatin1Char('/'), Qt::SkipEmptyParts).size() == 2 && !r.contains(QLatin1Char(' '))
+        && f.toLower().endsWith(QStringLiteral(".gguf")) && !f.contains(QLatin1Char('/'));
+}
+
+QString LocalModelFiles::copyingNote()
+{
+    return QStringLiteral("正在复制…");
+}
+
+QString LocalModelFiles::alreadyThereMessage()
+{
+    return QStringLiteral("这个模型已经在模型目录里");
+}
+
+QCoro::Task<void> LocalModelFiles::downloadLLM(QString repo, QString file, qint64 size)
+{
+    // Started from a click and never awaited there: nothing may escape.
+    const std::shared_ptr<LocalModelFiles> self = shared_from_this();
+    if (m_downloading)
+        co_return;
+    const QString r = trimmed(repo);
+    const QString f = trimmed(file);
+    begin(f, std::nullopt);
+    const quint64 generation = m_generation;
+
+    std::exception_ptr failure;
+    try {
+        const QString mirror = m_app ? m_app->config().hfMirror : QString();
+        const QUrl from = LocalLLM::downloadURL(r, f, mirror);
+        // The file name becomes a path in the folder: only a plain GGUF name
+        // of an owner/name repository may get that far.
+        if (!customFileValid(r, f) || !from.isValid())
+            throw NetworkError(NetworkError::Kind::invalidURL, LocalLLM::downloadAddress(r, f, mirror));
+        const QString to = pathOf(f);
+        const std::shared_ptr<ModelDownloader> downloader = m_downloader;
+        const QPointer<LocalModelFiles> weak(this);
+        const ModelDownloader::RetryHandler onRetry = [weak, generation](int retry, const LarkError &) {
+            onOwnThread(weak, [weak, generation, retry] {
+                if (weak)
+                    weak->retryReported(generation, retry);
+            });
+        };
+        const ModelDownloader::ProgressHandler progress = [weak, generation](double value) {
+            onOwnThread(weak, [weak, generation, value] {
+                if (weak)
+                    weak->progressReported(generation, value);
+            });
+        };
+        co_await downloader->downloadFile(from, to, size, onRetry, progress);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        flushProgress();
+        reload();
+    } else if (!isCancellation(failure))
+        fail(QStringLiteral("下载失败："), failure);
+    setDownloading(std::nullopt);
+}
+
+QCoro::Task<void> LocalModelFiles::importLLM(QString path)
+{
+    const std::shared_ptr<LocalModelFiles> self = shared_from_this();
+    if (m_downloading)
+        co_return;
+    const QString name = QFileInfo(path).fileName();
+    if (name.isEmpty())
+        co_return;
+    const QString to = pathOf(name);
+    const auto tellAlreadyThere = [this] {
+        if (m_app && m_app->presenter())
+            m_app->presenter()->alert(alreadyThereMessage());
+    };
+    if (files::sameFile(path, to)) {
+        tellAlreadyThere();
+        co_return;
+    }
+    begin(name, copyingNote());
+
+    std::exception_ptr failure;
+    LocalLLMImport::Result result = LocalLLMImport::Result::copied;
+    try {
+        QFuture<LocalLLMImport::Result> copying = QtConcurrent::run(&LocalLLMImport::copy, path, to);
+        result = co_await copying;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        fail(QStringLiteral("导入失败："), failure);
+    } else {
+        reload();
+        if (result == LocalLLMImport::Result::alreadyThere)
+            tellAlreadyThere();
+    }
+    setRetryNote(std::nullopt);
+    setDownloading(std::nullopt);
+}
+
+void LocalModelFiles::deleteLLM(const LocalLLMFile &file)
+{
+    // The server may have the file open; it is told to end before the file
+    // goes, whatever model it serves, and the next request starts it anew.
+    m_stopServer();
+    try {
+        if (file.name.isEmpty() || file.name.contains(QLatin1Char('/')))
+            throw FileError(QStringLiteral("无法删除文件 %1：文件名无效").arg(file.name));
+        files::removeFile(pathOf(file.name));
+    } catch (...) {
+        fail(QStringLiteral("删除失败："), std::current_exception());
+    }
+    reload();
+}
+
+void LocalModelFiles::cancel()
+{
+    m_downloader->cancel();
+}
+
+void LocalModelFiles::reload()
+{
+    assign(m_files, LocalLLM::installedFiles(m_base), LlmFiles);
+}
+
+void LocalModelFiles::begin(const QString &name, const std::optional<QString> &note)
+{
+    ++m_generation;
+    m_flush.stop();
+    m_pendingProgress.reset();
+    m_lastProgress.invalidate();
+    setDownloading(name);
+    setProgress(0.0);
+    setRetryNote(note);
+}
+
+void LocalModelFiles::progressReported(quint64 generation, double value)
+{
+    if (generation != m_generation)
+        return;
+    if (m_lastProgress.isValid() && m_lastProgress.elapsed() < progressInterval) {
+        m_pendingProgress = value;
+        if (!m_flush.isActive())
+            m_flush.start(int(progressInterval - m_lastProgress.elapsed()));
+        return;
+    }
+    applyProgress(value);
+}
+
+void LocalModelFiles::retryReported(quint64 generation, int retry)
+{
+    if (generation != m_generation)
+        return;
+    // Progress held back from before the retry is older than the note.
+    m_pendingProgress.reset();
+    m_flush.stop();
+    setRetryNote(DownloadRetry::note(retry));
+}
+
+void LocalModelFiles::applyProgress(double value)
+{
+    m_lastProgress.start();
+    m_pendingProgress.reset();
+    setProgress(value);
+    setRetryNote(std::nullopt);
+}
+
+void LocalModelFiles::flushProgress()
+{
+    m_flush.stop();
+    if (m_pendingProgress)
+        applyProgress(*m_pendingProgress);
+}
+
+void LocalModelFiles::fail(const QString &prefix, const std::exception_ptr &error)
+{
+    if (m_app)
+        m_app->setLastError(prefix + describe(error));
+}
+
+void LocalModelFiles::setDownloading(const std::optional<QString> &name)
+{
+    assign(m_downloading, name, LlmDownloading);
+}
+
+void LocalModelFiles::setProgress(double value)
+{
+    assign(m_progress, value, LlmProgress);
+}
+
+void LocalModelFiles::setRetryNote(const std::optional<QString> &note)
+{
+    assign(m_retryNote, note, LlmRetryNote);
+}
+
+} // namespace lark

@@ -1,0 +1,164 @@
+#include "llm/LocalLLM.h"
+#include "llm/LocalLLMImport.h"
+#include "util/LarkError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+#include <sys/resource.h>
+
+using namespace lark;
+
+namespace {
+
+QString u8(const char *s) { return QString::fromUtf8(s); }
+
+QByteArray pattern(int size, char seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 7 + seed) & 0xff);
+    return b;
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every name in a folder, hidden ones included.
+QStringList names(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Files may grow to at most `bytes` while it lives, as on a disk that fills
+// up: a longer write fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+class LocalLLMImportTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QString base() const { return tmp.filePath(u8("support")); }
+    QString llm() const { return LocalLLM::directory(base()); }
+    QString source(const QString &name) const { return tmp.filePath(u8("Downloads/") + name); }
+};
+
+} // namespace
+
+TEST_F(LocalLLMImportTest, CopiesIntoANewFolderAndLeavesTheSource)
+{
+    const QByteArray body = pattern(300000, 1);
+    write(source(u8("Tiny.GGUF")), body);
+    const QString target = LocalLLM::modelURL(u8("Tiny.GGUF"), base());
+    EXPECT_EQ(LocalLLMImport::copy(source(u8("Tiny.GGUF")), target), LocalLLMImport::Result::copied);
+    EXPECT_EQ(read(target), body);
+    EXPECT_EQ(read(source(u8("Tiny.GGUF"))), body);
+    // Nothing else is left in the folder, such as the temporary copy.
+    EXPECT_EQ(names(llm()), QStringList{u8("Tiny.GGUF")});
+    EXPECT_EQ(LocalLLM::installedFiles(base()), (QList<LocalLLMFile>{{u8("Tiny.GGUF"), 300000}}));
+}
+
+TEST_F(LocalLLMImportTest, ReplacesAFileOfTheSameName)
+{
+    write(QDir(llm()).filePath(u8("m.gguf")), pattern(5000, 2));
+    const QByteArray body = pattern(7000, 3);
+    write(source(u8("m.gguf")), body);
+    EXPECT_EQ(LocalLLMImport::copy(source(u8("m.gguf")), QDir(llm()).filePath(u8("m.gguf"))),
+              LocalLLMImport::Result::copied);
+    EXPECT_EQ(read(QDir(llm()).filePath(u8("m.gguf"))), body);
+    EXPECT_EQ(names(llm()), QStringList{u8("m.gguf")});
+}
+
+TEST_F(LocalLLMImportTest, TheDestinationItselfIsLeftUntouched)
+{
+    const QByteArray body = pattern(4096, 4);
+    const QString target = QDir(llm()).filePath(u8("m.gguf"));
+    write(target, body);
+    // The same file by its own path, through a linked folder and through a
+    // hard link: each is the file the copy would replace.
+    const QString linkedFolder = tmp.filePath(u8("linked"));
+    ASSERT_TRUE(QFile::link(llm(), linkedFolder));
+    const QString hardLink = tmp.filePath(u8("elsewhere/m.gguf"));
+    QDir().mkpath(QFileInfo(hardLink).absolutePath());
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(hardLink).constData()), 0);
+    for (const QString &chosen : {target, linkedFolder + u8("/m.gguf"), hardLink}) {
+        EXPECT_EQ(LocalLLMImport::copy(chosen, target), LocalLLMImport::Result::alreadyThere) << chosen.toStdString();
+        EXPECT_EQ(read(target), body);
+        EXPECT_EQ(names(llm()), QStringList{u8("m.gguf")});
+    }
+}
+
+TEST_F(LocalLLMImportTest, ACopyThatFailsHalfWayLeavesTheEarlierFileAndNothingElse)
+{
+    const QByteArray earlier = pattern(2000, 5);
+    const QString target = QDir(llm()).filePath(u8("m.gguf"));
+    write(target, earlier);
+    write(source(u8("m.gguf")), pattern(600000, 6));
+    write(source(u8("new.gguf")), pattern(600000, 7));
+    {
+        const FileSizeLimit full(200000);
+        EXPECT_THROW(LocalLLMImport::copy(source(u8("m.gguf")), target), FileError);
+        EXPECT_THROW(LocalLLMImport::copy(source(u8("new.gguf")), QDir(llm()).filePath(u8("new.gguf"))), FileError);
+    }
+    EXPECT_EQ(read(target), earlier);
+    EXPECT_EQ(names(llm()), QStringList{u8("m.gguf")});
+    EXPECT_EQ(LocalLLM::installedFiles(base()), (QList<LocalLLMFile>{{u8("m.gguf"), 2000}}));
+}
+
+TEST_F(LocalLLMImportTest, UnreadableSourcesFailWithTheirReason)
+{
+    const QString target = QDir(llm()).filePath(u8("m.gguf"));
+    QDir().mkpath(source(u8("folder.gguf")));
+    const struct {
+        QString chosen;
+        const char *reason;
+    } cases[] = {
+        {source(u8("missing.gguf")), "文件不存在"},
+        {source(u8("folder.gguf")), "不是普通文件"},
+    };
+    for (const auto &c : cases) {
+        try {
+            LocalLLMImport::copy(c.chosen, target);
+            ADD_FAILURE() << "no error for " << c.chosen.toStdString();
+        } catch (const FileError &e) {
+            EXPECT_EQ(e.message(), u8("无法读取文件 ") + c.chosen + u8("：") + u8(c.reason));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
