@@ -1,8 +1,10 @@
 #include "settings/SettingsView.h"
 
 #include "settings/GeneralSettings.h"
+#include "settings/LLMProfilesSettings.h"
 #include "settings/LocalLLMSection.h"
 #include "settings/ModelsSettings.h"
+#include "settings/ModuleSettings.h"
 #include "settings/NewsSettings.h"
 #include "settings/OnlineSettings.h"
 #include "settings/ReportSettings.h"
@@ -50,8 +52,15 @@ SettingsView::SettingsView(AppState &app, QWidget *parent) : QWidget(parent), m_
             QStringLiteral("chart.bar.doc.horizontal"));
     addPage(QStringLiteral("online"), new OnlineSettings(app), QStringLiteral("在线内容"), QStringLiteral("icloud"));
     addPage(QStringLiteral("news"), new NewsSettings(app), QStringLiteral("新闻源"), QStringLiteral("newspaper"));
+    addPage(QStringLiteral("llm"), new LLMProfilesSettings(app), QStringLiteral("LLM 档案"), QStringLiteral("sparkles"));
     addPage(QStringLiteral("models"), new ModelsSettings(app, new LocalLLMSection(app)), QStringLiteral("模型"),
             QStringLiteral("cpu"));
+    addPage(QStringLiteral("readAloud"), new ModuleSettings(app, ModuleKind::readAloud), QStringLiteral("每日朗诵"),
+            QStringLiteral("book"));
+    addPage(QStringLiteral("retell"), new ModuleSettings(app, ModuleKind::retell), QStringLiteral("复述练习"),
+            QStringLiteral("arrow.triangle.2.circlepath"));
+    addPage(QStringLiteral("diary"), new ModuleSettings(app, ModuleKind::diary), QStringLiteral("口述练习"),
+            QStringLiteral("square.and.pencil"));
 
     showTag(app.prefs().settingsTab());
     connect(&app.prefs(), &Observable::changed, this, [this](int field) {

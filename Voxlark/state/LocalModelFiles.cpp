@@ -6,6 +6,7 @@
 #include "models/ModelDownloader.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
+#include "util/ErrorText.h"
 #include "util/FileOps.h"
 #include "util/NetworkError.h"
 
@@ -18,32 +19,6 @@
 namespace lark {
 
 namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const LarkError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError &) {
-        return true;
-    } catch (const NetworkError &e) {
-        return e.kind() == NetworkError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
-}
 
 // Runs the update at once on the object's own thread, so that it comes
 // before the end of the download that reported it; from any other thread it
@@ -282,7 +257,7 @@ void LocalModelFiles::flushProgress()
 void LocalModelFiles::fail(const QString &prefix, const std::exception_ptr &error)
 {
     if (m_app)
-        m_app->setLastError(prefix + describe(error));
+        m_app->setLastError(prefix + errorText(error));
 }
 
 void LocalModelFiles::setDownloading(const std::optional<QString> &name)

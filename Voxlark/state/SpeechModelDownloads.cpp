@@ -4,6 +4,7 @@
 #include "models/DownloadRetry.h"
 #include "models/ModelDownloader.h"
 #include "state/AppState.h"
+#include "util/ErrorText.h"
 #include "util/FileOps.h"
 #include "util/NetworkError.h"
 
@@ -15,32 +16,6 @@
 namespace lark {
 
 namespace {
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const LarkError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError &) {
-        return true;
-    } catch (const NetworkError &e) {
-        return e.kind() == NetworkError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
-}
 
 QString standardized(const QString &path)
 {
@@ -124,7 +99,7 @@ QCoro::Task<void> SpeechModelDownloads::run(QPointer<SpeechModelDownloads> self,
                 // the user has left meanwhile is not listed.
                 app->rescanModels();
             else if (!isCancellation(failure))
-                app->setLastError(QStringLiteral("下载失败：") + describe(failure));
+                app->setLastError(QStringLiteral("下载失败：") + errorText(failure));
         }
     } catch (...) {
         // Only observers of the list can throw here; the download has ended.

@@ -3,6 +3,7 @@
 #include "models/DownloadRetry.h"
 #include "models/ModelDownloader.h"
 #include "state/AppState.h"
+#include "util/ErrorText.h"
 #include "util/NetworkError.h"
 
 #include <QMetaObject>
@@ -24,32 +25,6 @@ namespace {
 std::shared_ptr<ModelDownloader> makeDownloader()
 {
     return std::shared_ptr<ModelDownloader>(new ModelDownloader, [](ModelDownloader *d) { d->deleteLater(); });
-}
-
-QString describe(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const LarkError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("未知错误");
-    }
-}
-
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError &) {
-        return true;
-    } catch (const NetworkError &e) {
-        return e.kind() == NetworkError::Kind::cancelled;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
@@ -226,7 +201,7 @@ QCoro::Task<void> SetupRunner::loop(QPointer<SetupRunner> self, QPointer<AppStat
                 }
                 if (failure) {
                     const bool cancelled = isCancellation(failure);
-                    const QString message = describe(failure);
+                    const QString message = errorText(failure);
                     const int at = self->indexOf(id);
                     self->changeItem(at, [&](Item &it) {
                         // A failure keeps the last note (a retry note may

@@ -65,7 +65,7 @@ const QList<Entry> &table()
         {"xmark.circle.fill", {}},
         {"wand.and.stars", {"tools-wizard"}},
         {"slider.horizontal.3", {"configure", "settings-configure", "preferences-system"}},
-        {"cpu", {"cpu", "preferences-devices-cpu"}},
+        {"cpu", {}},
         {"gearshape", {"run-build-configure", "configure"}},
         {"text.alignleft", {"format-justify-left"}},
         {"text.aligncenter", {"format-justify-center"}},

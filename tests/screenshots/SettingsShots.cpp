@@ -75,3 +75,9 @@ VOXLARK_SHOT("settings-report", QSize(640, 1000))
 {
     return settings(QStringLiteral("report"), [](AppConfig &c) { c.report.llmProfileID = QStringLiteral("cloud"); });
 }
+
+// The whole models page as the settings window shows it: both halves, in
+// their first state (installed and downloadable lists closed).
+VOXLARK_SHOT("settings-models-window", QSize(640, 1500)) { return settings(QStringLiteral("models")); }
+
+VOXLARK_SHOT("settings-read-aloud-window", QSize(640, 520)) { return settings(QStringLiteral("readAloud")); }

@@ -18,7 +18,8 @@ TEST_F(SettingsViewTest, OpensOnGeneralAndKeepsTheChosenTab)
     AppState &state = start();
     {
         SettingsView view(state);
-        EXPECT_EQ(view.tags(), (QStringList{"general", "report", "online", "news", "models"}));
+        EXPECT_EQ(view.tags(), (QStringList{"general", "report", "online", "news", "llm", "models", "readAloud",
+                                             "retell", "diary"}));
         EXPECT_EQ(view.currentTag(), "general");
         EXPECT_TRUE(view.tabButton("general")->isChecked());
         EXPECT_EQ(view.tabButton("general")->text(), "通用");
@@ -47,7 +48,8 @@ TEST_F(SettingsViewTest, AddedPageTakesItsPlaceAndAStoredTagOpensIt)
     EXPECT_EQ(view.currentTag(), "general"); // no such page yet
     auto *users = new QLabel("users page");
     view.addPage("users", users, "用户", "person.2", 1);
-    EXPECT_EQ(view.tags(), (QStringList{"general", "users", "report", "online", "news", "models"}));
+    EXPECT_EQ(view.tags(), (QStringList{"general", "users", "report", "online", "news", "llm", "models", "readAloud",
+                                         "retell", "diary"}));
     EXPECT_EQ(view.currentTag(), "users");
     EXPECT_EQ(view.page("users"), users);
     EXPECT_FALSE(view.tabButton("users")->icon().isNull());
