@@ -1,11 +1,11 @@
 #include "banks/BankPicker.h"
 
 #include "banks/BankBreadcrumb.h"
-#include "banks/EmptyState.h"
 #include "banks/LibraryCardList.h"
 #include "content/BankStore.h"
 #include "state/AppState.h"
 #include "widgets/CardStyle.h"
+#include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
 #include "widgets/Theme.h"
 

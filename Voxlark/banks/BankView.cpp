@@ -1,10 +1,9 @@
 #include "banks/BankView.h"
 
+#include "audio/AudioPlayback.h"
 #include "banks/BankBreadcrumb.h"
 #include "banks/BankSort.h"
-#include "banks/EmptyState.h"
 #include "banks/LibraryCardList.h"
-#include "audio/AudioPlayback.h"
 #include "content/BankError.h"
 #include "content/BankStore.h"
 #include "sessions/ReadAloudSession.h"
@@ -12,7 +11,9 @@
 #include "state/AppState.h"
 #include "state/Presenter.h"
 #include "util/LarkError.h"
+#include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/Rule.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
@@ -33,14 +34,6 @@ namespace lark {
 
 namespace {
 
-QFrame *divider(QWidget *parent, bool vertical = false)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(vertical ? QFrame::VLine : QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
-    return line;
-}
 
 QPushButton *flatButton(const QString &symbol, const QString &text, QWidget *parent)
 {
@@ -79,7 +72,7 @@ BankView::BankView(AppState &app, std::shared_ptr<ReadAloudSession> readAloud, s
     barLayout->setContentsMargins(16, 8, 16, 8);
     barLayout->addWidget(m_breadcrumb);
     column->addWidget(bar);
-    column->addWidget(divider(this));
+    column->addWidget(faintRule(Qt::Horizontal, this));
     column->addWidget(m_body, 1);
 
     auto *libraryPane = new QWidget;
@@ -154,7 +147,7 @@ void BankView::buildLibraryPane(QWidget *pane)
     m_empty->extraArea()->show();
     m_libraryStack->addWidget(m_empty);
     column->addWidget(m_libraryStack, 1);
-    column->addWidget(divider(pane));
+    column->addWidget(faintRule(Qt::Horizontal, pane));
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(8, 8, 8, 8);

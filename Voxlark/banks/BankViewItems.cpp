@@ -3,9 +3,9 @@
 // practice.
 #include "banks/BankView.h"
 
+#include "audio/AudioPlayback.h"
 #include "banks/BankBreadcrumb.h"
 #include "banks/BankSort.h"
-#include "audio/AudioPlayback.h"
 #include "content/BankStore.h"
 #include "sessions/BankPassage.h"
 #include "sessions/ReadAloudSession.h"
@@ -14,6 +14,7 @@
 #include "state/Presenter.h"
 #include "util/LarkError.h"
 #include "widgets/Icons.h"
+#include "widgets/Rule.h"
 #include "widgets/SamplePlayer.h"
 #include "widgets/Theme.h"
 
@@ -173,11 +174,7 @@ void BankView::buildItemsPane(QWidget *pane)
         });
     }
     work->addWidget(m_itemList);
-    auto *line = new QFrame(pane);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
-    work->addWidget(line);
+    work->addWidget(faintRule(Qt::Vertical, pane));
     m_detailScroll = new QScrollArea(pane);
     m_detailScroll->setObjectName(QStringLiteral("detail"));
     m_detailScroll->setWidgetResizable(true);

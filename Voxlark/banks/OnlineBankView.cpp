@@ -1,10 +1,11 @@
 #include "banks/OnlineBankView.h"
 
-#include "banks/EmptyState.h"
 #include "content/URLImportError.h"
 #include "state/AppState.h"
 #include "widgets/CardStyle.h"
+#include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/Rule.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
@@ -30,14 +31,6 @@ constexpr int minColumn = 220;
 constexpr int maxColumn = 320;
 constexpr int gap = 12;
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
-    return line;
-}
 
 QLabel *colored(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
@@ -129,7 +122,7 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
     header->addWidget(m_refresh);
     column->addLayout(header);
-    column->addWidget(divider(this));
+    column->addWidget(faintRule(Qt::Horizontal, this));
 
     m_content = new QStackedWidget(this);
     m_gridScroll = new QScrollArea;
@@ -165,7 +158,7 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     m_empty = new EmptyState(QStringLiteral("icloud.slash"), QStringLiteral("没有加载到题库"));
     m_content->addWidget(m_empty);
     column->addWidget(m_content, 1);
-    column->addWidget(divider(this));
+    column->addWidget(faintRule(Qt::Horizontal, this));
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);

@@ -2,13 +2,14 @@
 
 #include "config/HistoryStore.h"
 #include "config/RetellMode.h"
-#include "history/HistoryEmptyState.h"
 #include "history/HistoryText.h"
-#include "history/HistoryLabel.h"
 #include "history/RecordComparison.h"
-#include "history/HistoryPicker.h"
 #include "state/AppState.h"
+#include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
+#include "widgets/Rule.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QApplication>
 #include <QChart>
@@ -29,13 +30,6 @@
 namespace lark {
 
 namespace {
-QFrame *line(QFrame::Shape shape, QWidget *parent)
-{
-    auto *f = new QFrame(parent);
-    f->setFrameShape(shape);
-    f->setFrameShadow(QFrame::Plain);
-    return f;
-}
 
 // The series colours: one per series in order, the same for its line and
 // its dots.
@@ -117,8 +111,8 @@ QList<RecordEntry> ArticleHistorySheet::attempts(const AppState &app, ModuleKind
 
 ArticleHistorySheet::ArticleHistorySheet(AppState &app, ModuleKind module, QString articleKey, QWidget *parent)
     : QDialog(parent), m_app(app), m_module(module), m_articleKey(std::move(articleKey)), m_userFolder(app.userURL()),
-      m_title(new QLabel(this)), m_listLine(new HistoryLabel(QString(), {Tone::secondary}, this)), m_rows(nullptr),
-      m_tabs(new HistoryPicker({QStringLiteral("趋势"), QStringLiteral("对比")}, this)),
+      m_title(new QLabel(this)), m_listLine(new InkLabel(QString(), {Tone::secondary}, this)), m_rows(nullptr),
+      m_tabs(new SegmentedPicker({QStringLiteral("趋势"), QStringLiteral("对比")}, this)),
       m_pages(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("articleHistorySheet"));
@@ -154,7 +148,7 @@ ArticleHistorySheet::ArticleHistorySheet(AppState &app, ModuleKind module, QStri
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     v->addLayout(header);
-    v->addWidget(line(QFrame::HLine, this));
+    v->addWidget(plainRule(Qt::Horizontal, this));
 
     auto *body = new QHBoxLayout;
     body->setSpacing(0);
@@ -178,11 +172,11 @@ ArticleHistorySheet::ArticleHistorySheet(AppState &app, ModuleKind module, QStri
     scroll->setWidget(rows);
     listLayout->addWidget(scroll, 1);
     body->addWidget(list);
-    body->addWidget(line(QFrame::VLine, this));
+    body->addWidget(plainRule(Qt::Vertical, this));
     body->addWidget(m_pages, 1);
     v->addLayout(body, 1);
 
-    connect(m_tabs, &HistoryPicker::chosen, this, [this](int i) { setTab(i == 1 ? Tab::compare : Tab::trend); });
+    connect(m_tabs, &SegmentedPicker::chosen, this, [this](int i) { setTab(i == 1 ? Tab::compare : Tab::trend); });
     // Escape closes through QDialog::reject.
     qApp->installEventFilter(this);
     rebuildList();
@@ -265,13 +259,13 @@ void ArticleHistorySheet::rebuildList()
         const QString secs = HistoryText::seconds(e.meta.durationSeconds);
         if (!secs.isEmpty())
             parts << secs;
-        auto *sub = new HistoryLabel(parts.join(QStringLiteral(" · ")), {Tone::secondary}, row);
+        auto *sub = new InkLabel(parts.join(QStringLiteral(" · ")), {Tone::secondary}, row);
         sub->setFont(larkMeta());
         texts->addWidget(sub);
         h->addLayout(texts);
         h->addStretch(1);
         if (e.meta.totalScore) {
-            auto *score = new HistoryLabel(HistoryText::truncatedScore(*e.meta.totalScore),
+            auto *score = new InkLabel(HistoryText::truncatedScore(*e.meta.totalScore),
                                        scoreColor(*e.meta.totalScore).ink(), row);
             QFont bold = larkBody();
             bold.setBold(true);
@@ -304,7 +298,9 @@ void ArticleHistorySheet::rebuildTrend()
         m_trendPage->deleteLater();
     }
     if (m_picked.size() < 2) {
-        m_trendPage = new HistoryEmptyState(QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("至少勾选 2 条记录"));
+        auto *empty = new EmptyState(QStringLiteral("chart.line.uptrend.xyaxis"), QStringLiteral("至少勾选 2 条记录"));
+        empty->setQuiet();
+        m_trendPage = empty;
     } else {
         auto *scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
@@ -369,7 +365,9 @@ void ArticleHistorySheet::rebuildComparison()
             m_pages->setCurrentWidget(m_comparePage);
             return;
         }
-        m_comparePage = new HistoryEmptyState(QStringLiteral("checklist"), QStringLiteral("勾选左边的记录"));
+        auto *empty = new EmptyState(QStringLiteral("checklist"), QStringLiteral("勾选左边的记录"));
+        empty->setQuiet();
+        m_comparePage = empty;
         m_pages->addWidget(m_comparePage);
         m_pages->setCurrentWidget(m_comparePage);
         return;

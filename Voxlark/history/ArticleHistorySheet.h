@@ -22,7 +22,7 @@ namespace lark {
 
 class AppState;
 class RecordComparison;
-class HistoryPicker;
+class SegmentedPicker;
 
 class ArticleHistorySheet : public QDialog {
     Q_OBJECT
@@ -75,7 +75,7 @@ private:
     QLabel *m_title;
     QLabel *m_listLine;
     QVBoxLayout *m_rows;
-    HistoryPicker *m_tabs;
+    SegmentedPicker *m_tabs;
     QStackedWidget *m_pages;
     QWidget *m_trendPage = nullptr;
     QWidget *m_comparePage = nullptr;

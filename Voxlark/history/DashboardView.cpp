@@ -3,10 +3,10 @@
 #include "history/DayCell.h"
 #include "history/DayDetail.h"
 #include "history/HistoryText.h"
-#include "history/HistoryLabel.h"
 #include "history/TrendChart.h"
 #include "state/AppState.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 
 #include <QFrame>
 #include <QFutureWatcher>
@@ -48,8 +48,8 @@ QWidget *labelWithIcon(const QString &symbol, QLabel *text, const QColor &color,
 
 DashboardView::DashboardView(AppState &app, QWidget *parent)
     : QWidget(parent), m_app(app), m_title(new QLabel(this)),
-      m_streak(new HistoryLabel(QString(), ScorePalette::diary.ink(), this)),
-      m_days(new HistoryLabel(QString(), {Tone::secondary}, this)), m_grid(nullptr), m_gridBox(nullptr),
+      m_streak(new InkLabel(QString(), ScorePalette::diary.ink(), this)),
+      m_days(new InkLabel(QString(), {Tone::secondary}, this)), m_grid(nullptr), m_gridBox(nullptr),
       m_detailBox(nullptr), m_trend(nullptr)
 {
     setObjectName(QStringLiteral("dashboardView"));
@@ -99,7 +99,7 @@ DashboardView::DashboardView(AppState &app, QWidget *parent)
     auto *weekdays = new QHBoxLayout;
     weekdays->setSpacing(0);
     for (const char *w : {"日", "一", "二", "三", "四", "五", "六"}) {
-        auto *l = new HistoryLabel(QString::fromUtf8(w), {Tone::secondary}, page);
+        auto *l = new InkLabel(QString::fromUtf8(w), {Tone::secondary}, page);
         l->setFont(larkMeta());
         l->setAlignment(Qt::AlignCenter);
         weekdays->addWidget(l, 1);

@@ -1,9 +1,9 @@
 #include "history/DayDetail.h"
 
 #include "history/HistoryText.h"
-#include "history/HistoryLabel.h"
 #include "state/AppState.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -23,7 +23,7 @@ DayDetail::DayDetail(AppState &app, const QDate &date, const QList<RecordEntry> 
     title->setObjectName(QStringLiteral("dayTitle"));
     v->addWidget(title);
     if (entries.isEmpty()) {
-        auto *none = new HistoryLabel(QStringLiteral("这一天没有训练记录"), {Tone::secondary}, this);
+        auto *none = new InkLabel(QStringLiteral("这一天没有训练记录"), {Tone::secondary}, this);
         none->setObjectName(QStringLiteral("noRecords"));
         v->addWidget(none);
     }
@@ -40,18 +40,18 @@ DayDetail::DayDetail(AppState &app, const QDate &date, const QList<RecordEntry> 
         auto *icon = new QLabel(row);
         icon->setPixmap(Icons::pixmap(moduleKind::symbol(e.meta.module), 14, mc, devicePixelRatioF()));
         h->addWidget(icon);
-        auto *module = new HistoryLabel(moduleKind::title(e.meta.module), ScorePalette::forModule(e.meta.module).ink(), row);
+        auto *module = new InkLabel(moduleKind::title(e.meta.module), ScorePalette::forModule(e.meta.module).ink(), row);
         h->addWidget(module);
-        h->addWidget(new HistoryLabel(HistoryText::shortTime(e.meta.date), {Tone::secondary}, row));
+        h->addWidget(new InkLabel(HistoryText::shortTime(e.meta.date), {Tone::secondary}, row));
         if (e.meta.source) {
-            auto *source = new HistoryLabel(e.meta.source->title, {Tone::secondary}, row);
+            auto *source = new InkLabel(e.meta.source->title, {Tone::secondary}, row);
             source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             h->addWidget(source, 1);
         } else {
             h->addStretch(1);
         }
         if (e.meta.totalScore) {
-            auto *score = new HistoryLabel(HistoryText::truncatedScore(*e.meta.totalScore) + QStringLiteral(" 分"),
+            auto *score = new InkLabel(HistoryText::truncatedScore(*e.meta.totalScore) + QStringLiteral(" 分"),
                                        scoreColor(*e.meta.totalScore).ink(), row);
             QFont bold = larkBody();
             bold.setBold(true);

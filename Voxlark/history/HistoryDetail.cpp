@@ -3,7 +3,6 @@
 #include "audio/AudioPlayback.h"
 #include "config/HistoryStore.h"
 #include "history/HistoryText.h"
-#include "history/HistoryLabel.h"
 #include "history/TintedBox.h"
 #include "scoring/Lexicon.h"
 #include "state/AppState.h"
@@ -11,6 +10,7 @@
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"
 #include "widgets/PassageColoring.h"
 #include "widgets/PlayerBar.h"
@@ -168,7 +168,7 @@ void HistoryDetail::rebuild()
     column->addWidget(header());
     column->addWidget(actions());
     if (m_message) {
-        auto *message = new HistoryLabel(*m_message, ScorePalette::record.ink(), m_column);
+        auto *message = new InkLabel(*m_message, ScorePalette::record.ink(), m_column);
         message->setObjectName(QStringLiteral("detailMessage"));
         message->setFont(larkBody());
         message->setWordWrap(true);
@@ -199,7 +199,7 @@ QWidget *HistoryDetail::header()
     auto *icon = new QLabel(box);
     icon->setPixmap(Icons::pixmap(moduleKind::symbol(meta.module), 16, ScorePalette::forModule(meta.module).in(palette()),
                                   devicePixelRatioF()));
-    auto *moduleLabel = new HistoryLabel(moduleKind::title(meta.module), ScorePalette::forModule(meta.module).ink(), box);
+    auto *moduleLabel = new InkLabel(moduleKind::title(meta.module), ScorePalette::forModule(meta.module).ink(), box);
     moduleLabel->setFont(larkHeading());
     moduleLabel->setObjectName(QStringLiteral("detailModule"));
     moduleRow->addWidget(icon);
@@ -218,7 +218,7 @@ QWidget *HistoryDetail::header()
         v->addWidget(t);
     }
     if (meta.module == ModuleKind::retell && meta.retellMode) {
-        auto *mode = new HistoryLabel(QStringLiteral("模式：") + retellMode::title(*meta.retellMode), {Tone::secondary}, box);
+        auto *mode = new InkLabel(QStringLiteral("模式：") + retellMode::title(*meta.retellMode), {Tone::secondary}, box);
         mode->setFont(larkMeta());
         mode->setObjectName(QStringLiteral("detailMode"));
         v->addWidget(mode);
@@ -231,7 +231,7 @@ QWidget *HistoryDetail::header()
         facts << QStringLiteral("ASR：") + *meta.asrModel;
     if (meta.llmModel)
         facts << QStringLiteral("LLM：") + *meta.llmModel;
-    auto *factsLabel = new HistoryLabel(facts.join(QStringLiteral(" · ")), {Tone::secondary}, box);
+    auto *factsLabel = new InkLabel(facts.join(QStringLiteral(" · ")), {Tone::secondary}, box);
     factsLabel->setFont(larkMeta());
     factsLabel->setWordWrap(true);
     factsLabel->setObjectName(QStringLiteral("detailFacts"));
@@ -272,11 +272,11 @@ QWidget *HistoryDetail::scores()
                          const QString &name) {
         auto *col = new QVBoxLayout;
         col->setSpacing(2);
-        auto *number = new HistoryLabel(value, scoreColor(raw).ink(), box);
+        auto *number = new InkLabel(value, scoreColor(raw).ink(), box);
         number->setFont(font);
         number->setObjectName(name);
         number->setAlignment(Qt::AlignHCenter);
-        auto *label = new HistoryLabel(caption, {Tone::secondary}, box);
+        auto *label = new InkLabel(caption, {Tone::secondary}, box);
         label->setFont(larkMeta());
         label->setAlignment(Qt::AlignHCenter);
         col->addWidget(number);
@@ -323,7 +323,7 @@ QWidget *HistoryDetail::points(const QString &title, const QStringList &items, I
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    auto *heading = new HistoryLabel(title, ink, box);
+    auto *heading = new InkLabel(title, ink, box);
     heading->setFont(larkHeading());
     v->addWidget(heading);
     for (const QString &item : items)

@@ -13,14 +13,14 @@
 #include <QWidget>
 #include <optional>
 
-class QVBoxLayout;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace lark {
 
 class AppState;
 class AudioPlayback;
-class HistoryLabel;
+class InkLabel;
 class PlayerBar;
 class SamplePlayer;
 

@@ -1,12 +1,13 @@
 #include "history/HistoryView.h"
 
-#include "history/HistoryEmptyState.h"
 #include "history/HistoryDetail.h"
 #include "history/HistoryListModel.h"
 #include "history/HistoryRowDelegate.h"
-#include "history/HistoryLabel.h"
-#include "history/HistoryPicker.h"
 #include "state/AppState.h"
+#include "widgets/EmptyState.h"
+#include "widgets/InkLabel.h"
+#include "widgets/Rule.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QFrame>
 #include <QFutureWatcher>
@@ -22,13 +23,6 @@
 namespace lark {
 
 namespace {
-QFrame *line(QFrame::Shape shape, QWidget *parent)
-{
-    auto *f = new QFrame(parent);
-    f->setFrameShape(shape);
-    f->setFrameShadow(QFrame::Plain);
-    return f;
-}
 
 QStringList filterOptions()
 {
@@ -40,12 +34,13 @@ QStringList filterOptions()
 } // namespace
 
 HistoryView::HistoryView(AppState &app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_picker(new HistoryPicker(filterOptions(), this)), m_list(new QListView(this)),
-      m_model(new HistoryListModel(this)), m_empty(new HistoryLabel(QStringLiteral("没有记录"), {Tone::secondary}, m_list)),
-      m_count(new HistoryLabel(QString(), {Tone::secondary}, this)), m_pane(nullptr),
-      m_placeholder(new HistoryEmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("选择一条记录"), this))
+    : QWidget(parent), m_app(app), m_picker(new SegmentedPicker(filterOptions(), this)), m_list(new QListView(this)),
+      m_model(new HistoryListModel(this)), m_empty(new InkLabel(QStringLiteral("没有记录"), {Tone::secondary}, m_list)),
+      m_count(new InkLabel(QString(), {Tone::secondary}, this)), m_pane(nullptr),
+      m_placeholder(new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("选择一条记录"), QString(), this))
 {
     setObjectName(QStringLiteral("historyView"));
+    m_placeholder->setQuiet();
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
@@ -56,7 +51,7 @@ HistoryView::HistoryView(AppState &app, QWidget *parent)
     title->setContentsMargins(16, 12, 16, 10);
     title->setObjectName(QStringLiteral("pageTitle"));
     page->addWidget(title);
-    page->addWidget(line(QFrame::HLine, this));
+    page->addWidget(plainRule(Qt::Horizontal, this));
 
     auto *split = new QHBoxLayout;
     split->setSpacing(0);
@@ -74,6 +69,8 @@ HistoryView::HistoryView(AppState &app, QWidget *parent)
     pickerLayout->setContentsMargins(10, 10, 10, 10);
     m_picker->setParent(pickerBox);
     m_picker->setObjectName(QStringLiteral("moduleFilter"));
+    // The filter spans the list's width.
+    m_picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     pickerLayout->addWidget(m_picker);
     leftLayout->addWidget(pickerBox);
 
@@ -101,13 +98,13 @@ HistoryView::HistoryView(AppState &app, QWidget *parent)
     m_empty->hide();
     listArea->addWidget(m_empty, 0, 0);
     leftLayout->addLayout(listArea, 1);
-    leftLayout->addWidget(line(QFrame::HLine, left));
+    leftLayout->addWidget(plainRule(Qt::Horizontal, left));
     m_count->setObjectName(QStringLiteral("countLine"));
     m_count->setFont(larkMeta());
     m_count->setContentsMargins(6, 6, 6, 6);
     leftLayout->addWidget(m_count);
     split->addWidget(left);
-    split->addWidget(line(QFrame::VLine, this));
+    split->addWidget(plainRule(Qt::Vertical, this));
 
     auto *pane = new QWidget(this);
     pane->setObjectName(QStringLiteral("detailPane"));
@@ -116,7 +113,7 @@ HistoryView::HistoryView(AppState &app, QWidget *parent)
     m_pane->addWidget(m_placeholder);
     split->addWidget(pane, 1);
 
-    connect(m_picker, &HistoryPicker::chosen, this, [this](int index) {
+    connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) {
         setFilter(index <= 0 ? std::nullopt : std::optional<ModuleKind>(moduleKind::allCases().value(index - 1)));
     });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &HistoryView::onRowSelected);

@@ -20,10 +20,10 @@ class QVBoxLayout;
 namespace lark {
 
 class AppState;
-class HistoryEmptyState;
+class EmptyState;
 class HistoryDetail;
 class HistoryListModel;
-class HistoryPicker;
+class SegmentedPicker;
 
 class HistoryView : public QWidget {
     Q_OBJECT
@@ -81,13 +81,13 @@ private:
     std::optional<ModuleKind> m_filter;
     std::optional<QString> m_selectedID;
 
-    HistoryPicker *m_picker;
+    SegmentedPicker *m_picker;
     QListView *m_list;
     HistoryListModel *m_model;
     QLabel *m_empty;
     QLabel *m_count;
     QVBoxLayout *m_pane;
-    HistoryEmptyState *m_placeholder;
+    EmptyState *m_placeholder;
     QPointer<HistoryDetail> m_detail;
 
     quint64 m_generation = 0;

@@ -3,9 +3,9 @@
 #include "config/HistoryStore.h"
 #include "config/RetellMode.h"
 #include "history/HistoryText.h"
-#include "history/HistoryLabel.h"
 #include "history/TintedBox.h"
 #include "widgets/HighlightedTranscript.h"
+#include "widgets/InkLabel.h"
 #include "widgets/PassageColoring.h"
 #include "widgets/StyledTextView.h"
 
@@ -107,13 +107,13 @@ void RecordColumn::rebuild()
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
 
-    auto *head = new HistoryLabel(heading(), {Tone::secondary}, box);
+    auto *head = new InkLabel(heading(), {Tone::secondary}, box);
     head->setFont(larkMeta());
     head->setObjectName(QStringLiteral("columnHeading"));
     v->addWidget(head);
 
     if (!m_entry.meta.totalScore) {
-        auto *none = new HistoryLabel(QStringLiteral("未打分"), {Tone::secondary}, box);
+        auto *none = new InkLabel(QStringLiteral("未打分"), {Tone::secondary}, box);
         none->setObjectName(QStringLiteral("columnScore"));
         v->addWidget(none);
     } else {
@@ -121,12 +121,12 @@ void RecordColumn::rebuild()
         row->setSpacing(6);
         QFont big = Theme::sansFont(44);
         big.setBold(true);
-        auto *score = new HistoryLabel(scoreText(), scoreColor(*m_entry.meta.totalScore).ink(), box);
+        auto *score = new InkLabel(scoreText(), scoreColor(*m_entry.meta.totalScore).ink(), box);
         score->setFont(big);
         score->setObjectName(QStringLiteral("columnScore"));
         row->addWidget(score, 0, Qt::AlignBaseline);
         if (const auto d = totalDelta()) {
-            auto *delta = new HistoryLabel(d->text, d->ink, box);
+            auto *delta = new InkLabel(d->text, d->ink, box);
             delta->setFont(larkMeta());
             delta->setObjectName(QStringLiteral("totalDelta"));
             row->addWidget(delta, 0, Qt::AlignBaseline);
@@ -139,7 +139,7 @@ void RecordColumn::rebuild()
     metricsBox->setSpacing(4);
     for (const Metric &m : metrics()) {
         auto *row = new QHBoxLayout;
-        auto *label = new HistoryLabel(m.label, {Tone::secondary}, box);
+        auto *label = new InkLabel(m.label, {Tone::secondary}, box);
         label->setFont(larkMeta());
         QFont bold = larkBody();
         bold.setBold(true);
@@ -149,7 +149,7 @@ void RecordColumn::rebuild()
         row->addStretch(1);
         row->addWidget(value);
         if (m.delta) {
-            auto *delta = new HistoryLabel(m.delta->text, m.delta->ink, box);
+            auto *delta = new InkLabel(m.delta->text, m.delta->ink, box);
             delta->setFont(larkMeta());
             row->addWidget(delta);
         }

@@ -1,7 +1,7 @@
 #include "history/TrendChart.h"
 
 #include "history/HistoryText.h"
-#include "history/HistoryLabel.h"
+#include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
 
@@ -120,7 +120,7 @@ void TrendChart::setData(const QMap<QString, QList<RecordEntry>> &data)
 
     const QList<Point> pts = points(data);
     if (pts.size() < 2) {
-        auto *hint = new HistoryLabel(QStringLiteral("本月有两天以上的打分记录后显示"), {Tone::secondary}, m_body);
+        auto *hint = new InkLabel(QStringLiteral("本月有两天以上的打分记录后显示"), {Tone::secondary}, m_body);
         hint->setObjectName(QStringLiteral("trendHint"));
         hint->setFont(larkBody());
         v->addWidget(hint);
@@ -212,7 +212,7 @@ void TrendChart::setData(const QMap<QString, QList<RecordEntry>> &data)
             has = has || p.module == m;
         if (!has)
             continue;
-        auto *label = new HistoryLabel(texts.value(i++), ScorePalette::forModule(m).ink(), m_body);
+        auto *label = new InkLabel(texts.value(i++), ScorePalette::forModule(m).ink(), m_body);
         label->setFont(larkMeta());
         label->setObjectName(QStringLiteral("trendLegend"));
         m_legend.append(label);

@@ -1,10 +1,10 @@
 #include "readaloud/NewsFeedList.h"
 
-#include "banks/EmptyState.h"
-#include "readaloud/ToneLabel.h"
 #include "state/AppState.h"
 #include "widgets/CardStyle.h"
+#include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,12 +81,14 @@ void NewsFeedList::rebuild()
         row->addWidget(symbol(QStringLiteral("dot.radiowaves.up.forward"), {Tone::secondary}, 18, button));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
-        auto *name = new ToneLabel(feed.displayName(), button);
+        auto *name = new InkLabel(feed.displayName(), button);
+        name->setWordWrap(true);
         name->setObjectName(QStringLiteral("newsFeeds.name"));
         name->setFont(larkHeading());
         name->setElideMiddle(false);
         name->setMaxLines(1);
-        auto *url = new ToneLabel(feed.url, button);
+        auto *url = new InkLabel(feed.url, button);
+        url->setWordWrap(true);
         url->setObjectName(QStringLiteral("newsFeeds.url"));
         url->setFont(larkMeta());
         url->setInk({Tone::secondary});
@@ -123,7 +125,8 @@ NewsBreadcrumb::NewsBreadcrumb(const NewsFeed &feed, QWidget *parent) : QWidget(
     auto *chevron = new QLabel(this);
     chevron->setPixmap(Icons::icon(QStringLiteral("chevron.right"), Ink{Tone::secondary}).pixmap(12, 12));
     row->addWidget(chevron);
-    m_name = new ToneLabel(QString(), this);
+    m_name = new InkLabel(QString(), this);
+    m_name->setWordWrap(true);
     m_name->setObjectName(QStringLiteral("newsBreadcrumb.name"));
     QFont bold = font();
     bold.setBold(true);

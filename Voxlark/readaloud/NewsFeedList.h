@@ -54,7 +54,7 @@ signals:
     void back();
 
 private:
-    class ToneLabel *m_name;
+    class InkLabel *m_name;
 };
 
 } // namespace lark

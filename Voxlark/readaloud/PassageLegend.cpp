@@ -1,6 +1,6 @@
 #include "readaloud/PassageLegend.h"
 
-#include "readaloud/ToneLabel.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
@@ -29,9 +29,10 @@ private:
     Ink m_ink;
 };
 
-ToneLabel *caption(const QString &text, Ink ink, QWidget *parent)
+InkLabel *caption(const QString &text, Ink ink, QWidget *parent)
 {
-    auto *l = new ToneLabel(text, parent);
+    auto *l = new InkLabel(text, parent);
+    l->setWordWrap(true);
     l->setFont(larkMeta());
     l->setInk(ink);
     l->setWordWrap(false);
@@ -61,7 +62,7 @@ PassageLegend::PassageLegend(Kind kind, QWidget *parent) : QWidget(parent), m_ki
             group->addWidget(caption(QString::fromUtf16(band.label), {Tone::secondary}, this));
             row->addLayout(group);
         }
-        ToneLabel *missed = caption(QStringLiteral("漏读"), {Tone::gray}, this);
+        InkLabel *missed = caption(QStringLiteral("漏读"), {Tone::gray}, this);
         QFont struck = missed->font();
         struck.setStrikeOut(true);
         missed->setFont(struck);
@@ -78,7 +79,7 @@ PassageLegend::PassageLegend(Kind kind, QWidget *parent) : QWidget(parent), m_ki
 QStringList PassageLegend::texts() const
 {
     QStringList out;
-    for (ToneLabel *l : findChildren<ToneLabel *>(Qt::FindDirectChildrenOnly))
+    for (InkLabel *l : findChildren<InkLabel *>(Qt::FindDirectChildrenOnly))
         out.append(l->fullText());
     return out;
 }

@@ -4,14 +4,14 @@
 #include "readaloud/Chip.h"
 #include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadKeys.h"
-#include "readaloud/SegmentedPicker.h"
-#include "readaloud/ToneLabel.h"
 #include "sessions/BankPassage.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
+#include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
 #include <QCheckBox>
@@ -104,7 +104,8 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     bar->setTextVisible(false);
     bar->setMaximumWidth(220);
     loading->addWidget(bar, 0, Qt::AlignHCenter);
-    auto *loadingText = new ToneLabel(QStringLiteral("正在获取新闻…"), m_loading);
+    auto *loadingText = new InkLabel(QStringLiteral("正在获取新闻…"), m_loading);
+    loadingText->setWordWrap(true);
     loadingText->setInk({Tone::secondary});
     loadingText->setAlignment(Qt::AlignHCenter);
     loading->addWidget(loadingText);
@@ -122,7 +123,8 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     m_cards->addStretch(1);
     m_scroll->setWidget(content);
     news->addWidget(m_scroll, 1);
-    m_errors = new ToneLabel(QString(), m_newsBody);
+    m_errors = new InkLabel(QString(), m_newsBody);
+    m_errors->setWordWrap(true);
     m_errors->setObjectName(QStringLiteral("readAloud.newsErrors"));
     m_errors->setFont(larkMeta());
     m_errors->setInk({Tone::secondary});
@@ -235,7 +237,8 @@ CardButton *ReadAloudChooser::makeCard(const PassageCandidate &candidate)
     auto *badge = new Chip(candidate.item.feed, button);
     badge->setObjectName(QStringLiteral("readAloud.candidate.feed"));
     row->addWidget(badge);
-    auto *length = new ToneLabel(QString::number(characterCount(candidate.passage)) + QStringLiteral(" 字"), button);
+    auto *length = new InkLabel(QString::number(characterCount(candidate.passage)) + QStringLiteral(" 字"), button);
+    length->setWordWrap(true);
     length->setObjectName(QStringLiteral("readAloud.candidate.length"));
     length->setFont(larkMeta());
     length->setInk({Tone::secondary});
@@ -243,12 +246,14 @@ CardButton *ReadAloudChooser::makeCard(const PassageCandidate &candidate)
     row->addWidget(length);
     row->addStretch(1);
     content->addLayout(row);
-    auto *title = new ToneLabel(candidate.item.title, button);
+    auto *title = new InkLabel(candidate.item.title, button);
+    title->setWordWrap(true);
     title->setObjectName(QStringLiteral("readAloud.candidate.title"));
     title->setFont(larkHeading());
     title->setMaxLines(2);
     content->addWidget(title);
-    auto *passage = new ToneLabel(candidate.passage, button);
+    auto *passage = new InkLabel(candidate.passage, button);
+    passage->setWordWrap(true);
     passage->setObjectName(QStringLiteral("readAloud.candidate.passage"));
     passage->setFont(larkBody());
     passage->setInk({Tone::secondary});

@@ -24,11 +24,11 @@ namespace lark {
 class AppState;
 class BankPicker;
 class CardButton;
+class InkLabel;
 class NewsBreadcrumb;
 class NewsFeedList;
 class ReadAloudSession;
 class SegmentedPicker;
-class ToneLabel;
 
 class ReadAloudChooser : public QWidget {
     Q_OBJECT
@@ -83,7 +83,7 @@ private:
     QScrollArea *m_scroll;
     QVBoxLayout *m_cards;
     QList<CardButton *> m_cardButtons;
-    ToneLabel *m_errors;
+    InkLabel *m_errors;
 };
 
 } // namespace lark

@@ -5,12 +5,12 @@
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"
 #include "readaloud/ProminentButton.h"
-#include "readaloud/ToneLabel.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "widgets/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
@@ -103,7 +103,8 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     // recording
     m_recording = new QWidget(m_rows);
     QHBoxLayout *recording = centredRow(m_recording, 16);
-    m_clock = new ToneLabel(QStringLiteral("0:00"), m_recording);
+    m_clock = new InkLabel(QStringLiteral("0:00"), m_recording);
+    m_clock->setWordWrap(true);
     m_clock->setObjectName(QStringLiteral("readAloud.clock"));
     m_clock->setInk({Tone::secondary});
     m_clock->setWordWrap(false);

@@ -27,8 +27,8 @@ class AppState;
 class ArticleHistoryButton;
 class AudioPlayback;
 class AudioVisualizer;
+class InkLabel;
 class ReadAloudSession;
-class ToneLabel;
 
 class ReadAloudControls : public QWidget {
     Q_OBJECT
@@ -85,7 +85,7 @@ private:
     AppShortcut *m_startShortcut;
     AppShortcut *m_stopShortcut;
     AppShortcut *m_cancelShortcut;
-    ToneLabel *m_clock;
+    InkLabel *m_clock;
     AudioVisualizer *m_meter;
     QTimer m_clockTimer;
     QElapsedTimer m_monotonic;

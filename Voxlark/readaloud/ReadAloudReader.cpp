@@ -5,9 +5,9 @@
 #include "readaloud/PassageText.h"
 #include "readaloud/ReadAloudControls.h"
 #include "readaloud/ScoreSummary.h"
-#include "readaloud/ToneLabel.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
+#include "widgets/InkLabel.h"
 #include "widgets/PassageColoring.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
@@ -60,7 +60,8 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 16, 0, 16);
     column->setSpacing(16);
-    m_title = new ToneLabel(QString(), body);
+    m_title = new InkLabel(QString(), body);
+    m_title->setWordWrap(true);
     m_title->setObjectName(QStringLiteral("readAloud.title"));
     QFont titleFont = Theme::sansFont(17);
     titleFont.setBold(true);

@@ -17,15 +17,15 @@ namespace lark {
 class AppState;
 class AudioPlayback;
 class ConfettiLayer;
+class InkLabel;
 class PassageLegend;
 class PassageText;
 class PlayerBar;
 class ReadAloudControls;
 class ReadAloudSession;
 class SamplePlayer;
-class ScoredPassage;
 class ScoreSummary;
-class ToneLabel;
+class ScoredPassage;
 
 class ReadAloudReader : public QWidget {
     Q_OBJECT
@@ -45,7 +45,7 @@ public:
     PlayerBar *recordingBar() const { return m_recordingBar; }
     QWidget *sampleRow() const { return m_sampleRow; }
     QWidget *recordingRow() const { return m_recordingRow; }
-    ToneLabel *title() const { return m_title; }
+    InkLabel *title() const { return m_title; }
     PassageText *passageText() const { return m_text; }
     ScoredPassage *scoredPassage() const { return m_scored; }
     ScoreSummary *summary() const { return m_summary; }
@@ -67,7 +67,7 @@ private:
     AudioPlayback &m_sample;
     QWidget *m_sampleRow;
     SamplePlayer *m_samplePlayer = nullptr;
-    ToneLabel *m_title;
+    InkLabel *m_title;
     QScrollArea *m_scroll;
     QWidget *m_column;
     PassageText *m_text;

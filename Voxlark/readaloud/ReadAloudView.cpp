@@ -3,12 +3,12 @@
 #include "audio/AudioPlayback.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadAloudReader.h"
-#include "readaloud/SegmentedPicker.h"
-#include "readaloud/ToneLabel.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "widgets/ConfettiLayer.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
+#include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
 #include <QCheckBox>
@@ -56,7 +56,8 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
     backButton->setToolTip(QStringLiteral("返回选题"));
     connect(backButton, &QToolButton::clicked, this, [this] { m_session->backToChoosing(); });
     backRow->addWidget(backButton);
-    m_backTitle = new ToneLabel(QString(), m_back);
+    m_backTitle = new InkLabel(QString(), m_back);
+    m_backTitle->setWordWrap(true);
     m_backTitle->setObjectName(QStringLiteral("readAloud.backTitle"));
     QFont semibold = font();
     semibold.setWeight(QFont::DemiBold);
@@ -100,7 +101,8 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
     m_reader->setObjectName(QStringLiteral("readAloud.reader"));
     layout->addWidget(m_reader, 1);
 
-    m_message = new ToneLabel(QString(), this);
+    m_message = new InkLabel(QString(), this);
+    m_message->setWordWrap(true);
     m_message->setObjectName(QStringLiteral("readAloud.message"));
     m_message->setFont(larkBody());
     m_message->setInk(ScorePalette::record.ink());

@@ -20,11 +20,11 @@ namespace lark {
 class AppState;
 class AudioPlayback;
 class ConfettiLayer;
+class InkLabel;
 class ReadAloudChooser;
 class ReadAloudReader;
 class ReadAloudSession;
 class SegmentedPicker;
-class ToneLabel;
 
 class ReadAloudView : public QWidget {
     Q_OBJECT
@@ -40,7 +40,7 @@ public:
     ReadAloudChooser *chooser() const { return m_chooser; }
     ReadAloudReader *reader() const { return m_reader; }
     AudioPlayback &sample() { return *m_sample; }
-    ToneLabel *messageLine() const { return m_message; }
+    InkLabel *messageLine() const { return m_message; }
     QWidget *backItem() const { return m_back; }
     SegmentedPicker *alignPicker() const { return m_align; }
     QCheckBox *pinyinSwitch() const { return m_pinyin; }
@@ -61,13 +61,13 @@ private:
     QString m_title;
     QWidget *m_header;
     QWidget *m_back;
-    ToneLabel *m_backTitle;
+    InkLabel *m_backTitle;
     SegmentedPicker *m_align;
     QWidget *m_pinyinItem;
     QCheckBox *m_pinyin;
     ReadAloudChooser *m_chooser;
     ReadAloudReader *m_reader;
-    ToneLabel *m_message;
+    InkLabel *m_message;
     ConfettiLayer *m_confetti;
 };
 

@@ -1,9 +1,9 @@
 #include "readaloud/ScoreSummary.h"
 
 #include "evaluation/Encouragement.h"
-#include "readaloud/ToneLabel.h"
 #include "widgets/ConfettiLayer.h"
 #include "widgets/CountUpText.h"
+#include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
 
@@ -32,13 +32,15 @@ QWidget *cell(const QString &number, Ink ink, const QString &caption, QWidget *p
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
-    auto *n = new ToneLabel(number, w);
+    auto *n = new InkLabel(number, w);
+    n->setWordWrap(true);
     n->setObjectName(QStringLiteral("scoreSummary.number"));
     n->setFont(numberFont(17));
     n->setInk(ink);
     n->setWordWrap(false);
     n->setAlignment(Qt::AlignHCenter);
-    auto *c = new ToneLabel(caption, w);
+    auto *c = new InkLabel(caption, w);
+    c->setWordWrap(true);
     c->setObjectName(QStringLiteral("scoreSummary.caption"));
     c->setFont(larkMeta());
     c->setInk({Tone::secondary});
@@ -78,13 +80,15 @@ ScoreSummary::ScoreSummary(QWidget *parent) : QWidget(parent)
     // width for three digits keeps the count from jittering.
     m_total->setMinimumWidth(QFontMetrics(m_total->font()).horizontalAdvance(QStringLiteral("100")));
     tv->addWidget(m_total);
-    m_totalDash = new ToneLabel(QString(ScoreText::dash), m_totalCell);
+    m_totalDash = new InkLabel(QString(ScoreText::dash), m_totalCell);
+    m_totalDash->setWordWrap(true);
     m_totalDash->setFont(numberFont(54));
     m_totalDash->setInk({Tone::secondary});
     m_totalDash->setWordWrap(false);
     m_totalDash->setAlignment(Qt::AlignHCenter);
     tv->addWidget(m_totalDash);
-    auto *caption = new ToneLabel(QStringLiteral("总分"), m_totalCell);
+    auto *caption = new InkLabel(QStringLiteral("总分"), m_totalCell);
+    caption->setWordWrap(true);
     caption->setFont(larkMeta());
     caption->setInk({Tone::secondary});
     caption->setWordWrap(false);
@@ -93,7 +97,8 @@ ScoreSummary::ScoreSummary(QWidget *parent) : QWidget(parent)
     m_row->addWidget(m_totalCell, 0, Qt::AlignVCenter);
     m_row->addStretch(1);
     column->addLayout(m_row);
-    m_cheer = new ToneLabel(QString(), this);
+    m_cheer = new InkLabel(QString(), this);
+    m_cheer->setWordWrap(true);
     m_cheer->setObjectName(QStringLiteral("scoreSummary.cheer"));
     m_cheer->setFont(larkBody());
     m_cheer->setInk({Tone::secondary});
@@ -196,7 +201,7 @@ QList<std::pair<QString, QString>> ScoreSummary::cells() const
                                                        : QString(ScoreText::dash),
                 QStringLiteral("总分")});
     for (QWidget *c : m_cells) {
-        const QList<ToneLabel *> labels = c->findChildren<ToneLabel *>();
+        const QList<InkLabel *> labels = c->findChildren<InkLabel *>();
         if (labels.size() == 2)
             out.append({labels.at(0)->fullText(), labels.at(1)->fullText()});
     }

@@ -17,7 +17,7 @@ namespace lark {
 
 class ConfettiLayer;
 class CountUpText;
-class ToneLabel;
+class InkLabel;
 
 class ScoreSummary : public QWidget {
     Q_OBJECT
@@ -55,10 +55,10 @@ private:
     QPointer<ConfettiLayer> m_confetti;
     QWidget *m_totalCell;
     CountUpText *m_total;
-    ToneLabel *m_totalDash;
+    InkLabel *m_totalDash;
     QHBoxLayout *m_row;
     QList<QWidget *> m_cells; // after the total
-    ToneLabel *m_cheer;
+    InkLabel *m_cheer;
 };
 
 } // namespace lark

@@ -2,18 +2,19 @@
 
 #include "banks/BankPicker.h"
 #include "content/PassageCandidate.h"
-#include "retell/ProgressLine.h"
-#include "speak/BusySpinner.h"
+#include "readaloud/NewsFeedList.h"
 #include "retell/Detach.h"
+#include "retell/ProgressLine.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"
-#include "readaloud/NewsFeedList.h"
-#include "readaloud/SegmentedPicker.h"
 #include "sessions/RetellSession.h"
+#include "speak/BusySpinner.h"
 #include "state/AppState.h"
 #include "util/Chars.h"
 #include "widgets/CardStyle.h"
+#include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -28,26 +29,6 @@
 namespace lark {
 
 namespace {
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        delete item;
-    }
-}
-
-QScrollArea *scroller(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    makeTransparent(scroll);
-    return scroll;
-}
 
 // A column of cards at the top of a scroll area.
 QVBoxLayout *cardColumn(QWidget *content, int spacing)
@@ -149,7 +130,6 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
         options.append({title(o), QString()});
     m_picker = new SegmentedPicker(options, this);
     m_picker->setFixedWidth(320);
-    accentCheckedSegments(m_picker);
     m_picker->setObjectName(QStringLiteral("retell.origin"));
     m_picker->setAccessibleName(QStringLiteral("来源"));
     header->addWidget(m_picker);
@@ -185,7 +165,7 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     feedView->addWidget(m_candidateLoading, 1);
     auto *cards = new QWidget;
     m_candidateCards = cardColumn(cards, 10);
-    m_candidateScroll = scroller(cards, m_feedView);
+    m_candidateScroll = transparentScroller(cards, m_feedView);
     feedView->addWidget(m_candidateScroll, 1);
     m_newsNotice = new InkLabel(QString(), larkMeta(), {Tone::secondary}, m_feedView);
     m_newsNotice->setObjectName(QStringLiteral("retell.news.notice"));
@@ -307,9 +287,13 @@ void RetellChooser::rebuildRecent()
         go->setObjectName(QStringLiteral("retell.recent.goReadAloud"));
         connect(go, &QPushButton::clicked, this,
                 [this] { m_app.setSelection(SidebarItem::module(ModuleKind::readAloud)); });
-        QWidget *empty = emptyState(QStringLiteral("book"), QStringLiteral("还没有可复述的朗诵"),
-                                    QStringLiteral("读过的朗诵会出现在这里；也可以改选新闻、题库，或自己输入内容"), go,
-                                    m_recent);
+        auto *empty = new EmptyState(QStringLiteral("book"), QStringLiteral("还没有可复述的朗诵"),
+                                     QStringLiteral("读过的朗诵会出现在这里；也可以改选新闻、题库，或自己输入内容"),
+                                     m_recent);
+        empty->setSymbolLook(40, Tone::secondary);
+        empty->setTitleLook(title3Font(), {});
+        empty->setDescriptionWidth(460);
+        empty->addAction(go);
         empty->setObjectName(QStringLiteral("retell.recent.empty"));
         m_recent->layout()->addWidget(empty);
         return;
@@ -331,6 +315,7 @@ void RetellChooser::rebuildRecent()
         auto *heading =
             new InkLabel(entry.meta.source ? entry.meta.source->title : QString(), larkHeading(), {}, card);
         heading->setMaxLines(2);
+        heading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         card->contentLayout()->addWidget(heading);
         const std::optional<RetellSource> source = sourceOf(entry);
         connect(card, &CardButton::clicked, this, [this, source] {
@@ -339,7 +324,7 @@ void RetellChooser::rebuildRecent()
         });
         addCard(column, card);
     }
-    m_recent->layout()->addWidget(scroller(content, m_recent));
+    m_recent->layout()->addWidget(transparentScroller(content, m_recent));
 }
 
 void RetellChooser::rebuildNews()
@@ -381,9 +366,11 @@ void RetellChooser::refreshCandidates()
         card->contentLayout()->addLayout(top);
         auto *heading = new InkLabel(candidate.item.title, larkHeading(), {}, card);
         heading->setMaxLines(2);
+        heading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         card->contentLayout()->addWidget(heading);
         auto *passage = new InkLabel(candidate.passage, larkBody(), {Tone::secondary}, card);
         passage->setMaxLines(3);
+        passage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         card->contentLayout()->addWidget(passage);
         const RetellSource source = sourceOf(candidate);
         connect(card, &CardButton::clicked, this, [this, source] { m_session->begin(source); });

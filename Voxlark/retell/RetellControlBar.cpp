@@ -110,13 +110,7 @@ void RetellControlBar::rebuild()
     m_meter = nullptr;
     m_recordShortcut = nullptr;
     m_history = nullptr;
-    while (QLayoutItem *item = m_row->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_row);
     const Phase phase = m_session->phase();
     const RetellMode mode = m_session->mode();
     setVisible(phase != Phase::choosing && phase != Phase::scoring);

@@ -1,13 +1,13 @@
 #include "retell/RetellGuideArea.h"
 
 #include "config/RetellMode.h"
-#include "retell/ProgressLine.h"
-#include "speak/BusySpinner.h"
 #include "retell/Detach.h"
+#include "retell/ProgressLine.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellGuidePanel.h"
 #include "retell/RetellLabels.h"
 #include "sessions/RetellSession.h"
+#include "speak/BusySpinner.h"
 #include "state/AppState.h"
 
 #include <QHBoxLayout>
@@ -46,7 +46,9 @@ QStringList RetellGuideArea::texts() const
     for (QWidget *w : findChildren<QWidget *>()) {
         if (!w->isVisibleTo(this) || w->window() != window() || (m_panel && m_panel->isAncestorOf(w)))
             continue;
-        if (auto *label = qobject_cast<QLabel *>(w); label && !label->text().isEmpty())
+        if (auto *ink = qobject_cast<InkLabel *>(w); ink && !ink->fullText().isEmpty())
+            out << ink->fullText(); // the whole text, also where the label shows it cut
+        else if (auto *label = qobject_cast<QLabel *>(w); label && !label->text().isEmpty())
             out << label->text();
         else if (auto *button = qobject_cast<QPushButton *>(w))
             out << button->text();
@@ -122,6 +124,7 @@ void RetellGuideArea::rebuild()
                 auto *text = new InkLabel(QStringLiteral("重新分析失败，已保留原来的内容：") + *error, larkMeta(),
                                           ScorePalette::poor.ink(), bar);
                 text->setMaxLines(2);
+                text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 row->addWidget(text, 1);
             }
             layout->addWidget(bar, 0, Qt::AlignHCenter);

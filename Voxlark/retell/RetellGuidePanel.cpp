@@ -25,7 +25,8 @@ namespace lark {
 
 namespace {
 
-void clearLayout(QLayout *layout)
+// Deletes the widgets at once, unlike clearLayout().
+void clearLayoutNow(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget())
@@ -216,13 +217,13 @@ void RetellGuidePanel::toggle(int position)
 
 void RetellGuidePanel::rebuildSegments()
 {
-    clearLayout(m_outline->layout());
+    clearLayoutNow(m_outline->layout());
     if (!m_guide.outline.isEmpty())
         m_outline->layout()->addWidget(symbolRow(QStringLiteral("arrow.triangle.branch"), m_guide.outline,
                                                  larkHeading(), ScorePalette::accent.ink(), m_outline));
     m_outline->setVisible(!m_guide.outline.isEmpty());
 
-    clearLayout(m_segments->layout());
+    clearLayoutNow(m_segments->layout());
     int number = 0;
     for (const RetellGuide::Segment &segment : m_guide.segments) {
         ++number;
@@ -252,7 +253,7 @@ void RetellGuidePanel::rebuildSegments()
 
 void RetellGuidePanel::rebuildExamples()
 {
-    clearLayout(m_cards->layout());
+    clearLayoutNow(m_cards->layout());
     const QList<RetellGuide::Example> all = combinedExamples();
     for (int position = 0; position < all.size(); ++position) {
         const RetellGuide::Example &example = all.at(position);

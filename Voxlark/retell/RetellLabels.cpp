@@ -3,14 +3,12 @@
 #include "widgets/Icons.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QVBoxLayout>
 
 namespace lark {
 
@@ -19,77 +17,11 @@ QPalette basePalette(const QWidget *widget)
     return widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette();
 }
 
-InkLabel::InkLabel(const QString &text, const QFont &font, Ink ink, QWidget *parent)
-    : QLabel(parent), m_ink(ink)
-{
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    setFont(font);
-    applyInk();
-}
-
-void InkLabel::setInk(Ink ink)
-{
-    if (m_ink == ink)
-        return;
-    m_ink = ink;
-    applyInk();
-}
-
-void InkLabel::setMaxLines(int lines)
-{
-    setWordWrap(true);
-    const QFontMetrics metrics(font());
-    setMaximumHeight(metrics.lineSpacing() * lines + 2);
-    setAlignment(Qt::AlignLeft | Qt::AlignTop);
-}
-
-void InkLabel::changeEvent(QEvent *event)
-{
-    QLabel::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::ParentChange:
-        applyInk();
-        break;
-    default:
-        break;
-    }
-}
-
-void InkLabel::applyInk()
-{
-    // Dimmed tones are made from the text colour, so they are taken from the
-    // surroundings, never from this label's own (already dimmed) palette.
-    const QColor colour = Theme::color(m_ink, basePalette(this));
-    QPalette pal = palette();
-    if (pal.color(QPalette::WindowText) == colour)
-        return;
-    pal.setColor(QPalette::WindowText, colour);
-    pal.setColor(QPalette::Text, colour);
-    setPalette(pal);
-}
-
 CapsuleLabel::CapsuleLabel(const QString &text, const QFont &font, Ink textInk, int hPad, int vPad, QWidget *parent)
-    : QLabel(parent), m_ink(textInk)
+    : InkLabel(text, font, textInk, parent)
 {
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    setFont(font);
     setContentsMargins(hPad, vPad, hPad, vPad);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    applyInk();
-}
-
-void CapsuleLabel::applyInk()
-{
-    const QColor colour = Theme::color(m_ink, basePalette(this));
-    QPalette pal = palette();
-    if (pal.color(QPalette::WindowText) == colour)
-        return;
-    pal.setColor(QPalette::WindowText, colour);
-    setPalette(pal);
 }
 
 void CapsuleLabel::paintEvent(QPaintEvent *event)
@@ -102,20 +34,6 @@ void CapsuleLabel::paintEvent(QPaintEvent *event)
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.end();
     QLabel::paintEvent(event);
-}
-
-void CapsuleLabel::changeEvent(QEvent *event)
-{
-    QLabel::changeEvent(event);
-    switch (event->type()) {
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationPaletteChange:
-    case QEvent::ParentChange:
-        applyInk();
-        break;
-    default:
-        break;
-    }
 }
 
 TintedCard::TintedCard(Ink fill, QWidget *parent) : QFrame(parent), m_fill(fill)
@@ -141,16 +59,26 @@ void makeTransparent(QScrollArea *scroll)
         content->setAutoFillBackground(false);
 }
 
-void accentCheckedSegments(QWidget *picker)
+QScrollArea *transparentScroller(QWidget *content, QWidget *parent)
 {
-    const QPalette base = basePalette(picker);
-    const QColor tint = Theme::color(ScorePalette::accent.ink(0.22), base);
-    const QColor edge = Theme::color(ScorePalette::accent.ink(0.7), base);
-    const auto rgba = [](const QColor &c) {
-        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-    };
-    picker->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; border: 1px solid %2; font-weight: bold; }")
-                              .arg(rgba(tint), rgba(edge)));
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    makeTransparent(scroll);
+    return scroll;
+}
+
+void clearLayout(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
 }
 
 QFrame *dividerLine(QWidget *parent)
@@ -172,32 +100,6 @@ QLabel *symbolLabel(const QString &symbol, int size, Ink ink, QWidget *parent)
     label->setFixedSize(size, size);
     label->setAlignment(Qt::AlignCenter);
     return label;
-}
-
-QWidget *emptyState(const QString &symbol, const QString &title, const QString &description, QPushButton *action,
-                    QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setSpacing(10);
-    column->addStretch(1);
-    column->addWidget(symbolLabel(symbol, 40, {Tone::secondary}, box), 0, Qt::AlignHCenter);
-    auto *heading = new InkLabel(title, title3Font(), {}, box);
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading, 0, Qt::AlignHCenter);
-    auto *text = new InkLabel(description, larkBody(), {Tone::secondary}, box);
-    text->setWordWrap(true);
-    text->setAlignment(Qt::AlignCenter);
-    // A fixed width lets the layout ask the wrapped text for its real height;
-    // centred at its preferred width it was cut to a line and a half.
-    text->setFixedWidth(460);
-    column->addWidget(text, 0, Qt::AlignHCenter);
-    if (action) {
-        action->setParent(box);
-        column->addWidget(action, 0, Qt::AlignHCenter);
-    }
-    column->addStretch(1);
-    return box;
 }
 
 QWidget *centredMaxWidth(QWidget *child, int maxWidth, QWidget *parent)

@@ -1,14 +1,14 @@
 #pragma once
-// Building blocks of the retell page: labels that show outside text as
-// plain text, capsule chips, rounded panel cards, centred empty states and
+// Building blocks of the retell page: capsule chips, rounded panel cards and
 // max-width centring.
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QFrame>
 #include <QLabel>
 
 class QBoxLayout;
-class QPushButton;
+class QLayout;
 class QScrollArea;
 
 namespace lark {
@@ -17,28 +17,8 @@ namespace lark {
 // application's for a top-level widget.
 QPalette basePalette(const QWidget *widget);
 
-// A plain-text label (never interpreted as HTML) in `font` and `ink`,
-// following the palette when the appearance changes.
-class InkLabel : public QLabel {
-    Q_OBJECT
-
-public:
-    InkLabel(const QString &text, const QFont &font, Ink ink = {}, QWidget *parent = nullptr);
-    void setInk(Ink ink);
-    Ink ink() const { return m_ink; }
-    // At most `lines` lines; longer text is cut at the last line.
-    void setMaxLines(int lines);
-
-protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void applyInk();
-    Ink m_ink;
-};
-
 // Text on a capsule filled with the accent colour at 15 %.
-class CapsuleLabel : public QLabel {
+class CapsuleLabel : public InkLabel {
     Q_OBJECT
 
 public:
@@ -46,11 +26,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
-
-private:
-    void applyInk();
-    Ink m_ink;
 };
 
 // A rounded rectangle (radius 10) filled with `fill`; its layout is the
@@ -68,19 +43,18 @@ private:
     Ink m_fill;
 };
 
-// Symbol, title, description and an optional button, centred.
-QWidget *emptyState(const QString &symbol, const QString &title, const QString &description,
-                    QPushButton *action = nullptr, QWidget *parent = nullptr);
-
 // `child` at most `maxWidth` wide, centred in the full width.
 QWidget *centredMaxWidth(QWidget *child, int maxWidth, QWidget *parent = nullptr);
 
 // A scroll area that shows whatever is behind it (a card, the page).
 void makeTransparent(QScrollArea *scroll);
 
-// Marks the chosen segment of a segmented picker in the accent colour, so
-// it stands out in the dark look too.
-void accentCheckedSegments(QWidget *picker);
+// A vertical scroll area around `content`, showing what is behind it.
+QScrollArea *transparentScroller(QWidget *content, QWidget *parent);
+
+// Takes every item out of `layout`; its widgets hide at once and are
+// deleted when control returns to the event loop.
+void clearLayout(QLayout *layout);
 
 // A thin horizontal rule in the faint text colour.
 QFrame *dividerLine(QWidget *parent);

@@ -3,7 +3,6 @@
 #include "audio/AudioPlayback.h"
 #include "config/RetellMode.h"
 #include "retell/ProgressLine.h"
-#include "speak/BusySpinner.h"
 #include "retell/ReadingText.h"
 #include "retell/RetellChooser.h"
 #include "retell/RetellControlBar.h"
@@ -12,12 +11,13 @@
 #include "retell/RetellLabels.h"
 #include "retell/RetellLivePanel.h"
 #include "retell/RetellResult.h"
-#include "readaloud/SegmentedPicker.h"
 #include "sessions/RetellSession.h"
+#include "speak/BusySpinner.h"
 #include "state/AppState.h"
 #include "widgets/Icons.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -31,17 +31,6 @@ namespace lark {
 using Phase = RetellSession::Phase;
 
 namespace {
-
-QScrollArea *scroller(QWidget *content, QWidget *parent)
-{
-    auto *scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    makeTransparent(scroll);
-    return scroll;
-}
 
 bool takePhase(Phase phase)
 {
@@ -101,7 +90,6 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
         modes.append({retellMode::title(mode), QString()});
     m_modePicker = new SegmentedPicker(modes, body);
     m_modePicker->setFixedWidth(560);
-    accentCheckedSegments(m_modePicker);
     m_modePicker->setObjectName(QStringLiteral("retell.mode"));
     m_modePicker->setAccessibleName(QStringLiteral("模式"));
     m_practiceLayout->addWidget(m_modePicker, 0, Qt::AlignHCenter);
@@ -381,21 +369,14 @@ QWidget *RetellView::sourceText(QWidget *parent) const
     row->addStretch(1);
     row->addWidget(text, 1000);
     row->addStretch(1);
-    QScrollArea *scroll = scroller(holder, parent);
+    QScrollArea *scroll = transparentScroller(holder, parent);
     scroll->setObjectName(QStringLiteral("retell.sourceScroll"));
     return scroll;
 }
 
 void RetellView::rebuildContent()
 {
-    QLayout *layout = m_content->layout();
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_content->layout());
     const Phase phase = m_session->phase();
     const RetellMode mode = m_session->mode();
     const bool guided = mode == RetellMode::guided;
@@ -470,13 +451,13 @@ void RetellView::rebuildContent()
         row->addStretch(1);
         row->addWidget(result, 1000);
         row->addStretch(1);
-        content = scroller(holder, m_content);
+        content = transparentScroller(holder, m_content);
         content->setObjectName(QStringLiteral("retell.resultScroll"));
         break;
     }
     }
     if (content)
-        layout->addWidget(content);
+        m_content->layout()->addWidget(content);
 }
 
 } // namespace lark

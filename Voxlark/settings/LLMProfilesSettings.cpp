@@ -1,6 +1,6 @@
 #include "settings/LLMProfilesSettings.h"
 
-#include "banks/EmptyState.h"
+#include "widgets/EmptyState.h"
 #include "settings/CloudProfileForm.h"
 #include "settings/LocalProfileForm.h"
 #include "state/AppState.h"

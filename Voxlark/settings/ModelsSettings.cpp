@@ -1,6 +1,6 @@
 #include "settings/ModelsSettings.h"
 
-#include "readaloud/SegmentedPicker.h"
+#include "widgets/SegmentedPicker.h"
 #include "settings/CatalogModelRow.h"
 #include "settings/InstalledModelRow.h"
 #include "settings/PathRow.h"

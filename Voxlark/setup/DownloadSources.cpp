@@ -1,7 +1,7 @@
 #include "setup/DownloadSources.h"
 
-#include "setup/SetupLabel.h"
 #include "state/AppState.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QFormLayout>
@@ -57,14 +57,14 @@ DownloadSources::DownloadSources(AppState &app, QWidget *parent) : QWidget(paren
     m_hfMirror->setPlaceholderText(QStringLiteral("例如 https://hf-mirror.com"));
     for (QLineEdit *field : {m_mirror, m_hfMirror})
         field->setFont(larkMeta());
-    auto *mirrorLabel = new SetupLabel(QStringLiteral("GitHub 加速前缀（可选）"), larkMeta(), Ink{Tone::primary});
-    auto *hfLabel = new SetupLabel(QStringLiteral("Hugging Face 镜像（可选）"), larkMeta(), Ink{Tone::primary});
+    auto *mirrorLabel = new InkLabel(QStringLiteral("GitHub 加速前缀（可选）"), larkMeta(), Ink{Tone::primary});
+    auto *hfLabel = new InkLabel(QStringLiteral("Hugging Face 镜像（可选）"), larkMeta(), Ink{Tone::primary});
     // The labels name their fields for screen readers too.
     mirrorLabel->setBuddy(m_mirror);
     hfLabel->setBuddy(m_hfMirror);
     form->addRow(mirrorLabel, m_mirror);
     form->addRow(hfLabel, m_hfMirror);
-    auto *help = new SetupLabel(QStringLiteral("留空则直连。语音识别模型 X-ASR 与本地 LLM 都从 Hugging Face 下载。"),
+    auto *help = new InkLabel(QStringLiteral("留空则直连。语音识别模型 X-ASR 与本地 LLM 都从 Hugging Face 下载。"),
                                larkMeta(), Ink{Tone::secondary});
     help->setWordWrap(true);
     form->addRow(help);

@@ -1,7 +1,7 @@
 #include "setup/SetupItemRow.h"
 
-#include "setup/SetupLabel.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
@@ -30,7 +30,7 @@ SetupItemRow::SetupItemRow(const SetupRunner::Item &item, QWidget *parent) : QWi
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(larkBody());
     line->addWidget(m_title, 1);
-    m_detail = new SetupLabel(QString(), larkMeta(), Ink{Tone::secondary});
+    m_detail = new InkLabel(QString(), larkMeta(), Ink{Tone::secondary});
     m_detail->setObjectName(QStringLiteral("itemDetail"));
     line->addWidget(m_detail);
     m_mark = new QLabel;
@@ -46,10 +46,10 @@ SetupItemRow::SetupItemRow(const SetupRunner::Item &item, QWidget *parent) : QWi
     m_bar->setFixedHeight(6);
     column->addWidget(m_bar);
 
-    m_note = new SetupLabel(QString(), larkMeta(), Ink{Tone::secondary});
+    m_note = new InkLabel(QString(), larkMeta(), Ink{Tone::secondary});
     m_note->setObjectName(QStringLiteral("itemNote"));
     column->addWidget(m_note);
-    m_message = new SetupLabel(QString(), larkMeta(), ScorePalette::record.ink());
+    m_message = new InkLabel(QString(), larkMeta(), ScorePalette::record.ink());
     m_message->setObjectName(QStringLiteral("itemMessage"));
     m_message->setWordWrap(true);
     column->addWidget(m_message);

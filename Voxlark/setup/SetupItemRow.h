@@ -11,7 +11,7 @@ class QProgressBar;
 
 namespace lark {
 
-class SetupLabel;
+class InkLabel;
 
 class SetupItemRow : public QWidget {
     Q_OBJECT
@@ -34,11 +34,11 @@ private:
 
     SetupRunner::Item m_item;
     QLabel *m_title;
-    SetupLabel *m_detail;
+    InkLabel *m_detail;
     QLabel *m_mark;
     QProgressBar *m_bar;
-    SetupLabel *m_note;
-    SetupLabel *m_message;
+    InkLabel *m_note;
+    InkLabel *m_message;
 };
 
 } // namespace lark

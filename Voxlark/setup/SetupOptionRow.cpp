@@ -1,7 +1,7 @@
 #include "setup/SetupOptionRow.h"
 
-#include "setup/SetupLabel.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
@@ -70,13 +70,13 @@ SetupOptionRow::SetupOptionRow(const QString &title, const QString &detail, QWid
     name->setObjectName(QStringLiteral("optionTitle"));
     name->setFont(larkBody());
     line->addWidget(name);
-    m_installed = new SetupLabel(QStringLiteral("已安装"), larkMeta(), Ink{Tone::secondary});
+    m_installed = new InkLabel(QStringLiteral("已安装"), larkMeta(), Ink{Tone::secondary});
     m_installed->setObjectName(QStringLiteral("installedMark"));
     m_installed->hide();
     line->addWidget(m_installed);
     line->addStretch(1);
     column->addLayout(line);
-    auto *detailLabel = new SetupLabel(detail, larkMeta(), Ink{Tone::secondary});
+    auto *detailLabel = new InkLabel(detail, larkMeta(), Ink{Tone::secondary});
     detailLabel->setWordWrap(true);
     column->addWidget(detailLabel);
     row->addLayout(column, 1);

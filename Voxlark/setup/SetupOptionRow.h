@@ -8,7 +8,7 @@ class QLabel;
 
 namespace lark {
 
-class SetupLabel;
+class InkLabel;
 
 class SetupOptionRow : public QAbstractButton {
     Q_OBJECT
@@ -37,7 +37,7 @@ private:
     bool m_selected = false;
     bool m_hovering = false;
     QLabel *m_mark;
-    SetupLabel *m_installed;
+    InkLabel *m_installed;
 };
 
 } // namespace lark

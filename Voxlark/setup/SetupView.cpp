@@ -5,10 +5,10 @@
 #include "setup/SetupItemRow.h"
 #include "setup/SetupOptionRow.h"
 #include "setup/SetupText.h"
-#include "setup/SetupLabel.h"
 #include "state/AppState.h"
 #include "update/SetupRunner.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QApplication>
@@ -200,13 +200,13 @@ QWidget *SetupView::modelLine(const QString &label, const QString &name, qint64 
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto *caption = new SetupLabel(label, larkBody(), Ink{Tone::secondary});
+    auto *caption = new InkLabel(label, larkBody(), Ink{Tone::secondary});
     caption->setFixedWidth(90);
     row->addWidget(caption);
     auto *model = textLabel(name, larkBody());
     model->setToolTip(name);
     row->addWidget(model, 1);
-    row->addWidget(new SetupLabel(SetupText::sizeText(megabytes), larkMeta(), Ink{Tone::secondary}));
+    row->addWidget(new InkLabel(SetupText::sizeText(megabytes), larkMeta(), Ink{Tone::secondary}));
     return line;
 }
 
@@ -217,7 +217,7 @@ QWidget *SetupView::buildChoose()
     column->addStretch(1);
     column->addWidget(symbolLabel(QStringLiteral("sparkles"), 52, ScorePalette::accent()), 0, Qt::AlignHCenter);
     column->addWidget(textLabel(QStringLiteral("欢迎使用禾声"), titleFont(26)), 0, Qt::AlignHCenter);
-    auto *intro = new SetupLabel(
+    auto *intro = new InkLabel(
         QStringLiteral("先做一次初始化，下载好语音识别和 AI 评价所需的模型。完成后无需任何其他配置就能直接练习。"),
         larkBody(), Ink{Tone::secondary});
     intro->setWordWrap(true);
@@ -231,11 +231,12 @@ QWidget *SetupView::buildChoose()
     defaults->content()->addWidget(
         modelLine(QStringLiteral("语音识别"), ModelCatalog::defaultASRName, ModelCatalog::defaultASR().sizeMB));
     defaults->content()->addWidget(modelLine(QStringLiteral("本地 AI 评价"), defaultLLM().file, defaultLLM().sizeMB()));
-    m_defaultTotal = new SetupLabel(QString(), larkMeta(), Ink{Tone::secondary});
+    m_defaultTotal = new InkLabel(QString(), larkMeta(), Ink{Tone::secondary});
     m_defaultTotal->setObjectName(QStringLiteral("defaultTotal"));
     m_defaultTotal->setWordWrap(true);
     defaults->content()->addWidget(m_defaultTotal);
-    m_defaultWarning = new SetupLabel(QString(), larkMeta(), warningOrange);
+    m_defaultWarning = new InkLabel(QString(), larkMeta());
+    m_defaultWarning->setFixedColor(warningOrange);
     m_defaultWarning->setObjectName(QStringLiteral("defaultWarning"));
     m_defaultWarning->setWordWrap(true);
     defaults->content()->addWidget(m_defaultWarning);
@@ -248,7 +249,7 @@ QWidget *SetupView::buildChoose()
     auto *custom = new SetupCard(Ink{Tone::tertiary, 0.45}, 8);
     custom->setObjectName(QStringLiteral("customCard"));
     custom->content()->addLayout(headline(QStringLiteral("slider.horizontal.3"), QStringLiteral("自定义配置")));
-    auto *customText = new SetupLabel(
+    auto *customText = new InkLabel(
         QStringLiteral("自己选择要下载的语音识别模型和本地 LLM，或者不下载本地 LLM、改用云端服务。"), larkMeta(),
         Ink{Tone::secondary});
     customText->setWordWrap(true);
@@ -295,7 +296,7 @@ QWidget *SetupView::buildCustom()
         auto *box = new QVBoxLayout;
         box->setSpacing(6);
         box->addWidget(textLabel(title, larkHeading()));
-        auto *helpLabel = new SetupLabel(help, larkMeta(), Ink{Tone::secondary});
+        auto *helpLabel = new InkLabel(help, larkMeta(), Ink{Tone::secondary});
         helpLabel->setWordWrap(true);
         box->addWidget(helpLabel);
         listColumn->addLayout(box);
@@ -358,10 +359,11 @@ QWidget *SetupView::buildCustom()
     area->setWidget(lists);
     column->addWidget(area, 1, Qt::AlignHCenter);
 
-    m_customTotal = new SetupLabel(QString(), larkMeta(), Ink{Tone::secondary});
+    m_customTotal = new InkLabel(QString(), larkMeta(), Ink{Tone::secondary});
     m_customTotal->setObjectName(QStringLiteral("customTotal"));
     column->addWidget(m_customTotal, 0, Qt::AlignHCenter);
-    m_customWarning = new SetupLabel(QString(), larkMeta(), warningOrange);
+    m_customWarning = new InkLabel(QString(), larkMeta());
+    m_customWarning->setFixedColor(warningOrange);
     m_customWarning->setObjectName(QStringLiteral("customWarning"));
     column->addWidget(m_customWarning, 0, Qt::AlignHCenter);
 
@@ -404,7 +406,7 @@ QWidget *SetupView::buildDownload()
     m_itemColumn->setSpacing(14);
     column->addWidget(items, 0, Qt::AlignHCenter);
 
-    column->addWidget(new SetupLabel(QStringLiteral("模型较大，请保持网络畅通。下载可能需要几分钟。"), larkMeta(),
+    column->addWidget(new InkLabel(QStringLiteral("模型较大，请保持网络畅通。下载可能需要几分钟。"), larkMeta(),
                                     Ink{Tone::secondary}),
                       0, Qt::AlignHCenter);
 
@@ -486,7 +488,7 @@ std::optional<LocalLLMModel> SetupView::chosenLLM() const
     return std::nullopt;
 }
 
-void SetupView::showWarning(SetupLabel *label, qint64 megabytes) const
+void SetupView::showWarning(InkLabel *label, qint64 megabytes) const
 {
     const std::optional<QString> warning =
         SetupText::spaceWarning(megabytes, m_freeSpace ? m_freeSpace() : std::nullopt);

@@ -22,10 +22,10 @@ namespace lark {
 
 class AppState;
 class DownloadSources;
+class InkLabel;
 class SetupItemRow;
 class SetupOptionRow;
 class SetupRunner;
-class SetupLabel;
 
 class SetupView : public QWidget {
     Q_OBJECT
@@ -67,7 +67,7 @@ private:
     void refreshDownload();
     std::optional<CatalogModel> chosenASR() const;
     std::optional<LocalLLMModel> chosenLLM() const;
-    void showWarning(SetupLabel *label, qint64 megabytes) const;
+    void showWarning(InkLabel *label, qint64 megabytes) const;
     void cancelDownload();
     // Records completion once, on the next turn of the event loop: the root
     // view then replaces this screen, which must not happen inside one of
@@ -86,13 +86,13 @@ private:
 
     QStackedWidget *m_steps;
     // choose
-    SetupLabel *m_defaultTotal;
-    SetupLabel *m_defaultWarning;
+    InkLabel *m_defaultTotal;
+    InkLabel *m_defaultWarning;
     // custom
     QHash<QString, SetupOptionRow *> m_asrRows;
     QHash<QString, SetupOptionRow *> m_llmRows; // "" is the row without a local model
-    SetupLabel *m_customTotal;
-    SetupLabel *m_customWarning;
+    InkLabel *m_customTotal;
+    InkLabel *m_customWarning;
     // downloading
     QLabel *m_statusIcon;
     QLabel *m_statusLine;

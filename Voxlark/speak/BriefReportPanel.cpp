@@ -1,8 +1,8 @@
 #include "speak/BriefReportPanel.h"
 
 #include "config/RetellMode.h"
-#include "speak/PanelLabel.h"
 #include "speak/ReportDimensionRow.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QVBoxLayout>
@@ -29,7 +29,7 @@ QVBoxLayout *BriefReportPanel::section(const QString &name, const QString &title
 {
     QVBoxLayout *layout = nullptr;
     QWidget *w = panelGroup(this, name, 6, &layout);
-    auto *heading = new PanelLabel(title, larkHeading(), Ink{}, w);
+    auto *heading = InkLabel::paragraph(title, larkHeading(), Ink{}, w);
     heading->setObjectName(QStringLiteral("sectionTitle"));
     layout->addWidget(heading);
     stack()->addWidget(w);
@@ -40,11 +40,11 @@ QWidget *BriefReportPanel::sentence(QWidget *parent, const QString &text, const 
 {
     QVBoxLayout *layout = nullptr;
     QWidget *w = panelGroup(parent, QStringLiteral("sentence"), 2, &layout);
-    auto *line = new PanelLabel(sentenceLine(text), larkBody(), Ink{}, w);
+    auto *line = InkLabel::paragraph(sentenceLine(text), larkBody(), Ink{}, w);
     line->setObjectName(QStringLiteral("sentenceText"));
     layout->addWidget(line);
     if (!note.isEmpty()) {
-        auto *n = new PanelLabel(note, larkMeta(), Ink{Tone::secondary}, w);
+        auto *n = InkLabel::paragraph(note, larkMeta(), Ink{Tone::secondary}, w);
         n->setObjectName(QStringLiteral("note"));
         layout->addWidget(n);
     }
@@ -54,7 +54,7 @@ QWidget *BriefReportPanel::sentence(QWidget *parent, const QString &text, const 
 BriefReportPanel::BriefReportPanel(const BriefReport &report, QWidget *parent) : PanelCard(14, true, parent)
 {
     setObjectName(QStringLiteral("briefReportPanel"));
-    auto *heading = new PanelLabel(QStringLiteral("总结分析"), larkHeading(), Ink{}, this);
+    auto *heading = InkLabel::paragraph(QStringLiteral("总结分析"), larkHeading(), Ink{}, this);
     heading->setObjectName(QStringLiteral("heading"));
     stack()->addWidget(heading);
 
@@ -69,7 +69,7 @@ BriefReportPanel::BriefReportPanel(const BriefReport &report, QWidget *parent) :
     if (!report.thinking.isEmpty()) {
         QVBoxLayout *s = section(QStringLiteral("thinking"), QStringLiteral("总结思路"));
         for (int i = 0; i < report.thinking.size(); ++i) {
-            auto *step = new PanelLabel(thinkingLine(i + 1, report.thinking[i]), larkBody(), Ink{}, s->parentWidget());
+            auto *step = InkLabel::paragraph(thinkingLine(i + 1, report.thinking[i]), larkBody(), Ink{}, s->parentWidget());
             step->setObjectName(QStringLiteral("step"));
             s->addWidget(step);
         }
@@ -82,14 +82,14 @@ BriefReportPanel::BriefReportPanel(const BriefReport &report, QWidget *parent) :
             QWidget *block = panelGroup(s->parentWidget(), QStringLiteral("method"), 2, &layout);
             QFont bold = larkBody();
             bold.setWeight(QFont::Bold);
-            auto *name = new PanelLabel(method.name, bold, Ink{}, block);
+            auto *name = InkLabel::paragraph(method.name, bold, Ink{}, block);
             name->setObjectName(QStringLiteral("name"));
             layout->addWidget(name);
-            auto *how = new PanelLabel(method.how, larkBody(), Ink{}, block);
+            auto *how = InkLabel::paragraph(method.how, larkBody(), Ink{}, block);
             how->setObjectName(QStringLiteral("how"));
             layout->addWidget(how);
             if (!method.example.isEmpty()) {
-                auto *example = new PanelLabel(QStringLiteral("例：") + method.example, larkBody(),
+                auto *example = InkLabel::paragraph(QStringLiteral("例：") + method.example, larkBody(),
                                                Ink{Tone::secondary}, block);
                 example->setObjectName(QStringLiteral("example"));
                 layout->addWidget(example);
@@ -106,7 +106,7 @@ BriefReportPanel::BriefReportPanel(const BriefReport &report, QWidget *parent) :
 
     if (!report.focus.isEmpty()) {
         QVBoxLayout *s = section(QStringLiteral("focus"), QStringLiteral("下次练习重点"));
-        auto *text = new PanelLabel(report.focus, larkBody(), Ink{}, s->parentWidget());
+        auto *text = InkLabel::paragraph(report.focus, larkBody(), Ink{}, s->parentWidget());
         text->setObjectName(QStringLiteral("focusText"));
         s->addWidget(text);
     }

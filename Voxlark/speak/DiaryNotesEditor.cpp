@@ -2,10 +2,10 @@
 
 #include "sessions/DiarySession.h"
 #include "speak/PanelCard.h"
-#include "speak/PanelLabel.h"
-#include "speak/ModePicker.h"
 #include "state/AppState.h"
+#include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"
+#include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
@@ -55,12 +55,13 @@ DiaryNotesEditor::DiaryNotesEditor(AppState &app, DiarySession &session, bool pr
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    m_prompt = new PanelLabel(QString(), larkBody(), Ink{Tone::secondary}, this);
+    m_prompt = InkLabel::paragraph(QString(), larkBody(), Ink{Tone::secondary}, this);
     m_prompt->setObjectName(QStringLiteral("prompt"));
     column->addWidget(m_prompt);
 
     auto *row = new QHBoxLayout;
-    m_toggle = new ModePicker({QStringLiteral("编辑"), QStringLiteral("预览")}, 140, this);
+    m_toggle = new SegmentedPicker({QStringLiteral("编辑"), QStringLiteral("预览")}, this);
+    m_toggle->setFixedWidth(140);
     m_toggle->setObjectName(QStringLiteral("previewToggle"));
     m_toggle->setAccessibleName(QStringLiteral("编辑或预览"));
     m_fill = new QPushButton(QStringLiteral("填入示例"), this);
@@ -95,7 +96,7 @@ DiaryNotesEditor::DiaryNotesEditor(AppState &app, DiarySession &session, bool pr
     card->stack()->addWidget(m_previewArea);
     column->addWidget(card, 1);
 
-    connect(m_toggle, &ModePicker::chosen, this, [this](int index) { setPreview(index == 1); });
+    connect(m_toggle, &SegmentedPicker::chosen, this, [this](int index) { setPreview(index == 1); });
     connect(m_fill, &QPushButton::clicked, this, [this] {
         m_session.setWork(example(m_session.style()));
         setPreview(false);

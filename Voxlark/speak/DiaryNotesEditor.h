@@ -16,9 +16,9 @@ namespace lark {
 
 class AppState;
 class DiarySession;
+class InkLabel;
 class MarkdownText;
-class PanelLabel;
-class ModePicker;
+class SegmentedPicker;
 
 class DiaryNotesEditor : public QWidget
 {
@@ -45,8 +45,8 @@ private:
     AppState &m_app;
     DiarySession &m_session;
     bool m_preview;
-    PanelLabel *m_prompt;
-    ModePicker *m_toggle;
+    InkLabel *m_prompt;
+    SegmentedPicker *m_toggle;
     QPushButton *m_fill;
     QPlainTextEdit *m_editor;
     QScrollArea *m_previewArea;

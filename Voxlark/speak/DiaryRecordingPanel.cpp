@@ -3,10 +3,10 @@
 #include "config/SpeakMode.h"
 #include "sessions/DiarySession.h"
 #include "speak/PanelCard.h"
-#include "speak/PanelLabel.h"
 #include "state/AppState.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
+#include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"
 #include "widgets/Theme.h"
 
@@ -53,11 +53,11 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
     if (showNotes) {
         auto *notes = new PanelCard(6, true, this);
         notes->setObjectName(QStringLiteral("notesPanel"));
-        notes->stack()->addWidget(new PanelLabel(notesHeading(mode), larkHeading(), Ink{}, notes));
+        notes->stack()->addWidget(InkLabel::paragraph(notesHeading(mode), larkHeading(), Ink{}, notes));
         if (topicMode) {
             QFont f = Theme::serifFont(size + 4);
             f.setWeight(QFont::Bold);
-            auto *topic = new PanelLabel(session.topic(), f, Ink{}, notes);
+            auto *topic = InkLabel::paragraph(session.topic(), f, Ink{}, notes);
             topic->setObjectName(QStringLiteral("topic"));
             notes->stack()->addWidget(topic);
             arrangement->addWidget(notes, 0);
@@ -83,7 +83,7 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
     liveColumn->setContentsMargins(0, 0, 0, 0);
     liveColumn->setSpacing(6);
     auto *header = new QHBoxLayout;
-    auto *title = new PanelLabel(QStringLiteral("实时转写"), larkHeading(), Ink{}, live);
+    auto *title = InkLabel::paragraph(QStringLiteral("实时转写"), larkHeading(), Ink{}, live);
     title->setWordWrap(false);
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     header->addWidget(title);
@@ -102,7 +102,7 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
     contentColumn->setContentsMargins(0, 0, 0, 0);
     m_transcript = new HighlightedTranscript(QString(), size, 8, FontDesign::serif, content);
     m_transcript->setObjectName(QStringLiteral("liveTranscript"));
-    m_placeholder = new PanelLabel(placeholderText(), Theme::serifFont(size), Ink{Tone::secondary}, content);
+    m_placeholder = InkLabel::paragraph(placeholderText(), Theme::serifFont(size), Ink{Tone::secondary}, content);
     m_placeholder->setObjectName(QStringLiteral("livePlaceholder"));
     contentColumn->addWidget(m_transcript);
     contentColumn->addWidget(m_placeholder);

@@ -11,7 +11,7 @@ namespace lark {
 class AppState;
 class DiarySession;
 class HighlightedTranscript;
-class PanelLabel;
+class InkLabel;
 
 class DiaryRecordingPanel : public QWidget
 {
@@ -29,7 +29,7 @@ private:
     DiarySession &m_session;
     QScrollArea *m_scroll;
     HighlightedTranscript *m_transcript;
-    PanelLabel *m_placeholder;
+    InkLabel *m_placeholder;
     bool m_atBottom = true;
 };
 

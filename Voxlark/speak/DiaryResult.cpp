@@ -6,7 +6,6 @@
 #include "sessions/DiarySession.h"
 #include "speak/LexiconPanel.h"
 #include "speak/PanelCard.h"
-#include "speak/PanelLabel.h"
 #include "speak/ReportPanel.h"
 #include "speak/ReportPendingPanel.h"
 #include "state/AppState.h"
@@ -15,6 +14,7 @@
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"
 #include "widgets/ScoreText.h"
 
@@ -48,7 +48,7 @@ QWidget *figure(QWidget *number, const QString &caption, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(number, 0, Qt::AlignHCenter);
-    auto *label = new PanelLabel(caption, larkMeta(), Ink{Tone::secondary}, w);
+    auto *label = InkLabel::paragraph(caption, larkMeta(), Ink{Tone::secondary}, w);
     label->setObjectName(QStringLiteral("caption"));
     label->setWordWrap(false);
     label->setAlignment(Qt::AlignHCenter);
@@ -56,9 +56,9 @@ QWidget *figure(QWidget *number, const QString &caption, QWidget *parent)
     return w;
 }
 
-PanelLabel *number(const QString &text, Ink ink, QWidget *parent)
+InkLabel *number(const QString &text, Ink ink, QWidget *parent)
 {
-    auto *label = new PanelLabel(text, title2(), ink, parent);
+    auto *label = InkLabel::paragraph(text, title2(), ink, parent);
     label->setObjectName(QStringLiteral("figure"));
     label->setWordWrap(false);
     label->setAlignment(Qt::AlignHCenter);
@@ -145,11 +145,11 @@ QWidget *DiaryResult::points(const QString &title, const QStringList &items, Ink
 {
     QVBoxLayout *layout = nullptr;
     QWidget *w = panelGroup(parent, QStringLiteral("points"), 4, &layout);
-    auto *heading = new PanelLabel(title, larkHeading(), ink, w);
+    auto *heading = InkLabel::paragraph(title, larkHeading(), ink, w);
     heading->setObjectName(QStringLiteral("pointsTitle"));
     layout->addWidget(heading);
     for (const QString &item : items) {
-        auto *line = new PanelLabel(QStringLiteral("• ") + item, larkBody(), Ink{}, w);
+        auto *line = InkLabel::paragraph(QStringLiteral("• ") + item, larkBody(), Ink{}, w);
         line->setObjectName(QStringLiteral("point"));
         layout->addWidget(line);
     }
@@ -162,7 +162,7 @@ QWidget *DiaryResult::column(const QString &title, const QString &text, bool mar
     auto *card = new PanelCard(6, true, parent);
     card->setObjectName(QStringLiteral("textColumn"));
     auto *header = new QHBoxLayout;
-    auto *heading = new PanelLabel(title, larkHeading(), Ink{}, card);
+    auto *heading = InkLabel::paragraph(title, larkHeading(), Ink{}, card);
     heading->setObjectName(QStringLiteral("columnTitle"));
     header->addWidget(heading, 1);
     if (highlight)
@@ -180,7 +180,7 @@ QWidget *DiaryResult::column(const QString &title, const QString &text, bool mar
         body->setSizePolicy(policy);
         card->stack()->addWidget(body);
     } else {
-        auto *body = new PanelLabel(text, larkBody(), Ink{}, card);
+        auto *body = InkLabel::paragraph(text, larkBody(), Ink{}, card);
         body->setObjectName(QStringLiteral("columnBody"));
         card->stack()->addWidget(body);
     }
@@ -285,7 +285,7 @@ void DiaryResult::rebuildEvaluation()
         count->setFont(big);
         totalNumber = count;
     } else {
-        auto *dash = new PanelLabel(ScoreText::format(total), big, Ink{Tone::secondary}, scores);
+        auto *dash = InkLabel::paragraph(ScoreText::format(total), big, Ink{Tone::secondary}, scores);
         dash->setObjectName(QStringLiteral("total"));
         dash->setWordWrap(false);
         totalNumber = dash;
@@ -310,7 +310,7 @@ void DiaryResult::rebuildEvaluation()
     row->addStretch(1);
     column->addWidget(scores);
 
-    auto *cheer = new PanelLabel(Encouragement::cheer(total), larkBody(), Ink{Tone::secondary}, block);
+    auto *cheer = InkLabel::paragraph(Encouragement::cheer(total), larkBody(), Ink{Tone::secondary}, block);
     cheer->setObjectName(QStringLiteral("cheer"));
     cheer->setAlignment(Qt::AlignHCenter);
     column->addWidget(cheer);
@@ -328,8 +328,8 @@ void DiaryResult::rebuildEvaluation()
     if (!evaluation->suggestion.isEmpty()) {
         QVBoxLayout *layout = nullptr;
         QWidget *w = panelGroup(block, QStringLiteral("suggestion"), 4, &layout);
-        layout->addWidget(new PanelLabel(QStringLiteral("建议"), larkHeading(), Ink{}, w));
-        auto *text = new PanelLabel(evaluation->suggestion, larkBody(), Ink{}, w);
+        layout->addWidget(InkLabel::paragraph(QStringLiteral("建议"), larkHeading(), Ink{}, w));
+        auto *text = InkLabel::paragraph(evaluation->suggestion, larkBody(), Ink{}, w);
         text->setObjectName(QStringLiteral("suggestionText"));
         layout->addWidget(text);
         column->addWidget(w);
@@ -389,7 +389,7 @@ void DiaryResult::rebuildPolished()
     auto *card = new TintedCard(this);
     card->setObjectName(QStringLiteral("polished"));
     auto *header = new QHBoxLayout;
-    auto *heading = new PanelLabel(QStringLiteral("润色后的全文"), larkHeading(), Ink{}, card);
+    auto *heading = InkLabel::paragraph(QStringLiteral("润色后的全文"), larkHeading(), Ink{}, card);
     heading->setWordWrap(false);
     heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     header->addWidget(heading);
@@ -402,7 +402,7 @@ void DiaryResult::rebuildPolished()
     copy->setAutoRaise(true);
     header->addWidget(copy);
     card->stack()->addLayout(header);
-    auto *text = new PanelLabel(*polished, Theme::serifFont(m_app.config().fontSize), Ink{}, card);
+    auto *text = InkLabel::paragraph(*polished, Theme::serifFont(m_app.config().fontSize), Ink{}, card);
     text->setObjectName(QStringLiteral("polishedText"));
     card->stack()->addWidget(text);
     const QString value = *polished;

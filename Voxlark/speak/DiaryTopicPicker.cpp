@@ -2,10 +2,10 @@
 
 #include "sessions/DiarySession.h"
 #include "speak/DiaryTopics.h"
-#include "speak/PanelLabel.h"
 #include "state/AppState.h"
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QGridLayout>
@@ -55,17 +55,17 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    column->addWidget(new PanelLabel(QStringLiteral("命题说话"), titleFont(22), Ink{}, this));
-    auto *instruction = new PanelLabel(
+    column->addWidget(InkLabel::paragraph(QStringLiteral("命题说话"), titleFont(22), Ink{}, this));
+    auto *instruction = InkLabel::paragraph(
         QStringLiteral("选一个题目（或随机抽题），围绕它连续说满 ") + QString::number(3)
             + QStringLiteral(" 分钟：先点题，再说经过和细节，最后收束。"),
         larkBody(), Ink{Tone::secondary}, this);
     column->addWidget(instruction);
 
-    m_current = new PanelLabel(QString(), titleFont(20), Ink{}, this);
+    m_current = InkLabel::paragraph(QString(), titleFont(20), Ink{}, this);
     m_current->setObjectName(QStringLiteral("currentTopic"));
     column->addWidget(m_current);
-    m_error = new PanelLabel(QString(), larkBody(), ScorePalette::record.ink(), this);
+    m_error = InkLabel::paragraph(QString(), larkBody(), ScorePalette::record.ink(), this);
     m_error->setObjectName(QStringLiteral("topicError"));
     column->addWidget(m_error);
 
@@ -104,10 +104,10 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
     back->setText(QStringLiteral("全部分类"));
     back->setIcon(Icons::icon(QStringLiteral("chevron.left")));
     back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_listTitle = new PanelLabel(QString(), larkHeading(), Ink{}, m_listPage);
+    m_listTitle = InkLabel::paragraph(QString(), larkHeading(), Ink{}, m_listPage);
     m_listTitle->setWordWrap(false);
     m_listTitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    m_listCount = new PanelLabel(QString(), larkMeta(), Ink{Tone::secondary}, m_listPage);
+    m_listCount = InkLabel::paragraph(QString(), larkMeta(), Ink{Tone::secondary}, m_listPage);
     m_listCount->setWordWrap(false);
     header->addWidget(back);
     header->addWidget(m_listTitle);
@@ -226,11 +226,11 @@ void DiaryTopicPicker::rebuildGrid()
         card->setMaximumWidth(260);
         card->contentLayout()->setContentsMargins(14, 14, 14, 14);
         card->contentLayout()->setSpacing(6);
-        auto *title = new PanelLabel(c.title, larkHeading(), Ink{}, card);
+        auto *title = InkLabel::paragraph(c.title, larkHeading(), Ink{}, card);
         title->setObjectName(QStringLiteral("categoryTitle"));
         title->setTextInteractionFlags(Qt::NoTextInteraction);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *count = new PanelLabel(QString::number(c.titles.size()) + QStringLiteral(" 题"), larkMeta(),
+        auto *count = InkLabel::paragraph(QString::number(c.titles.size()) + QStringLiteral(" 题"), larkMeta(),
                                      Ink{Tone::secondary}, card);
         count->setObjectName(QStringLiteral("categoryCount"));
         count->setTextInteractionFlags(Qt::NoTextInteraction);

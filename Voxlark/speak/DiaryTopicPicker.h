@@ -6,18 +6,18 @@
 // comes on screen.
 #include <QWidget>
 
+class QGridLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
-class QGridLayout;
 
 namespace lark {
 
 class AppState;
 class DiarySession;
 class DiaryTopics;
-class PanelLabel;
+class InkLabel;
 
 class DiaryTopicPicker : public QWidget
 {
@@ -40,16 +40,16 @@ private:
     AppState &m_app;
     DiarySession &m_session;
     DiaryTopics &m_topics;
-    PanelLabel *m_current;
-    PanelLabel *m_error;
+    InkLabel *m_current;
+    InkLabel *m_error;
     QLineEdit *m_custom;
     QPushButton *m_startCustom;
     QStackedWidget *m_browser;
     QWidget *m_gridHost;
     QGridLayout *m_grid;
     QWidget *m_listPage;
-    PanelLabel *m_listTitle;
-    PanelLabel *m_listCount;
+    InkLabel *m_listTitle;
+    InkLabel *m_listCount;
     QListWidget *m_list;
     QString m_shownCategory;
     QStringList m_shownCategoryTitles;

@@ -10,14 +10,14 @@
 #include "speak/DiaryResult.h"
 #include "speak/DiaryTopicPicker.h"
 #include "speak/DiaryTopics.h"
-#include "speak/PanelLabel.h"
-#include "speak/ModePicker.h"
 #include "state/AppState.h"
 #include "widgets/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/ScoreText.h"
+#include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
 #include <QFrame>
@@ -130,7 +130,7 @@ DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidg
     m_back->setToolTip(QStringLiteral("返回"));
     QFont semibold = larkBody();
     semibold.setWeight(QFont::DemiBold);
-    m_headerTitle = new PanelLabel(QString(), semibold, Ink{}, m_header);
+    m_headerTitle = InkLabel::paragraph(QString(), semibold, Ink{}, m_header);
     m_headerTitle->setObjectName(QStringLiteral("headerTitle"));
     m_headerTitle->setWordWrap(false);
     headerRow->addWidget(m_back);
@@ -142,7 +142,7 @@ DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidg
     m_controls = new QWidget(this);
     m_column->addWidget(m_controls);
 
-    m_message = new PanelLabel(QString(), larkBody(), ScorePalette::record.ink(), this);
+    m_message = InkLabel::paragraph(QString(), larkBody(), ScorePalette::record.ink(), this);
     m_message->setObjectName(QStringLiteral("message"));
     m_message->setContentsMargins(20, 0, 20, 8);
     m_column->addWidget(m_message);
@@ -285,7 +285,7 @@ QWidget *DiaryView::progress(const QString &label)
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(new BusySpinner(20, w));
-    auto *text = new PanelLabel(label, larkBody(), Ink{Tone::secondary}, w);
+    auto *text = InkLabel::paragraph(label, larkBody(), Ink{Tone::secondary}, w);
     text->setObjectName(QStringLiteral("progressLabel"));
     text->setWordWrap(false);
     text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -307,11 +307,12 @@ QWidget *DiaryView::writingArea()
     QStringList modeTitles;
     for (SpeakMode mode : speakMode::allCases())
         modeTitles.append(speakMode::title(mode));
-    auto *modes = new ModePicker(modeTitles, 420, w);
+    auto *modes = new SegmentedPicker(modeTitles, w);
+    modes->setFixedWidth(420);
     modes->setObjectName(QStringLiteral("modePicker"));
     modes->setAccessibleName(QStringLiteral("模式"));
     modes->setCurrent(int(speakMode::allCases().indexOf(m_session->mode())));
-    connect(modes, &ModePicker::chosen, this, [this](int index) {
+    connect(modes, &SegmentedPicker::chosen, this, [this](int index) {
         const SpeakMode mode = speakMode::allCases().value(index, m_session->mode());
         if (mode != m_session->mode())
             m_session->setMode(mode);
@@ -325,7 +326,7 @@ QWidget *DiaryView::writingArea()
     }
     auto *heading = new QHBoxLayout;
     if (mode == SpeakMode::intro || mode == SpeakMode::report) {
-        auto *title = new PanelLabel(speakMode::title(mode), title2(), Ink{}, w);
+        auto *title = InkLabel::paragraph(speakMode::title(mode), title2(), Ink{}, w);
         title->setObjectName(QStringLiteral("modeTitle"));
         title->setWordWrap(false);
         title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -334,12 +335,13 @@ QWidget *DiaryView::writingArea()
         QStringList titles;
         for (SpeakStyle s : styles)
             titles.append(speakStyle::title(s));
-        auto *picker = new ModePicker(titles, 180, w);
+        auto *picker = new SegmentedPicker(titles, w);
+        picker->setFixedWidth(180);
         picker->setObjectName(QStringLiteral("stylePicker"));
         picker->setAccessibleName(QStringLiteral("风格"));
         const SpeakStyle current = mode == SpeakMode::intro ? m_session->introStyle() : m_session->reportStyle();
         picker->setCurrent(int(styles.indexOf(current)));
-        connect(picker, &ModePicker::chosen, this, [this, styles, mode](int index) {
+        connect(picker, &SegmentedPicker::chosen, this, [this, styles, mode](int index) {
             if (index < 0 || index >= styles.size())
                 return;
             if (mode == SpeakMode::intro)
@@ -350,7 +352,7 @@ QWidget *DiaryView::writingArea()
         heading->addWidget(picker);
         heading->addStretch(1);
     } else {
-        auto *title = new PanelLabel(QStringLiteral("今天做了什么？"), title2(), Ink{}, w);
+        auto *title = InkLabel::paragraph(QStringLiteral("今天做了什么？"), title2(), Ink{}, w);
         title->setObjectName(QStringLiteral("modeTitle"));
         heading->addWidget(title);
     }
@@ -410,7 +412,7 @@ void DiaryView::rebuildContent()
         auto *badgeRow = new QHBoxLayout(m_badge);
         badgeRow->setContentsMargins(24, 24, 24, 24);
         badgeRow->addWidget(new BusySpinner(16, m_badge));
-        m_badgeLabel = new PanelLabel(QString(), larkBody(), Ink{}, m_badge);
+        m_badgeLabel = InkLabel::paragraph(QString(), larkBody(), Ink{}, m_badge);
         m_badgeLabel->setObjectName(QStringLiteral("busyText"));
         m_badgeLabel->setWordWrap(false);
         badgeRow->addWidget(m_badgeLabel);

@@ -22,7 +22,7 @@ class AppState;
 class ArticleHistoryButton;
 class AudioVisualizer;
 class DiaryTopics;
-class PanelLabel;
+class InkLabel;
 class PlayerBar;
 
 class DiaryView : public QWidget
@@ -73,14 +73,14 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_header;
     QToolButton *m_back;
-    PanelLabel *m_headerTitle;
+    InkLabel *m_headerTitle;
     QWidget *m_content = nullptr;
     QWidget *m_controls = nullptr;
-    PanelLabel *m_message;
+    InkLabel *m_message;
     QWidget *m_playerStrip;
     PlayerBar *m_player;
     QWidget *m_badge = nullptr;
-    PanelLabel *m_badgeLabel = nullptr;
+    InkLabel *m_badgeLabel = nullptr;
     QString m_title;
 
     // Controls that follow the session without a rebuild.

@@ -1,6 +1,6 @@
 #include "speak/LexiconPanel.h"
 
-#include "speak/PanelLabel.h"
+#include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"
 #include "widgets/StyledTextView.h"
 #include "widgets/Theme.h"
@@ -52,11 +52,11 @@ void LexiconPanel::wordRow(const QString &name, const QString &title, const QMap
 {
     QVBoxLayout *layout = nullptr;
     QWidget *group = panelGroup(this, name, 4, &layout);
-    auto *caption = new PanelLabel(title + QStringLiteral("（") + hint + QStringLiteral("）"), larkMeta(),
+    auto *caption = InkLabel::paragraph(title + QStringLiteral("（") + hint + QStringLiteral("）"), larkMeta(),
                                    Ink{Tone::secondary}, group);
     caption->setObjectName(QStringLiteral("caption"));
     layout->addWidget(caption);
-    auto *words = new PanelLabel(wordList(counts), larkBody(), Ink{}, group);
+    auto *words = InkLabel::paragraph(wordList(counts), larkBody(), Ink{}, group);
     words->setObjectName(QStringLiteral("words"));
     layout->addWidget(words);
     stack()->addWidget(group);
@@ -71,11 +71,11 @@ LexiconPanel::LexiconPanel(const LexiconAnalysis &analysis, bool boxed, QWidget 
     header->setObjectName(QStringLiteral("header"));
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *title = new PanelLabel(QStringLiteral("词库分析"), larkHeading(), Ink{}, header);
+    auto *title = InkLabel::paragraph(QStringLiteral("词库分析"), larkHeading(), Ink{}, header);
     title->setObjectName(QStringLiteral("heading"));
     title->setWordWrap(false);
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    auto *density = new PanelLabel(densityText(analysis.density), larkMeta(), Ink{Tone::secondary}, header);
+    auto *density = InkLabel::paragraph(densityText(analysis.density), larkMeta(), Ink{Tone::secondary}, header);
     density->setObjectName(QStringLiteral("density"));
     density->setWordWrap(false);
     density->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -85,7 +85,7 @@ LexiconPanel::LexiconPanel(const LexiconAnalysis &analysis, bool boxed, QWidget 
     stack()->addWidget(header);
 
     if (analysis.isClean()) {
-        auto *clean = new PanelLabel(QStringLiteral("没有检测到填充词、犹豫词或笼统词，很干净。"), larkBody(),
+        auto *clean = InkLabel::paragraph(QStringLiteral("没有检测到填充词、犹豫词或笼统词，很干净。"), larkBody(),
                                      Ink{Tone::secondary}, this);
         clean->setObjectName(QStringLiteral("clean"));
         stack()->addWidget(clean);
@@ -97,7 +97,7 @@ LexiconPanel::LexiconPanel(const LexiconAnalysis &analysis, bool boxed, QWidget 
     if (!analysis.vague.isEmpty()) {
         QVBoxLayout *layout = nullptr;
         QWidget *group = panelGroup(this, QStringLiteral("vague"), 4, &layout);
-        auto *caption = new PanelLabel(QStringLiteral("笼统词 → 更精准的说法"), larkMeta(), Ink{Tone::secondary}, group);
+        auto *caption = InkLabel::paragraph(QStringLiteral("笼统词 → 更精准的说法"), larkMeta(), Ink{Tone::secondary}, group);
         caption->setObjectName(QStringLiteral("caption"));
         layout->addWidget(caption);
         for (const auto &hit : analysis.vague) {

@@ -1,6 +1,6 @@
 #include "speak/ReportDimensionRow.h"
 
-#include "speak/PanelLabel.h"
+#include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
 
@@ -45,18 +45,18 @@ ReportDimensionRow::ReportDimensionRow(const QString &title, const ReportDimensi
     // a row: "—" in the secondary colour rather than a made-up value.
     const double score = dimension.score;
     const Ink scoreInk = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
-    m_score = new PanelLabel(ScoreText::format(score), scoreFont(), scoreInk, cell);
+    m_score = InkLabel::paragraph(ScoreText::format(score), scoreFont(), scoreInk, cell);
     m_score->setObjectName(QStringLiteral("score"));
     m_score->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_score->setWordWrap(false);
-    m_title = new PanelLabel(title, larkMeta(), Ink{Tone::secondary}, cell);
+    m_title = InkLabel::paragraph(title, larkMeta(), Ink{Tone::secondary}, cell);
     m_title->setObjectName(QStringLiteral("title"));
     m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     cellStack->addWidget(m_score);
     cellStack->addWidget(m_title);
     row->addWidget(cell, 0, Qt::AlignTop);
 
-    m_comment = new PanelLabel(commentText(dimension.comment), larkBody(), Ink{}, this);
+    m_comment = InkLabel::paragraph(commentText(dimension.comment), larkBody(), Ink{}, this);
     m_comment->setObjectName(QStringLiteral("comment"));
     // First baselines line up: push the comment down by the difference of
     // the two fonts' ascents.

@@ -9,7 +9,7 @@
 
 namespace lark {
 
-class PanelLabel;
+class InkLabel;
 
 class ReportDimensionRow : public QWidget
 {
@@ -20,17 +20,17 @@ public:
 
     ReportDimensionRow(const QString &title, const ReportDimension &dimension, QWidget *parent = nullptr);
 
-    PanelLabel *scoreLabel() const { return m_score; }
-    PanelLabel *titleLabel() const { return m_title; }
-    PanelLabel *commentLabel() const { return m_comment; }
+    InkLabel *scoreLabel() const { return m_score; }
+    InkLabel *titleLabel() const { return m_title; }
+    InkLabel *commentLabel() const { return m_comment; }
 
     // The comment as shown: "—" for an empty one.
     static QString commentText(const QString &comment);
 
 private:
-    PanelLabel *m_score;
-    PanelLabel *m_title;
-    PanelLabel *m_comment;
+    InkLabel *m_score;
+    InkLabel *m_title;
+    InkLabel *m_comment;
 };
 
 } // namespace lark

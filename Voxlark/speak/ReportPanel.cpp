@@ -1,7 +1,7 @@
 #include "speak/ReportPanel.h"
 
-#include "speak/PanelLabel.h"
 #include "speak/ReportDimensionRow.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QVBoxLayout>
@@ -16,7 +16,7 @@ QString ReportPanel::quoteText(const QString &quote)
 ReportPanel::ReportPanel(const SpeechReport &report, QWidget *parent) : PanelCard(12, true, parent)
 {
     setObjectName(QStringLiteral("reportPanel"));
-    auto *heading = new PanelLabel(QStringLiteral("分析报告"), larkHeading(), Ink{}, this);
+    auto *heading = InkLabel::paragraph(QStringLiteral("分析报告"), larkHeading(), Ink{}, this);
     heading->setObjectName(QStringLiteral("heading"));
     stack()->addWidget(heading);
 
@@ -26,7 +26,7 @@ ReportPanel::ReportPanel(const SpeechReport &report, QWidget *parent) : PanelCar
     if (!report.highlights.isEmpty()) {
         QVBoxLayout *list = nullptr;
         QWidget *highlights = panelGroup(this, QStringLiteral("highlights"), 6, &list);
-        auto *title = new PanelLabel(QStringLiteral("亮点"), larkHeading(), ScorePalette::excellent.ink(), highlights);
+        auto *title = InkLabel::paragraph(QStringLiteral("亮点"), larkHeading(), ScorePalette::excellent.ink(), highlights);
         title->setObjectName(QStringLiteral("highlightsHeading"));
         list->addWidget(title);
         for (const auto &highlight : report.highlights) {
@@ -35,11 +35,11 @@ ReportPanel::ReportPanel(const SpeechReport &report, QWidget *parent) : PanelCar
             if (!highlight.quote.isEmpty()) {
                 QFont italic = larkBody();
                 italic.setItalic(true);
-                auto *quote = new PanelLabel(quoteText(highlight.quote), italic, Ink{}, block);
+                auto *quote = InkLabel::paragraph(quoteText(highlight.quote), italic, Ink{}, block);
                 quote->setObjectName(QStringLiteral("quote"));
                 blockLayout->addWidget(quote);
             }
-            auto *comment = new PanelLabel(highlight.comment, larkBody(), Ink{}, block);
+            auto *comment = InkLabel::paragraph(highlight.comment, larkBody(), Ink{}, block);
             comment->setObjectName(QStringLiteral("comment"));
             blockLayout->addWidget(comment);
             list->addWidget(block);
@@ -50,8 +50,8 @@ ReportPanel::ReportPanel(const SpeechReport &report, QWidget *parent) : PanelCar
     if (!report.focus.isEmpty()) {
         QVBoxLayout *list = nullptr;
         QWidget *focus = panelGroup(this, QStringLiteral("focus"), 4, &list);
-        list->addWidget(new PanelLabel(QStringLiteral("下次练习重点"), larkHeading(), Ink{}, focus));
-        auto *text = new PanelLabel(report.focus, larkBody(), Ink{}, focus);
+        list->addWidget(InkLabel::paragraph(QStringLiteral("下次练习重点"), larkHeading(), Ink{}, focus));
+        auto *text = InkLabel::paragraph(report.focus, larkBody(), Ink{}, focus);
         text->setObjectName(QStringLiteral("focusText"));
         list->addWidget(text);
         stack()->addWidget(focus);

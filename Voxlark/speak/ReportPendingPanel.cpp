@@ -1,7 +1,7 @@
 #include "speak/ReportPendingPanel.h"
 
 #include "speak/BusySpinner.h"
-#include "speak/PanelLabel.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
@@ -82,12 +82,12 @@ ReportPendingPanel::ReportPendingPanel(const QString &draft, QWidget *parent)
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    auto *heading = new PanelLabel(QStringLiteral("分析报告"), larkHeading(), Ink{}, header);
+    auto *heading = InkLabel::paragraph(QStringLiteral("分析报告"), larkHeading(), Ink{}, header);
     heading->setObjectName(QStringLiteral("heading"));
     heading->setWordWrap(false);
     heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_spinner = new BusySpinner(14, header);
-    m_status = new PanelLabel(statusText(QString()), larkMeta(), Ink{Tone::secondary}, header);
+    m_status = InkLabel::paragraph(statusText(QString()), larkMeta(), Ink{Tone::secondary}, header);
     m_status->setObjectName(QStringLiteral("status"));
     row->addWidget(heading, 0, Qt::AlignVCenter);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);

@@ -17,7 +17,7 @@ class QTextEdit;
 namespace lark {
 
 class BusySpinner;
-class PanelLabel;
+class InkLabel;
 
 class ReportPendingPanel : public PanelCard
 {
@@ -52,7 +52,7 @@ private:
     QString m_shown;
     int m_renders = 0;
     QTimer m_refresh;
-    PanelLabel *m_status;
+    InkLabel *m_status;
     BusySpinner *m_spinner;
     QTextEdit *m_text;
 };

@@ -4,17 +4,17 @@
 // summary and recording.
 #include "Shots.h"
 
+#include "content/BankStore.h"
+#include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadAloudView.h"
-#include "readaloud/SegmentedPicker.h"
-#include "readaloud/NewsFeedList.h"
-#include "content/BankStore.h"
 #include "sessions/ReadAloudSession.h"
 #include "support/EventWait.h"
 #include "support/NewsTestServer.h"
 #include "support/SessionHarness.h"
 #include "widgets/CardStyle.h"
 #include "widgets/Motion.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QAbstractButton>
 #include <QVBoxLayout>

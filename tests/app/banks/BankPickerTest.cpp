@@ -1,6 +1,6 @@
 #include "banks/BankBreadcrumb.h"
 #include "banks/BankPicker.h"
-#include "banks/EmptyState.h"
+#include "widgets/EmptyState.h"
 #include "banks/LibraryCardList.h"
 #include "banks/PracticeStats.h"
 #include "banks/SortMenu.h"

@@ -1,6 +1,6 @@
 #include "banks/BankBreadcrumb.h"
 #include "banks/BankView.h"
-#include "banks/EmptyState.h"
+#include "widgets/EmptyState.h"
 #include "banks/LibraryCardList.h"
 #include "banks/SortMenu.h"
 #include "sessions/ReadAloudSession.h"

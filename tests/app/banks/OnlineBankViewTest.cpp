@@ -1,4 +1,4 @@
-#include "banks/EmptyState.h"
+#include "widgets/EmptyState.h"
 #include "banks/OnlineBankDownloader.h"
 #include "banks/OnlineBankView.h"
 #include "content/BankError.h"

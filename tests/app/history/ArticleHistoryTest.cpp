@@ -5,9 +5,9 @@
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"
 #include "history/ArticleTrend.h"
-#include "history/HistoryEmptyState.h"
 #include "history/RecordColumn.h"
 #include "history/RecordComparison.h"
+#include "widgets/EmptyState.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -116,12 +116,12 @@ TEST_F(ArticleHistoryTest, SheetPicksEverythingAndFollowsTheChecks)
     ASSERT_EQ(sheet.comparison()->columns().size(), 1);
     EXPECT_EQ(sheet.comparison()->columns()[0]->totalDelta(), std::nullopt);
     sheet.setTab(ArticleHistorySheet::Tab::trend);
-    EXPECT_NE(sheet.findChild<HistoryEmptyState *>(), nullptr);
+    EXPECT_NE(sheet.findChild<EmptyState *>(), nullptr);
 
     sheet.toggle(newer.meta.id, false);
     sheet.setTab(ArticleHistorySheet::Tab::compare);
     bool placeholder = false;
-    for (auto *e : sheet.findChildren<HistoryEmptyState *>())
+    for (auto *e : sheet.findChildren<EmptyState *>())
         placeholder = placeholder || e->title() == "勾选左边的记录";
     EXPECT_TRUE(placeholder);
 }

@@ -1,15 +1,15 @@
 // The record detail: which blocks each module's files give, the header's
 // facts, the scores, handing the record to its session, and deleting.
 #include "HistoryFixture.h"
+#include "audio/AudioPlayback.h"
 #include "evaluation/BriefReport.h"
 #include "evaluation/DiaryEvaluation.h"
-#include "evaluation/SpeechReport.h"
 #include "evaluation/RetellEvaluation.h"
-#include "audio/AudioPlayback.h"
+#include "evaluation/SpeechReport.h"
 #include "history/HistoryDetail.h"
-#include "history/HistoryLabel.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/UndeletableEntry.h"
+#include "widgets/InkLabel.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
 
@@ -133,9 +133,9 @@ TEST_F(HistoryDetailTest, FactsLineAndScores)
     const QString facts = label(*d, "detailFacts");
     EXPECT_TRUE(facts.endsWith(QStringLiteral(" · 时长 2分5秒 · ASR：paraformer"))) << facts.toStdString();
     EXPECT_EQ(label(*d, "totalScore"), "85");
-    EXPECT_EQ(d->findChild<HistoryLabel *>(QStringLiteral("totalScore"))->ink(), ScorePalette::good.ink());
+    EXPECT_EQ(d->findChild<InkLabel *>(QStringLiteral("totalScore"))->ink(), ScorePalette::good.ink());
     QStringList order;
-    for (auto *l : d->findChildren<HistoryLabel *>())
+    for (auto *l : d->findChildren<InkLabel *>())
         if (l->objectName().startsWith(QStringLiteral("subScore:")))
             order << l->objectName().mid(9) + '=' + l->text();
     EXPECT_EQ(order, (QStringList{"准确度=90", "完整度=54", "流利度=70"}));

@@ -2,11 +2,11 @@
 // filters and sections, taking over a pending record, selection across
 // reloads and filter changes, and deletion with one reload.
 #include "HistoryFixture.h"
-#include "history/HistoryEmptyState.h"
 #include "history/HistoryDetail.h"
 #include "history/HistoryListModel.h"
 #include "history/HistoryView.h"
-#include "history/HistoryPicker.h"
+#include "widgets/EmptyState.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -40,7 +40,7 @@ protected:
 
     QString label(const char *name) const { return view->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
     bool emptyShown() const { return view->findChild<QLabel *>(QStringLiteral("emptyList"))->isVisible(); }
-    bool placeholderShown() const { return view->findChild<HistoryEmptyState *>()->isVisible(); }
+    bool placeholderShown() const { return view->findChild<EmptyState *>()->isVisible(); }
 
     QStringList rows() const
     {
@@ -54,7 +54,7 @@ protected:
 
     void clickFilter(int index)
     {
-        auto *picker = view->findChild<HistoryPicker *>(QStringLiteral("moduleFilter"));
+        auto *picker = view->findChild<SegmentedPicker *>(QStringLiteral("moduleFilter"));
         QTest::mouseClick(picker->button(index), Qt::LeftButton);
     }
 
@@ -74,7 +74,7 @@ TEST_F(HistoryViewTest, EmptyHistoryShowsNoRecordsZeroCountAndThePlaceholder)
     EXPECT_TRUE(emptyShown());
     EXPECT_EQ(label("countLine"), "共 0 条");
     EXPECT_TRUE(placeholderShown());
-    EXPECT_EQ(view->findChild<HistoryEmptyState *>()->title(), "选择一条记录");
+    EXPECT_EQ(view->findChild<EmptyState *>()->title(), "选择一条记录");
     EXPECT_EQ(view->detail(), nullptr);
 }
 

@@ -4,15 +4,15 @@
 #include "ReadAloudPageFixture.h"
 
 #include "banks/BankPicker.h"
-#include "banks/EmptyState.h"
 #include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadKeys.h"
-#include "readaloud/SegmentedPicker.h"
-#include "readaloud/ToneLabel.h"
 #include "state/UiPrefs.h"
 #include "support/NewsTestServer.h"
 #include "widgets/CardStyle.h"
+#include "widgets/EmptyState.h"
+#include "widgets/InkLabel.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -59,7 +59,7 @@ QStringList cardTitles(ReadAloudChooser *chooser)
 {
     QStringList out;
     for (CardButton *card : chooser->cards())
-        out.append(card->findChild<ToneLabel *>(QStringLiteral("readAloud.candidate.title"))->fullText());
+        out.append(card->findChild<InkLabel *>(QStringLiteral("readAloud.candidate.title"))->fullText());
     return out;
 }
 
@@ -99,7 +99,7 @@ TEST_F(ReadAloudChooserTest, NewsFeedPickFetchesPassagesAndTheBreadcrumbLeadsBac
     EXPECT_FALSE(reload->isVisibleTo(&v)); // not before a feed is chosen
     ASSERT_EQ(feeds->feeds().size(), 1);
     // A feed without a name is listed under its host.
-    auto *name = feeds->card(0)->findChild<ToneLabel *>(QStringLiteral("newsFeeds.name"));
+    auto *name = feeds->card(0)->findChild<InkLabel *>(QStringLiteral("newsFeeds.name"));
     EXPECT_EQ(name->fullText(), QString("127.0.0.1"));
 
     // A click anywhere on the card picks the feed and fetches it.
@@ -116,10 +116,10 @@ TEST_F(ReadAloudChooserTest, NewsFeedPickFetchesPassagesAndTheBreadcrumbLeadsBac
     ASSERT_EQ(chooser->cards().size(), 3);
     EXPECT_EQ(cardTitles(chooser), (QStringList{"要闻", "新闻一", "新闻二"}));
     CardButton *first = chooser->cards().first();
-    auto *title = first->findChild<ToneLabel *>(QStringLiteral("readAloud.candidate.title"));
+    auto *title = first->findChild<InkLabel *>(QStringLiteral("readAloud.candidate.title"));
     EXPECT_EQ(title->textFormat(), Qt::PlainText); // outside text is never read as markup
     EXPECT_EQ(first->findChild<QLabel *>(QStringLiteral("readAloud.candidate.feed"))->text(), QString("127.0.0.1"));
-    EXPECT_EQ(first->findChild<ToneLabel *>(QStringLiteral("readAloud.candidate.length"))->fullText(),
+    EXPECT_EQ(first->findChild<InkLabel *>(QStringLiteral("readAloud.candidate.length"))->fullText(),
               QString::number(session->candidates().first().passage.size()) + QStringLiteral(" 字"));
 
     // "换一批" fetches the same feed again.
@@ -156,7 +156,7 @@ TEST_F(ReadAloudChooserTest, FailedFetchShowsTheSessionMessageAndTheErrorTexts)
     EXPECT_TRUE(v.chooser()->cards().isEmpty());
     ASSERT_TRUE(v.messageLine()->isVisibleTo(&v));
     EXPECT_EQ(v.messageLine()->fullText(), QString("新闻获取失败，请检查网络或新闻源"));
-    auto *errors = v.findChild<ToneLabel *>(QStringLiteral("readAloud.newsErrors"));
+    auto *errors = v.findChild<InkLabel *>(QStringLiteral("readAloud.newsErrors"));
     EXPECT_TRUE(errors->isVisibleTo(&v));
     EXPECT_EQ(errors->fullText(), session->newsErrors().join('\n'));
     EXPECT_FALSE(errors->fullText().isEmpty());
@@ -182,8 +182,8 @@ TEST_F(ReadAloudChooserTest, FeedListFollowsTheConfigurationAndShowsAnEmptyState
     });
     EXPECT_FALSE(feeds->showsEmptyState());
     ASSERT_EQ(feeds->feeds().size(), 2);
-    EXPECT_EQ(feeds->card(0)->findChild<ToneLabel *>(QStringLiteral("newsFeeds.name"))->fullText(), QString("人民网"));
-    EXPECT_EQ(feeds->card(1)->findChild<ToneLabel *>(QStringLiteral("newsFeeds.url"))->fullText(),
+    EXPECT_EQ(feeds->card(0)->findChild<InkLabel *>(QStringLiteral("newsFeeds.name"))->fullText(), QString("人民网"));
+    EXPECT_EQ(feeds->card(1)->findChild<InkLabel *>(QStringLiteral("newsFeeds.url"))->fullText(),
               QString("https://example.org/b.xml"));
     QStringList picked;
     QObject::connect(feeds, &NewsFeedList::picked, [&](const NewsFeed &feed) { picked.append(feed.name); });

@@ -4,24 +4,24 @@
 // "下一段" and "继续复述", and the keyboard shortcuts of the bar.
 #include "ReadAloudPageFixture.h"
 
-#include "support/FakeMediaPlayer.h"
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"
 #include "readaloud/PassageLegend.h"
-#include "readaloud/ReadAloudChooser.h"
 #include "readaloud/PassageText.h"
+#include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadAloudControls.h"
 #include "readaloud/ReadAloudReader.h"
 #include "readaloud/ScoreSummary.h"
-#include "readaloud/SegmentedPicker.h"
-#include "readaloud/ToneLabel.h"
+#include "support/FakeMediaPlayer.h"
 #include "widgets/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"
+#include "widgets/InkLabel.h"
 #include "widgets/PassageColoring.h"
-#include "widgets/ScoreText.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
+#include "widgets/ScoreText.h"
 #include "widgets/ScoredPassage.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -53,7 +53,7 @@ TEST_F(ReadAloudPageTest, ATakeFromStartToScoreShowsEachPhaseAndHandsOverToRetel
     EXPECT_FALSE(v.chooser()->isVisibleTo(&v));
     EXPECT_EQ(v.navigationTitle(), QString()); // the back item carries the title
     EXPECT_TRUE(v.backItem()->isVisibleTo(&v));
-    EXPECT_EQ(v.findChild<ToneLabel *>(QStringLiteral("readAloud.backTitle"))->fullText(), QString("- 周末"));
+    EXPECT_EQ(v.findChild<InkLabel *>(QStringLiteral("readAloud.backTitle"))->fullText(), QString("- 周末"));
     EXPECT_TRUE(v.alignPicker()->isVisibleTo(&v));
     EXPECT_FALSE(v.pinyinSwitch()->isVisibleTo(&v)); // a passage without pinyin
     EXPECT_EQ(reader->title()->fullText(), QString("周末"));
@@ -148,7 +148,7 @@ TEST_F(ReadAloudPageTest, ARecitationMasksThePassageUntilItEnds)
     EXPECT_EQ(reader->passageKind(), Kind::text);
     EXPECT_TRUE(reader->legend()->isVisibleTo(&v));
     EXPECT_EQ(reader->legend()->texts(), (QStringList{"≥85", "70–85", "55–70", "<55", "漏读"}));
-    EXPECT_TRUE(reader->legend()->findChildren<ToneLabel *>().last()->font().strikeOut());
+    EXPECT_TRUE(reader->legend()->findChildren<InkLabel *>().last()->font().strikeOut());
     EXPECT_FALSE(reader->legend()->accessibleName().isEmpty());
     EXPECT_FALSE(session->entry().has_value());
 }
@@ -302,9 +302,9 @@ TEST_F(ReadAloudPageTest, OutsideTextIsShownAsItIs)
     ASSERT_TRUE(session->select(newsPassage(title, QStringLiteral("https://n/x"), passage)));
     v.show();
     QCoreApplication::processEvents();
-    ToneLabel *shown = v.reader()->title();
+    InkLabel *shown = v.reader()->title();
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
     EXPECT_EQ(shown->text(), title);
-    EXPECT_EQ(v.findChild<ToneLabel *>(QStringLiteral("readAloud.backTitle"))->text(), "- " + title);
+    EXPECT_EQ(v.findChild<InkLabel *>(QStringLiteral("readAloud.backTitle"))->text(), "- " + title);
     EXPECT_EQ(v.reader()->passageText()->toPlainText(), passage);
 }

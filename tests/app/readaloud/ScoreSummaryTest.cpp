@@ -3,9 +3,9 @@
 // (not a number, out of range) shown through the one score formatter.
 #include "readaloud/ScoreSummary.h"
 
-#include "readaloud/ToneLabel.h"
 #include "widgets/ConfettiLayer.h"
 #include "widgets/CountUpText.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Motion.h"
 #include "widgets/Theme.h"
 
@@ -67,7 +67,7 @@ TEST(ScoreSummary, ColoursFollowTheUnroundedScore)
     ScoreSummary summary;
     summary.setResult(result(85, 84.5, 70, 54.99, std::nullopt, 0));
     QList<Ink> inks;
-    for (ToneLabel *l : summary.findChildren<ToneLabel *>(QStringLiteral("scoreSummary.number")))
+    for (InkLabel *l : summary.findChildren<InkLabel *>(QStringLiteral("scoreSummary.number")))
         inks.append(l->ink());
     // 84.5 shows 85 but keeps the colour of the band from 70.
     EXPECT_EQ(inks, (QList<Ink>{ScorePalette::good.ink(), ScorePalette::good.ink(), ScorePalette::poor.ink()}));

@@ -8,7 +8,6 @@
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"
 #include "readaloud/NewsFeedList.h"
-#include "readaloud/SegmentedPicker.h"
 #include "retell/RetellChooser.h"
 #include "retell/RetellControlBar.h"
 #include "retell/RetellFormat.h"
@@ -18,14 +17,14 @@
 #include "retell/RetellLivePanel.h"
 #include "retell/RetellResult.h"
 #include "retell/RetellView.h"
-#include "readaloud/SegmentedPicker.h"
 #include "speak/ReportPanel.h"
-#include "support/NewsTestServer.h"
 #include "speak/ReportPendingPanel.h"
+#include "support/NewsTestServer.h"
 #include "widgets/CardStyle.h"
 #include "widgets/ConfettiLayer.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/PlayerBar.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -3,7 +3,7 @@
 // connection test against a chat server on the loopback.
 #include "SettingsFixture.h"
 
-#include "banks/EmptyState.h"
+#include "widgets/EmptyState.h"
 #include "config/BuiltinProfile.h"
 #include "llm/LLMPreset.h"
 #include "settings/CloudProfileForm.h"

@@ -1,7 +1,7 @@
 #include "SettingsFixture.h"
 
 #include "models/ModelDownloader.h"
-#include "readaloud/SegmentedPicker.h"
+#include "widgets/SegmentedPicker.h"
 #include "settings/CatalogModelRow.h"
 #include "settings/InstalledModelRow.h"
 #include "settings/ModelsSettings.h"

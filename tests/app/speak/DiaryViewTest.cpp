@@ -12,10 +12,10 @@
 #include "speak/DiaryTopics.h"
 #include "speak/DiaryView.h"
 #include "speak/LexiconPanel.h"
-#include "speak/PanelLabel.h"
 #include "speak/ReportPanel.h"
 #include "speak/ReportPendingPanel.h"
-#include "speak/ModePicker.h"
+#include "widgets/InkLabel.h"
+#include "widgets/SegmentedPicker.h"
 
 #include "content/TopicBuiltins.h"
 #include "support/StaticSiteServer.h"
@@ -188,39 +188,39 @@ TEST_F(DiaryViewTest, WritingAreaSwitchesModesAndStylesWithoutLosingNotes)
 
     // Choosing the mode shown changes nothing.
     QSignalSpy changes(session.get(), &Observable::changed);
-    auto *modes = find<ModePicker>(*view, "modePicker");
-    QTest::mouseClick(modes->segment(0), Qt::LeftButton);
+    auto *modes = find<SegmentedPicker>(*view, "modePicker");
+    QTest::mouseClick(modes->button(0), Qt::LeftButton);
     EXPECT_EQ(changes.count(), 0);
 
-    QTest::mouseClick(modes->segment(2), Qt::LeftButton); // 自我介绍
+    QTest::mouseClick(modes->button(2), Qt::LeftButton); // 自我介绍
     pump();
     EXPECT_EQ(session->mode(), SpeakMode::intro);
-    auto *styles = find<ModePicker>(*view, "stylePicker");
+    auto *styles = find<SegmentedPicker>(*view, "stylePicker");
     ASSERT_NE(styles, nullptr);
-    QTest::mouseClick(styles->segment(1), Qt::LeftButton); // 面试
+    QTest::mouseClick(styles->button(1), Qt::LeftButton); // 面试
     EXPECT_EQ(session->introStyle(), SpeakStyle::introInterview);
     EXPECT_EQ(texts(view.get(), "prompt").value(0).left(10), speakStyle::hint(SpeakStyle::introInterview).left(10));
 
-    modes = find<ModePicker>(*view, "modePicker");
-    QTest::mouseClick(modes->segment(3), Qt::LeftButton); // 工作汇报
+    modes = find<SegmentedPicker>(*view, "modePicker");
+    QTest::mouseClick(modes->button(3), Qt::LeftButton); // 工作汇报
     pump();
-    QTest::mouseClick(find<ModePicker>(*view, "stylePicker")->segment(1), Qt::LeftButton); // 述职
+    QTest::mouseClick(find<SegmentedPicker>(*view, "stylePicker")->button(1), Qt::LeftButton); // 述职
     EXPECT_EQ(session->reportStyle(), SpeakStyle::reportReview);
     EXPECT_TRUE(find<QPlainTextEdit>(*view, "notesEditor")->placeholderText().contains(t("## 2026 年度述职")));
 
-    QTest::mouseClick(find<ModePicker>(*view, "modePicker")->segment(2), Qt::LeftButton);
+    QTest::mouseClick(find<SegmentedPicker>(*view, "modePicker")->button(2), Qt::LeftButton);
     pump();
-    EXPECT_EQ(find<ModePicker>(*view, "stylePicker")->current(), 1); // the interview is kept
-    QTest::mouseClick(find<ModePicker>(*view, "modePicker")->segment(1), Qt::LeftButton); // 命题说话
+    EXPECT_EQ(find<SegmentedPicker>(*view, "stylePicker")->current(), 1); // the interview is kept
+    QTest::mouseClick(find<SegmentedPicker>(*view, "modePicker")->button(1), Qt::LeftButton); // 命题说话
     pump();
     EXPECT_NE(find(*view, "topicPicker"), nullptr);
     EXPECT_FALSE(find<QPushButton>(*view, "start")->isEnabled()); // no topic yet
-    QTest::mouseClick(find<ModePicker>(*view, "modePicker")->segment(0), Qt::LeftButton);
+    QTest::mouseClick(find<SegmentedPicker>(*view, "modePicker")->button(0), Qt::LeftButton);
     pump();
     EXPECT_EQ(find<QPlainTextEdit>(*view, "notesEditor")->toPlainText(), t("写"));
 
     // The example replaces the notes and returns to editing.
-    QTest::mouseClick(find<ModePicker>(*view, "previewToggle")->segment(1), Qt::LeftButton);
+    QTest::mouseClick(find<SegmentedPicker>(*view, "previewToggle")->button(1), Qt::LeftButton);
     EXPECT_FALSE(find<QPlainTextEdit>(*view, "notesEditor")->isVisible());
     click(*view, "fillExample");
     EXPECT_EQ(session->work(), DiaryNotesEditor::example(std::nullopt));
@@ -401,7 +401,7 @@ TEST_F(DiaryViewTest, ScoresOutsideTheRangeAreClampedAndOutsideTextIsPlain)
     ASSERT_NE(scoreRow, nullptr);
     // 结构 84.5 → 85 in the good colour; 表达 -20 → 0; 覆盖度 150 → 100.
     EXPECT_EQ(texts(scoreRow, "figure").mid(0, 3), (QStringList{"85", "0", "100"}));
-    const auto figures = scoreRow->findChildren<PanelLabel *>("figure");
+    const auto figures = scoreRow->findChildren<InkLabel *>("figure");
     EXPECT_EQ(figures[0]->ink().tone, Tone::good);
     EXPECT_EQ(figures[1]->ink().tone, Tone::poor);
     EXPECT_EQ(figures[2]->ink().tone, Tone::excellent);

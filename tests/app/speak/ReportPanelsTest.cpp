@@ -1,7 +1,7 @@
 #include "speak/BriefReportPanel.h"
 #include "speak/BusySpinner.h"
 #include "speak/LexiconPanel.h"
-#include "speak/PanelLabel.h"
+#include "widgets/InkLabel.h"
 #include "speak/ReportDimensionRow.h"
 #include "speak/ReportPanel.h"
 #include "speak/ReportPendingPanel.h"
@@ -31,7 +31,7 @@ QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 QStringList labels(const QWidget *root, const QString &name)
 {
     QStringList out;
-    for (const PanelLabel *label : root->findChildren<PanelLabel *>(name))
+    for (const InkLabel *label : root->findChildren<InkLabel *>(name))
         out.append(label->text());
     return out;
 }
@@ -80,17 +80,17 @@ TEST(ReportPanel, ShowsEveryRegionOfAFullReport)
     ASSERT_NE(highlights, nullptr);
     EXPECT_EQ(labels(highlights, "highlightsHeading"), QStringList{text("亮点")});
     EXPECT_EQ(labels(highlights, "quote"), QStringList{text("「我先说结论」")});
-    EXPECT_TRUE(highlights->findChild<PanelLabel *>("quote")->font().italic());
+    EXPECT_TRUE(highlights->findChild<InkLabel *>("quote")->font().italic());
     EXPECT_EQ(labels(highlights, "comment"),
               (QStringList{text("先给结论，听的人马上抓住重点。"), text("收尾呼应了开头。")}));
     // The quote-less highlight is a block of its comment alone.
     const auto blocks = highlights->findChildren<QWidget *>("highlight", Qt::FindDirectChildrenOnly);
     ASSERT_EQ(blocks.size(), 2);
-    EXPECT_EQ(blocks[1]->findChildren<PanelLabel *>().size(), 1);
+    EXPECT_EQ(blocks[1]->findChildren<InkLabel *>().size(), 1);
 
     EXPECT_EQ(labels(&panel, "focusText"), QStringList{text("少用“然后”连接句子。")});
     // Every text can be selected and copied.
-    for (const PanelLabel *label : panel.findChildren<PanelLabel *>())
+    for (const InkLabel *label : panel.findChildren<InkLabel *>())
         EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse) << label->text().toStdString();
 }
 
@@ -141,7 +141,7 @@ TEST(ReportDimensionRow, CommentsOfEveryRowStartAtOnePlaceAndWrap)
         EXPECT_EQ(row->commentLabel()->mapTo(&panel, QPoint()).x(), x);
     EXPECT_EQ(x, PanelCard::padding + ReportDimensionRow::cellWidth + ReportDimensionRow::gap);
     // The long comment wraps inside the panel instead of widening it.
-    const PanelLabel *longComment = rows[0]->commentLabel();
+    const InkLabel *longComment = rows[0]->commentLabel();
     EXPECT_LE(longComment->mapTo(&panel, QPoint(longComment->width(), 0)).x(), panel.width() - PanelCard::padding);
     EXPECT_GT(longComment->height(), 3 * QFontMetrics(larkBody()).height());
 }
@@ -192,9 +192,9 @@ TEST(BriefReportPanel, ShowsEverySectionOfAFullReport)
     const auto methods = panel.findChild<QWidget *>("methods")->findChildren<QWidget *>("method");
     ASSERT_EQ(methods.size(), 2);
     EXPECT_EQ(labels(methods[0], "example"), QStringList{text("例：央行降息")});
-    EXPECT_EQ(methods[0]->findChildren<PanelLabel *>().size(), 3);
-    EXPECT_EQ(methods[1]->findChildren<PanelLabel *>().size(), 2);
-    EXPECT_TRUE(methods[1]->findChild<PanelLabel *>("name")->font().bold());
+    EXPECT_EQ(methods[0]->findChildren<InkLabel *>().size(), 3);
+    EXPECT_EQ(methods[1]->findChildren<InkLabel *>().size(), 2);
+    EXPECT_TRUE(methods[1]->findChild<InkLabel *>("name")->font().bold());
 
     const QWidget *samples = panel.findChild<QWidget *>("samples");
     ASSERT_NE(samples, nullptr);
@@ -218,7 +218,7 @@ TEST(BriefReportPanel, AnEmptyReportShowsTheHeadingAndFourRowsOnly)
     for (const char *name : {"revision", "thinking", "methods", "samples", "focus"})
         EXPECT_EQ(panel.findChild<QWidget *>(name), nullptr) << name;
     EXPECT_EQ(panel.findChildren<ReportDimensionRow *>().size(), 4);
-    EXPECT_EQ(panel.findChildren<PanelLabel *>("heading").size(), 1);
+    EXPECT_EQ(panel.findChildren<InkLabel *>("heading").size(), 1);
 }
 
 TEST(BriefReportPanel, LengthsCountChineseCharactersOnly)
@@ -414,19 +414,4 @@ TEST(ReportPendingPanel, ALongDraftStopsGrowingAndKeepsItsNewestLineInView)
     EXPECT_GT(draft->height(), small);
     EXPECT_LE(draft->height(), ReportPendingPanel::maxDraftHeight);
     EXPECT_EQ(draft->verticalScrollBar()->value(), draft->verticalScrollBar()->maximum());
-}
-
-TEST(PanelLabel, SecondaryTextFollowsTheDarkPalette)
-{
-    QWidget host;
-    auto *label = new PanelLabel(text("说明"), larkMeta(), Ink{Tone::secondary}, &host);
-    const QColor light = label->palette().color(QPalette::WindowText);
-    EXPECT_EQ(light, Theme::color(Tone::secondary, host.palette()));
-    {
-        test::PaletteScope dark(test::darkPalette());
-        QCoreApplication::processEvents();
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), Theme::color(Tone::secondary, test::darkPalette()));
-    }
-    QCoreApplication::processEvents();
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), light);
 }

@@ -1,7 +1,7 @@
-#include "banks/EmptyState.h"
+#include "widgets/EmptyState.h"
 
 #include "widgets/Icons.h"
-#include "widgets/Theme.h"
+#include "widgets/InkLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -11,39 +11,45 @@
 
 namespace lark {
 
+namespace {
+
+QFont defaultTitleFont()
+{
+    QFont font = Theme::sansFont(20);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+} // namespace
+
 EmptyState::EmptyState(const QString &symbol, const QString &title, const QString &description, QWidget *parent)
-    : QWidget(parent), m_symbol(symbol), m_icon(new QLabel(this)), m_title(new QLabel(title, this)),
-      m_description(new QLabel(description, this)), m_buttons(new QHBoxLayout), m_extra(new QWidget(this))
+    : QWidget(parent), m_symbol(symbol), m_column(new QVBoxLayout(this)), m_icon(new QLabel(this)),
+      m_title(new InkLabel(title, defaultTitleFont(), {}, this)),
+      m_description(new InkLabel(description, larkBody(), {Tone::secondary}, this)), m_buttons(new QHBoxLayout),
+      m_extra(new QWidget(this))
 {
     setObjectName(QStringLiteral("emptyState"));
-    auto *column = new QVBoxLayout(this);
-    column->setSpacing(10);
-    column->addStretch(1);
+    m_column->setSpacing(10);
+    m_column->addStretch(1);
     m_icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_icon);
+    m_column->addWidget(m_icon);
     m_title->setObjectName(QStringLiteral("emptyTitle"));
-    m_title->setTextFormat(Qt::PlainText);
     m_title->setAlignment(Qt::AlignCenter);
-    QFont titleFont = Theme::sansFont(20);
-    titleFont.setWeight(QFont::Bold);
-    m_title->setFont(titleFont);
-    column->addWidget(m_title);
+    m_column->addWidget(m_title);
     m_description->setObjectName(QStringLiteral("emptyDescription"));
-    m_description->setTextFormat(Qt::PlainText);
     m_description->setAlignment(Qt::AlignCenter);
     m_description->setWordWrap(true);
-    m_description->setFont(larkBody());
     m_description->setVisible(!description.isEmpty());
-    column->addWidget(m_description);
+    m_column->addWidget(m_description);
     m_buttons->setSpacing(10);
     m_buttons->addStretch(1);
     m_buttons->addStretch(1);
-    column->addLayout(m_buttons);
+    m_column->addLayout(m_buttons);
     auto *extraLayout = new QVBoxLayout(m_extra);
     extraLayout->setContentsMargins(0, 10, 0, 0);
     m_extra->hide();
-    column->addWidget(m_extra, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+    m_column->addWidget(m_extra, 0, Qt::AlignHCenter);
+    m_column->addStretch(1);
     applyLook();
 }
 
@@ -76,16 +82,47 @@ QPushButton *EmptyState::addButton(const QString &symbol, const QString &text, b
         button->setPalette(p);
         button->setIcon(Icons::icon(symbol, QColor(Qt::white)));
     }
-    m_buttons->insertWidget(m_buttons->count() - 1, button);
+    addAction(button);
     return button;
+}
+
+void EmptyState::addAction(QWidget *widget)
+{
+    widget->setParent(this);
+    m_buttons->insertWidget(m_buttons->count() - 1, widget);
+}
+
+void EmptyState::setQuiet()
+{
+    setSymbolLook(44, Tone::tertiary);
+    QFont font = larkHeading();
+    font.setPixelSize(20);
+    setTitleLook(font, {Tone::secondary});
+}
+
+void EmptyState::setSymbolLook(int pixels, Tone tone)
+{
+    m_symbolPixels = pixels;
+    m_symbolTone = tone;
+    applyLook();
+}
+
+void EmptyState::setTitleLook(const QFont &font, Ink ink)
+{
+    m_title->setFont(font);
+    m_title->setInk(ink);
+}
+
+void EmptyState::setDescriptionWidth(int width)
+{
+    m_description->setFixedWidth(width);
+    m_column->setAlignment(m_description, Qt::AlignHCenter);
 }
 
 void EmptyState::applyLook()
 {
-    m_icon->setPixmap(Icons::pixmap(m_symbol, 44, Theme::color(Tone::secondary, palette())));
-    QPalette p = m_description->palette();
-    p.setColor(QPalette::WindowText, Theme::color(Tone::secondary, palette()));
-    m_description->setPalette(p);
+    m_icon->setPixmap(
+        Icons::pixmap(m_symbol, m_symbolPixels, Theme::color(m_symbolTone, palette()), devicePixelRatioF()));
 }
 
 void EmptyState::changeEvent(QEvent *event)

@@ -1,10 +1,13 @@
 #pragma once
-// A segmented picker: a row of exclusive buttons. Only a click of the user
-// announces a choice; setCurrent() (following state) is silent.
+// A segmented picker: a row of exclusive buttons, one of them chosen (the
+// first at the start). Only a click of the user announces a choice (also of
+// the segment already chosen); setCurrent() (following state) is silent, so
+// showing a state never writes it back.
+#include <QStringList>
 #include <QWidget>
 
-class QButtonGroup;
 class QAbstractButton;
+class QButtonGroup;
 
 namespace lark {
 
@@ -16,10 +19,16 @@ public:
         QString symbol; // empty: no icon
     };
     SegmentedPicker(const QList<Option> &options, QWidget *parent = nullptr);
+    // Segments with titles only.
+    explicit SegmentedPicker(const QStringList &titles, QWidget *parent = nullptr);
 
+    // The chosen segment, -1 when none is.
     int current() const;
+    // Out of range: nothing changes.
     void setCurrent(int index);
+    // The segment's button (named "segment<index>"), null out of range.
     QAbstractButton *button(int index) const;
+    int count() const;
 
 protected:
     void changeEvent(QEvent *event) override;
