@@ -410,6 +410,15 @@ QStringList HistoryStore::allDays() const
     QStringList days = files::list(recordsDirectory()).value_or(QStringList());
     // The listing is sorted already; removing names keeps it so.
     days.removeIf([](const QString &n) { return n.startsWith(QLatin1Char('.')) || characterCount(n) != 10; });
+    // A day whose only takes were cut short by a crash shows no attempt, so
+    // it is no practice day either.
+    days.removeIf([this](const QString &day) {
+        const QString dayPath = recordsDirectory() + QLatin1Char('/') + day;
+        const QStringList records = files::list(dayPath).value_or(QStringList());
+        return !records.isEmpty() && std::all_of(records.cbegin(), records.cend(), [&](const QString &record) {
+            return files::exists(dayPath + QLatin1Char('/') + record + QLatin1Char('/') + unfinishedMarker);
+        });
+    });
     return days;
 }
 
