@@ -151,9 +151,6 @@ void ModuleSettings::addPolish(SettingsForm *form)
     QFormLayout *rows = form->addSection(QStringLiteral("全文润色"));
 
     m_polishProfile = new SettingsPicker(QStringLiteral("polishProfile"));
-    // Two pickers on this page share the row label: a screen reader tells
-    // them apart by these names.
-    m_polishProfile->setAccessibleName(QStringLiteral("润色用的 LLM 档案"));
     rows->addRow(QStringLiteral("LLM 档案"), m_polishProfile);
     connect(m_polishProfile, &QComboBox::activated, this, [this](int index) {
         const std::optional<QString> id = m_polishProfile->profileAt(index);
@@ -187,7 +184,6 @@ void ModuleSettings::addGrading(SettingsForm *form)
     m_gradingRows = rows;
 
     m_gradingProfile = new SettingsPicker(QStringLiteral("gradingProfile"));
-    m_gradingProfile->setAccessibleName(QStringLiteral("打分用的 LLM 档案"));
     rows->addRow(QStringLiteral("LLM 档案"), m_gradingProfile);
     connect(m_gradingProfile, &QComboBox::activated, this, [this](int index) {
         const std::optional<QString> id = m_gradingProfile->profileAt(index);

@@ -234,14 +234,25 @@ protected:
         EXPECT_EQ(sent.back().header("authorization"), QByteArray("Bearer ") + kKey);
         EXPECT_EQ(sent.back().json().value(QStringLiteral("model")).toString(), QStringLiteral("fake-model"));
 
-        for (const char *module : {"复述练习", "口述练习"}) {
-            ASSERT_TRUE(desktop.click(QStringLiteral("check box"), u(module)));
-            // The new profile is the picker's last row.
-            ASSERT_TRUE(desktop.click(QStringLiteral("combo box"), QStringLiteral("打分用的 LLM 档案")));
-            desktop.key(QStringLiteral("End"));
-            desktop.key(QStringLiteral("Return"));
+        // Each module's profile pickers (grading; polishing too for spoken
+        // practice) stand on "自动（第一个档案）", which is the built-in local
+        // model: each gets the new profile, its last row. The tree names a
+        // combo box by what it shows.
+        const QString automatic = QStringLiteral("自动（第一个档案）");
+        const struct {
+            const char *tab;
+            int pickers;
+            const char *shot;
+        } tabs[] = {{"复述练习", 1, "profile-chosen-retell"}, {"口述练习", 2, "profile-chosen-diary"}};
+        for (const auto &m : tabs) {
+            ASSERT_TRUE(desktop.click(QStringLiteral("check box"), u(m.tab)));
+            for (int picker = 0; picker < m.pickers; ++picker) {
+                ASSERT_TRUE(desktop.click(QStringLiteral("combo box"), automatic)) << m.tab;
+                desktop.key(QStringLiteral("End"));
+                desktop.key(QStringLiteral("Return"));
+            }
+            desktop.shot(QLatin1String(m.shot));
         }
-        desktop.shot(QStringLiteral("grading-profile-chosen"));
         desktop.key(QStringLiteral("ctrl+w"));
 
         // Both modules grade with the new profile: the saved settings say so.

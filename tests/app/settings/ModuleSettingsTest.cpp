@@ -134,13 +134,6 @@ TEST_F(ModuleSettingsTest, EachModuleShowsItsSectionsInOrder)
         EXPECT_EQ(page.scoringPicker() != nullptr, c.module == ModuleKind::readAloud);
         EXPECT_EQ(page.polishProfilePicker() != nullptr, c.module == ModuleKind::diary);
         EXPECT_EQ(page.gradingProfilePicker() != nullptr, c.module != ModuleKind::readAloud);
-        // The pickers sharing the row label "LLM 档案" have names of their own.
-        if (page.polishProfilePicker()) {
-            EXPECT_EQ(page.polishProfilePicker()->accessibleName(), "润色用的 LLM 档案");
-        }
-        if (page.gradingProfilePicker()) {
-            EXPECT_EQ(page.gradingProfilePicker()->accessibleName(), "打分用的 LLM 档案");
-        }
         EXPECT_EQ(rowsOf(page.decodingPicker()),
                   QStringList({"greedy_search", "modified_beam_search（仅 Transducer）"}));
         EXPECT_TRUE(showsText(page, "没有合适的模型？到 设置 → 模型 下载或管理。"));
