@@ -1,8 +1,9 @@
 // A learner's first session with the real program in a real window: the
 // first-run setup downloads a speech model from a local file server, the
-// welcome screen makes the first user, a bank is imported, a passage is read
-// aloud into a virtual microphone, and the history and the calendar show the
-// attempt. The speech model spells the passage whatever it hears, so the
+// welcome screen makes the first user, the settings window gets a profile of
+// a local OpenAI-compatible service (tested, and chosen for grading), a bank
+// is imported, a passage is read aloud into a virtual microphone, and the
+// history and the calendar show the attempt. The speech model spells the passage whatever it hears, so the
 // whole recognition path is real and its text known. Every step leaves a
 // screenshot in the build folder (tests/e2e-shots).
 #include "E2EDesktop.h"
