@@ -195,6 +195,10 @@ CardButton *LibraryCardList::makeCard(const LibraryRow &row, int depth)
     chevronButton->setFocusPolicy(Qt::NoFocus);
     const bool open = hasChildren && m_expanded.contains(row.id);
     chevronButton->setProperty("expanded", open);
+    // An icon alone says nothing to a screen reader: the name tells what a
+    // click does and to which card, as the card's own title does not reach it.
+    const QString action = !hasChildren ? QStringLiteral("打开") : open ? QStringLiteral("收起") : QStringLiteral("展开");
+    chevronButton->setAccessibleName(action + QStringLiteral("“") + row.title + QStringLiteral("”"));
     chevronButton->setIcon(QIcon(chevron(open, hasChildren ? Tone::secondary : Tone::tertiary, palette)));
     if (hasChildren) {
         const QString id = row.id;

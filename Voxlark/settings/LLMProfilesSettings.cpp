@@ -31,6 +31,8 @@ QToolButton *barButton(const QString &name, const QString &symbol, const QString
     button->setObjectName(name);
     button->setIcon(Icons::icon(symbol));
     button->setToolTip(tip);
+    // An icon alone gives a screen reader nothing to say.
+    button->setAccessibleName(tip);
     button->setAutoRaise(true);
     return button;
 }

@@ -14,6 +14,8 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -29,6 +31,11 @@ SettingsView::SettingsView(AppState &app, QWidget *parent) : QWidget(parent), m_
     setObjectName(QStringLiteral("settingsView"));
     setWindowTitle(QStringLiteral("设置"));
     setMinimumSize(640, 480);
+    // The desktop's close key, for keyboard users and where the window
+    // manager draws no close button.
+    auto *closeKey = new QShortcut(QKeySequence::Close, this);
+    closeKey->setObjectName(QStringLiteral("closeSettings"));
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

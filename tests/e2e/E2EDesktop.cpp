@@ -238,6 +238,13 @@ QString E2EDesktop::textOf(const QString &role, const QString &name)
     return out;
 }
 
+QString E2EDesktop::valueOf(const QString &role, const QString &name)
+{
+    QString out;
+    findOnce(QStringLiteral("value"), role, name, 0, &out);
+    return out;
+}
+
 void E2EDesktop::clickAt(int x, int y)
 {
     run(QStringLiteral("xdotool"),
@@ -260,6 +267,12 @@ void E2EDesktop::type(const QString &text)
 
 bool E2EDesktop::typeInto(const QString &role, const QString &name, const QString &text)
 {
+    return typeChecked(role, name, text, [&text](const QString &shown) { return shown == text; });
+}
+
+bool E2EDesktop::typeChecked(const QString &role, const QString &name, const QString &text,
+                             const std::function<bool(const QString &)> &holds)
+{
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (!click(role, name))
             return false;
@@ -270,7 +283,7 @@ bool E2EDesktop::typeInto(const QString &role, const QString &name, const QStrin
             environment());
         QString out;
         findOnce(QStringLiteral("value"), role, name, 0, &out);
-        if (out == text)
+        if (holds(out))
             return true;
     }
     return false;

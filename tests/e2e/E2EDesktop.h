@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,8 @@ public:
     QStringList names(const QString &role);
     // The text of the first such object now.
     QString textOf(const QString &role, const QString &name);
+    // What the first such field holds now.
+    QString valueOf(const QString &role, const QString &name);
     void clickAt(int x, int y);
     void key(const QString &keys);
     void type(const QString &text);
@@ -78,6 +81,8 @@ public:
                                          const QProcessEnvironment &env, int timeoutMs = 60'000);
 
 private:
+    bool typeChecked(const QString &role, const QString &name, const QString &text,
+                     const std::function<bool(const QString &)> &holds);
     int findOnce(const QString &command, const QString &role, const QString &name, int timeoutSeconds,
                  QString *out);
 

@@ -1,15 +1,14 @@
 // A learner's first session with the real program in a real window: the
 // first-run setup downloads a speech model from a local file server, the
-// welcome screen makes the first user, a bank is imported, a passage is read
-// aloud into a virtual microphone, and the history and the calendar show the
-// attempt. The speech model spells the passage whatever it hears, so the
+// welcome screen makes the first user, the settings window gets a profile of
+// a local OpenAI-compatible service (tested, and chosen for grading), a bank
+// is imported, a passage is read aloud into a virtual microphone, and the
+// history and the calendar show the attempt. The speech model spells the passage whatever it hears, so the
 // whole recognition path is real and its text known. Every step leaves a
 // screenshot in the build folder (tests/e2e-shots).
 #include "E2EDesktop.h"
 
-#include "config/AppConfig.h"
 #include "config/HistoryStore.h"
-#include "config/LLMProfile.h"
 #include "support/ArchiveFixtures.h"
 #include "support/ChatReplies.h"
 #include "support/FakeChatServer.h"
@@ -44,12 +43,17 @@ const char *const kPassage = "今天早上我去公园散步，看见很多人�
 // What the spelling model hears in every take: the passage without its
 // punctuation.
 const char *const kSpoken = "今天早上我去公园散步看见很多人在锻炼身体";
+const char *const kProfile = "本机服务";
+const char *const kKey = "sk-e2e-7Hq2xY";
 
 // The language model: each kind of request gets an answer of its shape,
 // told apart by the instructions it carries, whatever the order.
 FakeChatServer::Reply answer(const FakeChatServer::Request &request)
 {
     const QJsonArray messages = request.json().value(QStringLiteral("messages")).toArray();
+    // The settings' connection test: one user message, no instructions.
+    if (messages.size() == 1 && messages[0].toObject().value(QStringLiteral("role")).toString() == QLatin1String("user"))
+        return plainReply(QStringLiteral("OK"));
     const QString system = messages.isEmpty() ? QString() : messages[0].toObject().value(QStringLiteral("content")).toString();
     const auto has = [&](const char *word) { return system.contains(QString::fromUtf8(word)); };
     const auto dimension = [](double score, const char *comment) {
@@ -119,7 +123,6 @@ protected:
         desktop.setExtraEnvironment(QStringLiteral("HF_ENDPOINT"), files.baseUrl());
         serveModel();
         chat.setResponder(&answer);
-        seedConfiguration();
         writeBankFile();
     }
 
@@ -137,23 +140,6 @@ protected:
         files.addFile("/https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/" +
                           name.toStdString() + ".tar.bz2",
                       readAll(archive));
-    }
-
-    // A learner who has an OpenAI-compatible service puts its profile into
-    // the configuration before the first start; everything else is the
-    // defaults, so setup still runs.
-    void seedConfiguration()
-    {
-        AppConfig config;
-        LLMProfile cloud(QStringLiteral("E2E-CLOUD"), QStringLiteral("本机服务"), chat.baseURL(), QString(),
-                         QStringLiteral("fake-model"));
-        cloud.stream = false;
-        config.llmProfiles.prepend(cloud);
-        const QString dir = desktop.homePath(QStringLiteral(".local/share/Voxlark"));
-        QDir().mkpath(dir);
-        QFile f(dir + QStringLiteral("/config.json"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QJsonDocument(config.toJson()).toJson());
     }
 
     void writeBankFile()
@@ -203,6 +189,89 @@ protected:
         return HistoryStore(userFolder).records(QDateTime::currentDateTimeUtc());
     }
 
+    // The learner's OpenAI-compatible service, set up in the settings window
+    // as a learner does: a new cloud profile, its connection tested, and
+    // chosen for grading in the two modules the language model grades.
+    void setUpLanguageModel()
+    {
+        // The tabs are checkable tool buttons: check boxes to the tree.
+        desktop.key(QStringLiteral("ctrl+comma"));
+        ASSERT_TRUE(desktop.click(QStringLiteral("check box"), QStringLiteral("LLM 档案")));
+        ASSERT_TRUE(desktop.click(QStringLiteral("push button"), QStringLiteral("新建档案")));
+        // Popup menus are not in the accessibility tree: the keyboard picks
+        // the menu's first entry, "云端档案".
+        desktop.key(QStringLiteral("Down"));
+        desktop.key(QStringLiteral("Return"));
+        ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("名称"), u(kProfile)));
+        ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("Base URL"), chat.baseURL()));
+        const QString keyRole = desktop.find(QStringLiteral("password text"), QStringLiteral("API Key"), 5)
+            ? QStringLiteral("password text")
+            : QStringLiteral("text");
+        // The first keystroke saves a key the keyring cannot take: a notice
+        // comes up over the main window and takes the keys after it. So
+        // one character, the notice, then the rest of the key.
+        const QString key = u(kKey);
+        ASSERT_TRUE(desktop.click(keyRole, QStringLiteral("API Key")));
+        desktop.type(key.left(1));
+        // No keyring here: the program says the key lasts only this run.
+        const char *const runOnly = "~只在本次运行中可用";
+        ASSERT_TRUE(desktop.find(QStringLiteral("label"), u(runOnly), 15)) << desktop.programOutput().toStdString();
+        const QString notice = desktop.textOf(QStringLiteral("label"), u(runOnly));
+        EXPECT_TRUE(notice.contains(u(kProfile))) << notice.toStdString();
+        desktop.shot(QStringLiteral("key-this-run-only"));
+        // It covers the form: dismissed.
+        ASSERT_TRUE(desktop.click(QStringLiteral("push button"), QStringLiteral("好")));
+        ASSERT_TRUE(desktop.click(keyRole, QStringLiteral("API Key")));
+        desktop.key(QStringLiteral("End"));
+        desktop.type(key.mid(1));
+        ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("模型"), QStringLiteral("fake-model")))
+            << desktop.valueOf(QStringLiteral("text"), QStringLiteral("模型")).toStdString();
+        ASSERT_TRUE(desktop.click(QStringLiteral("push button"), QStringLiteral("测试连接")));
+        ASSERT_TRUE(desktop.find(QStringLiteral("label"), QStringLiteral("✓ 连接成功"), 30));
+        desktop.shot(QStringLiteral("llm-profile-tested"));
+        // The key reached the service whole.
+        const std::vector<FakeChatServer::Request> sent = chat.requests();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().header("authorization"), QByteArray("Bearer ") + kKey);
+        EXPECT_EQ(sent.back().json().value(QStringLiteral("model")).toString(), QStringLiteral("fake-model"));
+
+        // Each module's profile pickers (grading; polishing too for spoken
+        // practice) stand on "自动（第一个档案）", which is the built-in local
+        // model: each gets the new profile, its last row. The tree names a
+        // combo box by what it shows.
+        const QString automatic = QStringLiteral("自动（第一个档案）");
+        const struct {
+            const char *tab;
+            int pickers;
+            const char *shot;
+        } tabs[] = {{"复述练习", 1, "profile-chosen-retell"}, {"口述练习", 2, "profile-chosen-diary"}};
+        for (const auto &m : tabs) {
+            ASSERT_TRUE(desktop.click(QStringLiteral("check box"), u(m.tab)));
+            for (int picker = 0; picker < m.pickers; ++picker) {
+                ASSERT_TRUE(desktop.click(QStringLiteral("combo box"), automatic)) << m.tab;
+                desktop.key(QStringLiteral("End"));
+                desktop.key(QStringLiteral("Return"));
+            }
+            desktop.shot(QLatin1String(m.shot));
+        }
+        desktop.key(QStringLiteral("ctrl+w"));
+
+        // Both modules grade with the new profile: the saved settings say so.
+        const QJsonObject config =
+            QJsonDocument::fromJson(readAll(desktop.homePath(QStringLiteral(".local/share/Voxlark/config.json")))).object();
+        QString id;
+        for (const QJsonValue &p : config.value(QStringLiteral("llmProfiles")).toArray())
+            if (p.toObject().value(QStringLiteral("name")).toString() == u(kProfile))
+                id = p.toObject().value(QStringLiteral("id")).toString();
+        ASSERT_FALSE(id.isEmpty());
+        const QJsonObject modules = config.value(QStringLiteral("modules")).toObject();
+        for (const char *module : {"retell", "diary"})
+            EXPECT_EQ(modules.value(QLatin1String(module)).toObject().value(QStringLiteral("llmProfileID")).toString(), id)
+                << module;
+        // The key is in no file: without a keyring it lives only in the program.
+        EXPECT_FALSE(readAll(desktop.homePath(QStringLiteral(".local/share/Voxlark/config.json"))).contains(kKey));
+    }
+
     void runSetup()
     {
         ASSERT_TRUE(desktop.click(QStringLiteral("push button"), QStringLiteral("自定义…")));
@@ -244,6 +313,9 @@ TEST_F(FirstSession, SetupPracticeHistoryAndACrash)
     desktop.key(QStringLiteral("Return"));
     ASSERT_TRUE(desktop.find(QStringLiteral("list item"), QStringLiteral("题库管理")));
     desktop.shot(QStringLiteral("main"));
+    setUpLanguageModel();
+    if (HasFatalFailure())
+        return;
 
     // The learner's own bank, imported through the file dialog.
     ASSERT_TRUE(desktop.click(QStringLiteral("list item"), QStringLiteral("题库管理")));

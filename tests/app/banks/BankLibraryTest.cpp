@@ -177,6 +177,14 @@ TEST(LibraryCardList, CardsShowIndentChevronAndContextMenu)
     ASSERT_EQ(list.cards().size(), 7);
     EXPECT_EQ(list.cards()[1]->contentsMargins().left(), 24);
     EXPECT_EQ(list.cards()[0]->findChild<QToolButton *>("chevron")->property("expanded").toBool(), true);
+    // The icon-only chevron is named for a screen reader: what a click does, to which card.
+    const auto chevronName = [&list](int card) {
+        return list.cards()[card]->findChild<QToolButton *>("chevron")->accessibleName();
+    };
+    const auto titleOf = [&list](int card) { return list.cards()[card]->findChild<QLabel *>("title")->text(); };
+    EXPECT_EQ(chevronName(0), QStringLiteral("收起“%1”").arg(titleOf(0)));
+    EXPECT_EQ(chevronName(2), QStringLiteral("打开“%1”").arg(titleOf(2)));
+    EXPECT_FALSE(titleOf(2).isEmpty());
 
     // A click on the chevron of a package expands it in every mode.
     QSet<QString> selection;
@@ -184,6 +192,7 @@ TEST(LibraryCardList, CardsShowIndentChevronAndContextMenu)
     list.cards()[0]->findChild<QToolButton *>("chevron")->click();
     EXPECT_FALSE(expanded.contains("pkg:p1"));
     EXPECT_TRUE(selection.isEmpty());
+    EXPECT_EQ(chevronName(0), QStringLiteral("展开“%1”").arg(titleOf(0)));
 
     const LibraryRow &bankRow = rows[2];
     EXPECT_EQ(list.cards()[2]->findChild<QLabel *>("meta")->text().left(6), "4 条 · ");

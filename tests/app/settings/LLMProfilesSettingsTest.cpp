@@ -116,6 +116,9 @@ TEST_F(LLMProfilesSettingsTest, WithoutProfilesThePlaceholderShowsAndNothingCanB
     for (QAction *action : page.addButton()->menu()->actions())
         menu << action->text();
     EXPECT_EQ(menu, (QStringList{"云端档案", "本地模型档案"}));
+    // The icon-only bar buttons are named for a screen reader.
+    EXPECT_EQ(page.addButton()->accessibleName(), QStringLiteral("新建档案"));
+    EXPECT_EQ(page.removeButton()->accessibleName(), QStringLiteral("删除选中的档案"));
 
     // An id that no longer exists shows the placeholder too.
     page.select(QStringLiteral("gone"));

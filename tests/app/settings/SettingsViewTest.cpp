@@ -3,7 +3,9 @@
 #include "settings/SettingsView.h"
 #include "state/UiPrefs.h"
 
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -106,6 +108,15 @@ TEST_F(SettingsViewTest, WindowHasItsMinimumSizeAndHidesOnClose)
     EXPECT_FALSE(view.isVisible());
     EXPECT_EQ(view.page("general"), general);
     EXPECT_FALSE(view.testAttribute(Qt::WA_DeleteOnClose));
+
+    // The desktop's close key hides it too.
+    view.show();
+    auto *closeKey = view.findChild<QShortcut *>("closeSettings");
+    ASSERT_NE(closeKey, nullptr);
+    EXPECT_EQ(closeKey->key(), QKeySequence(QKeySequence::Close));
+    emit closeKey->activated();
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_EQ(view.page("general"), general);
 }
 
 } // namespace
