@@ -69,7 +69,19 @@ CloudProfileForm::CloudProfileForm(AppState &app, ProfileConnectionTest &test, Q
     m_baseURL = field(QStringLiteral("baseURL"), [](LLMProfile &p, const QString &v) { p.baseURL = v; });
     m_baseURL->setPlaceholderText(QStringLiteral("https://api.deepseek.com/v1"));
     rows->addRow(QStringLiteral("Base URL"), m_baseURL);
-    m_key = field(QStringLiteral("apiKey"), [](LLMProfile &p, const QString &v) { p.apiKey = v; });
+    // The key is stored when its editing ends (Return, or focus moving on,
+    // which a click on "测试连接" or closing the window also does), not on
+    // every keystroke: each stored key is a keyring write, and a keyring that
+    // refuses it brings up a notice, which must not take the keyboard from
+    // the learner in the middle of typing the key.
+    m_key = new QLineEdit;
+    m_key->setObjectName(QStringLiteral("apiKey"));
+    connect(m_key, &QLineEdit::editingFinished, this, [this] {
+        const LLMProfile *p = ProfileEditing::find(m_app.config(), m_id);
+        const QString text = m_key->text();
+        if (p && p->apiKey != text)
+            ProfileEditing::edit(m_app, m_id, [&text](LLMProfile &profile) { profile.apiKey = text; });
+    });
     m_key->setEchoMode(QLineEdit::Password);
     // The CJK font's "●" is nearly as wide as a character; a bullet reads
     // as a masked key.

@@ -158,7 +158,6 @@ ConfigSaveResult ConfigStore::save(const AppConfig &config)
         throw FileError(QStringLiteral("无法创建配置文件夹 %1").arg(m_directory));
 
     ConfigSaveResult result;
-    QString keychainProblem;
     QSet<QString> keepInFile;
     QStringList runOnly;    // names of profiles whose key lives in memory only
     QStringList leftInFile; // names of profiles whose older key stays in the file
@@ -191,14 +190,12 @@ ConfigSaveResult ConfigStore::save(const AppConfig &config)
             m_unstoredKeys.remove(p.id);
             m_keysLeftInFile.remove(p.id);
             m_unreadIDs.remove(p.id);
-        } catch (const KeychainError &e) {
+        } catch (const KeychainError &) {
             // The item may or may not hold the old key now; the next save
             // offers this key again.
             m_storedKeys.remove(p.id);
             m_unstoredKeys.insert(p.id, p.apiKey);
             result.keysNotStored << p.name;
-            if (keychainProblem.isEmpty())
-                keychainProblem = e.message();
             if (m_keysLeftInFile.value(p.id) == p.apiKey) {
                 keepInFile.insert(p.id);
                 leftInFile << p.name;
@@ -245,7 +242,10 @@ ConfigSaveResult ConfigStore::save(const AppConfig &config)
     m_rememberedIDs = remembered;
 
     if (!result.keysNotStored.isEmpty()) {
-        result.warning = keychainProblem + QStringLiteral("。设置的其余部分已保存。");
+        // The keyring's own error text (D-Bus, often English) means nothing
+        // to the learner; what to do about it does.
+        result.warning = QStringLiteral("无法把 API 密钥存入系统钥匙环（没有可用的钥匙环服务，或它拒绝了保存）。"
+                                        "设置的其余部分已保存。");
         if (!runOnly.isEmpty())
             result.warning += QStringLiteral("档案“%1”的密钥只在本次运行中可用，不会写入配置文件，重新启动后需要再次填写。")
                                   .arg(runOnly.join(QStringLiteral("”“")));

@@ -207,12 +207,12 @@ protected:
         const QString keyRole = desktop.find(QStringLiteral("password text"), QStringLiteral("API Key"), 5)
             ? QStringLiteral("password text")
             : QStringLiteral("text");
-        // The first keystroke saves a key the keyring cannot take: a notice
-        // comes up over the main window and takes the keys after it. So
-        // one character, the notice, then the rest of the key.
+        // The key is stored when its field is left; the keyring cannot take
+        // it here, and a notice comes up then, not while the key is typed.
         const QString key = u(kKey);
         ASSERT_TRUE(desktop.click(keyRole, QStringLiteral("API Key")));
-        desktop.type(key.left(1));
+        desktop.type(key);
+        desktop.key(QStringLiteral("Tab"));
         // No keyring here: the program says the key lasts only this run.
         const char *const runOnly = "~只在本次运行中可用";
         ASSERT_TRUE(desktop.find(QStringLiteral("label"), u(runOnly), 15)) << desktop.programOutput().toStdString();
@@ -221,9 +221,6 @@ protected:
         desktop.shot(QStringLiteral("key-this-run-only"));
         // It covers the form: dismissed.
         ASSERT_TRUE(desktop.click(QStringLiteral("push button"), QStringLiteral("好")));
-        ASSERT_TRUE(desktop.click(keyRole, QStringLiteral("API Key")));
-        desktop.key(QStringLiteral("End"));
-        desktop.type(key.mid(1));
         ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("模型"), QStringLiteral("fake-model")))
             << desktop.valueOf(QStringLiteral("text"), QStringLiteral("模型")).toStdString();
         ASSERT_TRUE(desktop.click(QStringLiteral("push button"), QStringLiteral("测试连接")));

@@ -292,17 +292,23 @@ TEST_F(LLMProfilesSettingsTest, TheKeyGoesToTheKeyringOnlyAndOnlyWhenItChanges)
     const int writes = fx.keys->writes;
     key->setFocus();
     QTest::keyClicks(key, "sk-abc");
+    // Typing alone stores nothing: the key is taken when its editing ends.
+    EXPECT_EQ(fx.keys->writes, writes);
+    QTest::keyClick(key, Qt::Key_Return);
     EXPECT_EQ(state.config().llmProfiles.first().apiKey, QStringLiteral("sk-abc"));
     EXPECT_EQ(fx.keys->items.value("A"), QStringLiteral("sk-abc"));
-    EXPECT_EQ(fx.keys->writes, writes + 6); // one per keystroke of the key
+    EXPECT_EQ(fx.keys->writes, writes + 1);
     EXPECT_FALSE(configText().contains(QStringLiteral("sk-")));
+    // Ending an edit that changed nothing writes nothing.
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_EQ(fx.keys->writes, writes + 1);
 
     QLineEdit *model = page.cloudForm()->modelField();
     model->setFocus();
     model->end(false);
     QTest::keyClicks(model, "-chat");
     QTest::keyClicks(page.cloudForm()->nameField(), "x");
-    EXPECT_EQ(fx.keys->writes, writes + 6); // other fields write no key
+    EXPECT_EQ(fx.keys->writes, writes + 1); // other fields write no key
     EXPECT_EQ(state.config().llmProfiles.first().model, QStringLiteral("m-chat"));
 
     page.remove();
@@ -318,13 +324,22 @@ TEST_F(LLMProfilesSettingsTest, WithoutAKeyringTheKeyLastsThisRunAndTheUserIsTol
     page.show();
     QLineEdit *key = page.cloudForm()->keyField();
     key->setFocus();
-    QTest::keyClick(key, Qt::Key_S);
+    // No notice while the key is being typed: it would take the keyboard.
+    QTest::keyClicks(key, "sk-typ");
+    EXPECT_EQ(state.lastError(), std::nullopt);
+    // Return ends the edit, as focus moving on does.
+    QTest::keyClick(key, Qt::Key_Return);
     ASSERT_TRUE(state.lastError().has_value());
     EXPECT_TRUE(state.lastError()->contains(QStringLiteral("甲")));
     EXPECT_TRUE(state.lastError()->contains(QStringLiteral("本次运行")));
+    // The keyring's own (English) error text is not shown to the learner.
+    EXPECT_FALSE(state.lastError()->contains(QStringLiteral("测试中不可用")));
     state.setLastError(std::nullopt);
-    QTest::keyClicks(key, "k-typed");
-    EXPECT_EQ(state.lastError(), std::nullopt);
+    key->setFocus();
+    key->end(false);
+    QTest::keyClicks(key, "ed");
+    QTest::keyClick(key, Qt::Key_Return);
+    EXPECT_EQ(state.lastError(), std::nullopt); // told once per profile
     EXPECT_EQ(state.config().llmProfiles.first().apiKey, QStringLiteral("sk-typed")); // usable in this run
     EXPECT_FALSE(configText().contains(QStringLiteral("sk-typed")));
     EXPECT_FALSE(configText().contains(QStringLiteral("apiKey")));
@@ -348,6 +363,7 @@ TEST_F(LLMProfilesSettingsTest, AKeySentOverPlainHTTPToAnotherMachineIsWarnedAbo
     key->setFocus();
     key->selectAll();
     QTest::keyClick(key, Qt::Key_Backspace);
+    QTest::keyClick(key, Qt::Key_Return);
     EXPECT_FALSE(warning->isVisible());
 }
 

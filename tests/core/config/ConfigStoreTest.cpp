@@ -302,6 +302,8 @@ TEST_F(ConfigStoreTest, WithoutAKeyringNewKeysLiveForThisRunOnly)
     EXPECT_EQ(result.keysNotStored, QStringList{"档案 A"});
     EXPECT_TRUE(result.warning.contains(QStringLiteral("档案 A")));
     EXPECT_TRUE(result.warning.contains(QStringLiteral("本次运行")));
+    // The keyring's own error text is not for the learner.
+    EXPECT_FALSE(result.warning.contains(QStringLiteral("测试中不可用")));
 
     QFile f(file());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
