@@ -5,6 +5,7 @@
 #include "audio/ASRModelDetector.h"
 #include "audio/SherpaRecognizer.h"
 #include "support/FakeModels.h"
+#include "support/RecognizerFeed.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,18 +19,6 @@ namespace {
 QString u(const char *s)
 {
     return QString::fromUtf8(s);
-}
-
-// Feeds the samples in 100 ms chunks and collects every update.
-QList<ASRUpdate> feedChunks(SherpaRecognizer &r, const std::vector<float> &samples)
-{
-    QList<ASRUpdate> out;
-    for (size_t i = 0; i < samples.size(); i += 1600) {
-        const size_t n = std::min<size_t>(1600, samples.size() - i);
-        if (auto up = r.accept(std::span<const float>(samples.data() + i, n)))
-            out.append(*up);
-    }
-    return out;
 }
 
 QStringList tokenTexts(const ASRUpdate &update)
