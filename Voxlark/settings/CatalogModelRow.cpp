@@ -1,7 +1,7 @@
 #include "settings/CatalogModelRow.h"
 
-#include "settings/ElidedLabel.h"
 #include "settings/SettingsForm.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
@@ -20,10 +20,9 @@ CatalogModelRow::CatalogModelRow(const CatalogModel &model, QWidget *parent) : Q
     row->setSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto *name = new ElidedLabel;
+    auto *name = new InkLabel(model.name, larkMeta());
     name->setObjectName(QStringLiteral("catalogName"));
-    name->setFont(larkMeta());
-    name->setText(model.name);
+    name->setElideMiddle(true);
     name->setToolTip(model.name);
     m_detail = new QLabel(detail(model));
     m_detail->setObjectName(QStringLiteral("catalogDetail"));

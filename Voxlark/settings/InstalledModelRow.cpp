@@ -1,8 +1,8 @@
 #include "settings/InstalledModelRow.h"
 
-#include "settings/ElidedLabel.h"
 #include "settings/SettingsForm.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
 
@@ -34,7 +34,8 @@ InstalledModelRow::InstalledModelRow(const ASRModel &model, QWidget *parent) : Q
     row->setContentsMargins(0, 2, 0, 2);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    m_name = new ElidedLabel;
+    m_name = new InkLabel;
+    m_name->setElideMiddle(true);
     m_name->setObjectName(QStringLiteral("modelName"));
     m_detail = new QLabel;
     m_detail->setObjectName(QStringLiteral("modelDetail"));

@@ -12,6 +12,8 @@ class QToolButton;
 
 namespace lark {
 
+class InkLabel;
+
 class InstalledModelRow : public QWidget {
     Q_OBJECT
 public:
@@ -39,7 +41,7 @@ private:
 
     ASRModel m_model;
     std::optional<qint64> m_size;
-    QLabel *m_name;
+    InkLabel *m_name;
     QLabel *m_detail;
     QToolButton *m_reveal;
     QToolButton *m_trash;
