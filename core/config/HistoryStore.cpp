@@ -410,21 +410,21 @@ QStringList HistoryStore::allDays() const
     QStringList days = files::list(recordsDirectory()).value_or(QStringList());
     // The listing is sorted already; removing names keeps it so.
     days.removeIf([](const QString &n) { return n.startsWith(QLatin1Char('.')) || characterCount(n) != 10; });
+    return days;
+}
+
+int HistoryStore::streak(const QDateTime &today) const
+{
+    QStringList list = allDays();
     // A day whose only takes were cut short by a crash shows no attempt, so
     // it is no practice day either.
-    days.removeIf([this](const QString &day) {
+    list.removeIf([this](const QString &day) {
         const QString dayPath = recordsDirectory() + QLatin1Char('/') + day;
         const QStringList records = files::list(dayPath).value_or(QStringList());
         return !records.isEmpty() && std::all_of(records.cbegin(), records.cend(), [&](const QString &record) {
             return files::exists(dayPath + QLatin1Char('/') + record + QLatin1Char('/') + unfinishedMarker);
         });
     });
-    return days;
-}
-
-int HistoryStore::streak(const QDateTime &today) const
-{
-    const QStringList list = allDays();
     const QSet<QString> days(list.cbegin(), list.cend());
     const auto name = [](const QDate &d) { return d.toString(Qt::ISODate); };
     QDate cursor = today.toTimeZone(m_zone).date();

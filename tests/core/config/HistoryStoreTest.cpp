@@ -176,13 +176,11 @@ TEST_F(HistoryStoreTest, ADayWithOnlyACutShortTakeIsNoPracticeDay)
     // The 5th holds nothing but a take a crash cut short.
     const RecordEntry cut = s.beginTake(ModuleKind::readAloud, utc("2025-03-05T02:00:00Z"));
     const QDateTime fifth = utc("2025-03-05T12:00:00Z");
-    EXPECT_EQ(s.allDays(), (QStringList{"2025-03-03", "2025-03-04"}));
     // Today has no attempt, so the run ending yesterday counts.
     EXPECT_EQ(s.streak(fifth), 2);
 
     // A kept attempt beside it makes the day count again.
     make(ModuleKind::diary, "2025-03-05T03:00:00Z");
-    EXPECT_EQ(s.allDays(), (QStringList{"2025-03-03", "2025-03-04", "2025-03-05"}));
     EXPECT_EQ(s.streak(fifth), 3);
     s.finishTake(cut);
     EXPECT_EQ(s.streak(fifth), 3);
