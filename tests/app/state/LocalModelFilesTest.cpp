@@ -6,16 +6,16 @@
 #include "support/CoroTest.h"
 #include "support/EventWait.h"
 #include "support/FakePresenter.h"
+#include "support/FileSizeLimit.h"
 #include "support/FileTestServer.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace lark;
+using test::FileSizeLimit;
 using test::runTask;
 using test::waitUntil;
 
@@ -36,30 +36,6 @@ QByteArray read(const QString &path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// A disk that fills up while the object lives: longer writes fail (EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 class LocalModelFilesTest : public test::AppStateFixture {
 protected:

@@ -1,5 +1,6 @@
 #include "llm/LocalLLM.h"
 #include "llm/LocalLLMImport.h"
+#include "support/FileSizeLimit.h"
 #include "util/LarkError.h"
 
 #include <QDir>
@@ -8,11 +9,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <unistd.h>
-#include <sys/resource.h>
 
 using namespace lark;
+using lark::test::FileSizeLimit;
 
 namespace {
 
@@ -45,31 +45,6 @@ QStringList names(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
-
-// Files may grow to at most `bytes` while it lives, as on a disk that fills
-// up: a longer write fails with EFBIG instead of ending the process.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 class LocalLLMImportTest : public ::testing::Test {
 protected:
