@@ -106,13 +106,8 @@ CloudProfileForm::CloudProfileForm(AppState &app, ProfileConnectionTest &test, Q
         ProfileEditing::edit(m_app, m_id, [on](LLMProfile &p) { p.stream = on; });
     });
 
-    m_testRow = new ProfileTestRow(test);
+    m_testRow = new ProfileTestRow(app, test, [this] { return m_id; });
     rows->addRow(m_testRow);
-    connect(m_testRow, &ProfileTestRow::testRequested, this, [this, test = &test] {
-        // The profile as stored at the click; later edits do not reach it.
-        if (const LLMProfile *p = ProfileEditing::find(m_app.config(), m_id))
-            test->start(*p);
-    });
     rows->addRow(SettingsForm::caption(helpText()));
 
     connect(&app, &Observable::changed, this, [this](int changed) {

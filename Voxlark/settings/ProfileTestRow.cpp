@@ -1,7 +1,9 @@
 #include "settings/ProfileTestRow.h"
 
 #include "settings/SettingsForm.h"
+#include "state/AppState.h"
 #include "state/ConnectionTest.h"
+#include "state/ProfileEditing.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
@@ -11,7 +13,9 @@
 
 namespace lark {
 
-ProfileTestRow::ProfileTestRow(ProfileConnectionTest &test, QWidget *parent) : QWidget(parent), m_test(test)
+ProfileTestRow::ProfileTestRow(AppState &app, ProfileConnectionTest &test, std::function<QString()> profileID,
+                               QWidget *parent)
+    : QWidget(parent), m_app(app), m_test(test), m_profileID(std::move(profileID))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -37,7 +41,10 @@ ProfileTestRow::ProfileTestRow(ProfileConnectionTest &test, QWidget *parent) : Q
     // Keeps the button at its size while there is no result line.
     layout->addStretch(0);
 
-    connect(m_button, &QPushButton::clicked, this, &ProfileTestRow::testRequested);
+    connect(m_button, &QPushButton::clicked, this, [this] {
+        if (const LLMProfile *p = ProfileEditing::find(m_app.config(), m_profileID()))
+            m_test.start(*p);
+    });
     connect(&test, &Observable::changed, this, [this] { sync(); });
     sync();
 }
