@@ -23,6 +23,11 @@ PackageError PackageError::missing(const QString &path)
     return PackageError(Kind::missing, path, QStringLiteral("找不到引用的文件：") + path);
 }
 
+PackageError PackageError::unreadable(const QString &path, const QString &reason)
+{
+    return PackageError(Kind::unreadable, path, QStringLiteral("引用的文件 %1 无法读取：%2").arg(path, reason));
+}
+
 PackageError PackageError::badPath(const QString &path)
 {
     return PackageError(Kind::badPath, path, QStringLiteral("引用路径必须是相对路径，且不能含 ..：") + path);

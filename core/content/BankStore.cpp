@@ -77,7 +77,12 @@ void BankStore::remove(const QString &id) const { files::removeFile(bankPath(id)
 BankCollection BankStore::importFile(const QString &path) const
 {
     const QByteArray bytes = files::readRegular(path, files::kBankFileLimit);
-    BankCollection collection = parse(bytes, bankFileBaseName(QFileInfo(path).fileName()));
+    return importFileBytes(bytes, QFileInfo(path).fileName());
+}
+
+BankCollection BankStore::importFileBytes(const QByteArray &bytes, const QString &fileName) const
+{
+    BankCollection collection = parse(bytes, bankFileBaseName(fileName));
     for (const BankCollection &stored : list())
         if (sameContent(stored, collection))
             throw BankError::duplicate(collection.name);

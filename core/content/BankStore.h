@@ -51,6 +51,11 @@ public:
     // FileError, BankError::notJSON, noItems or duplicate; nothing is written
     // on failure.
     BankCollection importFile(const QString &path) const;
+    // A file the user picked on disk, read once through the bounded reader:
+    // a package (isPackage) is imported as one, anything else as a bank
+    // file. A file that cannot be read fails with the reader's FileError
+    // before anything else happens. Safe to call off the GUI thread.
+    ImportedBank importChosenFile(const QString &path) const;
 
     // ---- Import documents ---------------------------------------------------
 
@@ -150,6 +155,8 @@ public:
 
 private:
     struct Resolution;
+    BankCollection importFileBytes(const QByteArray &bytes, const QString &fileName) const;
+    PackageImport importPackageBytes(const QByteArray &bytes, const QString &path) const;
     QCoro::Task<RemoteBank> importURL(QUrl url, QNetworkAccessManager *session, URLImportBudget *budget) const;
     std::optional<BankIndex> indexAt(const QUrl &url, const QByteArray &bytes) const;
     QList<PackageNode> nodes(const QJsonArray &entries, const Loader &load, Resolution &ctx) const;

@@ -127,6 +127,20 @@ QStringList BankStore::references(const QByteArray &bytes)
 PackageImport BankStore::importPackage(const QString &path) const
 {
     const QByteArray bytes = files::readRegular(path, files::kBankFileLimit);
+    return importPackageBytes(bytes, path);
+}
+
+ImportedBank BankStore::importChosenFile(const QString &path) const
+{
+    const QByteArray bytes = files::readRegular(path, files::kBankFileLimit);
+    const QString fileName = QFileInfo(path).fileName();
+    if (isPackage(bytes, fileName))
+        return importPackageBytes(bytes, path);
+    return importFileBytes(bytes, fileName);
+}
+
+PackageImport BankStore::importPackageBytes(const QByteArray &bytes, const QString &path) const
+{
     const QFileInfo info(path);
     QString fallback = bankFileBaseName(info.fileName());
     if (fallback.toLower().endsWith(u".package"))
@@ -212,6 +226,10 @@ QList<PackageNode> BankStore::nodes(const QJsonArray &entries, const Loader &loa
             // what it is.
             if (e.kind() == files::FileReadError::Kind::noMemory)
                 throw;
+            // Only a file that is not there is missing; one that is there but
+            // refused says why, or the user looks for a file they can see.
+            if (e.kind() != files::FileReadError::Kind::missing)
+                throw PackageError::unreadable(path, e.reason());
             throw PackageError::missing(path);
         } catch (const LarkError &) {
             throw PackageError::missing(path);

@@ -25,15 +25,18 @@ public:
     enum class Kind { missing, notRegular, tooLarge, noMemory, failed };
 
     FileReadError(Kind kind, const QString &path, const QString &reason)
-        : FileError(QStringLiteral("无法读取文件 %1：%2").arg(path, reason)), m_kind(kind)
+        : FileError(QStringLiteral("无法读取文件 %1：%2").arg(path, reason)), m_kind(kind), m_reason(reason)
     {
     }
     Kind kind() const noexcept { return m_kind; }
+    // Why, without the path: "不是普通文件", "文件太大（超过 64 MB）", …
+    const QString &reason() const noexcept { return m_reason; }
 
     LARK_ERROR_BOILERPLATE(FileReadError)
 
 private:
     Kind m_kind;
+    QString m_reason;
 };
 
 // How one read ended; bytes only on success, the errno of a failed system

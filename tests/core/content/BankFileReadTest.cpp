@@ -33,12 +33,25 @@ TEST_F(BankFileReadTest, ImportAndListingRefuseWhatIsNoRegularFileOfSensibleSize
         SCOPED_TRACE(hostile.name);
         const QString source = tmp.path() + QStringLiteral("/src/") + QString::fromUtf8(hostile.name) + QStringLiteral(".json");
         test::makeHostileFile(source, hostile.kind, kOversize);
+        const QString asPackage = tmp.path() + QStringLiteral("/src/") + QString::fromUtf8(hostile.name) + QStringLiteral(".package.json");
+        ASSERT_EQ(::symlink(QFile::encodeName(source).constData(), QFile::encodeName(asPackage).constData()), 0);
         const auto before = snapshot();
         try {
             store.importFile(source);
             ADD_FAILURE() << "imported";
         } catch (const FileError &e) {
             EXPECT_EQ(e.message(), refusal(source, hostile.kind));
+        }
+        // The page's import, which decides between bank file and package,
+        // reads through the same reader and refuses the same way; also
+        // under a package's name.
+        for (const QString &chosen : {source, asPackage}) {
+            try {
+                store.importChosenFile(chosen);
+                ADD_FAILURE() << "imported " << chosen.toStdString();
+            } catch (const FileError &e) {
+                EXPECT_EQ(e.message(), refusal(chosen, hostile.kind));
+            }
         }
         EXPECT_EQ(snapshot(), before);
 
@@ -61,16 +74,23 @@ TEST_F(BankFileReadTest, PackageReferencesAreReadBoundedAndStayInsideThePackageF
     ASSERT_EQ(::symlink("..", QFile::encodeName(pkg + QStringLiteral("up")).constData()), 0);
     for (const HostileFile &hostile : test::hostileFiles())
         test::makeHostileFile(pkg + QString::fromUtf8(hostile.name) + QStringLiteral(".json"), hostile.kind, kOversize);
+    QDir().mkpath(pkg + QStringLiteral("sub"));
 
     struct Case {
         const char *reference;
         PackageError::Kind kind;
+        const char *message;
     };
-    const Case cases[] = {{"leak.json", PackageError::Kind::badPath},
-                          {"up/outside.json", PackageError::Kind::badPath},
-                          {"fifo.json", PackageError::Kind::missing},
-                          {"deviceLink.json", PackageError::Kind::badPath},
-                          {"oversized.json", PackageError::Kind::missing}};
+    // A file that is there but refused says why; "not found" would send the
+    // user looking for a file they can see.
+    const Case cases[] = {
+        {"leak.json", PackageError::Kind::badPath, "引用路径必须是相对路径，且不能含 ..：leak.json"},
+        {"up/outside.json", PackageError::Kind::badPath, "引用路径必须是相对路径，且不能含 ..：up/outside.json"},
+        {"fifo.json", PackageError::Kind::unreadable, "引用的文件 fifo.json 无法读取：不是普通文件"},
+        {"deviceLink.json", PackageError::Kind::badPath, "引用路径必须是相对路径，且不能含 ..：deviceLink.json"},
+        {"oversized.json", PackageError::Kind::unreadable, "引用的文件 oversized.json 无法读取：文件太大（超过 64 MB）"},
+        {"sub", PackageError::Kind::unreadable, "引用的文件 sub 无法读取：这是一个文件夹"},
+        {"gone.json", PackageError::Kind::missing, "找不到引用的文件：gone.json"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reference);
         const QString doc = QStringLiteral(R"({"name":"包 %1","children":[{"collection":"a.json"},{"collection":"%1"}]})")
@@ -83,6 +103,7 @@ TEST_F(BankFileReadTest, PackageReferencesAreReadBoundedAndStayInsideThePackageF
         } catch (const PackageError &e) {
             EXPECT_EQ(e.kind(), c.kind);
             EXPECT_EQ(e.subject(), QString::fromUtf8(c.reference));
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
         }
         EXPECT_EQ(snapshot(), before);
     }
