@@ -7,6 +7,7 @@
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
@@ -39,12 +40,15 @@ QLabel *captionLabel(const QString &text, const QFont &font, const QColor &color
     return label;
 }
 
-// At most `lines` lines of the text at the label's width, the last elided.
-void setClamped(QLabel *label, const QString &text, int lines)
+// At most `lines` lines of the text at the label's width, the last one
+// ending in "…".
+InkLabel *clampedLabel(const QString &text, const QFont &font, Tone tone, int lines, QWidget *parent)
 {
-    label->setWordWrap(true);
-    label->setText(text);
-    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 2);
+    auto *label = new InkLabel(text, font, Ink{tone}, parent);
+    label->setMaxLines(lines);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
 }
 
 } // namespace
@@ -242,32 +246,43 @@ CardButton *BankPicker::makeItemCard(const BankItem &item)
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
-    QLabel *title = captionLabel(QString(), larkHeading(), Theme::color(Tone::primary, palette), card);
+    // The title takes the width its text needs, so the speaker sits right
+    // after it; the counts keep their width at the right end, and a long
+    // title wraps and is cut before they would.
+    InkLabel *title = clampedLabel(item.title, larkHeading(), Tone::primary, 2, card);
     title->setObjectName(QStringLiteral("title"));
-    setClamped(title, item.title, 2);
-    header->addWidget(title, 1);
+    QSizePolicy titlePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    titlePolicy.setHeightForWidth(true);
+    title->setSizePolicy(titlePolicy);
+    header->addWidget(title, 0);
     if (item.audio) {
         auto *speaker = new QLabel(card);
         speaker->setObjectName(QStringLiteral("audioMark"));
         speaker->setPixmap(Icons::pixmap(QStringLiteral("speaker.wave.2"), 14, secondary));
         speaker->setToolTip(QStringLiteral("有示范音频"));
+        speaker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         header->addWidget(speaker, 0, Qt::AlignVCenter);
     }
+    header->addStretch(1);
     if (m_shown) {
         if (auto stats = stat(*m_shown, item)) {
             QLabel *practised = captionLabel(statsCaption(*stats), larkMeta(), ScorePalette::accent.in(palette), card);
             practised->setObjectName(QStringLiteral("stats"));
+            practised->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             header->addWidget(practised, 0, Qt::AlignVCenter);
         }
     }
     QLabel *length = captionLabel(QStringLiteral("%1 字").arg(characterCount(item.text)), larkMeta(), secondary, card);
     length->setObjectName(QStringLiteral("length"));
+    length->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     header->addWidget(length, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    QLabel *text = captionLabel(QString(), larkBody(), secondary, card);
+    InkLabel *text = clampedLabel(item.text, larkBody(), Tone::secondary, 3, card);
     text->setObjectName(QStringLiteral("text"));
-    setClamped(text, item.text, 3);
+    QSizePolicy textPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    textPolicy.setHeightForWidth(true);
+    text->setSizePolicy(textPolicy);
     column->addWidget(text);
 
     const BankItem copy = item;

@@ -13,13 +13,14 @@
 #include "util/LarkError.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Rule.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <variant>
 
 namespace lark {
 
@@ -115,9 +118,9 @@ void BankView::buildLibraryPane(QWidget *pane)
     QPushButton *online = m_empty->addButton(QStringLiteral("icloud.and.arrow.down"), QStringLiteral("去在线题库下载"), true);
     online->setObjectName(QStringLiteral("toOnlineBank"));
     connect(online, &QPushButton::clicked, this, [this] { m_app.setSelection(SidebarItem::onlineBank()); });
-    QPushButton *import = m_empty->addButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("导入 JSON / 题库包"));
-    import->setObjectName(QStringLiteral("emptyImport"));
-    connect(import, &QPushButton::clicked, this, &BankView::chooseFiles);
+    m_emptyImportButton = m_empty->addButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("导入 JSON / 题库包"));
+    m_emptyImportButton->setObjectName(QStringLiteral("emptyImport"));
+    connect(m_emptyImportButton, &QPushButton::clicked, this, &BankView::chooseFiles);
     auto *help = new QFrame(m_empty->extraArea());
     help->setObjectName(QStringLiteral("formatHelp"));
     help->setStyleSheet(QStringLiteral("#formatHelp { background: rgba(128,128,128,0.08); border-radius: 10px; }"));
@@ -152,16 +155,17 @@ void BankView::buildLibraryPane(QWidget *pane)
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(8, 8, 8, 8);
     bottom->setSpacing(8);
-    QPushButton *importButton = flatButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("导入 JSON / 题库包"), pane);
-    importButton->setObjectName(QStringLiteral("importButton"));
-    connect(importButton, &QPushButton::clicked, this, &BankView::chooseFiles);
-    bottom->addWidget(importButton);
-    m_libraryMessage = new QLabel(pane);
+    m_importButton = flatButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("导入 JSON / 题库包"), pane);
+    m_importButton->setObjectName(QStringLiteral("importButton"));
+    connect(m_importButton, &QPushButton::clicked, this, &BankView::chooseFiles);
+    bottom->addWidget(m_importButton);
+    // At most three lines; a longer list of errors ends in "…".
+    m_libraryMessage = new InkLabel(QString(), larkBody(), Ink{Tone::secondary}, pane);
     m_libraryMessage->setObjectName(QStringLiteral("libraryMessage"));
-    m_libraryMessage->setTextFormat(Qt::PlainText);
-    m_libraryMessage->setFont(larkBody());
-    m_libraryMessage->setWordWrap(true);
-    m_libraryMessage->setMaximumHeight(QFontMetrics(larkBody()).lineSpacing() * 3 + 2);
+    m_libraryMessage->setMaxLines(3);
+    QSizePolicy messagePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    messagePolicy.setHeightForWidth(true);
+    m_libraryMessage->setSizePolicy(messagePolicy);
     bottom->addWidget(m_libraryMessage, 1);
     m_selectAllButton = flatButton(QString(), QStringLiteral("全选"), pane);
     m_selectAllButton->setObjectName(QStringLiteral("selectAll"));
@@ -226,45 +230,71 @@ void BankView::leaveBank()
 void BankView::chooseFiles()
 {
     Presenter *presenter = m_app.presenter();
-    if (!presenter)
+    if (!presenter || m_importing)
         return;
     FileRequest request;
-    request.mode = FileRequest::Mode::openFile;
+    request.mode = FileRequest::Mode::openFiles;
     request.title = QStringLiteral("导入 JSON / 题库包");
     request.nameFilters = {QStringLiteral("JSON (*.json)")};
     QPointer<BankView> self(this);
-    presenter->chooseFile(request, [self](std::optional<QString> path) {
-        if (self && path)
-            self->importFiles({*path});
+    presenter->chooseFiles(request, [self](const QStringList &paths) {
+        if (self && !paths.isEmpty())
+            self->importFiles(paths);
     });
 }
 
-void BankView::importFiles(const QStringList &paths)
-{
-    const BankStore store(m_app.userURL());
+namespace {
+
+struct ImportOutcome {
     std::optional<QString> last;
     QStringList notes;
     QStringList errors;
+};
+
+// Runs on a worker thread: only the store and the paths, nothing of the page.
+// Every file is read once, through the store's bounded reader.
+ImportOutcome importAll(const QString &root, const QStringList &paths)
+{
+    const BankStore store(root);
+    ImportOutcome out;
     for (const QString &path : paths) {
         const QString fileName = QFileInfo(path).fileName();
         try {
-            QFile file(path);
-            bool package = false;
-            if (file.open(QIODevice::ReadOnly))
-                package = BankStore::isPackage(file.readAll(), fileName);
-            if (package) {
-                const PackageImport imported = store.importPackage(path);
-                last = BankLibrary::packagePrefix + imported.package.id;
-                if (auto note = reuseNote(imported))
-                    notes.append(*note);
+            const ImportedBank imported = store.importChosenFile(path);
+            if (const auto *package = std::get_if<PackageImport>(&imported)) {
+                out.last = BankLibrary::packagePrefix + package->package.id;
+                if (auto note = BankView::reuseNote(*package))
+                    out.notes.append(*note);
             } else {
-                last = store.importFile(path).id;
+                out.last = std::get<BankCollection>(imported).id;
             }
         } catch (const std::exception &error) {
-            errors.append(fileName + QStringLiteral("：") + describe(error));
+            out.errors.append(fileName + QStringLiteral("：") + describe(error));
         }
     }
-    finishImport(last, notes, errors);
+    return out;
+}
+
+} // namespace
+
+void BankView::importFiles(const QStringList &paths)
+{
+    if (m_importing)
+        return;
+    m_importing = true;
+    m_importButton->setEnabled(false);
+    m_emptyImportButton->setEnabled(false);
+    auto *watcher = new QFutureWatcher<ImportOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const ImportOutcome outcome = watcher->result();
+        m_importing = false;
+        m_importButton->setEnabled(true);
+        m_emptyImportButton->setEnabled(true);
+        finishImport(outcome.last, outcome.notes, outcome.errors);
+        emit importFinished();
+    });
+    watcher->setFuture(QtConcurrent::run(importAll, m_app.userURL(), paths));
 }
 
 void BankView::finishImport(const std::optional<QString> &last, const QStringList &notes, const QStringList &errors)
@@ -442,15 +472,13 @@ void BankView::refreshLibrary()
 void BankView::refreshMessages()
 {
     const QPalette &p = palette();
-    QPalette look = m_libraryMessage->palette();
     if (m_message) {
         m_libraryMessage->setText(*m_message);
-        look.setColor(QPalette::WindowText, ScorePalette::record.in(p));
+        m_libraryMessage->setInk(ScorePalette::record.ink());
     } else {
         m_libraryMessage->setText(m_notice.value_or(QString()));
-        look.setColor(QPalette::WindowText, Theme::color(Tone::secondary, p));
+        m_libraryMessage->setInk(Ink{Tone::secondary});
     }
-    m_libraryMessage->setPalette(look);
     m_itemsMessage->setText(m_message.value_or(QString()));
     m_itemsMessage->setVisible(m_message.has_value());
     QPalette red = m_itemsMessage->palette();

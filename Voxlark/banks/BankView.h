@@ -15,7 +15,8 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QItemSelection;
+class QListView;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -27,7 +28,9 @@ namespace lark {
 class AppState;
 class AudioPlayback;
 class BankBreadcrumb;
+class BankItemListModel;
 class EmptyState;
+class InkLabel;
 class LibraryCardList;
 class ReadAloudSession;
 class RetellSession;
@@ -49,7 +52,12 @@ public:
     void leaveBank();
     // Asks for files through the presenter and imports what it returns.
     void chooseFiles();
+    // Imports the files in the given order on a worker thread, so that
+    // whatever sits under a path (a pipe, a device, a huge file) never holds
+    // up the window; importFinished follows when the outcome is shown. A
+    // second call while one runs is ignored.
     void importFiles(const QStringList &paths);
+    bool isImporting() const { return m_importing; }
     void finishImport(const std::optional<QString> &last, const QStringList &notes, const QStringList &errors);
     static std::optional<QString> reuseNote(const PackageImport &import);
     void setSelecting(bool selecting);
@@ -87,6 +95,9 @@ public:
     BankBreadcrumb *breadcrumb() const { return m_breadcrumb; }
     LibraryCardList *libraryList() const { return m_list; }
 
+signals:
+    void importFinished();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -100,6 +111,10 @@ private:
     void refreshDetail();
     void refreshMessages();
     void rebuildItemList();
+    // The list's selection made to match selectedItemIDs, in as few ranges
+    // as the list order allows.
+    void showItemSelection();
+    void itemSelectionEdited();
     void applyLook();
 
     AppState &m_app;
@@ -116,7 +131,12 @@ private:
     bool m_selecting = false;
     std::optional<QString> m_openID;
     QList<BankItem> m_listedItems;
+    // What the list was last sorted from, so an unchanged bank is not sorted
+    // again on every selection change.
+    QList<BankItem> m_listedSource;
+    std::optional<std::pair<int, bool>> m_listedOrder;
     bool m_updatingList = false;
+    bool m_importing = false;
 
     BankBreadcrumb *m_breadcrumb;
     QStackedWidget *m_body;
@@ -124,7 +144,9 @@ private:
     QStackedWidget *m_libraryStack;
     LibraryCardList *m_list;
     EmptyState *m_empty;
-    QLabel *m_libraryMessage;
+    InkLabel *m_libraryMessage;
+    QPushButton *m_importButton;
+    QPushButton *m_emptyImportButton;
     QPushButton *m_selectButton;
     QPushButton *m_selectAllButton;
     QPushButton *m_deleteButton;
@@ -134,7 +156,8 @@ private:
     QPushButton *m_saveName;
     QLabel *m_countLine;
     QLabel *m_description;
-    QListWidget *m_itemList;
+    QListView *m_itemList;
+    BankItemListModel *m_itemModel;
     QScrollArea *m_detailScroll;
     QWidget *m_detail;
     QVBoxLayout *m_detailLayout;

@@ -21,13 +21,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace lark {
@@ -92,6 +99,102 @@ public:
     }
 };
 
+// The shown text of the detail: selectable, with extra space between its
+// lines, as tall as its lines at the width it is given, so the detail's own
+// scroll area does the scrolling. Inserted as plain text, never as markup.
+class DetailText : public QTextEdit {
+public:
+    DetailText(const QString &text, const QFont &font, double lineSpacing, QWidget *parent)
+        : QTextEdit(parent), m_text(text), m_lineSpacing(lineSpacing)
+    {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+        document()->setDocumentMargin(0);
+        setFont(font);
+        document()->setDefaultFont(font);
+        rebuild();
+    }
+
+    QString plain() const { return m_text; }
+    double lineSpacing() const { return m_lineSpacing; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextDocument *doc = document();
+        const qreal saved = doc->textWidth();
+        doc->setTextWidth(width);
+        const int height = int(std::ceil(doc->size().height())) + 2;
+        doc->setTextWidth(saved);
+        return height;
+    }
+    QSize sizeHint() const override
+    {
+        const int width = std::max(this->width(), 200);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {60, heightForWidth(std::max(width(), 60))}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTextEdit::resizeEvent(event);
+        const int wanted = heightForWidth(viewport()->width());
+        if (wanted != height()) {
+            setMinimumHeight(wanted);
+            updateGeometry();
+        }
+    }
+    void changeEvent(QEvent *event) override
+    {
+        QTextEdit::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+            rebuild();
+    }
+
+private:
+    void rebuild()
+    {
+        QTextDocument *doc = document();
+        doc->clear();
+        QTextCursor cursor(doc);
+        QTextBlockFormat block;
+        block.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        QTextCharFormat chars;
+        chars.setFont(font());
+        chars.setForeground(palette().color(QPalette::Text));
+        cursor.setBlockFormat(block);
+        cursor.setBlockCharFormat(chars);
+        const QStringList lines = m_text.split(u'\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                cursor.insertBlock(block, chars);
+            cursor.insertText(lines.at(i), chars);
+        }
+        updateGeometry();
+    }
+
+    QString m_text;
+    double m_lineSpacing;
+};
+
+// Shown as written, also when it happens to look like markup.
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 QString describe(const std::exception &error)
 {
     if (auto *lark = dynamic_cast<const LarkError *>(&error))
@@ -113,6 +216,59 @@ QString trimSpacesAndTabs(const QString &text)
 }
 
 } // namespace
+
+// The texts of the open bank in list order, one row each. Rows cost nothing
+// until the list draws them: a caption's character count is made the first
+// time it is asked for, so a bank of 100,000 texts opens without counting
+// them all.
+class BankItemListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setItems(const QList<BankItem> &items)
+    {
+        beginResetModel();
+        m_items = items;
+        m_counts.assign(size_t(items.size()), -1);
+        endResetModel();
+    }
+
+    const QList<BankItem> &items() const { return m_items; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_items.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_items.size())
+            return {};
+        const BankItem &item = m_items.at(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+            return item.title;
+        case Qt::ToolTipRole:
+            return plainToolTip(item.title);
+        case IDRole:
+            return item.id;
+        case CaptionRole: {
+            int &count = m_counts[size_t(index.row())];
+            if (count < 0)
+                count = characterCount(item.text);
+            return QStringLiteral("%1 字").arg(count);
+        }
+        case AudioRole:
+            return item.audio.has_value();
+        default:
+            return {};
+        }
+    }
+
+private:
+    QList<BankItem> m_items;
+    mutable std::vector<int> m_counts;
+};
 
 void BankView::buildItemsPane(QWidget *pane)
 {
@@ -150,22 +306,18 @@ void BankView::buildItemsPane(QWidget *pane)
 
     auto *work = new QHBoxLayout;
     work->setSpacing(0);
-    m_itemList = new QListWidget(pane);
+    m_itemList = new QListView(pane);
     m_itemList->setObjectName(QStringLiteral("itemList"));
     m_itemList->setFixedWidth(300);
     m_itemList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_itemList->setItemDelegate(new ItemRowDelegate(m_itemList));
     m_itemList->setUniformItemSizes(true);
     m_itemList->setFrameShape(QFrame::NoFrame);
-    connect(m_itemList, &QListWidget::itemSelectionChanged, this, [this] {
-        if (m_updatingList)
-            return;
-        QSet<QString> ids;
-        for (QListWidgetItem *item : m_itemList->selectedItems())
-            ids.insert(item->data(IDRole).toString());
-        m_selectedItemIDs = ids;
-        refreshItems();
-    });
+    m_itemList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_itemModel = new BankItemListModel(m_itemList);
+    m_itemList->setModel(m_itemModel);
+    connect(m_itemList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { itemSelectionEdited(); });
     for (const QKeySequence &keys : {QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)}) {
         auto *shortcut = new QShortcut(keys, m_itemList, nullptr, nullptr, Qt::WidgetShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] {
@@ -243,28 +395,60 @@ void BankView::refreshItems()
 void BankView::rebuildItemList()
 {
     const BankCollection *bank = opened();
-    const QList<BankItem> items = bank ? m_breadcrumb->settings().sortItems(bank->items) : QList<BankItem>();
-    const QSignalBlocker blocker(m_itemList);
-    m_updatingList = true;
-    if (items != m_listedItems || m_itemList->count() != items.size()) {
-        m_listedItems = items;
-        m_itemList->clear();
-        for (const BankItem &item : std::as_const(m_listedItems)) {
-            auto *row = new QListWidgetItem(item.title, m_itemList);
-            row->setData(IDRole, item.id);
-            row->setData(CaptionRole, QStringLiteral("%1 字").arg(characterCount(item.text)));
-            row->setData(AudioRole, item.audio.has_value());
-            row->setToolTip(item.title);
+    const BankSortSettings settings = m_breadcrumb->settings();
+    const std::pair<int, bool> order{int(settings.itemSort()), settings.itemAscending()};
+    const QList<BankItem> source = bank ? bank->items : QList<BankItem>();
+    // Sorting and comparing every text again on each click would cost more
+    // than the click; the list changes only with the bank or the order.
+    if (source != m_listedSource || m_listedOrder != order || m_itemModel->rowCount() != m_listedItems.size()) {
+        const QList<BankItem> items = itemSort::sorted(ItemSort(order.first), source, order.second);
+        m_listedSource = source;
+        m_listedOrder = order;
+        if (items != m_listedItems || m_itemModel->rowCount() != items.size()) {
+            m_listedItems = items;
+            m_updatingList = true;
+            m_itemModel->setItems(m_listedItems);
+            m_updatingList = false;
         }
     }
-    for (int i = 0; i < m_itemList->count(); ++i) {
-        QListWidgetItem *row = m_itemList->item(i);
-        const bool selected = m_selectedItemIDs.contains(row->data(IDRole).toString());
-        if (row->isSelected() != selected)
-            row->setSelected(selected);
+    showItemSelection();
+}
+
+void BankView::showItemSelection()
+{
+    // One range per run of selected rows: selecting every text of a large
+    // bank is a single range, not one merge per row.
+    QItemSelection wanted;
+    const qsizetype rows = m_listedItems.size();
+    qsizetype start = -1;
+    for (qsizetype row = 0; row <= rows; ++row) {
+        const bool selected = row < rows && m_selectedItemIDs.contains(m_listedItems.at(row).id);
+        if (selected && start < 0) {
+            start = row;
+        } else if (!selected && start >= 0) {
+            wanted.select(m_itemModel->index(int(start)), m_itemModel->index(int(row - 1)));
+            start = -1;
+        }
     }
+    QItemSelectionModel *model = m_itemList->selectionModel();
+    if (model->selection() == wanted)
+        return;
+    m_updatingList = true;
+    model->select(wanted, QItemSelectionModel::ClearAndSelect);
     m_updatingList = false;
     m_itemList->viewport()->update();
+}
+
+void BankView::itemSelectionEdited()
+{
+    if (m_updatingList)
+        return;
+    QSet<QString> ids;
+    for (const QItemSelectionRange &range : m_itemList->selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            ids.insert(m_listedItems.at(row).id);
+    m_selectedItemIDs = ids;
+    refreshItems();
 }
 
 void BankView::refreshDetail()
@@ -331,12 +515,8 @@ void BankView::refreshDetail()
         m_samplePlayer->setDataFolder(m_app.userURL());
         m_detailLayout->addWidget(m_samplePlayer);
     }
-    auto *text = new QLabel(item.text, m_detail);
+    auto *text = new DetailText(item.text, Theme::sansFont(18), 6, m_detail);
     text->setObjectName(QStringLiteral("detailText"));
-    text->setTextFormat(Qt::PlainText);
-    text->setFont(Theme::sansFont(18));
-    text->setWordWrap(true);
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_detailLayout->addWidget(text);
     m_detailLayout->addStretch(1);
 }

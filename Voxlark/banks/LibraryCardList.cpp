@@ -2,6 +2,7 @@
 
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
@@ -27,6 +28,20 @@ QLabel *textLabel(const QString &text, const QFont &font, Tone tone, QWidget *pa
     QPalette p = label->palette();
     p.setColor(QPalette::WindowText, Theme::color(tone, parent->palette()));
     label->setPalette(p);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// Cut to `lines` lines at the card's width, the last one ending in "…".
+InkLabel *clampedLabel(const QString &text, const QFont &font, Tone tone, int lines, QWidget *parent)
+{
+    auto *label = new InkLabel(text, font, Ink{tone}, parent);
+    label->setMaxLines(lines);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The card's width decides, never the text's.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -165,23 +180,20 @@ CardButton *LibraryCardList::makeCard(const LibraryRow &row, int depth)
 
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
-    QLabel *title = textLabel(row.title, larkHeading(), Tone::primary, card);
+    InkLabel *title = clampedLabel(row.title, larkHeading(), Tone::primary, 1, card);
     title->setObjectName(QStringLiteral("title"));
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column->addWidget(title);
     QString second = row.subtitle;
     if (row.collection) {
         const QDate date = row.collection->importedAt.toLocalTime().date();
-        second = QStringLiteral("%1 条 · %2").arg(row.collection->items.size()).arg(QLocale(QLocale::Chinese, QLocale::China).toString(date, QLocale::ShortFormat));
+        second = QStringLiteral("%1 条 · %2").arg(row.collection->items.size()).arg(importDate(date));
     }
     QLabel *meta = textLabel(second, larkMeta(), Tone::secondary, card);
     meta->setObjectName(QStringLiteral("meta"));
     column->addWidget(meta);
     if (row.description) {
-        QLabel *description = textLabel(*row.description, larkMeta(), Tone::secondary, card);
+        InkLabel *description = clampedLabel(*row.description, larkMeta(), Tone::secondary, 2, card);
         description->setObjectName(QStringLiteral("description"));
-        description->setWordWrap(true);
-        description->setMaximumHeight(QFontMetrics(larkMeta()).lineSpacing() * 2 + 2);
         column->addWidget(description);
     }
     line->addLayout(column, 1);
@@ -218,6 +230,12 @@ CardButton *LibraryCardList::makeCard(const LibraryRow &row, int depth)
         }
     });
     return card;
+}
+
+QString LibraryCardList::importDate(const QDate &date)
+{
+    static const QLocale chinese(QLocale::Chinese, QLocale::China);
+    return chinese.toString(date, QStringLiteral("yyyy年M月d日"));
 }
 
 void LibraryCardList::changeEvent(QEvent *event)

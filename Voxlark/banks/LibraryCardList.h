@@ -5,6 +5,7 @@
 // in selection mode, selected rows). The page's sets outlast every rebuild.
 #include "banks/BankLibrary.h"
 
+#include <QDate>
 #include <QList>
 #include <QPointer>
 #include <QScrollArea>
@@ -45,6 +46,10 @@ public:
     // Rebuilds the cards from the rows and the sets (after the page changed
     // a set itself).
     void refresh();
+
+    // A bank's import date on its card: the abbreviated date style without
+    // the time, in Chinese like every other text of the window ("2026年1月8日").
+    static QString importDate(const QDate &date);
 
 signals:
     void opened(const lark::BankCollection &collection);

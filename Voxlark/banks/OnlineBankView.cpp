@@ -5,6 +5,7 @@
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Rule.h"
 #include "widgets/Theme.h"
 
@@ -31,6 +32,19 @@ constexpr int minColumn = 220;
 constexpr int maxColumn = 320;
 constexpr int gap = 12;
 
+
+// At most `lines` lines at the card's width, the last one ending in "…".
+InkLabel *clampedLabel(const QString &text, const QFont &font, Tone tone, int lines, QWidget *parent)
+{
+    auto *label = new InkLabel(text, font, Ink{tone}, parent);
+    label->setMaxLines(lines);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
 
 QLabel *colored(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
@@ -417,12 +431,9 @@ void OnlineBankView::layoutGrid()
     for (CardButton *card : std::as_const(m_cards)) {
         card->setFixedWidth(columnWidth);
         for (const char *name : {"title", "description"}) {
-            auto *label = card->findChild<QLabel *>(QString::fromLatin1(name));
-            if (!label)
-                continue;
-            const QFontMetrics metrics(label->font());
-            const int needed = metrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, label->text()).height();
-            label->setFixedHeight(std::min(needed, label->property("heightCap").toInt()));
+            // Cut to their line limits, so this is at most two or three lines.
+            if (auto *label = card->findChild<InkLabel *>(QString::fromLatin1(name)))
+                label->setFixedHeight(label->heightForWidth(textWidth));
         }
     }
     if (columns == m_columns && !m_cards.isEmpty() && m_grid->count() == m_cards.size())
@@ -463,10 +474,8 @@ CardButton *OnlineBankView::makeCard(const IndexEntry &entry, bool picked, bool 
     row->addWidget(icon);
     auto *text = new QVBoxLayout;
     text->setSpacing(2);
-    QLabel *title = colored(entry.title(), larkHeading(), Theme::color(Tone::primary, pal), card);
+    InkLabel *title = clampedLabel(entry.title(), larkHeading(), Tone::primary, 2, card);
     title->setObjectName(QStringLiteral("title"));
-    title->setWordWrap(true);
-    title->setProperty("heightCap", QFontMetrics(larkHeading()).lineSpacing() * 2 + 2);
     text->addWidget(title);
     auto *meta = new QHBoxLayout;
     meta->setSpacing(6);
@@ -486,10 +495,8 @@ CardButton *OnlineBankView::makeCard(const IndexEntry &entry, bool picked, bool 
     meta->addStretch(1);
     text->addLayout(meta);
     if (entry.description) {
-        QLabel *description = colored(*entry.description, larkMeta(), Theme::color(Tone::secondary, pal), card);
+        InkLabel *description = clampedLabel(*entry.description, larkMeta(), Tone::secondary, 3, card);
         description->setObjectName(QStringLiteral("description"));
-        description->setWordWrap(true);
-        description->setProperty("heightCap", QFontMetrics(larkMeta()).lineSpacing() * 3 + 2);
         text->addWidget(description);
     }
     row->addLayout(text, 1);

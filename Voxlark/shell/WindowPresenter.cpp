@@ -79,6 +79,20 @@ void WindowPresenter::ask(const PresenterQuestion &question, std::function<void(
 
 void WindowPresenter::chooseFile(const FileRequest &request, std::function<void(std::optional<QString>)> answer)
 {
+    openDialog(request, [answer = std::move(answer)](const QStringList &chosen) {
+        answer(chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen.first()));
+    });
+}
+
+void WindowPresenter::chooseFiles(const FileRequest &request, std::function<void(QStringList)> answer)
+{
+    FileRequest several = request;
+    several.mode = FileRequest::Mode::openFiles;
+    openDialog(several, std::move(answer));
+}
+
+void WindowPresenter::openDialog(const FileRequest &request, std::function<void(QStringList)> answer)
+{
     auto *dialog = new QFileDialog(m_window, request.title, request.directory);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
@@ -87,6 +101,10 @@ void WindowPresenter::chooseFile(const FileRequest &request, std::function<void(
     switch (request.mode) {
     case FileRequest::Mode::openFile:
         dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        break;
+    case FileRequest::Mode::openFiles:
+        dialog->setFileMode(QFileDialog::ExistingFiles);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         break;
     case FileRequest::Mode::openFolder:
@@ -100,17 +118,13 @@ void WindowPresenter::chooseFile(const FileRequest &request, std::function<void(
         dialog->selectFile(request.suggestedName);
         break;
     }
-    auto shared = std::make_shared<std::function<void(std::optional<QString>)>>(std::move(answer));
+    auto shared = std::make_shared<std::function<void(QStringList)>>(std::move(answer));
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, shared](int result) {
         if (!*shared)
             return;
         auto call = std::move(*shared);
         *shared = nullptr;
-        const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty())
-            call(chosen.first());
-        else
-            call(std::nullopt);
+        call(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
     });
     dialog->open();
 }

@@ -15,8 +15,12 @@ public:
 
     void ask(const PresenterQuestion &question, std::function<void(int)> answer) override;
     void chooseFile(const FileRequest &request, std::function<void(std::optional<QString>)> answer) override;
+    void chooseFiles(const FileRequest &request, std::function<void(QStringList)> answer) override;
 
 private:
+    // The dialog for the request, not yet open; `answer` gets what it chose.
+    void openDialog(const FileRequest &request, std::function<void(QStringList)> answer);
+
     QPointer<QWidget> m_window;
 };
 

@@ -21,6 +21,15 @@ void Presenter::alert(const QString &message, const QString &informativeText)
     ask(PresenterQuestion::alert(message, informativeText), [](int) {});
 }
 
+void Presenter::chooseFiles(const FileRequest &request, std::function<void(QStringList)> answer)
+{
+    FileRequest one = request;
+    one.mode = FileRequest::Mode::openFile;
+    chooseFile(one, [answer = std::move(answer)](std::optional<QString> path) {
+        answer(path ? QStringList{*path} : QStringList());
+    });
+}
+
 namespace {
 // A promise that finishes with a fallback value when the callback holding it
 // is dropped unanswered, so an await never hangs.

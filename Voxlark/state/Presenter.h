@@ -43,7 +43,7 @@ struct PresenterQuestion {
 };
 
 struct FileRequest {
-    enum class Mode { openFile, openFolder, saveFile };
+    enum class Mode { openFile, openFiles, openFolder, saveFile };
 
     Mode mode = Mode::openFile;
     QString title;
@@ -64,6 +64,10 @@ public:
     virtual void ask(const PresenterQuestion &question, std::function<void(int)> answer) = 0;
     // Calls `answer` once with the chosen path, or none when cancelled.
     virtual void chooseFile(const FileRequest &request, std::function<void(std::optional<QString>)> answer) = 0;
+    // Calls `answer` once with the chosen existing files in the dialog's
+    // order, or an empty list when cancelled. A presenter that cannot offer
+    // several files asks for one.
+    virtual void chooseFiles(const FileRequest &request, std::function<void(QStringList)> answer);
 
     // An alert nobody waits for.
     void alert(const QString &message, const QString &informativeText = QString());

@@ -22,6 +22,9 @@ public:
     int defaultAnswer = -1;
     // Paths given to the next file requests; then none.
     std::deque<std::optional<QString>> paths;
+    // Lists given to the next requests for several files; when there are
+    // none left, the next of `paths` (alone) or nothing.
+    std::deque<QStringList> pathLists;
     // Keep the callbacks instead of answering; the test calls answerPending.
     bool hold = false;
     std::vector<std::function<void(int)>> pending;
@@ -50,6 +53,21 @@ public:
             paths.pop_front();
         }
         answer(path);
+    }
+
+    void chooseFiles(const FileRequest &request, std::function<void(QStringList)> answer) override
+    {
+        fileRequests.append(request);
+        QStringList chosen;
+        if (!pathLists.empty()) {
+            chosen = pathLists.front();
+            pathLists.pop_front();
+        } else if (!paths.empty()) {
+            if (paths.front())
+                chosen = {*paths.front()};
+            paths.pop_front();
+        }
+        answer(chosen);
     }
 
     // Answers the oldest held question.

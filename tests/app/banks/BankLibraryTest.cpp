@@ -1,12 +1,14 @@
 #include "banks/BankLibrary.h"
 #include "banks/LibraryCardList.h"
 #include "widgets/CardStyle.h"
+#include "widgets/InkLabel.h"
 
 #include "BankTestData.h"
 
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -181,7 +183,7 @@ TEST(LibraryCardList, CardsShowIndentChevronAndContextMenu)
     const auto chevronName = [&list](int card) {
         return list.cards()[card]->findChild<QToolButton *>("chevron")->accessibleName();
     };
-    const auto titleOf = [&list](int card) { return list.cards()[card]->findChild<QLabel *>("title")->text(); };
+    const auto titleOf = [&list](int card) { return list.cards()[card]->findChild<InkLabel *>("title")->fullText(); };
     EXPECT_EQ(chevronName(0), QStringLiteral("收起“%1”").arg(titleOf(0)));
     EXPECT_EQ(chevronName(2), QStringLiteral("打开“%1”").arg(titleOf(2)));
     EXPECT_FALSE(titleOf(2).isEmpty());
@@ -195,7 +197,7 @@ TEST(LibraryCardList, CardsShowIndentChevronAndContextMenu)
     EXPECT_EQ(chevronName(0), QStringLiteral("展开“%1”").arg(titleOf(0)));
 
     const LibraryRow &bankRow = rows[2];
-    EXPECT_EQ(list.cards()[2]->findChild<QLabel *>("meta")->text().left(6), "4 条 · ");
+    EXPECT_EQ(list.cards()[2]->findChild<QLabel *>("meta")->text(), "4 条 · 2026年1月1日");
     // "删除" only with a delete action, and never on a folder.
     EXPECT_EQ(list.contextMenu(bankRow, &list), nullptr);
     list.setDeleteEnabled(true);
@@ -210,4 +212,39 @@ TEST(LibraryCardList, CardsShowIndentChevronAndContextMenu)
     EXPECT_EQ(list.contextMenu(rows[0].children->at(0), &list), nullptr);
     std::unique_ptr<QMenu> packageMenu(list.contextMenu(rows[0], &list));
     EXPECT_NE(packageMenu, nullptr);
+}
+
+TEST(LibraryCardList, LongTitlesAndDescriptionsEndInAnEllipsisAtTheirLineLimits)
+{
+    EXPECT_EQ(LibraryCardList::importDate(QDate(2026, 1, 8)), "2026年1月8日");
+    EXPECT_EQ(LibraryCardList::importDate(QDate(2025, 12, 31)), "2025年12月31日");
+
+    BankCollection bank = makeBank("long", QStringLiteral("很长的题库名").repeated(12), 1);
+    bank.importedAt = QDateTime(QDate(2026, 1, 8), QTime(12, 0), Qt::UTC);
+    bank.description = QStringLiteral("这段说明写得很长很长，").repeated(30);
+    BankCollection shortBank = makeBank("short", "古诗", 2);
+    shortBank.description = QStringLiteral("短说明");
+    BankLibrary library;
+    library.collections = {bank, shortBank};
+    QSet<QString> expanded;
+    LibraryCardList list(expanded);
+    list.resize(420, 600);
+    list.setRows(library.rows(library.standalone()));
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+
+    auto *title = list.cards()[0]->findChild<InkLabel *>("title");
+    auto *description = list.cards()[0]->findChild<InkLabel *>("description");
+    ASSERT_TRUE(title && description);
+    EXPECT_EQ(title->fullText(), bank.name);
+    EXPECT_TRUE(title->text().endsWith(u'…')) << title->text().toStdString();
+    EXPECT_LT(title->height(), QFontMetrics(title->font()).lineSpacing() * 2);
+    EXPECT_TRUE(description->text().endsWith(u'…'));
+    EXPECT_LT(description->height(), QFontMetrics(description->font()).lineSpacing() * 3);
+    EXPECT_GT(description->height(), QFontMetrics(description->font()).lineSpacing());
+    EXPECT_EQ(list.cards()[0]->findChild<QLabel *>("meta")->text(), "1 条 · 2026年1月8日");
+
+    // What fits is shown whole, without a mark.
+    EXPECT_EQ(list.cards()[1]->findChild<InkLabel *>("title")->text(), "古诗");
+    EXPECT_EQ(list.cards()[1]->findChild<InkLabel *>("description")->text(), "短说明");
 }

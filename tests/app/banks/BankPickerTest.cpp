@@ -5,6 +5,7 @@
 #include "banks/PracticeStats.h"
 #include "banks/SortMenu.h"
 #include "widgets/CardStyle.h"
+#include "widgets/InkLabel.h"
 
 #include "BankTestData.h"
 
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -191,4 +193,47 @@ TEST_F(BankPickerTest, SortChoicesApplyAtOnceAndAreShared)
     EXPECT_EQ(picker.shownItems().first().id, bank.items[0].id);
     EXPECT_EQ(BankSortSettings(*app).itemSort(), ItemSort::length);
     EXPECT_FALSE(BankSortSettings(*app).itemAscending());
+}
+
+TEST_F(BankPickerTest, CardsCutLongTitlesAndTextsAndPutTheSpeakerAfterTheTitle)
+{
+    BankCollection bank = makeBank("poems", "古诗", 2);
+    bank.items[0].title = QStringLiteral("一个很长很长的标题，").repeated(12);
+    bank.items[0].text = QStringLiteral("正文写得很长，一句接着一句。").repeated(40);
+    bank.items[0].audio = QStringLiteral("https://example.org/a.mp3");
+    bank.items[1].title = QStringLiteral("短题");
+    bank.items[1].audio = QStringLiteral("https://example.org/b.mp3");
+    store().save(bank);
+    app->setBankPickerOpenID(QStringLiteral("poems"));
+    BankPicker picker(*app, std::nullopt, false);
+    picker.resize(640, 600);
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(picker.itemCards().size(), 2);
+
+    CardButton *longCard = picker.itemCards()[0];
+    auto *title = longCard->findChild<InkLabel *>("title");
+    auto *text = longCard->findChild<InkLabel *>("text");
+    ASSERT_TRUE(title && text);
+    EXPECT_EQ(title->fullText(), bank.items[0].title);
+    EXPECT_TRUE(title->text().endsWith(u'…')) << title->text().toStdString();
+    EXPECT_LT(title->height(), QFontMetrics(title->font()).lineSpacing() * 3);
+    EXPECT_TRUE(text->text().endsWith(u'…'));
+    EXPECT_LT(text->height(), QFontMetrics(text->font()).lineSpacing() * 4);
+    EXPECT_GT(text->height(), QFontMetrics(text->font()).lineSpacing() * 2);
+    // The counts keep their room at the right end.
+    auto *length = longCard->findChild<QLabel *>("length");
+    EXPECT_EQ(length->width(), length->sizeHint().width());
+
+    // A short title: the speaker follows it, the counts stay at the right.
+    CardButton *shortCard = picker.itemCards()[1];
+    auto *shortTitle = shortCard->findChild<InkLabel *>("title");
+    auto *speaker = shortCard->findChild<QLabel *>("audioMark");
+    auto *shortLength = shortCard->findChild<QLabel *>("length");
+    ASSERT_TRUE(shortTitle && speaker && shortLength);
+    EXPECT_EQ(shortTitle->text(), "短题");
+    EXPECT_LE(speaker->x() - shortTitle->geometry().right(), 12);
+    EXPECT_GT(shortLength->x() - speaker->geometry().right(), 100);
+    EXPECT_EQ(speaker->toolTip(), "有示范音频");
 }

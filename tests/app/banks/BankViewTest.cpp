@@ -7,6 +7,11 @@
 #include "sessions/RetellSession.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/FakePresenter.h"
+#include "support/HostileFiles.h"
+#include "support/SessionHarness.h"
+#include "sessions/BankPassage.h"
+#include "util/RegularFile.h"
+#include "widgets/InkLabel.h"
 #include "widgets/SamplePlayer.h"
 
 #include "BankTestData.h"
@@ -16,9 +21,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -45,6 +54,14 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return f.fileName();
+    }
+
+    // Imports on the page's worker and waits for the outcome on screen.
+    static void importAndWait(BankView &view, const QStringList &paths)
+    {
+        QSignalSpy finished(&view, &BankView::importFinished);
+        view.importFiles(paths);
+        EXPECT_TRUE(finished.count() == 1 || finished.wait(20000));
     }
 
     template <class T>
@@ -82,7 +99,7 @@ TEST_F(BankViewTest, ImportsFilesAndPackagesWithErrorsAndNotes)
     const QString sharedFile = writeFile("shared.json", QJsonDocument(makeBank("shared", "共用", 2).toJson()).toJson());
     Q_UNUSED(sharedFile);
     const QString package = writeFile("包.json", R"({"name": "入门包", "children": [{"id": "n1", "collection": "shared.json"}]})");
-    view.importFiles({bank, broken, package});
+    importAndWait(view, {bank, broken, package});
 
     EXPECT_EQ(view.message(), "坏.json：不是有效的 JSON 文件");
     EXPECT_EQ(view.notice(), "「入门包」里有 1 个题库与已有的相同，已直接沿用，没有重复导入");
@@ -90,18 +107,66 @@ TEST_F(BankViewTest, ImportsFilesAndPackagesWithErrorsAndNotes)
     EXPECT_TRUE(view.expanded().contains("pkg:" + view.library().packages[0].id));
     EXPECT_EQ(view.library().collections.size(), 2);
     EXPECT_FALSE(view.openID());
-    EXPECT_EQ(child<QLabel>(view, "libraryMessage")->text(), "坏.json：不是有效的 JSON 文件");
+    EXPECT_EQ(child<InkLabel>(view, "libraryMessage")->fullText(), "坏.json：不是有效的 JSON 文件");
 
-    // Through the presenter's file dialog; a clean import clears the message.
-    presenter.paths.push_back(writeFile("散文.json", R"(["第一段", "第二段"])"));
+    // Through the presenter's file dialog, several files at once, in the
+    // dialog's order; a clean import clears the message.
+    presenter.pathLists.push_back({writeFile("散文.json", R"(["第一段", "第二段"])"),
+                                   writeFile("新闻.json", R"(["今天", "明天"])")});
+    QSignalSpy finished(&view, &BankView::importFinished);
     child<QPushButton>(view, "importButton")->click();
     ASSERT_EQ(presenter.fileRequests.size(), 1);
+    EXPECT_EQ(presenter.fileRequests[0].mode, FileRequest::Mode::openFiles);
     EXPECT_EQ(presenter.fileRequests[0].nameFilters, QStringList{"JSON (*.json)"});
+    ASSERT_TRUE(finished.wait(20000));
     EXPECT_EQ(view.message(), std::nullopt);
     EXPECT_EQ(view.notice(), std::nullopt);
-    EXPECT_EQ(view.library().collections.size(), 3);
+    EXPECT_EQ(view.library().collections.size(), 4);
+    QStringList names;
+    for (const BankCollection &bank : view.library().collections)
+        names << bank.name;
+    EXPECT_TRUE(names.contains("散文") && names.contains("新闻")) << names.join(u',').toStdString();
+
+    // A cancelled dialog imports nothing.
+    child<QPushButton>(view, "importButton")->click();
+    EXPECT_EQ(presenter.fileRequests.size(), 2);
+    EXPECT_FALSE(view.isImporting());
 
     EXPECT_EQ(BankView::reuseNote(PackageImport{makePackage("p", "空", {}), {}}), std::nullopt);
+}
+
+TEST_F(BankViewTest, ImportRefusesWhatIsNoSmallRegularFileWithoutHoldingUpTheWindow)
+{
+    BankView view(*app);
+    const QString folder = path(QStringLiteral("hostile"));
+    QStringList chosen;
+    QStringList expected;
+    for (const HostileFile &hostile : hostileFiles()) {
+        const QString file = folder + u'/' + QString::fromUtf8(hostile.name) + QStringLiteral(".json");
+        makeHostileFile(file, hostile.kind, files::kBankFileLimit * 16);
+        chosen << file;
+        expected << QString::fromUtf8(hostile.name) + QStringLiteral(".json：无法读取文件 ") + file + QStringLiteral("：")
+                        + (hostile.kind == HostileFile::Kind::oversized ? QStringLiteral("文件太大（超过 64 MB）")
+                                                                        : QStringLiteral("不是普通文件"));
+    }
+    chosen << writeFile("好.json", R"(["一段"])");
+
+    QSignalSpy finished(&view, &BankView::importFinished);
+    view.importFiles(chosen);
+    // The call returns at once; the page waits for the worker with its
+    // import buttons off, and a second import meanwhile is ignored.
+    EXPECT_TRUE(view.isImporting());
+    EXPECT_FALSE(child<QPushButton>(view, "importButton")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>(view, "emptyImport")->isEnabled());
+    view.importFiles({writeFile("另一个.json", R"(["二段"])")});
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(finished.count(), 1);
+
+    EXPECT_EQ(view.message(), expected.join(u'\n'));
+    ASSERT_EQ(view.library().collections.size(), 1);
+    EXPECT_EQ(view.library().collections[0].name, "好");
+    EXPECT_FALSE(view.isImporting());
+    EXPECT_TRUE(child<QPushButton>(view, "importButton")->isEnabled());
 }
 
 TEST_F(BankViewTest, DeleteTitlesCountsAndPackageDeletion)
@@ -202,7 +267,7 @@ TEST_F(BankViewTest, OpenBankRenameAndDeleteTexts)
 
     // The delete key without a selection asks nothing.
     const qsizetype asked = presenter.questions.size();
-    QTest::keyClick(child<QListWidget>(view, "itemList"), Qt::Key_Delete);
+    QTest::keyClick(child<QListView>(view, "itemList"), Qt::Key_Delete);
     EXPECT_EQ(presenter.questions.size(), asked);
 
     view.breadcrumb()->rootButton()->click();
@@ -236,7 +301,8 @@ TEST_F(BankViewTest, SortKeysOrderTheTextsAndKeepTheDetail)
     view.breadcrumb()->sortMenu()->entries()->actions()[2]->trigger(); // 字数
     EXPECT_EQ(view.listedItems().last().id, bank.items[0].id);
     EXPECT_EQ(child<QLabel>(view, "detailTitle")->text(), bank.items[0].title);
-    EXPECT_EQ(child<QListWidget>(view, "itemList")->item(2)->data(Qt::UserRole).toString(), bank.items[0].id);
+    auto *list = child<QListView>(view, "itemList");
+    EXPECT_EQ(list->model()->index(2, 0).data(Qt::UserRole).toString(), bank.items[0].id);
 }
 
 TEST_F(BankViewTest, HandsTextsToPracticeUnlessBusy)
@@ -264,4 +330,124 @@ TEST_F(BankViewTest, HandsTextsToPracticeUnlessBusy)
     ASSERT_TRUE(app->pendingRetell());
     EXPECT_EQ(app->pendingRetell()->source.link, bank.articleLink(bank.items[0]));
     EXPECT_EQ(app->pendingRetell()->source.passage, bank.items[0].text);
+}
+
+TEST_F(BankViewTest, TheTextListSelectsLargeBanksInOneRangeAndFollowsTheUser)
+{
+    constexpr int count = 5000;
+    BankCollection bank = makeBank("big", "大题库", count);
+    bank.items[3].title = QStringLiteral("<b>粗体</b>");
+    bank.items[3].audio = QStringLiteral("https://example.org/3.mp3");
+    store().save(bank);
+    BankView view(*app);
+    view.resize(1000, 700);
+    view.show();
+    view.open(bank);
+    auto *list = child<QListView>(view, "itemList");
+    QAbstractItemModel *model = list->model();
+    ASSERT_EQ(model->rowCount(), count);
+
+    // What a row shows, and a title that looks like markup shown as written.
+    const QModelIndex third = model->index(3, 0);
+    EXPECT_EQ(third.data(Qt::DisplayRole).toString(), "<b>粗体</b>");
+    EXPECT_EQ(third.data(Qt::UserRole).toString(), bank.items[3].id);
+    EXPECT_EQ(third.data(Qt::UserRole + 1).toString(), QStringLiteral("%1 字").arg(characterCount(bank.items[3].text)));
+    EXPECT_TRUE(third.data(Qt::UserRole + 2).toBool());
+    EXPECT_FALSE(model->index(0, 0).data(Qt::UserRole + 2).toBool());
+    EXPECT_EQ(model->index(0, 0).data(Qt::ToolTipRole).toString(), bank.items[0].title);
+    const QString tip = third.data(Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains("&lt;b&gt;粗体&lt;/b&gt;")) << tip.toStdString();
+
+    // "全选" is one range over the whole list.
+    child<QPushButton>(view, "selectAllItems")->click();
+    EXPECT_EQ(view.selectedItemIDs().size(), count);
+    const QItemSelection all = list->selectionModel()->selection();
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].top(), 0);
+    EXPECT_EQ(all[0].bottom(), count - 1);
+    EXPECT_EQ(child<QLabel>(view, "detailHint")->text(), QStringLiteral("已选 %1 条内容").arg(count));
+    EXPECT_EQ(child<QPushButton>(view, "deleteItems")->text(), QStringLiteral("删除所选（%1）").arg(count));
+
+    // Scattered ids become one range per run of rows.
+    view.setSelectedItemIDs({bank.items[1].id, bank.items[2].id, bank.items[7].id});
+    const QItemSelection runs = list->selectionModel()->selection();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].top(), 1);
+    EXPECT_EQ(runs[0].bottom(), 2);
+    EXPECT_EQ(runs[1].top(), 7);
+
+    // A click selects one text and shows it; Ctrl-click adds another.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(model->index(4, 0)).center());
+    EXPECT_EQ(view.selectedItemIDs(), QSet<QString>{bank.items[4].id});
+    EXPECT_EQ(child<QLabel>(view, "detailTitle")->text(), bank.items[4].title);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualRect(model->index(5, 0)).center());
+    EXPECT_EQ(view.selectedItemIDs(), (QSet<QString>{bank.items[4].id, bank.items[5].id}));
+    EXPECT_EQ(child<QLabel>(view, "detailHint")->text(), "已选 2 条内容");
+    // Select all from the keyboard, through the list itself.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedItemIDs().size(), count);
+}
+
+TEST_F(BankViewTest, TheShownTextIsSelectableWithSixPointsBetweenLines)
+{
+    BankCollection bank = makeBank("a", "古诗", 2);
+    bank.items[0].text = QStringLiteral("第一行<i>不是标记</i>\n第二行");
+    store().save(bank);
+    BankView view(*app);
+    view.open(bank);
+    view.setSelectedItemIDs({bank.items[0].id});
+    auto *text = child<QTextEdit>(view, "detailText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), bank.items[0].text);
+    EXPECT_TRUE(text->isReadOnly());
+    EXPECT_TRUE(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(text->font().pixelSize(), 18);
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+        EXPECT_EQ(block.blockFormat().lineHeightType(), int(QTextBlockFormat::LineDistanceHeight));
+        EXPECT_EQ(block.blockFormat().lineHeight(), 6);
+    }
+    EXPECT_EQ(text->document()->blockCount(), 2);
+}
+
+TEST(BankViewBusyTest, AHandOverWaitsWhileThatPracticeRecords)
+{
+    SessionHarness h;
+    h.capture.load(SessionEnvironment::speechWav(QStringLiteral("床前明月光，疑是地上霜。"), 5.0));
+    AppState &app = h.makeApp();
+    const BankCollection bank = makeBank("a", "古诗", 2);
+    BankStore(app.userURL()).save(bank);
+    auto readAloud = ReadAloudSession::create(app, h.players.factory());
+    auto retell = RetellSession::create(app, h.players.factory());
+    BankView view(app, readAloud, retell);
+    view.open(bank);
+    app.setSelection(SidebarItem::bank());
+
+    // Read aloud is recording: its hand-over is refused, the page stays.
+    ASSERT_TRUE(readAloud->select(bankPassage(bank, bank.items[1])));
+    runTask(readAloud->start(false));
+    ASSERT_TRUE(readAloud->isBusy());
+    view.startReadAloud(bank.items[0], bank);
+    EXPECT_EQ(view.message(), "每日朗诵正在录音或打分，请先完成");
+    EXPECT_EQ(view.findChild<QLabel *>("itemsMessage")->text(), "每日朗诵正在录音或打分，请先完成");
+    EXPECT_EQ(app.selection(), SidebarItem::bank());
+    EXPECT_EQ(readAloud->selected()->item.link, bank.articleLink(bank.items[1]));
+    runTask(readAloud->cancel());
+    ASSERT_FALSE(readAloud->isBusy());
+
+    // Retell is recording: the same for its hand-over.
+    ASSERT_TRUE(retell->begin(RetellSource{std::nullopt, NewsSource(bank.items[1].title, bank.articleLink(bank.items[1]),
+                                                                     bank.items[1].text)}));
+    runTask(retell->start());
+    ASSERT_TRUE(retell->isBusy());
+    view.startRetell(bank.items[0], bank);
+    EXPECT_EQ(view.message(), "复述练习正在录音或打分，请先完成");
+    EXPECT_EQ(app.selection(), SidebarItem::bank());
+    EXPECT_EQ(retell->source()->source.link, bank.articleLink(bank.items[1]));
+    runTask(retell->cancel());
+
+    // Idle again: the hand-over goes through and clears the message.
+    view.startRetell(bank.items[0], bank);
+    EXPECT_EQ(view.message(), std::nullopt);
+    EXPECT_EQ(app.selection(), SidebarItem::module(ModuleKind::retell));
 }

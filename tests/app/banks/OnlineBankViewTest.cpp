@@ -3,6 +3,7 @@
 #include "banks/OnlineBankView.h"
 #include "content/BankError.h"
 #include "widgets/CardStyle.h"
+#include "widgets/InkLabel.h"
 #include "support/StaticSiteServer.h"
 
 #include "BankTestData.h"
@@ -243,4 +244,33 @@ TEST(DownloadSummary, DuplicatesAreMatchedByTheNameTheErrorCarries)
     EXPECT_EQ(map.read().value("古诗.json"), "b1");
     EXPECT_EQ(summary.notice(), "1 项已经下载过，已标记");
     EXPECT_EQ(summary.message(), std::nullopt);
+}
+
+TEST_F(OnlineBankViewTest, LongTitlesAndDescriptionsEndInAnEllipsisAtTheirLineLimits)
+{
+    const QString title = QStringLiteral("一个名字非常非常长的题库").repeated(8);
+    const QString description = QStringLiteral("这是一段很长的介绍，说了很多很多话。").repeated(20);
+    site.put("/long/index.json", QStringLiteral(R"({"collections": ["%1.json", "短.json"], "descriptions": {"%1.json": "%2"}})")
+                                     .arg(title, description)
+                                     .toUtf8());
+    useIndex(site.url("/long/index.json"));
+    OnlineBankView view(*app);
+    view.resize(900, 700);
+    view.show();
+    waitLoaded(view);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.cards().size(), 2);
+
+    auto *cut = view.cards()[0]->findChild<InkLabel *>("title");
+    auto *about = view.cards()[0]->findChild<InkLabel *>("description");
+    ASSERT_TRUE(cut && about);
+    EXPECT_EQ(cut->fullText(), title);
+    EXPECT_TRUE(cut->text().endsWith(u'…')) << cut->text().toStdString();
+    EXPECT_LT(cut->height(), QFontMetrics(cut->font()).lineSpacing() * 3);
+    EXPECT_GT(cut->height(), QFontMetrics(cut->font()).lineSpacing());
+    EXPECT_EQ(about->fullText(), description);
+    EXPECT_TRUE(about->text().endsWith(u'…'));
+    EXPECT_LT(about->height(), QFontMetrics(about->font()).lineSpacing() * 4);
+    EXPECT_GT(about->height(), QFontMetrics(about->font()).lineSpacing() * 2);
+    EXPECT_EQ(view.cards()[1]->findChild<InkLabel *>("title")->text(), "短");
 }

@@ -1,0 +1,118 @@
+// The bank management page on a very large bank: opening a bank of 10,000 and
+// 100,000 texts until its list is on screen, and selecting every text with
+// "全选" until the list shows the selection.
+#include "banks/BankView.h"
+#include "content/BankStore.h"
+#include "state/AppServices.h"
+#include "state/AppState.h"
+#include "support/FakeAPIKeyStore.h"
+#include "update/Updater.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace lark;
+
+namespace {
+
+struct Page {
+    QTemporaryDir dir;
+    std::unique_ptr<AppState> app;
+    BankCollection bank;
+    std::unique_ptr<BankView> view;
+
+    explicit Page(int items)
+    {
+        AppServices s;
+        s.configDirectory = dir.filePath(QStringLiteral("support/Voxlark"));
+        s.defaultStorageDirectory = dir.filePath(QStringLiteral("documents/voxlark"));
+        s.keyStore = std::make_shared<test::FakeAPIKeyStore>();
+        s.settingsPath = dir.filePath(QStringLiteral("prefs.ini"));
+        const QString legacy = dir.filePath(QStringLiteral("legacy"));
+        s.legacyFolders = LegacyMigration::Folders{legacy, legacy + QStringLiteral("/share"), legacy + QStringLiteral("/Documents")};
+        s.makeUpdater = [] {
+            Updater::Environment env;
+            env.feedBase = QUrl(QStringLiteral("http://127.0.0.1:9/"));
+            return std::make_unique<Updater>(env);
+        };
+        app = std::make_unique<AppState>(s);
+
+        bank.id = QStringLiteral("big");
+        bank.name = QStringLiteral("大题库");
+        bank.importedAt = QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+        bank.hasFixedID = true;
+        bank.items.reserve(items);
+        for (int i = 0; i < items; ++i) {
+            std::optional<QString> audio;
+            if (i % 3 == 0)
+                audio = QStringLiteral("https://example.org/%1.mp3").arg(i);
+            bank.items.append(BankItem(QStringLiteral("i%1").arg(i), QStringLiteral("第 %1 篇").arg(i + 1),
+                                       QStringLiteral("这是第 %1 篇的正文，有几句话，读起来不难。").arg(i + 1), std::nullopt,
+                                       audio));
+        }
+        BankStore(app->userURL()).save(bank);
+        view = std::make_unique<BankView>(*app);
+        view->resize(1000, 700);
+        view->show();
+        QCoreApplication::processEvents();
+        // The bank as the library read it back, like a click on its card.
+        const BankCollection *stored = view->library().collection(bank.id);
+        if (stored)
+            bank = *stored;
+    }
+};
+
+void BM_OpenLargeBank(benchmark::State &state)
+{
+    Page page(int(state.range(0)));
+    for (auto _ : state) {
+        page.view->open(page.bank);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(page.view->listedItems().size());
+        state.PauseTiming();
+        page.view->leaveBank();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (page.view->listedItems().size() != page.bank.items.size())
+        state.SkipWithError("the bank did not open");
+}
+BENCHMARK(BM_OpenLargeBank)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SelectAllTexts(benchmark::State &state)
+{
+    Page page(int(state.range(0)));
+    page.view->open(page.bank);
+    QCoreApplication::processEvents();
+    auto *selectAll = page.view->findChild<QPushButton *>(QStringLiteral("selectAllItems"));
+    for (auto _ : state) {
+        selectAll->click();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(page.view->selectedItemIDs().size());
+        state.PauseTiming();
+        page.view->setSelectedItemIDs({});
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    page.view->setSelectedItemIDs({});
+    selectAll->click();
+    if (page.view->selectedItemIDs().size() != page.bank.items.size())
+        state.SkipWithError("not every text was selected");
+}
+BENCHMARK(BM_SelectAllTexts)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
