@@ -196,6 +196,9 @@ HistoryStore DiarySession::historyStore() const
 
 void DiarySession::resetResult()
 {
+    // Moving on from a take whose save failed: saved now, or not kept.
+    if (m_unsaved.settle())
+        m_app.bumpHistoryRevision();
     setLiveText(QString());
     setTranscript(QString());
     setLevel(0);
@@ -217,6 +220,20 @@ void DiarySession::discardEntry()
         }
     }
     setEntry(std::nullopt);
+}
+
+bool DiarySession::saveHeldTake()
+{
+    if (!m_entry || !m_unsaved.holds(m_entry->directory))
+        return true;
+    try {
+        m_unsaved.complete();
+    } catch (const std::exception &e) {
+        setMessage(DiaryTake::saveFailedPrefix + describe(e) + DiaryTake::unsavedNote);
+        return false;
+    }
+    m_app.bumpHistoryRevision();
+    return true;
 }
 
 void DiarySession::installRecorderCallbacks()
@@ -329,30 +346,48 @@ QCoro::Task<void> DiarySession::stop()
     setTranscript(text);
     setLiveText(text);
     setMetrics(SpeechMetrics(text, take.duration));
+    // The take is of the mode it started in, which "meta.json" holds: the
+    // notes are kept, and the grading chosen, by that mode, even when the
+    // editors were switched while it was recorded. The page shows it so.
+    const SpeakMode takeMode = entry.meta.speakMode.value_or(m_mode);
+    setMode(takeMode);
+    if (const std::optional<SpeakStyle> takeStyle = entry.meta.speakStyle) {
+        if (speakStyle::mode(*takeStyle) == SpeakMode::intro)
+            setIntroStyle(*takeStyle);
+        else
+            setReportStyle(*takeStyle);
+    }
+    if (takeMode == SpeakMode::topic)
+        setTopic(entry.meta.topic.value_or(QString()));
     const std::optional<ASRModel> speechModel = m_app.model(ModuleKind::diary);
     const RecordMeta meta = DiaryTake::acceptedMeta(
         entry.meta, take.duration, speechModel ? std::optional<QString>(speechModel->name) : std::nullopt);
     const RecordEntry saved(meta, entry.directory);
-    std::optional<QString> saveFailure;
-    try {
+    const HistoryStore store = historyStore();
+    const std::optional<QString> work = takeMode == SpeakMode::topic ? std::nullopt : std::optional<QString>(m_work);
+    const UnsavedTake::Save save = [store, work, text, saved] {
         // "meta.json" last: the history lists an attempt by it, so a take
         // whose texts could not be written never shows up as complete.
-        const HistoryStore store = historyStore();
-        if (m_mode != SpeakMode::topic)
-            store.saveText(m_work, DiaryTake::workFile, saved);
+        if (work)
+            store.saveText(*work, DiaryTake::workFile, saved);
         store.saveText(text, DiaryTake::transcriptFile, saved);
-        store.save(meta, saved.directory);
+        store.save(saved.meta, saved.directory);
         store.finishTake(saved);
+    };
+    std::optional<QString> saveFailure;
+    try {
+        save();
         m_app.bumpHistoryRevision();
     } catch (const std::exception &e) {
         saveFailure = describe(e);
+        m_unsaved.hold(store, saved, save);
     }
     setEntry(saved);
     if (saveFailure) {
         // Grading would clear this line and show a fresh evaluation over a
         // record that is not complete on disk; the learner must see what
-        // went wrong. "重新评价" still grades the take when asked.
-        setMessage(DiaryTake::saveFailedPrefix + *saveFailure);
+        // went wrong. "重新评价" saves the take first, then grades it.
+        setMessage(DiaryTake::saveFailedPrefix + *saveFailure + DiaryTake::unsavedNote);
         setPhase(Phase::done);
         co_return;
     }
@@ -454,6 +489,8 @@ QCoro::Task<void> DiarySession::retranscribe()
         setMessage(DiaryTake::noModelMessage);
         co_return;
     }
+    if (!saveHeldTake())
+        co_return;
     setIsTranscribing(true);
     setMessage(std::nullopt);
     m_playback->stop();
@@ -481,21 +518,29 @@ QCoro::Task<void> DiarySession::retranscribe()
         if (current)
             setMessage(DiaryTake::retranscribeTooLittleMessage);
     } else if (current) {
-        setTranscript(text);
-        setLiveText(text);
-        setMetrics(SpeechMetrics(text, entry.meta.durationSeconds));
         RecordMeta meta = entry.meta;
         meta.asrModel = model->name;
         const RecordEntry updated(meta, entry.directory);
+        const HistoryStore store = historyStore();
         try {
-            // The transcript first, "meta.json" (what the history lists) last.
-            const HistoryStore store = historyStore();
-            store.saveText(text, DiaryTake::transcriptFile, updated);
-            store.save(meta, updated.directory);
+            // The transcript first, "meta.json" (what the history lists)
+            // last; the page changes only once both are written.
+            replaceTranscript(store, updated, text, meta);
+            setTranscript(text);
+            setLiveText(text);
+            setMetrics(SpeechMetrics(text, entry.meta.durationSeconds));
             setEntry(updated);
             m_app.bumpHistoryRevision();
             setMessage(DiaryTake::retranscribedMessage(model->name));
         } catch (const std::exception &e) {
+            // Should the old transcript not have come back, the page shows
+            // the one the folder holds.
+            if (const std::optional<QString> onDisk = transcriptOnDisk(store, entry);
+                onDisk && *onDisk != m_transcript) {
+                setTranscript(*onDisk);
+                setLiveText(*onDisk);
+                setMetrics(SpeechMetrics(*onDisk, entry.meta.durationSeconds));
+            }
             setMessage(DiaryTake::retranscribeFailedPrefix + describe(e));
         }
     }

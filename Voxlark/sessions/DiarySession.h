@@ -16,6 +16,7 @@
 #include "evaluation/SpeechReport.h"
 #include "scoring/LexiconAnalysis.h"
 #include "scoring/SpeechMetrics.h"
+#include "sessions/TakeFiles.h"
 #include "state/Observable.h"
 
 #include <QCoroTask>
@@ -148,6 +149,9 @@ private:
     HistoryStore historyStore() const;
     void resetResult();
     void discardEntry();
+    // The take on screen, if it is held unsaved, saved now: false, with the
+    // failure as the message, while it still cannot be.
+    bool saveHeldTake();
     void installRecorderCallbacks();
     QString rawMaterial() const;
     QString workForLLM() const;
@@ -199,6 +203,8 @@ private:
     bool m_cancelling = false;
     // lexicon() of the transcript it was computed for.
     mutable std::optional<std::pair<QString, LexiconAnalysis>> m_lexiconCache;
+    // A kept take whose save failed.
+    UnsavedTake m_unsaved;
 };
 
 } // namespace lark

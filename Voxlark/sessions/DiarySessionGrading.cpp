@@ -30,6 +30,9 @@ QCoro::Task<void> DiarySession::score()
     const std::shared_ptr<DiarySession> self = shared_from_this();
     if (!m_entry || !m_metrics)
         co_return;
+    // An evaluation is only ever shown for an attempt that is in the history.
+    if (!saveHeldTake())
+        co_return;
     setPhase(Phase::scoring);
     setMessage(std::nullopt);
     const std::optional<LLMProfile> profile = m_app.config().profile(ModuleKind::diary);
@@ -94,6 +97,8 @@ QCoro::Task<void> DiarySession::polish()
         setMessage(DiaryTake::noPolishProfileMessage);
         co_return;
     }
+    if (!saveHeldTake())
+        co_return;
     setIsPolishing(true);
     setMessage(std::nullopt);
     const RecordEntry entry = *m_entry;
@@ -140,6 +145,8 @@ QCoro::Task<void> DiarySession::analyze()
         setMessage(DiaryTake::noReportProfileMessage);
         co_return;
     }
+    if (!saveHeldTake())
+        co_return;
     setIsReporting(true);
     setReportDraft(QString());
     setMessage(std::nullopt);

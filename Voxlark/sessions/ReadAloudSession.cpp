@@ -289,6 +289,7 @@ bool ReadAloudSession::backToChoosing()
     if (isBusy())
         return false;
     m_playback->stop();
+    leaveHeldTake();
     setSelected(std::nullopt);
     setEntry(std::nullopt);
     setResult(std::nullopt);
@@ -296,8 +297,15 @@ bool ReadAloudSession::backToChoosing()
     return true;
 }
 
+void ReadAloudSession::leaveHeldTake()
+{
+    if (m_unsaved.settle())
+        m_app.bumpHistoryRevision();
+}
+
 void ReadAloudSession::resetReading()
 {
+    leaveHeldTake();
     if (!m_selected)
         return;
     setResult(std::nullopt);
@@ -493,19 +501,25 @@ QCoro::Task<void> ReadAloudSession::stop()
     const RecordMeta meta =
         ReadAloudTake::scoredMeta(entry.meta, result, take.duration, passage, asrName, engine, gopName);
     const RecordEntry saved(meta, entry.directory);
-    try {
+    const HistoryStore store = historyStore();
+    const QJsonArray scores = CharScore::listToJson(result.chars);
+    const QString transcript = ReadAloudTake::transcript(take.updates);
+    const UnsavedTake::Save save = [store, scores, transcript, saved] {
         // "meta.json" last: the history lists a record by it, so an attempt
         // whose scores or transcript could not be written never shows up
         // scored yet impossible to open.
-        const HistoryStore store = historyStore();
-        store.save(CharScore::listToJson(result.chars), QStringLiteral("scores.json"), saved);
-        store.saveText(ReadAloudTake::transcript(take.updates), QStringLiteral("transcript.txt"), saved);
-        store.save(meta, saved.directory);
+        store.save(scores, QStringLiteral("scores.json"), saved);
+        store.saveText(transcript, QStringLiteral("transcript.txt"), saved);
+        store.save(saved.meta, saved.directory);
         store.finishTake(saved);
+    };
+    try {
+        save();
         setEntry(saved);
         m_app.bumpHistoryRevision();
     } catch (const std::exception &e) {
-        setMessage(ReadAloudTake::saveFailedPrefix + describe(e));
+        setMessage(ReadAloudTake::saveFailedPrefix + describe(e) + ReadAloudTake::unsavedNote);
+        m_unsaved.hold(store, saved, save);
     }
     setPhase(Phase::done);
 }
@@ -549,6 +563,7 @@ bool ReadAloudSession::open(const RecordEntry &entry)
     if (!scores)
         return false;
     m_playback->stop();
+    leaveHeldTake();
     setSelected(passageFor(*entry.meta.source));
     setAlignOverride(std::nullopt);
     m_nextCache.reset();

@@ -17,6 +17,7 @@
 #include "scoring/GOPScorer.h"
 #include "scoring/ReadAloudAligner.h"
 #include "scoring/ReadAloudResult.h"
+#include "sessions/TakeFiles.h"
 #include "state/Observable.h"
 
 #include <QByteArray>
@@ -146,6 +147,8 @@ private:
 
     HistoryStore historyStore() const;
     void resetReading();
+    // Moving on from a take whose save failed: one more try, else it goes.
+    void leaveHeldTake();
     void discardEntry();
     void liveUpdate();
     void realign();
@@ -198,6 +201,8 @@ private:
         std::optional<PassageCandidate> next;
     };
     mutable std::optional<NextCache> m_nextCache;
+    // A scored take whose save failed.
+    UnsavedTake m_unsaved;
 };
 
 } // namespace lark

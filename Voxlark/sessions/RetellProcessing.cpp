@@ -10,6 +10,7 @@
 #include "llm/LLMJSON.h"
 #include "scoring/SpeechMetrics.h"
 #include "sessions/RetellTake.h"
+#include "sessions/TakeFiles.h"
 #include "state/AppState.h"
 
 #include <QNetworkAccessManager>
@@ -80,10 +81,10 @@ QCoro::Task<Retranscription> retranscribe(RecordEntry entry, AppState &app)
 
     RecordMeta meta = entry.meta;
     meta.asrModel = model->name;
-    // The transcript first: a failure there leaves both files as they were.
+    // The transcript first: a failure there leaves both files as they were,
+    // and one of the metadata puts the old transcript back.
     const HistoryStore store(app.userURL());
-    store.saveText(text, kTranscript, entry);
-    store.save(meta, entry.directory);
+    replaceTranscript(store, entry, text, meta);
     Retranscription result{text, meta};
     co_return result;
 }

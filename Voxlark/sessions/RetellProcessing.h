@@ -73,7 +73,8 @@ RetellMode gradingMode(const std::optional<RetellMode> &mode);
 // Recognises the attempt's "audio.m4a" again. NotConfigured without a speech
 // model or when the new text is too short (nothing is written then);
 // otherwise the recogniser's or the file's error unchanged. Writes
-// "transcript.txt", then "meta.json".
+// "transcript.txt", then "meta.json" (replaceTranscript: a failure of the
+// latter puts the old transcript back).
 QCoro::Task<Retranscription> retranscribe(RecordEntry entry, AppState &app);
 
 // Grades the transcript against the attempt's source passage. NotConfigured

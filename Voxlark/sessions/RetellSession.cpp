@@ -360,6 +360,9 @@ bool RetellSession::beginCustom(const QString &title, const QString &text)
 
 void RetellSession::resetState()
 {
+    // Moving on from a take whose save failed: saved now, or not kept.
+    if (m_unsaved.settle())
+        m_app.bumpHistoryRevision();
     setLiveText(QString());
     setTranscript(QString());
     setLevel(0);

@@ -24,6 +24,7 @@
 #include "scoring/LexiconAnalysis.h"
 #include "scoring/SpeechMetrics.h"
 #include "sessions/RetellProcessing.h"
+#include "sessions/TakeFiles.h"
 #include "state/Observable.h"
 #include "state/RetellSource.h"
 
@@ -201,6 +202,9 @@ private:
     bool sameArticle(const std::optional<QString> &key) const;
     std::optional<QString> articleKey() const;
     void discardEntry();
+    // The take on screen, if it is held unsaved, saved now: false, with the
+    // failure as the message, while it still cannot be.
+    bool saveHeldTake();
     void installRecorderCallbacks();
     void takePendingWhenIdle();
     QCoro::Task<void> restartGuideForNewArticle();
@@ -274,6 +278,8 @@ private:
         LexiconAnalysis analysis;
     };
     mutable std::optional<LexiconCache> m_lexicon;
+    // A kept take whose save failed.
+    UnsavedTake m_unsaved;
 };
 
 } // namespace lark

@@ -23,6 +23,20 @@ void RetellSession::discardEntry()
     setEntry(std::nullopt);
 }
 
+bool RetellSession::saveHeldTake()
+{
+    if (!m_entry || !m_unsaved.holds(m_entry->directory))
+        return true;
+    try {
+        m_unsaved.complete();
+    } catch (const std::exception &e) {
+        setMessage(RetellTake::saveFailedPrefix + RetellTake::describe(e) + RetellTake::unsavedNote);
+        return false;
+    }
+    m_app.bumpHistoryRevision();
+    return true;
+}
+
 void RetellSession::installRecorderCallbacks()
 {
     SpeechRecorder &recorder = m_app.recorder();
@@ -132,23 +146,27 @@ QCoro::Task<void> RetellSession::stop()
     const std::optional<QString> asrName = speechModel ? std::optional<QString>(speechModel->name) : std::nullopt;
     const RecordMeta meta = RetellTake::keptMeta(entry.meta, take.duration, source.source, mode, asrName);
     const RecordEntry kept(meta, entry.directory);
-    std::optional<QString> saveFailure;
-    try {
+    const HistoryStore store = historyStore();
+    const UnsavedTake::Save save = [store, text, kept] {
         // "meta.json" last: the history lists the attempt by it, so an
         // attempt whose transcript is missing never shows up as kept.
-        const HistoryStore store = historyStore();
         store.saveText(text, QStringLiteral("transcript.txt"), kept);
-        store.save(meta, kept.directory);
+        store.save(kept.meta, kept.directory);
         store.finishTake(kept);
+    };
+    std::optional<QString> saveFailure;
+    try {
+        save();
         m_app.bumpHistoryRevision();
     } catch (const std::exception &e) {
-        saveFailure = RetellTake::saveFailedPrefix + RetellTake::describe(e);
+        saveFailure = RetellTake::saveFailedPrefix + RetellTake::describe(e) + RetellTake::unsavedNote;
+        m_unsaved.hold(store, kept, save);
     }
     setEntry(kept);
     if (saveFailure) {
         // Grading now would clear the line and show an evaluation of an
-        // attempt that is not on disk as kept; the user can grade it on
-        // purpose, which writes its files again.
+        // attempt that is not on disk as kept; grading it on purpose saves
+        // it first.
         setMessage(*saveFailure);
         setPhase(Phase::done);
         co_return;
@@ -163,6 +181,9 @@ QCoro::Task<void> RetellSession::score()
     // Grading a take still being set up or recorded would leave it running
     // with nothing able to stop it.
     if (!m_entry || m_phase == Phase::preparing || m_phase == Phase::recording)
+        co_return;
+    // An evaluation is only ever shown for an attempt that is in the history.
+    if (!saveHeldTake())
         co_return;
     setPhase(Phase::scoring);
     setMessage(std::nullopt);
@@ -208,6 +229,8 @@ QCoro::Task<void> RetellSession::analyze()
 {
     const std::shared_ptr<RetellSession> self = shared_from_this();
     if (m_phase != Phase::done || !m_entry || m_isReporting)
+        co_return;
+    if (!saveHeldTake())
         co_return;
     setIsReporting(true);
     setReportDraft(QString());
@@ -281,6 +304,8 @@ QCoro::Task<void> RetellSession::retranscribe()
     const std::shared_ptr<RetellSession> self = shared_from_this();
     if (m_phase != Phase::done || !m_entry || m_isReporting)
         co_return;
+    if (!saveHeldTake())
+        co_return;
     setPhase(Phase::scoring);
     setMessage(std::nullopt);
     const RecordEntry entry = *m_entry;
@@ -304,6 +329,14 @@ QCoro::Task<void> RetellSession::retranscribe()
         m_app.bumpHistoryRevision();
         setMessage(RetellTake::retranscribedMessage);
     } else {
+        // A failed save may have left the new transcript behind after all:
+        // the page shows what the attempt's folder holds.
+        if (const std::optional<QString> onDisk = transcriptOnDisk(historyStore(), entry);
+            onDisk && *onDisk != m_transcript && m_entry && m_entry->directory == entry.directory) {
+            setTranscript(*onDisk);
+            setLiveText(*onDisk);
+            setMetrics(SpeechMetrics(*onDisk, entry.meta.durationSeconds));
+        }
         setMessage(failure);
     }
     setPhase(Phase::done);

@@ -576,8 +576,11 @@ void SetupView::runnerChanged(int field)
 
 void SetupView::begin(const std::optional<CatalogModel> &asr, const std::optional<LocalLLMModel> &llm)
 {
-    setStep(Step::downloading);
+    // The new list first: the step judges "all done" on the list on screen,
+    // and the list of an earlier start (finished by an unpack that a cancel
+    // could not stop) must not complete the setup with its models.
     m_runner->start(asr, llm, m_app);
+    setStep(Step::downloading);
     // Nothing to download: the list stays empty and never becomes all done.
     if (!asr && !llm)
         complete(m_runner->readyASR(), m_runner->readyLLM());

@@ -3,8 +3,11 @@
 // language model, and which attempts may be opened over the page.
 #include "DiarySessionFixture.h"
 
+#include "llm/LLMJSON.h"
 #include "sessions/DiaryTake.h"
 #include "sessions/ReadAloudSession.h"
+
+#include <QFileInfo>
 
 using namespace lark;
 using namespace lark::test;
@@ -433,4 +436,190 @@ TEST_F(DiarySessionRulesTest, RetryRecordsANewAttemptWithTheSameNotes)
     // The first attempt stays in the history untouched.
     EXPECT_EQ(metaOnDisk(first), first.meta);
     EXPECT_EQ(HistoryStore(app.userURL()).diaryRecords(*first.meta.diaryCompareKey()).size(), 2);
+}
+
+TEST_F(DiarySessionRulesTest, AnUnsavedTakeIsSavedBeforeItIsGradedAndItsGradingSurvivesReRecognition)
+{
+    AppState &app = makeApp();
+    auto session = makeSession();
+    session->setWork(QStringLiteral("例会"));
+    h.capture.playTo(0);
+    runTask(session->start());
+    const RecordEntry started = *session->entry();
+    const QString blocker = QDir(started.directory).filePath(QStringLiteral("transcript.txt"));
+    ASSERT_TRUE(QDir().mkdir(blocker));
+    ASSERT_TRUE(h.playAll());
+    runTask(session->stop());
+    ASSERT_TRUE(session->message().has_value());
+    EXPECT_TRUE(session->message()->endsWith(DiaryTake::unsavedNote)) << session->message()->toStdString();
+    const QString compareKey = *session->entry()->meta.diaryCompareKey();
+    const HistoryStore store(app.userURL());
+    EXPECT_TRUE(store.diaryRecords(compareKey).isEmpty());
+
+    // Still failing: nothing is graded, polished, analysed or recognised again.
+    const qint64 revision = app.historyRevision();
+    runTask(session->score());
+    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_TRUE(session->message()->startsWith(DiaryTake::saveFailedPrefix)) << session->message()->toStdString();
+    runTask(session->polish());
+    runTask(session->analyze());
+    runTask(session->retranscribe());
+    EXPECT_FALSE(session->isBusy());
+    EXPECT_TRUE(session->message()->startsWith(DiaryTake::saveFailedPrefix)) << session->message()->toStdString();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(session->evaluation().has_value());
+    EXPECT_TRUE(store.diaryRecords(compareKey).isEmpty());
+    EXPECT_EQ(app.historyRevision(), revision);
+
+    // Mended: "重新评价" saves every file of the take, lists it, then grades it.
+    ASSERT_TRUE(QDir().rmdir(blocker));
+    server.enqueue(Reply::plain(200, completion(compact(evaluationReply()))));
+    runTask(session->score());
+    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_FALSE(session->message().has_value());
+    ASSERT_TRUE(session->evaluation().has_value());
+    EXPECT_EQ(textOnDisk(started, "work.txt"), QStringLiteral("例会"));
+    EXPECT_EQ(textOnDisk(started, "transcript.txt"), kDiaryTranscript);
+    EXPECT_FALSE(fileExists(started, HistoryStore::unfinishedMarker));
+    const QList<RecordEntry> listed = store.diaryRecords(compareKey);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.front().meta.durationSeconds, kDiarySeconds);
+    EXPECT_EQ(listed.front().meta.totalScore, session->evaluation()->total);
+    EXPECT_EQ(session->entry()->meta, listed.front().meta);
+
+    // Recognised again afterwards: the grading stays in "meta.json".
+    const QStringList again{QStringLiteral("明天上午继续开会讨论"), QStringLiteral("然后写周报")};
+    h.recognition.setScript(RecognitionScript::reading(again, 0.2, 0.2));
+    runTask(session->retranscribe());
+    EXPECT_EQ(session->message(), DiaryTake::retranscribedMessage(SessionEnvironment::streamingModelName));
+    EXPECT_EQ(metaOnDisk(started).totalScore, listed.front().meta.totalScore);
+    EXPECT_EQ(metaOnDisk(started).subScores, listed.front().meta.subScores);
+}
+
+TEST_F(DiarySessionRulesTest, AnUnsavedTakeLeftBehindIsSavedIfItCanBeAndOtherwiseRemoved)
+{
+    AppState &app = makeApp();
+    for (const bool mended : {true, false}) {
+        SCOPED_TRACE(mended ? "mended" : "still failing");
+        auto session = makeSession();
+        session->setWork(QStringLiteral("例会"));
+        h.capture.playTo(0);
+        runTask(session->start());
+        const RecordEntry started = *session->entry();
+        const QString blocker = QDir(started.directory).filePath(QStringLiteral("transcript.txt"));
+        ASSERT_TRUE(QDir().mkdir(blocker));
+        ASSERT_TRUE(h.playAll());
+        runTask(session->stop());
+        ASSERT_TRUE(session->message().has_value());
+        ASSERT_TRUE(session->message()->startsWith(DiaryTake::saveFailedPrefix));
+        const QString compareKey = *session->entry()->meta.diaryCompareKey();
+        if (mended) {
+            ASSERT_TRUE(QDir().rmdir(blocker));
+        }
+        const qint64 revision = app.historyRevision();
+
+        ASSERT_TRUE(session->startNew());
+        const QList<RecordEntry> listed = HistoryStore(app.userURL()).diaryRecords(compareKey);
+        const bool isListed = std::any_of(listed.cbegin(), listed.cend(), [&](const RecordEntry &e) {
+            return e.directory == started.directory;
+        });
+        if (mended) {
+            EXPECT_TRUE(isListed);
+            EXPECT_EQ(textOnDisk(started, "transcript.txt"), kDiaryTranscript);
+            EXPECT_EQ(app.historyRevision(), revision + 1);
+        } else {
+            EXPECT_FALSE(isListed);
+            EXPECT_FALSE(QFileInfo::exists(started.directory));
+            EXPECT_EQ(app.historyRevision(), revision);
+        }
+    }
+}
+
+TEST_F(DiarySessionRulesTest, AModeChangedDuringATakeChangesNeitherItsFilesNorItsGrading)
+{
+    const QString work = QStringLiteral("例会、测试报告");
+    const QString topic = QStringLiteral("我的周末计划");
+    struct Case {
+        SpeakMode started;
+        SpeakMode switchedTo;
+    };
+    const Case cases[] = {{SpeakMode::diary, SpeakMode::topic},
+                          {SpeakMode::topic, SpeakMode::diary},
+                          {SpeakMode::intro, SpeakMode::report}};
+    makeApp();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(speakMode::rawValue(c.started).toStdString());
+        auto session = makeSession();
+        session->setWork(work);
+        session->setTopic(topic);
+        session->setMode(c.started);
+        session->setIntroStyle(SpeakStyle::introInterview);
+        h.capture.playTo(0);
+        runTask(session->start());
+        ASSERT_EQ(session->phase(), Phase::recording);
+        const RecordEntry started = *session->entry();
+        session->setMode(c.switchedTo);
+        session->setTopic(QStringLiteral("另一个题目"));
+        session->setIntroStyle(SpeakStyle::introNormal);
+
+        const size_t before = server.requests().size();
+        server.enqueue(Reply::plain(200, completion(compact(evaluationReply()))));
+        ASSERT_TRUE(h.playAll());
+        runTask(session->stop());
+        ASSERT_EQ(session->phase(), Phase::done);
+        ASSERT_FALSE(session->message().has_value()) << session->message()->toStdString();
+
+        // The files and the page agree with the mode the take started in.
+        const RecordMeta meta = metaOnDisk(started);
+        EXPECT_EQ(meta.speakMode, c.started);
+        EXPECT_EQ(fileExists(started, "work.txt"), c.started != SpeakMode::topic);
+        EXPECT_EQ(session->mode(), c.started);
+        EXPECT_EQ(session->style(), meta.speakStyle);
+        if (c.started == SpeakMode::topic) {
+            EXPECT_EQ(session->topic(), topic);
+        }
+        // And so does the grading: a topic talk is graded on its topic, the
+        // other modes on the notes.
+        ASSERT_EQ(server.requests().size(), before + 1);
+        const PromptPair prompt = sentPrompt(server.requests().back());
+        EXPECT_TRUE((prompt.system + prompt.user).contains(c.started == SpeakMode::topic ? topic : work));
+        EXPECT_EQ(meta.promptHash, LLMJSON::fingerprint(DiaryTake::gradingTemplate(
+                                       c.started, meta.speakStyle, h.app().config()[ModuleKind::diary].prompt)));
+    }
+}
+
+TEST_F(DiarySessionRulesTest, AFailedReRecognitionLeavesThePageShowingWhatTheFilesHold)
+{
+    const QString shorter = QStringLiteral("明天上午继续开会讨论");
+    struct Case {
+        const char *name;
+        bool metaRefused; // "meta.json" is a folder
+        bool newTextStays;
+    };
+    const Case cases[] = {{"metadata refused, old transcript back", true, false}};
+    makeApp();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.recognition.setScript(RecognitionScript::reading(kDiarySentences, 0.2, 0.2));
+        auto session = gradedTake();
+        const RecordEntry entry = *session->entry();
+        const QString metaFile = QDir(entry.directory).filePath(QStringLiteral("meta.json"));
+        ASSERT_LT(shorter.toUtf8().size(), kDiaryTranscript.toUtf8().size());
+
+        h.recognition.setScript(RecognitionScript::reading({shorter}));
+        ASSERT_TRUE(QFile::remove(metaFile));
+        ASSERT_TRUE(QDir().mkdir(metaFile));
+        runTask(session->retranscribe());
+
+        EXPECT_FALSE(session->isTranscribing());
+        ASSERT_TRUE(session->message().has_value());
+        EXPECT_TRUE(session->message()->startsWith(DiaryTake::retranscribeFailedPrefix))
+            << session->message()->toStdString();
+        const QString expected = c.newTextStays ? shorter : kDiaryTranscript;
+        EXPECT_EQ(textOnDisk(entry, "transcript.txt"), expected);
+        EXPECT_EQ(session->transcript(), expected);
+        EXPECT_EQ(session->liveText(), expected);
+        EXPECT_EQ(session->metrics(), SpeechMetrics(expected, kDiarySeconds));
+        EXPECT_EQ(session->entry(), entry);
+    }
 }

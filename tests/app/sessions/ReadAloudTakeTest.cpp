@@ -457,6 +457,79 @@ TEST_F(ReadAloudTakeTest, HalfSavedAttemptKeepsItsFirstMetadataAndIsNotCounted)
     EXPECT_FALSE(onDisk.source.has_value());
 }
 
+TEST_F(ReadAloudTakeTest, ATakeWhoseSaveFailedIsSavedOnceMoreWhenLeftAndOtherwiseRemoved)
+{
+    enum class Leave { readAgain, backToChoosing, nextPassage, sessionEnds };
+    struct Case {
+        const char *name;
+        Leave leave;
+        bool mended;
+    };
+    const Case cases[] = {{"read again, mended", Leave::readAgain, true},
+                          {"back to choosing, still failing", Leave::backToChoosing, false},
+                          {"next passage, still failing", Leave::nextPassage, false},
+                          {"session ends, still failing", Leave::sessionEnds, false},
+                          {"session ends, mended", Leave::sessionEnds, true}};
+    AppState &app = h.makeApp();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<RecordEntry> before = records();
+        auto session = makeSession();
+        h.capture.playTo(0);
+        runTask(session->start(false));
+        ASSERT_EQ(session->phase(), Phase::recording);
+        const RecordEntry started = *session->entry();
+        const QString blocker = QDir(started.directory).filePath(QStringLiteral("scores.json"));
+        ASSERT_TRUE(QDir().mkdir(blocker));
+        ASSERT_TRUE(h.playAll());
+        runTask(session->stop());
+        ASSERT_EQ(session->phase(), Phase::done);
+        ASSERT_TRUE(session->message().has_value());
+        EXPECT_TRUE(session->message()->startsWith(ReadAloudTake::saveFailedPrefix));
+        EXPECT_TRUE(session->message()->endsWith(ReadAloudTake::unsavedNote));
+        EXPECT_EQ(records(), before);
+        ASSERT_TRUE(QFileInfo::exists(started.audioURL()));
+        if (c.mended) {
+            ASSERT_TRUE(QDir().rmdir(blocker));
+        }
+        const qint64 revision = app.historyRevision();
+
+        switch (c.leave) {
+        case Leave::readAgain:
+            ASSERT_TRUE(session->readAgain());
+            break;
+        case Leave::backToChoosing:
+            ASSERT_TRUE(session->backToChoosing());
+            break;
+        case Leave::nextPassage:
+            ASSERT_TRUE(session->select(newsPassage(QStringLiteral("我们去公园散步。"))));
+            break;
+        case Leave::sessionEnds:
+            sessions.clear();
+            session.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            break;
+        }
+
+        const QList<RecordEntry> after = records();
+        if (c.mended) {
+            ASSERT_EQ(after.size(), before.size() + 1);
+            const RecordEntry &saved = after.last();
+            EXPECT_EQ(saved.directory, started.directory);
+            EXPECT_EQ(saved.meta.source->passage, kPassage);
+            EXPECT_TRUE(saved.meta.totalScore.has_value());
+            EXPECT_FALSE(readFile(blocker).isEmpty());
+            if (session) {
+                EXPECT_EQ(app.historyRevision(), revision + 1);
+            }
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_FALSE(QFileInfo::exists(started.directory));
+            EXPECT_EQ(app.historyRevision(), revision);
+        }
+    }
+}
+
 TEST_F(ReadAloudTakeTest, NextTakeStopsThePlaybackOfThePreviousOne)
 {
     h.makeApp();

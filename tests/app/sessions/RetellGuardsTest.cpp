@@ -7,6 +7,8 @@
 #include "scoring/Lexicon.h"
 #include "sessions/RetellTake.h"
 
+#include <QFileInfo>
+
 using namespace lark;
 using namespace lark::test;
 using Phase = RetellSession::Phase;
@@ -52,51 +54,183 @@ TEST_F(RetellGuardsTest, AHandOverDuringATakeWaitsUntilTheTakeHasEnded)
     EXPECT_EQ(records().size(), 1);
 }
 
-TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndIsNotGradedAndMetaIsWrittenLast)
+TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythingMoreIsDoneWithIt)
 {
-    makeApp();
+    AppState &app = makeApp();
     auto session = sessionOn();
     runTask(session->start());
     ASSERT_EQ(session->phase(), Phase::recording);
     const RecordEntry started = *session->entry();
     // A folder where the transcript should go: the file cannot be written.
-    ASSERT_TRUE(QDir(started.directory).mkdir(QStringLiteral("transcript.txt")));
+    const QString blocker = QDir(started.directory).filePath(QStringLiteral("transcript.txt"));
+    ASSERT_TRUE(QDir().mkdir(blocker));
     ASSERT_TRUE(h.playAll());
     runTask(session->stop());
 
     EXPECT_EQ(session->phase(), Phase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix)) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->endsWith(RetellTake::unsavedNote));
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(session->evaluation().has_value());
     // "meta.json" is still the one of the start: no passage, so the history
     // never offers an attempt it cannot open.
     EXPECT_EQ(metaOnDisk(started), started.meta);
     EXPECT_FALSE(metaOnDisk(started).source.has_value());
-    // The take stays in memory, ready to be graded on purpose.
+    EXPECT_TRUE(records().isEmpty());
+    // The take stays in memory.
     EXPECT_EQ(session->transcript(), QStringLiteral("今天天气很好\n我们去公园散步"));
     ASSERT_TRUE(session->entry().has_value());
     EXPECT_EQ(session->entry()->meta.source, retellNews());
 
-    // Grading on purpose, when "llm.json" cannot be written either, leaves
-    // "meta.json" without the scores it would announce.
+    // While it still cannot be saved, it is neither graded, recognised
+    // again nor analysed: each says why instead.
+    const qint64 revision = app.historyRevision();
+    runTask(session->score());
+    EXPECT_EQ(session->phase(), Phase::done);
+    ASSERT_TRUE(session->message().has_value());
+    EXPECT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix)) << session->message()->toStdString();
+    runTask(session->retranscribe());
+    EXPECT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix)) << session->message()->toStdString();
+    runTask(session->analyze());
+    EXPECT_FALSE(session->isReporting());
+    EXPECT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix)) << session->message()->toStdString();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(session->evaluation().has_value());
+    EXPECT_TRUE(records().isEmpty());
+    EXPECT_EQ(app.historyRevision(), revision);
+
+    // Once the transcript can be written, grading saves the attempt first:
+    // it is listed with its passage and transcript even though the grading's
+    // own file then fails, and "meta.json" announces no scores.
+    ASSERT_TRUE(QDir().rmdir(blocker));
     ASSERT_TRUE(QDir(started.directory).mkdir(QStringLiteral("llm.json")));
     server.enqueue(plainReply(gradeReply()));
     runTask(session->score());
     EXPECT_EQ(session->phase(), Phase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(RetellTake::scoreFailedPrefix)) << session->message()->toStdString();
-    EXPECT_FALSE(metaOnDisk(started).totalScore.has_value());
+    ASSERT_EQ(records().size(), 1);
+    EXPECT_EQ(records().front().meta.source, retellNews());
+    EXPECT_FALSE(records().front().meta.totalScore.has_value());
+    EXPECT_EQ(readBytes(blocker), session->transcript().toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(QDir(started.directory).filePath(HistoryStore::unfinishedMarker)));
+    EXPECT_GT(app.historyRevision(), revision);
 
-    // Once the folder is fixed, grading writes both files, "meta.json" with
-    // the passage the take was kept with.
+    // Grading again writes both files, and the entry shown is the one on disk.
     ASSERT_TRUE(QDir(started.directory).rmdir(QStringLiteral("llm.json")));
     server.enqueue(plainReply(gradeReply()));
     runTask(session->score());
     EXPECT_FALSE(session->message().has_value());
-    const RecordMeta repaired = metaOnDisk(started);
-    EXPECT_EQ(repaired.source, retellNews());
-    EXPECT_EQ(repaired.totalScore, session->evaluation()->total);
+    ASSERT_TRUE(session->evaluation().has_value());
+    const RecordMeta graded = metaOnDisk(started);
+    EXPECT_EQ(graded.source, retellNews());
+    EXPECT_EQ(graded.totalScore, session->evaluation()->total);
+    EXPECT_EQ(session->entry()->meta, graded);
+
+    // A later re-recognition keeps the grading in "meta.json".
+    h.recognition.setScript(RecognitionScript::reading({QStringLiteral("今天天气很好我们去公园散步")}));
+    runTask(session->retranscribe());
+    EXPECT_EQ(session->message(), RetellTake::retranscribedMessage);
+    EXPECT_EQ(metaOnDisk(started).totalScore, graded.totalScore);
+    EXPECT_EQ(metaOnDisk(started).subScores, graded.subScores);
+    EXPECT_EQ(records().size(), 1);
+}
+
+TEST_F(RetellGuardsTest, AnUnsavedAttemptLeftBehindIsSavedIfItCanBeAndOtherwiseRemoved)
+{
+    struct Case {
+        const char *name;
+        bool diskMended;
+        bool leaveByChoosing; // else by beginning another passage
+    };
+    const Case cases[] = {{"mended, back to the chooser", true, true},
+                          {"still failing, another passage", false, false},
+                          {"still failing, back to the chooser", false, true}};
+    AppState &app = makeApp();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<RecordEntry> before = records();
+        auto session = sessionOn();
+        runTask(session->start());
+        ASSERT_EQ(session->phase(), Phase::recording);
+        const RecordEntry started = *session->entry();
+        const QString blocker = QDir(started.directory).filePath(QStringLiteral("transcript.txt"));
+        ASSERT_TRUE(QDir().mkdir(blocker));
+        ASSERT_TRUE(h.playAll());
+        runTask(session->stop());
+        ASSERT_TRUE(session->message().has_value());
+        ASSERT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix));
+        ASSERT_TRUE(QFileInfo::exists(started.audioURL()));
+        if (c.diskMended) {
+            ASSERT_TRUE(QDir().rmdir(blocker));
+        }
+        const qint64 revision = app.historyRevision();
+
+        const RetellSource rain{std::nullopt, retellNews(QStringLiteral("明天下雨，我们在家读书写字。"),
+                                                         QStringLiteral("https://news.example/rain"))};
+        if (c.leaveByChoosing) {
+            ASSERT_TRUE(session->backToChoosing());
+        } else {
+            ASSERT_TRUE(session->begin(rain));
+        }
+
+        const QList<RecordEntry> after = records();
+        if (c.diskMended) {
+            ASSERT_EQ(after.size(), before.size() + 1);
+            EXPECT_EQ(after.last().directory, started.directory);
+            EXPECT_EQ(after.last().meta.source, retellNews());
+            EXPECT_EQ(readBytes(blocker), QByteArray("今天天气很好\n我们去公园散步"));
+            EXPECT_EQ(app.historyRevision(), revision + 1);
+        } else {
+            EXPECT_EQ(after, before);
+            EXPECT_FALSE(QFileInfo::exists(started.directory));
+            EXPECT_EQ(app.historyRevision(), revision);
+        }
+    }
+}
+
+TEST_F(RetellGuardsTest, AFailedReRecognitionLeavesThePageShowingWhatTheFilesHold)
+{
+    // The new text is shorter than the old one. A "meta.json" that cannot be
+    // replaced gets the old transcript put back, and the page keeps it.
+    const QString shorter = QStringLiteral("今天天气很好我们去公");
+    struct Case {
+        const char *name;
+        bool metaRefused; // "meta.json" is a folder
+        bool newTextStays;
+    };
+    const Case cases[] = {{"metadata refused, old transcript back", true, false}};
+    makeApp();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.recognition.setScript(RecognitionScript::reading(kRetellSentences));
+        auto session = sessionOn();
+        server.enqueue(plainReply(gradeReply()));
+        take(*session);
+        ASSERT_EQ(session->phase(), Phase::done);
+        const RecordEntry entry = *session->entry();
+        const QString old = session->transcript();
+        const QString transcriptFile = QDir(entry.directory).filePath(QStringLiteral("transcript.txt"));
+        const QString metaFile = QDir(entry.directory).filePath(QStringLiteral("meta.json"));
+        ASSERT_LT(shorter.toUtf8().size(), old.toUtf8().size());
+
+        h.recognition.setScript(RecognitionScript::reading({shorter}));
+        ASSERT_TRUE(QFile::remove(metaFile));
+        ASSERT_TRUE(QDir().mkdir(metaFile));
+        runTask(session->retranscribe());
+
+        EXPECT_EQ(session->phase(), Phase::done);
+        ASSERT_TRUE(session->message().has_value());
+        EXPECT_TRUE(session->message()->startsWith(RetellTake::retranscribeFailedPrefix))
+            << session->message()->toStdString();
+        const QString expected = c.newTextStays ? shorter : old;
+        EXPECT_EQ(QString::fromUtf8(readBytes(transcriptFile)), expected);
+        EXPECT_EQ(session->transcript(), expected);
+        EXPECT_EQ(session->liveText(), expected);
+        EXPECT_EQ(session->metrics(), SpeechMetrics(expected, entry.meta.durationSeconds));
+        EXPECT_EQ(session->entry(), entry);
+    }
 }
 
 TEST_F(RetellGuardsTest, ALateAnalysisIsSavedWithItsAttemptButShownOnlyThereAndKeepsTheUserInPlace)

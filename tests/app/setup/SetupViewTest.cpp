@@ -324,3 +324,26 @@ TEST_F(SetupViewTest, ReturnStartsTheStepsMainAction)
     EXPECT_EQ(view->step(), Step::downloading);
     ASSERT_TRUE(completes());
 }
+
+TEST_F(SetupViewTest, ANewStartIsJudgedOnItsOwnListNotOnAnEarlierOne)
+{
+    // What a cancel during an unpack leaves behind: the step is back at the
+    // choice while the earlier list (a streaming archive, no local model)
+    // went on to the end, all done.
+    for (const char *name : {"encoder.int8.onnx", "decoder.onnx", "joiner.int8.onnx", "tokens.txt"})
+        touch(QDir(modelsDir()).filePath(archive.name + QLatin1Char('/') + QLatin1String(name)), pattern(6000, 3));
+    view->runner().start(archive, std::nullopt, *app);
+    ASSERT_TRUE(test::waitUntil([&] { return !view->runner().isRunning(); }));
+    ASSERT_TRUE(view->runner().allDone());
+    ASSERT_EQ(view->step(), Step::choose);
+    EXPECT_FALSE(app->config().setupCompleted);
+
+    // Another choice: its own downloads run, and setup completes with them.
+    view->begin(hub, gguf);
+    EXPECT_EQ(view->step(), Step::downloading);
+    ASSERT_TRUE(completes());
+    for (ModuleKind module : moduleKind::allCases())
+        EXPECT_EQ(app->config()[module].asrModel, hub.name);
+    EXPECT_EQ(localProfileModel(), gguf.file);
+    EXPECT_EQ(readAll(ggufFile()), ggufBody);
+}

@@ -1,0 +1,96 @@
+#include "sessions/TakeFiles.h"
+
+#include "util/FileOps.h"
+
+#include <QDir>
+#include <QFile>
+#include <utility>
+
+namespace lark {
+
+namespace {
+
+const QString kTranscript = QStringLiteral("transcript.txt");
+
+bool isHidden(const RecordEntry &entry)
+{
+    return files::exists(QDir(entry.directory).filePath(HistoryStore::unfinishedMarker));
+}
+
+} // namespace
+
+UnsavedTake::~UnsavedTake()
+{
+    settle();
+}
+
+void UnsavedTake::hold(const HistoryStore &store, const RecordEntry &entry, Save save)
+{
+    if (m_held)
+        settle();
+    m_held.emplace(Held{store, entry, std::move(save)});
+}
+
+bool UnsavedTake::holds(const QString &directory) const
+{
+    return m_held && m_held->entry.directory == directory;
+}
+
+void UnsavedTake::complete()
+{
+    if (!m_held)
+        return;
+    m_held->save();
+    m_held.reset();
+}
+
+bool UnsavedTake::settle()
+{
+    if (!m_held)
+        return false;
+    Held held = std::move(*m_held);
+    m_held.reset();
+    try {
+        held.save();
+        return true;
+    } catch (const std::exception &) {
+    }
+    // A folder without the marker is listed (or gone): it is not ours to
+    // remove any more.
+    if (isHidden(held.entry)) {
+        try {
+            held.store.remove(held.entry);
+        } catch (const std::exception &) {
+            // Nothing more can be done; the history never lists it.
+        }
+    }
+    return false;
+}
+
+void replaceTranscript(const HistoryStore &store, const RecordEntry &entry, const QString &text,
+                       const RecordMeta &meta)
+{
+    const QString path = QDir(entry.directory).filePath(kTranscript);
+    const std::optional<QByteArray> before = files::readAll(path);
+    store.saveText(text, kTranscript, entry);
+    try {
+        store.save(meta, entry.directory);
+    } catch (const std::exception &) {
+        try {
+            if (before)
+                files::writeAtomically(path, *before);
+            else
+                files::removeAll(path);
+        } catch (const std::exception &) {
+            // The new transcript stays; the caller reads back what is there.
+        }
+        throw;
+    }
+}
+
+std::optional<QString> transcriptOnDisk(const HistoryStore &store, const RecordEntry &entry)
+{
+    return store.loadText(kTranscript, entry);
+}
+
+} // namespace lark

@@ -1,0 +1,69 @@
+#pragma once
+// Keeping a take's files in step with what its session shows: a kept take
+// whose save failed, held until it is saved or left behind, and a new
+// transcript replaced together with the metadata that names its model.
+#include "config/HistoryStore.h"
+#include "config/RecordEntry.h"
+#include "config/RecordMeta.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace lark {
+
+// A kept take whose files could not all be written. Its folder still carries
+// the marker that hides it from the history, so nothing but the session that
+// recorded it can reach it. The session completes the save before it does
+// more with the take (grading it, recognising it again, polishing it or
+// writing its report); when the learner moves on without that, one more try
+// is made, and a take that still cannot be saved is removed with its audio
+// rather than left on disk where no page ever shows it.
+class UnsavedTake {
+public:
+    // Writes every file of the take, "meta.json" last, and lists it
+    // (HistoryStore::finishTake); throws what the writing threw.
+    using Save = std::function<void()>;
+
+    UnsavedTake() = default;
+    // Leaves the take held, if any, as settle() does.
+    ~UnsavedTake();
+    UnsavedTake(const UnsavedTake &) = delete;
+    UnsavedTake &operator=(const UnsavedTake &) = delete;
+
+    // Holds the take in `entry`'s folder of the store. A take held before is
+    // settled first.
+    void hold(const HistoryStore &store, const RecordEntry &entry, Save save);
+    // Whether the take in that folder is held, unsaved.
+    bool holds(const QString &directory) const;
+    // Tries the save again; the take is let go when it succeeds, and stays
+    // held when it throws.
+    void complete();
+    // Lets the take go: saved when that works now (true), else its folder is
+    // removed, as long as it is still a hidden take (false). Never throws.
+    bool settle();
+
+private:
+    struct Held {
+        HistoryStore store;
+        RecordEntry entry;
+        Save save;
+    };
+    std::optional<Held> m_held;
+};
+
+// Replaces "transcript.txt" of the attempt with `text`, then its
+// "meta.json" with `meta`. When the metadata cannot be written, the
+// transcript the folder held before is put back (or the new one removed when
+// there was none), so that the two files keep describing the same
+// recognition; the metadata's error is thrown either way. Only when even that
+// fails does the folder keep the new transcript: a caller shows what
+// transcriptOnDisk() reads after any failure.
+void replaceTranscript(const HistoryStore &store, const RecordEntry &entry, const QString &text,
+                       const RecordMeta &meta);
+
+// The attempt's "transcript.txt" as the folder holds it; none when it cannot
+// be read.
+std::optional<QString> transcriptOnDisk(const HistoryStore &store, const RecordEntry &entry);
+
+} // namespace lark
