@@ -5,11 +5,13 @@
 #include "util/Ids.h"
 #include "util/Json.h"
 #include "util/Text.h"
+#include "util/ThreadPools.h"
 
 #include <QDir>
 #include <QLocale>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -69,6 +71,24 @@ bool mayHold(const QByteArray &bytes, const QList<QByteArray> &literals)
         return true;
     return std::all_of(literals.cbegin(), literals.cend(),
                        [&bytes](const QByteArray &l) { return l.isEmpty() || bytes.contains(l); });
+}
+
+// Each day is read and decoded on its own, so the days are spread over a pool
+// of their own while the caller waits for the whole answer. Callers run on the
+// GUI thread or on a task of another pool; waiting for pieces queued on the
+// caller's own pool would stall it once all its threads waited so.
+template <class ReadDay>
+QList<QList<RecordEntry>> mapDays(const QStringList &days, ReadDay read)
+{
+    QThreadPool *pool = pools::fanOut();
+    if (days.size() < 2 || pool->contains(QThread::currentThread())) {
+        QList<QList<RecordEntry>> lists;
+        lists.reserve(days.size());
+        for (const QString &day : days)
+            lists.append(read(day));
+        return lists;
+    }
+    return QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(pool, days, read);
 }
 
 void sortNewestFirst(QList<RecordEntry> &entries)
@@ -282,12 +302,8 @@ QStringList HistoryStore::daysBetween(const QDateTime &from, const QDateTime &to
 QList<QList<RecordEntry>> HistoryStore::readDays(const QStringList &days, const RecordFilter &keep,
                                                  const Needles &needles) const
 {
-    // Each day is read and decoded on its own, so the days are spread over the
-    // thread pool; the caller still waits for the whole answer, and the
-    // calling thread takes part in the work, so this cannot stall even when
-    // called from a pool thread.
     const QString records = recordsDirectory();
-    return QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(days, [this, &records, &keep, &needles](const QString &day) {
+    return mapDays(days, [this, &records, &keep, &needles](const QString &day) {
         QList<RecordEntry> entries = readDay(records + QLatin1Char('/') + day, needles);
         if (keep)
             entries.removeIf([&keep](const RecordEntry &e) { return !keep(e.meta); });
@@ -358,7 +374,7 @@ int HistoryStore::migrateLegacyBankLinks() const
     const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
     const QDateTime to = QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead);
     const QString records = recordsDirectory();
-    const QList<QList<RecordEntry>> found = QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(
+    const QList<QList<RecordEntry>> found = mapDays(
         daysBetween(from, to), [&](const QString &day) {
             QList<RecordEntry> legacy;
             const QString dayPath = records + QLatin1Char('/') + day;

@@ -1,5 +1,8 @@
 // The main of every core test program: a Qt event loop for coroutines and
-// queued signals, and GoogleTest.
+// queued signals, and GoogleTest, with the thread pools of a two-processor
+// machine whatever machine runs the tests.
+#include "support/SmallMachine.h"
+
 #include <QCoreApplication>
 #include <gmock/gmock.h>
 
@@ -10,6 +13,7 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("LARK_ASR_PROBE"))
         qputenv("LARK_ASR_PROBE", VOXLARK_ASR_PROBE);
     QCoreApplication app(argc, argv);
+    lark::test::useSmallMachinePools();
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

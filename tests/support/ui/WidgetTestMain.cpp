@@ -1,7 +1,9 @@
 // The main of every widget and screen test program: a QApplication (widgets need one, the core
 // tests' main makes only a QCoreApplication) with a fixed look, so that sizes
 // and colours do not depend on the machine: the Fusion style, the CJK font at
-// pixel sizes, no scaling and the fixed light palette.
+// pixel sizes, no scaling and the fixed light palette; and the thread pools of a
+// two-processor machine.
+#include "support/SmallMachine.h"
 #include "support/ui/WidgetTestSupport.h"
 
 #include <QApplication>
@@ -17,6 +19,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     lark::test::applyFixedLook();
+    lark::test::useSmallMachinePools();
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }
