@@ -429,27 +429,47 @@ QStringList HistoryStore::allDays() const
     return days;
 }
 
+namespace {
+// Whether the day folder holds a record the listings show: the same test as
+// readDay() makes, without decoding more than the first such record.
+bool isPracticeDay(const QString &dayPath)
+{
+    const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);
+    if (!metas)
+        return false;
+    for (const files::ChildFile &meta : *metas) {
+        if (files::exists(dayPath + QLatin1Char('/') + meta.name + QLatin1Char('/') + HistoryStore::unfinishedMarker))
+            continue;
+        try {
+            (void)RecordMeta::decode(meta.bytes);
+            return true;
+        } catch (const LarkError &) {
+        }
+    }
+    return false;
+}
+} // namespace
+
 int HistoryStore::streak(const QDateTime &today) const
 {
-    QStringList list = allDays();
-    // A day whose only takes were cut short by a crash shows no attempt, so
-    // it is no practice day either.
-    list.removeIf([this](const QString &day) {
-        const QString dayPath = recordsDirectory() + QLatin1Char('/') + day;
-        const QStringList records = files::list(dayPath).value_or(QStringList());
-        return !records.isEmpty() && std::all_of(records.cbegin(), records.cend(), [&](const QString &record) {
-            return files::exists(dayPath + QLatin1Char('/') + record + QLatin1Char('/') + unfinishedMarker);
-        });
-    });
+    const QStringList list = allDays();
     const QSet<QString> days(list.cbegin(), list.cend());
-    const auto name = [](const QDate &d) { return d.toString(Qt::ISODate); };
+    // A practice day is one the calendar shows an attempt on: a day whose
+    // folders hold only takes a crash cut short, or only records without a
+    // readable "meta.json" (a crash during the first write), is none, so the
+    // streak never counts a day the calendar shows empty.
+    const QString records = recordsDirectory();
+    const auto practised = [&](const QDate &d) {
+        const QString name = d.toString(Qt::ISODate);
+        return days.contains(name) && isPracticeDay(records + QLatin1Char('/') + name);
+    };
     QDate cursor = today.toTimeZone(m_zone).date();
     if (!cursor.isValid())
         return 0;
-    if (!days.contains(name(cursor)))
+    if (!practised(cursor))
         cursor = cursor.addDays(-1);
     int n = 0;
-    while (cursor.isValid() && days.contains(name(cursor))) {
+    while (cursor.isValid() && practised(cursor)) {
         ++n;
         cursor = cursor.addDays(-1);
     }
