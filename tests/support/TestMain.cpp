@@ -1,7 +1,8 @@
 // The main of every core test program: a Qt event loop for coroutines and
-// queued signals, and GoogleTest, with the thread pools of a two-processor
-// machine whatever machine runs the tests.
+// queued signals, and GoogleTest, in a temporary home folder and with the
+// thread pools of a two-processor machine whatever machine runs the tests.
 #include "support/SmallMachine.h"
+#include "support/TestHome.h"
 
 #include <QCoreApplication>
 #include <gmock/gmock.h>
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
     // application does; point at the one this build made, unless told otherwise.
     if (!qEnvironmentVariableIsSet("LARK_ASR_PROBE"))
         qputenv("LARK_ASR_PROBE", VOXLARK_ASR_PROBE);
+    const lark::test::TemporaryHome home;
     QCoreApplication app(argc, argv);
     lark::test::useSmallMachinePools();
     ::testing::InitGoogleMock(&argc, argv);
