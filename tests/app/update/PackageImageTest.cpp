@@ -38,8 +38,9 @@ QString buildWithStandIn(const QString &root, const QString &marker)
     EXPECT_TRUE(QFile::copy(QStringLiteral(VOXLARK_ASR_PROBE), build + QStringLiteral("/bin/voxlark-asr-probe")));
     EXPECT_TRUE(QFile::link(real + QStringLiteral("/third_party/sherpa-onnx/lib"),
                             build + QStringLiteral("/third_party/sherpa-onnx/lib")));
-    if (QFileInfo::exists(real + QStringLiteral("/plugins")))
+    if (QFileInfo::exists(real + QStringLiteral("/plugins"))) {
         EXPECT_TRUE(QFile::link(real + QStringLiteral("/plugins"), build + QStringLiteral("/plugins")));
+    }
     QFile program(build + QStringLiteral("/bin/voxlark"));
     EXPECT_TRUE(program.open(QIODevice::WriteOnly));
     program.write("#!/bin/sh\nprintf '%s\\n' \"$LD_LIBRARY_PATH\" > '" + QFile::encodeName(marker)
