@@ -1,5 +1,6 @@
 // 禾声: creates the application, its services and the main window.
 #include "config/ConfigStore.h"
+#include "llm/LocalLLMServer.h"
 #include "shell/MainWindow.h"
 #include "shell/QuitSignals.h"
 #include "shell/SingleInstance.h"
@@ -35,6 +36,10 @@ int main(int argc, char **argv)
     lark::SingleInstance instance(configDirectory);
     if (!instance.acquire())
         return instance.raiseRunning() ? 0 : 1;
+
+    // A run that ended without cleaning up (a crash, a power cut) may have
+    // left its local server's key and process-id files behind.
+    lark::LocalLLMServer::shared().killStale();
 
     lark::Theme::applyApplicationFont();
     lark::Icons::install();

@@ -5,6 +5,7 @@
 #include "history/HistoryText.h"
 #include "history/TrendChart.h"
 #include "state/AppState.h"
+#include "util/ThreadPools.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
 
@@ -185,7 +186,7 @@ void DashboardView::reload()
             apply(watcher->result());
     });
     watcher->setFuture(
-        QtConcurrent::run(&CalendarMonth::load, m_app.userURL(), m_zone, m_month, today(), detailDay()));
+        QtConcurrent::run(pools::background(), &CalendarMonth::load, m_app.userURL(), m_zone, m_month, today(), detailDay()));
 }
 
 void DashboardView::apply(CalendarMonth::Data data)

@@ -4,6 +4,7 @@
 #include "history/HistoryListModel.h"
 #include "history/HistoryRowDelegate.h"
 #include "state/AppState.h"
+#include "util/ThreadPools.h"
 #include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Rule.h"
@@ -176,7 +177,7 @@ void HistoryView::reload()
             return; // overtaken by a newer scan
         apply(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&HistoryList::scan, m_app.userURL(), m_zone, m_app.now()));
+    watcher->setFuture(QtConcurrent::run(pools::background(), &HistoryList::scan, m_app.userURL(), m_zone, m_app.now()));
 }
 
 void HistoryView::apply(QList<RecordEntry> entries)

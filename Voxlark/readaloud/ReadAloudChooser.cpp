@@ -8,6 +8,7 @@
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
+#include "util/ThreadPools.h"
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
@@ -166,7 +167,7 @@ void ReadAloudChooser::reloadReadKeys()
         updateCandidates();
         emit readKeysLoaded();
     });
-    watcher->setFuture(QtConcurrent::run(readArticleKeys, folder, ModuleKind::readAloud));
+    watcher->setFuture(QtConcurrent::run(pools::background(), readArticleKeys, folder, ModuleKind::readAloud));
 }
 
 void ReadAloudChooser::onSession(int field)

@@ -3,6 +3,7 @@
 #include "state/AppState.h"
 #include "state/Presenter.h"
 #include "util/LarkError.h"
+#include "util/ThreadPools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,7 +83,7 @@ void StorageChange::migrate(const QString &oldRoot, const QString &target, const
             m_app.setLastError(*message);
         store(custom);
     });
-    watcher->setFuture(QtConcurrent::run([oldRoot, target]() -> Outcome {
+    watcher->setFuture(QtConcurrent::run(pools::background(), [oldRoot, target]() -> Outcome {
         try {
             return {StorageMigrator::migrateAll(oldRoot, target), std::nullopt};
         } catch (const LarkError &error) {

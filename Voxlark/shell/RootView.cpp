@@ -78,6 +78,9 @@ void RootView::showEvent(QShowEvent *event)
     if (m_launched)
         return;
     m_launched = true;
+    // Told once the window is there, before the learner starts typing.
+    if (std::optional<QString> notice = m_app.takeStartupNotice())
+        m_app.setLastError(notice);
     // The updater keeps it to one automatic check per process.
     m_app.updater().checkOnLaunch(m_app.config().autoUpdate);
 }

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <utility>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -49,6 +50,13 @@ AppState::AppState(AppServices services, QObject *parent) : Observable(parent), 
     LegacyMigration::run(m_services.legacyFolders ? *m_services.legacyFolders : LegacyMigration::systemFolders());
     // 8. The stored configuration or the defaults; not saved, not announced.
     m_config = m_configStore->load();
+    // A key an older version wrote into the file that the keyring would not
+    // take is used from memory. The learner hears about it once, when the
+    // window appears, not from the first save in the middle of typing.
+    const ConfigSaveResult &loaded = m_configStore->loadResult();
+    m_keysNotStored = loaded.idsNotStored;
+    if (!loaded.warning.isEmpty())
+        m_startupNotice = loaded.warning;
     // 9. The installed models.
     m_availableModels = ASRModelDetector::scan(modelsDirectory());
     // 10. Every user's records with old bank links.
@@ -97,16 +105,22 @@ void AppState::persist()
     try {
         const ConfigSaveResult result = m_configStore->save(m_config);
         QFile::setPermissions(path, ownerOnly);
-        QSet<QString> notStored(result.keysNotStored.cbegin(), result.keysNotStored.cend());
-        // The keyring's refusal is told once per profile, not on every save.
+        QSet<QString> notStored = result.idsNotStored;
+        // The keyring's refusal is told once per profile, not on every save
+        // (nor again when the profile is renamed).
         if (!result.warning.isEmpty() && !notStored.subtract(m_keysNotStored).isEmpty())
             setLastError(result.warning);
-        m_keysNotStored = QSet<QString>(result.keysNotStored.cbegin(), result.keysNotStored.cend());
+        m_keysNotStored = result.idsNotStored;
     } catch (const LarkError &e) {
         if (created && QFileInfo(path).size() == 0)
             QFile::remove(path);
         setLastError(QStringLiteral("保存设置失败：") + e.message());
     }
+}
+
+std::optional<QString> AppState::takeStartupNotice()
+{
+    return std::exchange(m_startupNotice, std::nullopt);
 }
 
 QString AppState::storageDirectory() const

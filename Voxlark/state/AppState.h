@@ -93,6 +93,9 @@ public:
 
     const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(const std::optional<QString> &error);
+    // What the start-up found that the learner should hear about once the
+    // window is up (an API key the keyring would not take), cleared.
+    std::optional<QString> takeStartupNotice();
 
     const std::optional<RetellSource> &pendingRetell() const { return m_pendingRetell; }
     void setPendingRetell(const std::optional<RetellSource> &source);
@@ -157,9 +160,11 @@ private:
     std::optional<QString> m_bankPickerOpenID;
     std::function<bool()> m_isBusy;
     Presenter *m_presenter = nullptr;
-    // Profiles whose key the keyring would not take at the last save, so the
-    // notice is given once per profile rather than on every save.
+    // Ids of the profiles whose key the keyring would not take at the last
+    // save (or at the start), so the notice is given once per profile rather
+    // than on every save.
     QSet<QString> m_keysNotStored;
+    std::optional<QString> m_startupNotice;
 };
 
 } // namespace lark

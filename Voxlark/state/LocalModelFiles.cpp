@@ -9,6 +9,7 @@
 #include "util/ErrorText.h"
 #include "util/FileOps.h"
 #include "util/NetworkError.h"
+#include "util/ThreadPools.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
@@ -164,7 +165,7 @@ QCoro::Task<void> LocalModelFiles::importLLM(QString path)
     std::exception_ptr failure;
     LocalLLMImport::Result result = LocalLLMImport::Result::copied;
     try {
-        QFuture<LocalLLMImport::Result> copying = QtConcurrent::run(&LocalLLMImport::copy, path, to);
+        QFuture<LocalLLMImport::Result> copying = QtConcurrent::run(pools::background(), &LocalLLMImport::copy, path, to);
         result = co_await copying;
     } catch (...) {
         failure = std::current_exception();

@@ -1,5 +1,7 @@
 #include "state/ModelFolderSizes.h"
 
+#include "util/ThreadPools.h"
+
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <filesystem>
@@ -61,7 +63,7 @@ void ModelFolderSizes::load(const QList<ASRModel> &models)
             result = watcher->future().result();
         assign(m_sizes, std::move(result), Sizes);
     });
-    watcher->setFuture(QtConcurrent::run(m_compute, folders));
+    watcher->setFuture(QtConcurrent::run(pools::background(), m_compute, folders));
 }
 
 QHash<QString, qint64> ModelFolderSizes::directorySizes(const Folders &folders)

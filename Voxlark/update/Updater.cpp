@@ -6,6 +6,7 @@
 #include "util/LarkError.h"
 #include "util/NetworkError.h"
 #include "util/ReplyPtr.h"
+#include "util/ThreadPools.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -294,7 +295,7 @@ QCoro::Task<bool> Updater::ask(AvailableUpdate update, std::optional<QString> ch
 QCoro::Task<QString> Updater::sha256Hex(QString path)
 {
     // Images are a few hundred megabytes: read and hash them off the GUI thread.
-    QFuture<HashResult> future = QtConcurrent::run(hashFile, path);
+    QFuture<HashResult> future = QtConcurrent::run(pools::background(), hashFile, path);
     co_await future;
     const HashResult result = future.result();
     if (!result.error.isEmpty())

@@ -7,6 +7,7 @@
 #include "audio/AudioLog.h"
 #include "audio/SpeechRecorderError.h"
 #include "util/SerialQueue.h"
+#include "util/ThreadPools.h"
 
 #include <QCoroFuture>
 #include <QMetaObject>
@@ -303,7 +304,7 @@ QCoro::Task<QList<ASRUpdate>> SpeechRecorder::transcribe(QString file, ASRModel 
             collector->append(update);
     });
     SpeechRecognizer *recognizer = m_recognizer.get();
-    QFuture<void> reading = QtConcurrent::run(feedFile, file, recognizer);
+    QFuture<void> reading = QtConcurrent::run(pools::background(), feedFile, file, recognizer);
     // A reading error ends here; the next begin starts the recogniser afresh.
     co_await reading;
     const ASRUpdate last = co_await m_recognizer->endDetailed();

@@ -39,6 +39,24 @@ QSet<QString> idsOf(const AppConfig &config)
     return ids;
 }
 
+// What the learner is told when the keyring would not take some keys: those
+// kept for this run only, and older ones that stay in the file.
+QString keyringWarning(const QStringList &runOnly, const QStringList &leftInFile, bool afterSave)
+{
+    // The keyring's own error text (D-Bus, often English) means nothing to
+    // the learner; what to do about it does.
+    QString warning = QStringLiteral("无法把 API 密钥存入系统钥匙环（没有可用的钥匙环服务，或它拒绝了保存）。");
+    if (afterSave)
+        warning += QStringLiteral("设置的其余部分已保存。");
+    if (!runOnly.isEmpty())
+        warning += QStringLiteral("档案“%1”的密钥只在本次运行中可用，不会写入配置文件，重新启动后需要再次填写。")
+                       .arg(runOnly.join(QStringLiteral("”“")));
+    if (!leftInFile.isEmpty())
+        warning += QStringLiteral("档案“%1”的密钥仍留在原来的配置文件中，钥匙环可用后会自动移入。")
+                       .arg(leftInFile.join(QStringLiteral("”“")));
+    return warning;
+}
+
 } // namespace
 
 ConfigStore::ConfigStore(QString directory, std::shared_ptr<APIKeyStore> keys, QString defaultStorage)
@@ -71,6 +89,7 @@ QString ConfigStore::modelsDirectory(const AppConfig &config) const
 
 AppConfig ConfigStore::load()
 {
+    m_loadResult = {};
     QJsonObject raw;
     AppConfig config;
     bool decoded = false;
@@ -108,6 +127,8 @@ void ConfigStore::fillKeys(AppConfig &config, QJsonObject &raw)
             } catch (const KeychainError &) {
                 m_storedKeys.remove(p.id);
                 m_keysLeftInFile.insert(p.id, p.apiKey);
+                m_loadResult.keysNotStored << p.name;
+                m_loadResult.idsNotStored.insert(p.id);
                 continue;
             }
             m_storedKeys.insert(p.id, p.apiKey);
@@ -140,6 +161,9 @@ void ConfigStore::fillKeys(AppConfig &config, QJsonObject &raw)
             m_storedKeys.remove(p.id);
             m_unreadIDs.insert(p.id);
         }
+    }
+    if (!m_loadResult.keysNotStored.isEmpty()) {
+        m_loadResult.warning = keyringWarning({}, m_loadResult.keysNotStored, false);
     }
     if (movedAny) {
         raw.insert(kProfiles, rawProfiles);
@@ -196,6 +220,7 @@ ConfigSaveResult ConfigStore::save(const AppConfig &config)
             m_storedKeys.remove(p.id);
             m_unstoredKeys.insert(p.id, p.apiKey);
             result.keysNotStored << p.name;
+            result.idsNotStored.insert(p.id);
             if (m_keysLeftInFile.value(p.id) == p.apiKey) {
                 keepInFile.insert(p.id);
                 leftInFile << p.name;
@@ -241,18 +266,8 @@ ConfigSaveResult ConfigStore::save(const AppConfig &config)
     }
     m_rememberedIDs = remembered;
 
-    if (!result.keysNotStored.isEmpty()) {
-        // The keyring's own error text (D-Bus, often English) means nothing
-        // to the learner; what to do about it does.
-        result.warning = QStringLiteral("无法把 API 密钥存入系统钥匙环（没有可用的钥匙环服务，或它拒绝了保存）。"
-                                        "设置的其余部分已保存。");
-        if (!runOnly.isEmpty())
-            result.warning += QStringLiteral("档案“%1”的密钥只在本次运行中可用，不会写入配置文件，重新启动后需要再次填写。")
-                                  .arg(runOnly.join(QStringLiteral("”“")));
-        if (!leftInFile.isEmpty())
-            result.warning += QStringLiteral("档案“%1”的密钥仍留在原来的配置文件中，钥匙环可用后会自动移入。")
-                                  .arg(leftInFile.join(QStringLiteral("”“")));
-    }
+    if (!result.keysNotStored.isEmpty())
+        result.warning = keyringWarning(runOnly, leftInFile, true);
     return result;
 }
 

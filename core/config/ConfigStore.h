@@ -16,6 +16,8 @@ struct ConfigSaveResult {
     // Names of the profiles whose API key the keyring would not take. Their
     // keys stay usable for this run only; none is written to the file.
     QStringList keysNotStored;
+    // The ids of those profiles: a name can change while the key stays.
+    QSet<QString> idsNotStored;
     // What to tell the user about it; empty when every key was stored.
     QString warning;
 };
@@ -44,8 +46,14 @@ public:
     // The configuration in "config.json", or the defaults when the file is
     // missing, unreadable or does not decode (the file is then left alone).
     // Keys come from the keyring; a key still found in the file is moved into
-    // the keyring and taken out of the file.
+    // the keyring and taken out of the file. One the keyring will not take is
+    // used from memory and stays in the file until a save finds the keyring
+    // willing; loadResult() names its profiles.
     AppConfig load();
+    // What the last load() has to tell the user: the profiles whose key from
+    // the file the keyring would not take, and the notice about them (empty
+    // when there is none).
+    const ConfigSaveResult &loadResult() const { return m_loadResult; }
 
     // Stores the keys that changed, writes the file atomically (indented,
     // keys sorted), then removes the keyring items of profiles that are gone.
@@ -77,6 +85,7 @@ private:
     // Keys still in the file because the keyring would not take them; they
     // stay there until it does, so nothing is lost.
     QHash<QString, QString> m_keysLeftInFile;
+    ConfigSaveResult m_loadResult;
 };
 
 } // namespace lark

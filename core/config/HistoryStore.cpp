@@ -5,11 +5,13 @@
 #include "util/Ids.h"
 #include "util/Json.h"
 #include "util/Text.h"
+#include "util/ThreadPools.h"
 
 #include <QDir>
 #include <QLocale>
 #include <QSet>
 #include <QStringDecoder>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -69,6 +71,24 @@ bool mayHold(const QByteArray &bytes, const QList<QByteArray> &literals)
         return true;
     return std::all_of(literals.cbegin(), literals.cend(),
                        [&bytes](const QByteArray &l) { return l.isEmpty() || bytes.contains(l); });
+}
+
+// Each day is read and decoded on its own, so the days are spread over a pool
+// of their own while the caller waits for the whole answer. Callers run on the
+// GUI thread or on a task of another pool; waiting for pieces queued on the
+// caller's own pool would stall it once all its threads waited so.
+template <class ReadDay>
+QList<QList<RecordEntry>> mapDays(const QStringList &days, ReadDay read)
+{
+    QThreadPool *pool = pools::fanOut();
+    if (days.size() < 2 || pool->contains(QThread::currentThread())) {
+        QList<QList<RecordEntry>> lists;
+        lists.reserve(days.size());
+        for (const QString &day : days)
+            lists.append(read(day));
+        return lists;
+    }
+    return QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(pool, days, read);
 }
 
 void sortNewestFirst(QList<RecordEntry> &entries)
@@ -282,12 +302,8 @@ QStringList HistoryStore::daysBetween(const QDateTime &from, const QDateTime &to
 QList<QList<RecordEntry>> HistoryStore::readDays(const QStringList &days, const RecordFilter &keep,
                                                  const Needles &needles) const
 {
-    // Each day is read and decoded on its own, so the days are spread over the
-    // thread pool; the caller still waits for the whole answer, and the
-    // calling thread takes part in the work, so this cannot stall even when
-    // called from a pool thread.
     const QString records = recordsDirectory();
-    return QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(days, [this, &records, &keep, &needles](const QString &day) {
+    return mapDays(days, [this, &records, &keep, &needles](const QString &day) {
         QList<RecordEntry> entries = readDay(records + QLatin1Char('/') + day, needles);
         if (keep)
             entries.removeIf([&keep](const RecordEntry &e) { return !keep(e.meta); });
@@ -358,7 +374,7 @@ int HistoryStore::migrateLegacyBankLinks() const
     const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
     const QDateTime to = QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead);
     const QString records = recordsDirectory();
-    const QList<QList<RecordEntry>> found = QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(
+    const QList<QList<RecordEntry>> found = mapDays(
         daysBetween(from, to), [&](const QString &day) {
             QList<RecordEntry> legacy;
             const QString dayPath = records + QLatin1Char('/') + day;
@@ -413,27 +429,47 @@ QStringList HistoryStore::allDays() const
     return days;
 }
 
+namespace {
+// Whether the day folder holds a record the listings show: the same test as
+// readDay() makes, without decoding more than the first such record.
+bool isPracticeDay(const QString &dayPath)
+{
+    const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);
+    if (!metas)
+        return false;
+    for (const files::ChildFile &meta : *metas) {
+        if (files::exists(dayPath + QLatin1Char('/') + meta.name + QLatin1Char('/') + HistoryStore::unfinishedMarker))
+            continue;
+        try {
+            (void)RecordMeta::decode(meta.bytes);
+            return true;
+        } catch (const LarkError &) {
+        }
+    }
+    return false;
+}
+} // namespace
+
 int HistoryStore::streak(const QDateTime &today) const
 {
-    QStringList list = allDays();
-    // A day whose only takes were cut short by a crash shows no attempt, so
-    // it is no practice day either.
-    list.removeIf([this](const QString &day) {
-        const QString dayPath = recordsDirectory() + QLatin1Char('/') + day;
-        const QStringList records = files::list(dayPath).value_or(QStringList());
-        return !records.isEmpty() && std::all_of(records.cbegin(), records.cend(), [&](const QString &record) {
-            return files::exists(dayPath + QLatin1Char('/') + record + QLatin1Char('/') + unfinishedMarker);
-        });
-    });
+    const QStringList list = allDays();
     const QSet<QString> days(list.cbegin(), list.cend());
-    const auto name = [](const QDate &d) { return d.toString(Qt::ISODate); };
+    // A practice day is one the calendar shows an attempt on: a day whose
+    // folders hold only takes a crash cut short, or only records without a
+    // readable "meta.json" (a crash during the first write), is none, so the
+    // streak never counts a day the calendar shows empty.
+    const QString records = recordsDirectory();
+    const auto practised = [&](const QDate &d) {
+        const QString name = d.toString(Qt::ISODate);
+        return days.contains(name) && isPracticeDay(records + QLatin1Char('/') + name);
+    };
     QDate cursor = today.toTimeZone(m_zone).date();
     if (!cursor.isValid())
         return 0;
-    if (!days.contains(name(cursor)))
+    if (!practised(cursor))
         cursor = cursor.addDays(-1);
     int n = 0;
-    while (cursor.isValid() && days.contains(name(cursor))) {
+    while (cursor.isValid() && practised(cursor)) {
         ++n;
         cursor = cursor.addDays(-1);
     }

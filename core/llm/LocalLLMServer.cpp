@@ -34,12 +34,14 @@ namespace lark {
 namespace {
 
 std::mutex g_pidLock;
-qint32 g_runningPID = 0; // guarded by g_pidLock
+qint32 g_runningPID = 0;    // guarded by g_pidLock
+QByteArray g_runningKeyFile; // the running child's key file; guarded by g_pidLock
 
-void setRunningPID(qint32 pid)
+void setRunningPID(qint32 pid, const QString &keyFile = QString())
 {
     std::lock_guard lock(g_pidLock);
     g_runningPID = pid;
+    g_runningKeyFile = pid > 0 ? QFile::encodeName(keyFile) : QByteArray();
 }
 
 // The executable of a process, as the kernel names it; empty when it cannot
@@ -273,13 +275,19 @@ void LocalLLMServer::stop()
 void LocalLLMServer::terminateNow()
 {
     qint32 pid;
+    QByteArray keyFile;
     {
         std::lock_guard lock(g_pidLock);
         pid = g_runningPID;
         g_runningPID = 0;
+        keyFile.swap(g_runningKeyFile);
     }
     if (pid > 0)
         ::kill(pid, SIGTERM);
+    // The key is of no use once the server ends; it does not stay on disk
+    // after the application has gone.
+    if (!keyFile.isEmpty())
+        ::unlink(keyFile.constData());
 }
 
 void LocalLLMServer::processExited(QProcess *process)
@@ -303,6 +311,9 @@ void LocalLLMServer::removeRunFiles()
 
 void LocalLLMServer::killStale()
 {
+    // A run that ended without cleaning up (a crash, a power cut) left its
+    // server's key behind; no server of ours uses it any more.
+    QFile::remove(keyPath());
     QFile file(pidPath());
     if (!file.open(QIODevice::ReadOnly))
         return;
@@ -429,7 +440,7 @@ QCoro::Task<LocalEndpoint> LocalLLMServer::launch(Key key)
 
     m_process = process;
     const qint32 pid = qint32(process->processId());
-    setRunningPID(pid);
+    setRunningPID(pid, keyPath());
     try {
         files::writeAtomically(pidPath(), QByteArray::number(pid));
     } catch (const FileError &) {

@@ -14,8 +14,9 @@
 // Files in the base folder: "llm-server.log" (the child's output, new for
 // every launch), "llm-server.pid" (its process id, for cleaning up after a
 // crash) and "llm-server.key" (the launch's key, mode 0600, removed when the
-// server stops). The key is handed over in that file rather than on the
-// command line, which every local user can read.
+// server stops, at application exit, and at the next start after a crash).
+// The key is handed over in that file rather than on the command line, which
+// every local user can read.
 #include "llm/LocalServerAccess.h"
 
 #include <QNetworkAccessManager>
@@ -56,7 +57,8 @@ public:
     // Stops the server now, whoever uses it; does not wait for the child.
     void stop();
     // For application exit, from any thread: SIGTERM to the running child,
-    // once. Leaves the pid file for the next launch's clean-up.
+    // once, and its key file removed. Leaves the pid file for the next
+    // launch's clean-up.
     static void terminateNow();
 
     // Seconds from the last release to the idle stop (300).
@@ -76,9 +78,10 @@ public:
     // The process id of the running child, 0 when there is none.
     static qint32 runningPID();
 
-    // Ends a server an earlier run left behind: the process named in the pid
-    // file gets SIGTERM when its executable is a llama-server; the file goes
-    // unless it names no usable process id.
+    // Ends a server an earlier run left behind: its key file goes, the
+    // process named in the pid file gets SIGTERM when its executable is a
+    // llama-server, and the pid file goes unless it names no usable process
+    // id. Runs before every launch and once at application start.
     void killStale();
     // A port the system considers free on 127.0.0.1.
     static quint16 freePort();

@@ -7,6 +7,7 @@
 #include "util/Ids.h"
 #include "util/NetworkError.h"
 #include "util/ReplyPtr.h"
+#include "util/ThreadPools.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -235,7 +236,7 @@ QCoro::Task<QString> ModelDownloader::downloadArchive(CatalogModel model, QStrin
         const QString archiveName = model.name + QStringLiteral(".tar.bz2");
         const QString downloads = downloadsFolder(modelsDir);
         const QString archive = co_await fetch(source, archiveName, downloads, progress);
-        QFuture<void> unpacking = QtConcurrent::run(&ArchiveExtractor::extract, archive, staging, model.name);
+        QFuture<void> unpacking = QtConcurrent::run(pools::background(), &ArchiveExtractor::extract, archive, staging, model.name);
         try {
             co_await unpacking;
         } catch (...) {

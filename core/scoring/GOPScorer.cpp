@@ -7,6 +7,7 @@
 #include "scoring/HypChar.h"
 #include "scoring/ReadAloudScorer.h"
 #include "util/Text.h"
+#include "util/ThreadPools.h"
 
 #include <QCoroFuture>
 #include <QThread>
@@ -218,7 +219,7 @@ ReadAloudResult score(const QString &reference, const QString &audioPath, const 
 QCoro::Task<ReadAloudResult> scoreInBackground(QString reference, QString audioPath, ASRModel model,
                                                Calibration calibration)
 {
-    QFuture<ReadAloudResult> work = QtConcurrent::run(
+    QFuture<ReadAloudResult> work = QtConcurrent::run(pools::background(),
         [reference, audioPath, model, calibration] { return score(reference, audioPath, model, calibration); });
     ReadAloudResult result = co_await work;
     co_return result;

@@ -7,12 +7,13 @@
 #include "history/DayCell.h"
 #include "history/DayDetail.h"
 #include "history/TrendChart.h"
+#include "support/SmallMachine.h"
+#include "util/ThreadPools.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThreadPool>
 #include <limits>
 
 using namespace lark;
@@ -89,6 +90,8 @@ namespace {
 
 class DashboardTest : public HistoryFixture {
 protected:
+    // The global pool of a one-processor machine, shared with Qt's painter.
+    OneThreadGlobalPool onePool;
     std::unique_ptr<DashboardView> view;
 
     AppServices services() const
@@ -115,7 +118,7 @@ protected:
     {
         const int before = view->loadsApplied();
         ASSERT_TRUE(waitUntil([&] { return view->loadsApplied() > before || before > 0; }));
-        QThreadPool::globalInstance()->waitForDone();
+        lark::pools::background()->waitForDone();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
@@ -169,6 +172,21 @@ TEST_F(DashboardTest, ADayCellIsTallEnoughForEveryModuleEvenInAShortWindow)
     ASSERT_EQ(cell(10)->marks().size(), 3);
     EXPECT_GE(cell(10)->height(), cell(10)->sizeHint().height());
     EXPECT_GT(cell(10)->sizeHint().height(), DayCell::minimumHeight);
+}
+
+TEST_F(DashboardTest, ADayThatShowsNoAttemptBreaksTheStreak)
+{
+    add(ModuleKind::diary, "2025-03-11T02:00:00Z");
+    add(ModuleKind::diary, "2025-03-12T02:00:00Z");
+    // Yesterday holds only what a crash during a first write leaves: a
+    // record folder without "meta.json" and one with a damaged one.
+    const QString yesterday = store().dayDirectory(at("2025-03-13T02:00:00Z"));
+    QDir().mkpath(yesterday + QStringLiteral("/2025-03-13T10-00-00_diary"));
+    touch(yesterday + QStringLiteral("/2025-03-13T11-00-00_diary/meta.json"), "{\"id\":");
+    open();
+    EXPECT_FALSE(cell(13)->hasRecords());
+    EXPECT_EQ(label("monthDays"), "本月 2 天");
+    EXPECT_EQ(label("streak"), "连续 0 天");
 }
 
 TEST_F(DashboardTest, StreakAcrossTheYearBoundary)

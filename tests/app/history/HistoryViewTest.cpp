@@ -5,6 +5,7 @@
 #include "history/HistoryDetail.h"
 #include "history/HistoryListModel.h"
 #include "history/HistoryView.h"
+#include "util/ThreadPools.h"
 #include "widgets/EmptyState.h"
 #include "widgets/SegmentedPicker.h"
 
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QTest>
-#include <QThreadPool>
 
 using namespace lark;
 using namespace lark::test;
@@ -245,7 +245,7 @@ TEST_F(HistoryViewTest, AnOvertakenScanIsDropped)
     view->reload();
     ASSERT_TRUE(waitUntil([&] { return view->scansApplied() >= 2; }));
     // Let the first of the two finish too, whatever the order.
-    QThreadPool::globalInstance()->waitForDone();
+    lark::pools::background()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(view->scansStarted(), 3);

@@ -10,8 +10,10 @@
 #include "shell/Sidebar.h"
 #include "shell/WelcomeView.h"
 #include "state/AppState.h"
+#include "util/Json.h"
 
 #include <QAction>
+#include <QJsonArray>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -291,6 +293,43 @@ TEST_F(MainWindowTest, LastErrorIsShownAndClearedWhenTheAlertGoes)
 } // namespace
 
 namespace {
+
+TEST_F(MainWindowTest, AnOldKeyTheKeyringRefusesIsToldOnceWhenTheWindowAppears)
+{
+    // A "config.json" of an older version with the key in it, and no keyring.
+    AppConfig c = fx.configFor(WindowFixture::Start::oneUser);
+    c.llmProfiles.prepend(LLMProfile(QStringLiteral("old"), QStringLiteral("旧档案"),
+                                     QStringLiteral("https://api.example/v1"), QString(), QStringLiteral("m")));
+    fx.writeConfig(c);
+    const QString file = fx.configDirectory() + QStringLiteral("/config.json");
+    QJsonObject raw = json::readObjectFile(file);
+    QJsonArray profiles = raw.value(QStringLiteral("llmProfiles")).toArray();
+    QJsonObject old = profiles.at(0).toObject();
+    old.insert(QStringLiteral("apiKey"), QStringLiteral("sk-old"));
+    profiles[0] = old;
+    raw.insert(QStringLiteral("llmProfiles"), profiles);
+    json::writeFile(file, raw);
+    fx.keys->unavailable = true;
+
+    QDir().mkpath(fx.userDirectory());
+    fx.app = std::make_unique<AppState>(fx.services());
+    window = std::make_unique<MainWindow>(*fx.app);
+    fx.app->setPresenter(&presenter);
+    presenter.hold = true;
+    EXPECT_TRUE(presenter.questions.empty());
+    window->show();
+    ASSERT_EQ(presenter.questions.size(), 1);
+    EXPECT_TRUE(presenter.questions[0].informativeText.contains(QStringLiteral("旧档案")))
+        << presenter.questions[0].informativeText.toStdString();
+    answer(0);
+
+    // Typing into a settings field saves at every keystroke: no notice
+    // takes the keyboard in the middle of a word.
+    for (const char *name : {"旧", "旧档", "旧档案 2"})
+        fx.app->updateConfig([name](AppConfig &config) { config.llmProfiles.first().name = QString::fromUtf8(name); });
+    EXPECT_EQ(presenter.questions.size(), 1);
+    EXPECT_FALSE(fx.app->lastError().has_value());
+}
 
 TEST_F(MainWindowTest, ErrorsShowInEveryStageAndANewerOneIsNotLost)
 {

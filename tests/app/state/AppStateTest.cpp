@@ -166,6 +166,30 @@ TEST_F(AppStateTest, AFailedSaveKeepsTheValueAndReportsIt)
     EXPECT_TRUE(app->lastError()->startsWith(QStringLiteral("保存设置失败："))) << app->lastError()->toStdString();
 }
 
+TEST_F(AppStateTest, AnOldKeyTheKeyringRefusesIsToldOnceAtStartNotAtTheFirstSave)
+{
+    touch(configFile(), R"({"schemaVersion": 2, "llmProfiles": [{"id": "A", "name": "云端", "apiKey": "sk-old"}]})");
+    keys->unavailable = true;
+    const auto app = makeState();
+    EXPECT_EQ(app->config().llmProfiles.first().apiKey, QStringLiteral("sk-old")); // usable from memory
+    EXPECT_EQ(app->lastError(), std::nullopt) << "nothing pops up before the window is there";
+    const std::optional<QString> notice = app->takeStartupNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->contains(QStringLiteral("云端"))) << notice->toStdString();
+    EXPECT_EQ(app->takeStartupNotice(), std::nullopt);
+
+    // Typing into a settings field saves on every keystroke; none of those
+    // saves raises the notice again.
+    for (const char *name : {"云", "云端", "云端 2"})
+        app->updateConfig([name](AppConfig &c) { c.llmProfiles.first().name = QString::fromUtf8(name); });
+    EXPECT_EQ(app->lastError(), std::nullopt);
+    EXPECT_EQ(app->config().llmProfiles.first().apiKey, QStringLiteral("sk-old"));
+
+    // With the keyring there, a start has nothing to tell.
+    keys->unavailable = false;
+    EXPECT_EQ(makeState()->takeStartupNotice(), std::nullopt);
+}
+
 TEST_F(AppStateTest, TrackedFieldsAnnounceOnlyChanges)
 {
     const auto app = makeState();

@@ -24,10 +24,37 @@ QString run(const QString &program, const QStringList &args, const QProcessEnvir
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// A build folder with this build's helper program and libraries, whose
+// application is a stand-in: the installer starts the new bundle again once it
+// is in place, and the real application would stay running, detached from the
+// test, after it ended. The stand-in writes the library path it was started
+// with into `marker` and ends at once.
+QString buildWithStandIn(const QString &root, const QString &marker)
+{
+    const QString real = QFileInfo(QStringLiteral(VOXLARK_ASR_PROBE)).absoluteDir().absolutePath() + QStringLiteral("/..");
+    const QString build = root + QStringLiteral("/build");
+    EXPECT_TRUE(QDir().mkpath(build + QStringLiteral("/bin")));
+    EXPECT_TRUE(QDir().mkpath(build + QStringLiteral("/third_party/sherpa-onnx")));
+    EXPECT_TRUE(QFile::copy(QStringLiteral(VOXLARK_ASR_PROBE), build + QStringLiteral("/bin/voxlark-asr-probe")));
+    EXPECT_TRUE(QFile::link(real + QStringLiteral("/third_party/sherpa-onnx/lib"),
+                            build + QStringLiteral("/third_party/sherpa-onnx/lib")));
+    if (QFileInfo::exists(real + QStringLiteral("/plugins"))) {
+        EXPECT_TRUE(QFile::link(real + QStringLiteral("/plugins"), build + QStringLiteral("/plugins")));
+    }
+    QFile program(build + QStringLiteral("/bin/voxlark"));
+    EXPECT_TRUE(program.open(QIODevice::WriteOnly));
+    program.write("#!/bin/sh\nprintf '%s\\n' \"$LD_LIBRARY_PATH\" > '" + QFile::encodeName(marker)
+                  + ".part' && mv '" + QFile::encodeName(marker) + ".part' '" + QFile::encodeName(marker) + "'\n");
+    program.close();
+    EXPECT_TRUE(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    return build;
+}
+
 TEST(PackageImage, TheBuildsImageInstallsOverAnOlderBundle)
 {
     QTemporaryDir tmp;
-    const QString build = QFileInfo(QStringLiteral(VOXLARK_ASR_PROBE)).absoluteDir().absolutePath() + QStringLiteral("/..");
+    const QString relaunched = tmp.filePath(QStringLiteral("relaunched"));
+    const QString build = buildWithStandIn(tmp.path(), relaunched);
     const QString folder = tmp.filePath(QStringLiteral("Voxlark-update-TEST"));
     const QStringList printed = run(QStringLiteral(VOXLARK_SOURCE_DIR "/scripts/package"),
                                     {QStringLiteral("--build"), build, QStringLiteral("--out"), folder,
@@ -40,6 +67,7 @@ TEST(PackageImage, TheBuildsImageInstallsOverAnOlderBundle)
 
     const QStringList listing = run(QStringLiteral("/usr/bin/tar"), {QStringLiteral("-tzf"), image}).split(QLatin1Char('\n'));
     for (const char *entry : {"Voxlark.app/AppRun", "Voxlark.app/version", "Voxlark.app/bin/voxlark-asr-probe",
+                              "Voxlark.app/bin/voxlark",
                               "Voxlark.app/lib/libonnxruntime.so", "Voxlark.app/lib/libsherpa-onnx-c-api.so",
                               "Voxlark.app/plugins/"})
         EXPECT_TRUE(listing.contains(QString::fromLatin1(entry))) << entry;
@@ -63,6 +91,12 @@ TEST(PackageImage, TheBuildsImageInstallsOverAnOlderBundle)
     ASSERT_TRUE(version.open(QIODevice::ReadOnly));
     EXPECT_EQ(version.readAll(), "9.8.7\n");
     EXPECT_TRUE(QFileInfo(bundle + QStringLiteral("/AppRun")).isExecutable());
+    // The new bundle was started again through its AppRun, with its own
+    // libraries first, and has ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(relaunched); }, 30000));
+    QFile started(relaunched);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(started.readAll().startsWith(QFile::encodeName(bundle + QStringLiteral("/lib"))));
 
     // The moved helper finds its libraries inside the bundle.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -243,6 +243,10 @@ TEST_F(ConfigStoreTest, LegacyKeyStaysInTheFileWhileTheKeyringIsAway)
     ConfigStore s = store();
     AppConfig c = s.load();
     EXPECT_EQ(c.llmProfiles.first().apiKey, QStringLiteral("sk-legacy"));
+    // The load itself says so, once, for the caller to tell the user.
+    EXPECT_EQ(s.loadResult().keysNotStored, QStringList{c.llmProfiles.first().name});
+    EXPECT_TRUE(s.loadResult().warning.contains(QStringLiteral("仍留在原来的配置文件中")))
+        << s.loadResult().warning.toStdString();
     QFile f(file());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), text);
@@ -260,6 +264,9 @@ TEST_F(ConfigStoreTest, LegacyKeyStaysInTheFileWhileTheKeyringIsAway)
     EXPECT_TRUE(s.save(c).warning.isEmpty());
     EXPECT_FALSE(json::serialize(readJson(file())).contains("apiKey"));
     EXPECT_EQ(keys->items.value("A"), QStringLiteral("sk-legacy"));
+    s.load();
+    EXPECT_TRUE(s.loadResult().keysNotStored.isEmpty());
+    EXPECT_TRUE(s.loadResult().warning.isEmpty());
 }
 
 TEST_F(ConfigStoreTest, AFailedReadNeverDeletesTheStoredKey)

@@ -2,12 +2,17 @@
 #include "config/CharScore.h"
 #include "content/BankItem.h"
 #include "util/Json.h"
+#include "support/EventWait.h"
+#include "support/SmallMachine.h"
 #include "support/UndeletableEntry.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace lark;
 
@@ -30,6 +35,13 @@ QStringList namesIn(const QString &dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// A readable attempt at noon of the day (yyyy-MM-dd) in the zone.
+void practiseOn(const QString &root, const QTimeZone &zone, const QString &day)
+{
+    HistoryStore(root, zone).create(ModuleKind::diary,
+                                    QDateTime(QDate::fromString(day, Qt::ISODate), QTime(12, 0), zone));
+}
+
 QStringList ids(const QList<RecordEntry> &entries)
 {
     QStringList out;
@@ -40,6 +52,9 @@ QStringList ids(const QList<RecordEntry> &entries)
 
 class HistoryStoreTest : public ::testing::Test {
 protected:
+    // The pool of a one-processor machine: a query that waited for work
+    // queued behind it on the pool it runs on would stall here at once.
+    test::OneThreadGlobalPool onePool;
     QTemporaryDir tmp;
     QString root() const { return tmp.path() + QStringLiteral("/users/小明"); }
     HistoryStore store(const QTimeZone &zone = kShanghai) const { return HistoryStore(root(), zone); }
@@ -100,7 +115,7 @@ TEST_F(HistoryStoreTest, CreateSkipsNamesTakenByFilesAndReportsFolderFailures)
     EXPECT_THROW(blocked.create(ModuleKind::diary, date), FileError);
 }
 
-TEST_F(HistoryStoreTest, DaysWithUnreadableRecordsAreSkippedButStillCountAsDays)
+TEST_F(HistoryStoreTest, DaysWithUnreadableRecordsAreSkippedAndAreNoPracticeDays)
 {
     const RecordEntry late = make(ModuleKind::readAloud, "2025-03-05T09:00:00Z");
     const RecordEntry early = make(ModuleKind::retell, "2025-03-05T01:00:00Z");
@@ -133,7 +148,54 @@ TEST_F(HistoryStoreTest, DaysWithUnreadableRecordsAreSkippedButStillCountAsDays)
     EXPECT_TRUE(s.records(utc("2025-03-07T00:00:00Z"), utc("2025-03-07T01:00:00Z")).isEmpty());
 
     EXPECT_EQ(s.allDays(), (QStringList{"2025-03-05", "2025-03-06", "2025-03-07"}));
-    EXPECT_EQ(s.streak(utc("2025-03-07T12:00:00Z")), 3);
+    // The 7th shows no attempt, so the run ending on the 6th counts.
+    EXPECT_EQ(s.streak(utc("2025-03-07T12:00:00Z")), 2);
+}
+
+TEST_F(HistoryStoreTest, TheStreakCountsOnlyDaysThatShowAnAttempt)
+{
+    // What the 4th holds, between attempts on the 3rd and the 5th (today).
+    struct Case {
+        const char *what;
+        std::function<void(const QString &day)> fill;
+        int streak;
+    };
+    const Case cases[] = {
+        {"a readable attempt", [](const QString &day) { writeBytes(day + "/a_diary/meta.json", {}); }, 3},
+        {"nothing", [](const QString &day) { QDir().mkpath(day); }, 1},
+        {"a folder without meta.json", [](const QString &day) { QDir().mkpath(day + "/a_diary"); }, 1},
+        {"a damaged meta.json", [](const QString &day) { writeBytes(day + "/a_diary/meta.json", "{\"id\":"); }, 1},
+        {"a cut-short take",
+         [](const QString &day) {
+             writeBytes(day + "/a_diary/meta.json", {});
+             writeBytes(day + "/a_diary/" + HistoryStore::unfinishedMarker, {});
+         },
+         1},
+        {"a damaged record beside a readable one",
+         [](const QString &day) {
+             writeBytes(day + "/a_diary/meta.json", "[]");
+             writeBytes(day + "/b_diary/meta.json", {});
+         },
+         3},
+    };
+    const QByteArray readable = RecordMeta(QStringLiteral("x"), ModuleKind::diary, utc("2025-03-03T04:00:00Z")).encode();
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        practiseOn(dir.path(), kShanghai, QStringLiteral("2025-03-03"));
+        practiseOn(dir.path(), kShanghai, QStringLiteral("2025-03-05"));
+        const QString day = dir.path() + QStringLiteral("/records/2025-03-04");
+        c.fill(day);
+        // The empty writes above stand for a readable record.
+        for (const QString &record : QDir(day).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile meta(day + QLatin1Char('/') + record + QStringLiteral("/meta.json"));
+            if (meta.exists() && meta.size() == 0 && meta.open(QIODevice::WriteOnly))
+                meta.write(readable);
+        }
+        const HistoryStore s(dir.path(), kShanghai);
+        EXPECT_EQ(s.streak(utc("2025-03-05T04:00:00Z")), c.streak) << c.what;
+        // The streak and the listing agree on the day.
+        EXPECT_EQ(s.records(utc("2025-03-04T04:00:00Z")).isEmpty(), c.streak == 1) << c.what;
+    }
 }
 
 TEST_F(HistoryStoreTest, ARecordDayFollowsTheStoreTimeZone)
@@ -184,6 +246,31 @@ TEST_F(HistoryStoreTest, ADayWithOnlyACutShortTakeIsNoPracticeDay)
     EXPECT_EQ(s.streak(fifth), 3);
     s.finishTake(cut);
     EXPECT_EQ(s.streak(fifth), 3);
+}
+
+TEST_F(HistoryStoreTest, QueriesFromATaskOnTheOnlyThreadOfThePoolFinish)
+{
+    // The calendar and the history page run their scans as pool tasks.
+    for (const char *iso : {"2025-03-03T01:00:00Z", "2025-03-04T01:00:00Z", "2025-03-05T01:00:00Z"})
+        make(ModuleKind::readAloud, iso, NewsSource(QStringLiteral("题"), QString(), QStringLiteral("春眠不觉晓")));
+    struct Counts {
+        qsizetype days = -1, byArticle = -1;
+        int migrated = -1;
+    };
+    const HistoryStore s = store();
+    const QString key = NewsSource::articleKey(QString(), QStringLiteral("春眠不觉晓"));
+    QFuture<Counts> scan = QtConcurrent::run([&s, &key] {
+        Counts c;
+        c.days = s.records(utc("2025-03-01T00:00:00Z"), utc("2025-03-31T00:00:00Z")).size();
+        c.byArticle = s.records(ModuleKind::readAloud, key).size();
+        c.migrated = s.migrateLegacyBankLinks();
+        return c;
+    });
+    ASSERT_TRUE(test::waitUntil([&scan] { return scan.isFinished(); }, 60000)) << "the scan stalled the pool";
+    const Counts c = scan.result();
+    EXPECT_EQ(c.days, 3);
+    EXPECT_EQ(c.byArticle, 3);
+    EXPECT_EQ(c.migrated, 0);
 }
 
 TEST_F(HistoryStoreTest, FreshUserHasNothing)
@@ -284,18 +371,18 @@ TEST_F(HistoryStoreTest, StreakCountsBackFromTodayOrYesterday)
     for (const Case &c : cases) {
         QTemporaryDir dir;
         for (const QString &day : c.days)
-            QDir().mkpath(dir.path() + QStringLiteral("/records/") + day);
+            practiseOn(dir.path(), kShanghai, day);
         EXPECT_EQ(HistoryStore(dir.path(), kShanghai).streak(today), c.streak) << c.days.join(',').toStdString();
     }
     // In UTC the same instant is 4 March, so 5 March does not count yet.
     QTemporaryDir dir;
     for (const char *day : {"2025-03-05", "2025-03-03", "2025-03-02"})
-        QDir().mkpath(dir.path() + QStringLiteral("/records/") + QLatin1String(day));
+        practiseOn(dir.path(), QTimeZone::utc(), QLatin1String(day));
     EXPECT_EQ(HistoryStore(dir.path(), QTimeZone::utc()).streak(today), 2);
     // Across a month end and a leap day.
     QTemporaryDir leap;
     for (const char *day : {"2024-03-01", "2024-02-29", "2024-02-28"})
-        QDir().mkpath(leap.path() + QStringLiteral("/records/") + QLatin1String(day));
+        practiseOn(leap.path(), QTimeZone::utc(), QLatin1String(day));
     EXPECT_EQ(HistoryStore(leap.path(), QTimeZone::utc()).streak(utc("2024-03-01T12:00:00Z")), 3);
 }
 

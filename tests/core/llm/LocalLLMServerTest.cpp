@@ -328,18 +328,20 @@ TEST_F(LocalLLMServerTest, CancelledWhileWaitingItsTurn)
     EXPECT_EQ(server.active(), 1);
 }
 
-TEST_F(LocalLLMServerTest, TerminateNowSignalsOnceAndKeepsThePidFile)
+TEST_F(LocalLLMServerTest, TerminateNowSignalsOnceRemovesTheKeyAndKeepsThePidFile)
 {
     LocalLLMServer::terminateNow(); // nothing running: nothing happens
     model("m.gguf");
     runTask(server.acquire(u8("m.gguf"), false, nullptr));
     const qint64 pid = LocalLLMServer::runningPID();
+    ASSERT_TRUE(QFile::exists(server.keyPath()));
     LocalLLMServer::terminateNow();
     LocalLLMServer::terminateNow();
     EXPECT_EQ(LocalLLMServer::runningPID(), 0);
-    // At exit no event loop runs after this: the file is left for the next
-    // launch's clean-up.
+    // At exit no event loop runs after this: the pid file is left for the
+    // next launch's clean-up, the key goes at once.
     EXPECT_TRUE(QFile::exists(server.pidPath()));
+    EXPECT_FALSE(QFile::exists(server.keyPath()));
     ASSERT_TRUE(waitUntil([&] { return !alive(pid) && !terminated(u8("m.gguf")).isEmpty(); }));
     EXPECT_EQ(terminated(u8("m.gguf")), QList<qint64>{pid});
 }
@@ -370,6 +372,17 @@ TEST_F(LocalLLMServerTest, StalePidFiles)
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(text);
     };
+    // A key file a crashed run left goes, with or without a pid file.
+    for (bool withPid : {false, true}) {
+        QFile key(server.keyPath());
+        ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+        key.write("0F8FAD5B-D9CB-469F-A165-70867728950E\n");
+        key.close();
+        if (withPid)
+            writePid("abc");
+        server.killStale();
+        EXPECT_FALSE(QFile::exists(server.keyPath())) << withPid;
+    }
     for (const char *text : {"0", "1", "-3", "", "abc", "12x", "99999999999"}) {
         writePid(text);
         server.killStale();
