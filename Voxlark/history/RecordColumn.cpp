@@ -107,15 +107,20 @@ void RecordColumn::rebuild()
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(12);
 
+    // Every text of the column can be selected and copied.
+    const auto selectable = [](QLabel *label) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        return label;
+    };
     auto *head = new InkLabel(heading(), {Tone::secondary}, box);
     head->setFont(larkMeta());
     head->setObjectName(QStringLiteral("columnHeading"));
-    v->addWidget(head);
+    v->addWidget(selectable(head));
 
     if (!m_entry.meta.totalScore) {
         auto *none = new InkLabel(QStringLiteral("未打分"), {Tone::secondary}, box);
         none->setObjectName(QStringLiteral("columnScore"));
-        v->addWidget(none);
+        v->addWidget(selectable(none));
     } else {
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
@@ -124,12 +129,12 @@ void RecordColumn::rebuild()
         auto *score = new InkLabel(scoreText(), scoreColor(*m_entry.meta.totalScore).ink(), box);
         score->setFont(big);
         score->setObjectName(QStringLiteral("columnScore"));
-        row->addWidget(score, 0, Qt::AlignBaseline);
+        row->addWidget(selectable(score), 0, Qt::AlignBaseline);
         if (const auto d = totalDelta()) {
             auto *delta = new InkLabel(d->text, d->ink, box);
             delta->setFont(larkMeta());
             delta->setObjectName(QStringLiteral("totalDelta"));
-            row->addWidget(delta, 0, Qt::AlignBaseline);
+            row->addWidget(selectable(delta), 0, Qt::AlignBaseline);
         }
         row->addStretch(1);
         v->addLayout(row);
@@ -144,14 +149,15 @@ void RecordColumn::rebuild()
         QFont bold = larkBody();
         bold.setBold(true);
         auto *value = new QLabel(m.value, box);
+        value->setTextFormat(Qt::PlainText);
         value->setFont(bold);
-        row->addWidget(label);
+        row->addWidget(selectable(label));
         row->addStretch(1);
-        row->addWidget(value);
+        row->addWidget(selectable(value));
         if (m.delta) {
             auto *delta = new InkLabel(m.delta->text, m.delta->ink, box);
             delta->setFont(larkMeta());
-            row->addWidget(delta);
+            row->addWidget(selectable(delta));
         }
         metricsBox->addLayout(row);
     }

@@ -19,7 +19,11 @@ RecordComparison::RecordComparison(QString userFolder, QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_layout->setContentsMargins(16, 16, 16, 16);
     m_layout->setSpacing(12);
-    m_layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Columns sit at the left; their tops line up. Only the horizontal
+    // alignment is the row's own: a row aligned to the top would take the
+    // height its columns hint at (their text laid out at its widest) rather
+    // than the height their text needs at their width, and squeeze them.
+    m_layout->setAlignment(Qt::AlignLeft);
     setWidget(m_row);
 }
 

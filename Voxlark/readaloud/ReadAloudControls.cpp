@@ -4,13 +4,13 @@
 #include "config/NewsSource.h"
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"
-#include "readaloud/ProminentButton.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "widgets/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
+#include "widgets/ProminentButton.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
@@ -72,9 +72,10 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     recite->setMinimumHeight(32);
     connect(recite, &QPushButton::clicked, this, [this] { startTake(true); });
     ready->addWidget(recite);
-    m_startRead = new ProminentButton(QStringLiteral("开始朗读"), ScorePalette::accent, m_ready);
+    auto *startRead = new ProminentButton(QStringLiteral("开始朗读"), m_ready);
+    startRead->setSymbol(QStringLiteral("mic.fill"));
+    m_startRead = startRead;
     m_startRead->setObjectName(QStringLiteral("readAloud.start"));
-    m_startRead->setIcon(Icons::icon(QStringLiteral("mic.fill"), QColor(Qt::white)));
     m_startRead->setMinimumWidth(120);
     m_startRead->setMinimumHeight(32);
     connect(m_startRead, &QPushButton::clicked, this, [this] { startTake(false); });
@@ -128,9 +129,10 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     });
     recording->addWidget(giveUp);
     m_cancelShortcut = new AppShortcut(giveUp, m_app, &ShortcutConfig::cancel);
-    m_stop = new ProminentButton(QStringLiteral("读完了"), ScorePalette::record, m_recording);
+    auto *stop = new DestructiveButton(QStringLiteral("读完了"), m_recording);
+    stop->setSymbol(QStringLiteral("stop.fill"));
+    m_stop = stop;
     m_stop->setObjectName(QStringLiteral("readAloud.stop"));
-    m_stop->setIcon(Icons::icon(QStringLiteral("stop.fill"), QColor(Qt::white)));
     m_stop->setMinimumWidth(100);
     m_stop->setMinimumHeight(32);
     connect(m_stop, &QPushButton::clicked, this, [this] {
@@ -165,7 +167,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     m_doneHistory = new ArticleHistoryButton(m_app, ModuleKind::readAloud, QString(), m_done);
     m_doneHistory->setObjectName(QStringLiteral("readAloud.doneHistory"));
     done->addWidget(m_doneHistory);
-    auto *retell = new ProminentButton(QStringLiteral("继续复述"), ScorePalette::accent, m_done);
+    auto *retell = new ProminentButton(QStringLiteral("继续复述"), m_done);
     retell->setObjectName(QStringLiteral("readAloud.retell"));
     connect(retell, &QPushButton::clicked, this, [this] { m_session->continueToRetell(); });
     done->addWidget(retell);

@@ -14,6 +14,7 @@
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
+#include "widgets/ProminentButton.h"
 #include "widgets/SegmentedPicker.h"
 
 #include <QHBoxLayout>
@@ -212,10 +213,8 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     m_customCount->setObjectName(QStringLiteral("retell.custom.count"));
     startRow->addWidget(m_customCount);
     startRow->addStretch(1);
-    m_customStart = new QPushButton(QStringLiteral("开始复述"), m_custom);
+    m_customStart = new ProminentButton(QStringLiteral("开始复述"), m_custom);
     m_customStart->setObjectName(QStringLiteral("retell.custom.start"));
-    m_customStart->setProperty("role", QStringLiteral("prominent"));
-    m_customStart->setMinimumHeight(32);
     m_customStart->setDefault(true);
     startRow->addWidget(m_customStart);
     custom->addLayout(startRow);

@@ -13,6 +13,7 @@
 #include "widgets/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"
 #include "widgets/Icons.h"
+#include "widgets/ProminentButton.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -135,11 +136,11 @@ void RetellControlBar::rebuild()
             regen->setToolTip(QStringLiteral("对这一篇重新生成思路整理（换了 LLM 模型后可以试试）"));
             connect(regen, &QPushButton::clicked, this, [this] { detach(m_session->loadGuide(true)); });
         }
-        QPushButton *start =
-            addButton(QStringLiteral("retell.ready.start"), QStringLiteral("开始复述"), QStringLiteral("mic.fill"));
-        start->setProperty("role", QStringLiteral("prominent"));
+        auto *start = new ProminentButton(QStringLiteral("开始复述"), this);
+        start->setObjectName(QStringLiteral("retell.ready.start"));
+        start->setSymbol(QStringLiteral("mic.fill"));
         start->setMinimumWidth(120);
-        start->setMinimumHeight(32);
+        m_row->addWidget(start);
         connect(start, &QPushButton::clicked, this, [this] {
             m_page.sample().stop();
             detach(m_session->start());
@@ -163,11 +164,11 @@ void RetellControlBar::rebuild()
         QPushButton *cancel = addButton(QStringLiteral("retell.recording.cancel"), QStringLiteral("放弃"));
         connect(cancel, &QPushButton::clicked, this, [this] { detach(m_session->cancel()); });
         new AppShortcut(cancel, m_app, &ShortcutConfig::cancel, true, false);
-        QPushButton *stop =
-            addButton(QStringLiteral("retell.recording.stop"), QStringLiteral("说完了"), QStringLiteral("stop.fill"));
-        stop->setProperty("role", QStringLiteral("destructive"));
+        auto *stop = new DestructiveButton(QStringLiteral("说完了"), this);
+        stop->setObjectName(QStringLiteral("retell.recording.stop"));
+        stop->setSymbol(QStringLiteral("stop.fill"));
         stop->setMinimumWidth(100);
-        stop->setMinimumHeight(32);
+        m_row->addWidget(stop);
         connect(stop, &QPushButton::clicked, this, [this] { detach(m_session->stop()); });
         m_recordShortcut = new AppShortcut(stop, m_app, &ShortcutConfig::record, true, false);
         tick(QDateTime::currentDateTimeUtc());

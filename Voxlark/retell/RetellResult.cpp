@@ -13,6 +13,7 @@
 #include "widgets/CountUpText.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
+#include "widgets/ProminentButton.h"
 #include "widgets/ScoreText.h"
 
 #include <QFrame>
@@ -144,9 +145,8 @@ void RetellResult::rebuildEvaluation()
     if (!evaluation) {
         m_confetti->setTrigger(0);
         if (m_session->message()) {
-            auto *rescore = new QPushButton(QStringLiteral("重新打分"), m_evaluation);
+            auto *rescore = new ProminentButton(QStringLiteral("重新打分"), m_evaluation);
             rescore->setObjectName(QStringLiteral("retell.result.rescore"));
-            rescore->setProperty("role", QStringLiteral("prominent"));
             connect(rescore, &QPushButton::clicked, this, [this] { detach(m_session->score()); });
             layout->addWidget(rescore, 0, Qt::AlignLeft);
         }

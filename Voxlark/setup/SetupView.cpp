@@ -9,6 +9,7 @@
 #include "update/SetupRunner.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
+#include "widgets/ProminentButton.h"
 #include "widgets/Theme.h"
 
 #include <QApplication>
@@ -88,31 +89,6 @@ QHBoxLayout *headline(const QString &symbol, const QString &text)
     return row;
 }
 
-// The step's main button, filled with the accent colour of the palette in
-// use (and recoloured when it changes).
-class ProminentButton : public QPushButton {
-public:
-    explicit ProminentButton(const QString &text) : QPushButton(text) { applyLook(); }
-
-protected:
-    void changeEvent(QEvent *event) override
-    {
-        QPushButton::changeEvent(event);
-        if (event->type() == QEvent::ApplicationPaletteChange)
-            applyLook();
-    }
-
-private:
-    void applyLook()
-    {
-        QPalette p = QApplication::palette();
-        p.setColor(QPalette::Button, ScorePalette::accent.in(p));
-        p.setColor(QPalette::ButtonText, Theme::appearanceOf(p) == Appearance::dark ? QColor(Qt::black)
-                                                                                   : QColor(Qt::white));
-        setPalette(p);
-    }
-};
-
 const CatalogModel *catalogEntry(const QString &name)
 {
     for (const CatalogModel &m : ModelCatalog::recommended())
@@ -176,8 +152,6 @@ QPushButton *SetupView::prominentButton(const QString &text, const QString &name
     auto *button = new ProminentButton(text);
     button->setObjectName(name);
     button->setDefault(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setMinimumHeight(30);
     return button;
 }
 

@@ -16,6 +16,7 @@
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
 #include "widgets/PlayerBar.h"
+#include "widgets/ProminentButton.h"
 #include "widgets/ScoreText.h"
 #include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
@@ -477,11 +478,12 @@ void DiaryView::rebuildControls()
             m_refreshSpinner->setObjectName(QStringLiteral("refreshSpinner"));
             outer->addWidget(m_refreshSpinner);
         }
-        m_start = button(QStringLiteral("开始口述"), QStringLiteral("mic.fill"), QStringLiteral("start"), bar);
-        m_start->setMinimumWidth(120);
-        m_start->setMinimumHeight(32);
-        m_start->setDefault(true);
-        m_start->setProperty("role", QStringLiteral("prominent"));
+        auto *start = new ProminentButton(QStringLiteral("开始口述"), bar);
+        start->setObjectName(QStringLiteral("start"));
+        start->setSymbol(QStringLiteral("mic.fill"));
+        start->setMinimumWidth(120);
+        start->setDefault(true);
+        m_start = start;
         new AppShortcut(m_start, m_app, &ShortcutConfig::record, true, true);
         connect(m_start, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::start); });
         outer->addWidget(m_start);
@@ -509,10 +511,10 @@ void DiaryView::rebuildControls()
         new AppShortcut(giveUp, m_app, &ShortcutConfig::cancel, true, false);
         connect(giveUp, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::cancel); });
         outer->addWidget(giveUp);
-        auto *stop = button(QStringLiteral("说完了"), QStringLiteral("stop.fill"), QStringLiteral("stop"), bar);
+        auto *stop = new DestructiveButton(QStringLiteral("说完了"), bar);
+        stop->setObjectName(QStringLiteral("stop"));
+        stop->setSymbol(QStringLiteral("stop.fill"));
         stop->setMinimumWidth(100);
-        stop->setMinimumHeight(32);
-        stop->setProperty("role", QStringLiteral("destructive"));
         new AppShortcut(stop, m_app, &ShortcutConfig::record, true, false);
         connect(stop, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::stop); });
         outer->addWidget(stop);

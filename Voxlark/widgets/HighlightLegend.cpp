@@ -19,6 +19,7 @@ HighlightLegend::HighlightLegend(QWidget *parent) : QWidget(parent)
         auto *item = new StyledTextView(this);
         item->setObjectName(QStringLiteral("highlightLegend.") + QLatin1String(name));
         item->setWordWrap(false);
+        item->setSelectable(false);
         item->setFont(larkMeta());
         item->setStyledText({StyledRun{style.legend, Ink{style.tone}, std::nullopt, false, style.underline}});
         item->setAccessibleName(style.legend);

@@ -136,7 +136,11 @@ MarkdownText::MarkdownText(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("markdownText"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setAlignment(Qt::AlignTop);
+    // The blocks sit at the top above a stretch. An alignment of the whole
+    // layout would not do: an aligned layout gets the height its blocks hint
+    // at (their text laid out at its widest), not the height their text
+    // needs at the width they have, and the blocks would be squeezed.
+    m_layout->addStretch(1);
     m_opener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     rebuild();
 }
@@ -201,7 +205,7 @@ void MarkdownText::rebuild()
     for (qsizetype i = 0; i < m_blocks.size(); ++i) {
         QWidget *w = makeBlock(m_blocks[i]);
         w->setObjectName(QStringLiteral("markdownBlock%1").arg(i));
-        m_layout->addWidget(w);
+        m_layout->insertWidget(m_layout->count() - 1, w);
         m_blockWidgets.append(w);
     }
     updateGeometry();

@@ -1,14 +1,24 @@
 #include "widgets/StyledTextView.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace lark {
 
@@ -24,6 +34,8 @@ StyledTextView::StyledTextView(QWidget *parent) : QWidget(parent)
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::IBeamCursor);
     rebuild();
 }
 
@@ -99,6 +111,9 @@ QTextCharFormat StyledTextView::baseFormat() const
 
 void StyledTextView::rebuild()
 {
+    // The positions of a selection mean nothing in the new text.
+    m_anchor = m_position = 0;
+    m_selecting = false;
     m_doc.clear();
     m_doc.setDefaultFont(font());
     QTextCursor cursor(&m_doc);
@@ -196,6 +211,16 @@ void StyledTextView::paintEvent(QPaintEvent *event)
     ctx.palette = palette();
     ctx.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
     ctx.clip = QRectF(event->rect());
+    if (hasSelection()) {
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(&m_doc);
+        selection.cursor.setPosition(m_anchor);
+        selection.cursor.setPosition(m_position, QTextCursor::KeepAnchor);
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        selection.format.setBackground(palette().brush(group, QPalette::Highlight));
+        selection.format.setForeground(palette().brush(group, QPalette::HighlightedText));
+        ctx.selections.append(selection);
+    }
     p.setClipRect(event->rect());
     m_doc.documentLayout()->draw(&p, ctx);
 }
@@ -206,23 +231,148 @@ QString StyledTextView::linkAt(const QPointF &pos) const
     return m_doc.documentLayout()->anchorAt(pos);
 }
 
-void StyledTextView::mouseMoveEvent(QMouseEvent *event)
+int StyledTextView::positionAt(const QPointF &pos) const
 {
-    const bool over = !linkAt(event->position()).isEmpty();
-    if (over != m_overLink) {
-        m_overLink = over;
-        if (over)
-            setCursor(Qt::PointingHandCursor);
+    layoutFor(width());
+    const int hit = m_doc.documentLayout()->hitTest(pos, Qt::FuzzyHit);
+    return hit < 0 ? 0 : hit;
+}
+
+void StyledTextView::updateCursorShape(const QPointF &pos)
+{
+    const bool over = !linkAt(pos).isEmpty();
+    if (over == m_overLink)
+        return;
+    m_overLink = over;
+    if (over)
+        setCursor(Qt::PointingHandCursor);
+    else if (m_selectable)
+        setCursor(Qt::IBeamCursor);
+    else
+        unsetCursor();
+}
+
+void StyledTextView::setSelectable(bool selectable)
+{
+    if (m_selectable == selectable)
+        return;
+    m_selectable = selectable;
+    setFocusPolicy(selectable ? Qt::ClickFocus : Qt::NoFocus);
+    if (!m_overLink) {
+        if (selectable)
+            setCursor(Qt::IBeamCursor);
         else
             unsetCursor();
+    }
+    if (!selectable)
+        clearSelection();
+}
+
+void StyledTextView::setSelection(int anchor, int position)
+{
+    const int last = std::max(0, m_doc.characterCount() - 1);
+    anchor = std::clamp(anchor, 0, last);
+    position = std::clamp(position, 0, last);
+    if (anchor == m_anchor && position == m_position)
+        return;
+    m_anchor = anchor;
+    m_position = position;
+    update();
+}
+
+void StyledTextView::selectAll()
+{
+    if (m_selectable)
+        setSelection(0, m_doc.characterCount() - 1);
+}
+
+void StyledTextView::clearSelection()
+{
+    setSelection(m_position, m_position);
+}
+
+QString StyledTextView::selectedText() const
+{
+    if (!hasSelection())
+        return QString();
+    QTextCursor cursor(&m_doc);
+    cursor.setPosition(m_anchor);
+    cursor.setPosition(m_position, QTextCursor::KeepAnchor);
+    return QTextDocumentFragment(cursor).toPlainText();
+}
+
+QMimeData *StyledTextView::selectionMimeData() const
+{
+    if (!hasSelection())
+        return nullptr;
+    QTextCursor cursor(&m_doc);
+    cursor.setPosition(m_anchor);
+    cursor.setPosition(m_position, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment fragment(cursor);
+    auto *data = new QMimeData;
+    // The fragment's formats hold the colours as they are drawn now, so the
+    // copy looks like the text on screen.
+    data->setHtml(fragment.toHtml());
+    data->setText(fragment.toPlainText());
+    return data;
+}
+
+void StyledTextView::copy() const
+{
+    if (QMimeData *data = selectionMimeData())
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+QMenu *StyledTextView::createContextMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("styledTextMenu"));
+    QAction *copyAction = menu->addAction(QStringLiteral("复制"), this, [this] { copy(); });
+    copyAction->setObjectName(QStringLiteral("copy"));
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(hasSelection());
+    QAction *all = menu->addAction(QStringLiteral("全选"), this, [this] { selectAll(); });
+    all->setObjectName(QStringLiteral("selectAll"));
+    all->setShortcut(QKeySequence::SelectAll);
+    all->setEnabled(m_doc.characterCount() > 1);
+    return menu;
+}
+
+void StyledTextView::mouseMoveEvent(QMouseEvent *event)
+{
+    updateCursorShape(event->position());
+    if (m_selectable && (event->buttons() & Qt::LeftButton)) {
+        // A drag that starts on a link selects instead of following it.
+        if (!m_pressedLink.isEmpty() &&
+            (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+            m_pressedLink.clear();
+            m_anchor = m_position = positionAt(m_pressPos);
+            m_selecting = true;
+        }
+        if (m_selecting) {
+            setSelection(m_anchor, positionAt(event->position()));
+            event->accept();
+            return;
+        }
     }
     QWidget::mouseMoveEvent(event);
 }
 
 void StyledTextView::mousePressEvent(QMouseEvent *event)
 {
+    m_pressPos = event->position().toPoint();
     m_pressedLink = event->button() == Qt::LeftButton ? linkAt(event->position()) : QString();
     if (!m_pressedLink.isEmpty()) {
+        event->accept();
+        return;
+    }
+    if (m_selectable && event->button() == Qt::LeftButton) {
+        const int pos = positionAt(event->position());
+        if (event->modifiers() & Qt::ShiftModifier)
+            setSelection(m_anchor, pos);
+        else
+            setSelection(pos, pos);
+        m_selecting = true;
         event->accept();
         return;
     }
@@ -237,7 +387,81 @@ void StyledTextView::mouseReleaseEvent(QMouseEvent *event)
         emit linkActivated(pressed);
         return;
     }
+    if (m_selecting && event->button() == Qt::LeftButton) {
+        m_selecting = false;
+        // The X habit: what is selected can be pasted with the middle button.
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (hasSelection() && clipboard->supportsSelection())
+            clipboard->setMimeData(selectionMimeData(), QClipboard::Selection);
+        event->accept();
+        return;
+    }
     QWidget::mouseReleaseEvent(event);
+}
+
+void StyledTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!m_selectable || event->button() != Qt::LeftButton || !linkAt(event->position()).isEmpty()) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    QTextCursor cursor(&m_doc);
+    cursor.setPosition(positionAt(event->position()));
+    cursor.select(QTextCursor::WordUnderCursor);
+    setSelection(cursor.anchor(), cursor.position());
+    m_selecting = false;
+    event->accept();
+}
+
+void StyledTextView::keyPressEvent(QKeyEvent *event)
+{
+    if (m_selectable && event == QKeySequence::Copy) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (m_selectable && event == QKeySequence::SelectAll) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool StyledTextView::event(QEvent *event)
+{
+    // Ctrl+C and Ctrl+A belong to the text while it has the focus, even when
+    // the window has shortcuts of its own on those keys.
+    if (event->type() == QEvent::ShortcutOverride && m_selectable) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key == QKeySequence::Copy || key == QKeySequence::SelectAll) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void StyledTextView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_selectable) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    // No nested event loop: the menu opens and deletes itself when closed.
+    QMenu *menu = createContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+    event->accept();
+}
+
+void StyledTextView::focusOutEvent(QFocusEvent *event)
+{
+    // Like a label: the selection goes when the focus moves elsewhere, not
+    // when the context menu or another window takes it for a moment.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        clearSelection();
+    QWidget::focusOutEvent(event);
 }
 
 void StyledTextView::changeEvent(QEvent *event)

@@ -2,12 +2,17 @@
 // services and fixture data) to PNG files for looking at them:
 //   voxlark-shots OUTPUT_FOLDER [NAME_FILTER]
 //   voxlark-shots --list
+//   voxlark-shots --check [NAME_FILTER]
 // Each shot is drawn in the light and the dark palette of the widget tests
 // ("<name>-light.png", "<name>-dark.png"); the main window's shots are named
 // "window-…". Runs offscreen unless told otherwise (QT_QPA_PLATFORM=xcb under
 // xvfb-run shows the real window).
+// --check builds every shot in the light look only and, instead of drawing
+// it, looks for text that is cut off (see support/ui/ClippedText.h); it
+// names each finding and fails when there is one. CTest runs it.
 #include "Shots.h"
 
+#include "support/ui/ClippedText.h"
 #include "support/ui/WidgetTestSupport.h"
 
 #include <QApplication>
@@ -27,6 +32,42 @@ std::vector<Shot> &registry()
 {
     static std::vector<Shot> shots;
     return shots;
+}
+
+// Builds a shot's widget at the shot's size and lets it settle.
+QWidget *build(const Shot &shot)
+{
+    QWidget *widget = shot.make();
+    widget->setAutoFillBackground(true);
+    if (shot.size.width() <= 0) {
+        // Dialogs: their own size.
+        widget->resize(widget->sizeHint().expandedTo(widget->minimumSize()));
+    } else if (shot.size.height() > 0) {
+        widget->resize(shot.size);
+    } else {
+        // As tall as the content needs at the shot's width.
+        widget->resize(shot.size.width(), 200);
+        widget->show();
+        QCoreApplication::processEvents();
+        QLayout *layout = widget->layout();
+        const int height = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(shot.size.width())
+                           : layout ? layout->totalSizeHint().height()
+                                    : widget->sizeHint().height();
+        widget->resize(shot.size.width(), std::max(height, 1));
+    }
+    widget->show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    return widget;
+}
+
+void dispose(QWidget *widget)
+{
+    delete widget;
+    // Lets what the shot scheduled for after its widget (state kept alive
+    // for it) go now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -61,10 +102,32 @@ int main(int argc, char **argv)
             out << shot.name << "\n";
         return 0;
     }
+    lark::test::applyFixedLook();
+    if (args.at(1) == QLatin1String("--check")) {
+        const QString filter = args.size() > 2 ? args.at(2) : QString();
+        int checked = 0;
+        int failed = 0;
+        for (const lark::shots::Shot &shot : lark::shots::registry()) {
+            if (!filter.isEmpty() && !shot.name.contains(filter))
+                continue;
+            QWidget *widget = lark::shots::build(shot);
+            const QStringList found = lark::test::clippedText(widget);
+            lark::shots::dispose(widget);
+            ++checked;
+            if (found.isEmpty())
+                continue;
+            ++failed;
+            err << shot.name << ":\n";
+            for (const QString &line : found)
+                err << "  " << line << "\n";
+        }
+        err << checked << " shots checked, " << failed << " with cut-off text\n";
+        return checked > 0 && failed == 0 ? 0 : 1;
+    }
+
     const QDir out(args.at(1));
     QDir().mkpath(out.path());
     const QString filter = args.size() > 2 ? args.at(2) : QString();
-    lark::test::applyFixedLook();
 
     int written = 0;
     for (const lark::shots::Shot &shot : lark::shots::registry()) {
@@ -72,38 +135,14 @@ int main(int argc, char **argv)
             continue;
         for (const bool dark : {false, true}) {
             lark::test::setApplicationPalette(dark ? lark::test::darkPalette() : lark::test::lightPalette());
-            QWidget *widget = shot.make();
-            widget->setAutoFillBackground(true);
-            if (shot.size.width() <= 0) {
-                // Dialogs: their own size.
-                widget->resize(widget->sizeHint().expandedTo(widget->minimumSize()));
-            } else if (shot.size.height() > 0) {
-                widget->resize(shot.size);
-            } else {
-                // As tall as the content needs at the shot's width.
-                widget->resize(shot.size.width(), 200);
-                widget->show();
-                QCoreApplication::processEvents();
-                QLayout *layout = widget->layout();
-                const int height = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(shot.size.width())
-                                   : layout ? layout->totalSizeHint().height()
-                                            : widget->sizeHint().height();
-                widget->resize(shot.size.width(), std::max(height, 1));
-            }
-            widget->show();
-            for (int i = 0; i < 3; ++i)
-                QCoreApplication::processEvents();
+            QWidget *widget = lark::shots::build(shot);
             const QString file = out.filePath(shot.name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
             if (!widget->grab().save(file)) {
                 err << "cannot write " << file << "\n";
                 return 1;
             }
             ++written;
-            delete widget;
-            // Lets what the shot scheduled for after its widget (state kept
-            // alive for it) go now.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
+            lark::shots::dispose(widget);
         }
     }
     err << written << " screenshots in " << out.path() << "\n";

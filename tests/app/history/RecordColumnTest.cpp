@@ -4,6 +4,12 @@
 #include "history/RecordColumn.h"
 #include "history/RecordComparison.h"
 #include "history/RecordMetrics.h"
+#include "support/ui/ClippedText.h"
+#include "widgets/StyledTextView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
 
 #include <cmath>
 #include <limits>
@@ -137,4 +143,51 @@ TEST_F(RecordColumnTest, HiddenComparisonLaysColumnsOutAtTheirOwnWidth)
     // Fewer columns than before: the row narrows to fit again.
     comparison.setChosen(chosen.mid(0, 4));
     EXPECT_EQ(comparison.widget()->width(), 32 + 4 * 300 + 3 * 12);
+}
+
+TEST_F(RecordColumnTest, ColumnsTakeTheHeightTheirNumbersAndTextNeed)
+{
+    // Sub-scores, a speed and fillers above a transcript that runs far
+    // below the window: the rows keep their own height and the text its
+    // whole length, in a comparison that scrolls.
+    QList<RecordEntry> chosen;
+    const char *dates[] = {"2025-03-10T02:00:00Z", "2025-03-11T02:00:00Z"};
+    for (const char *date : dates) {
+        const auto e = add(ModuleKind::retell, date, 80.0, [](RecordMeta &m) {
+            m.subScores = {{QStringLiteral("准确度"), 80}, {QStringLiteral("流利度"), 70},
+                           {QStringLiteral("表达"), 75}, {QStringLiteral("覆盖度"), 90}};
+            m.durationSeconds = 60;
+        });
+        text(e, QStringLiteral("transcript.txt"), QStringLiteral("嗯，春天来了，公园里的花都开了。").repeated(30));
+        chosen.append(e);
+    }
+    RecordComparison comparison(app->userURL());
+    comparison.resize(1000, 700);
+    comparison.setChosen(chosen);
+    comparison.show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+
+    EXPECT_EQ(clippedText(&comparison), QStringList());
+    for (RecordColumn *column : comparison.findChildren<RecordColumn *>()) {
+        EXPECT_GE(column->height(), column->heightForWidth(column->width()));
+        // The metric rows lie one under the other.
+        QList<QLabel *> labels;
+        for (QLabel *label : column->findChildren<QLabel *>())
+            if (label->isVisibleTo(column))
+                labels.append(label);
+        for (QLabel *a : labels)
+            for (QLabel *b : labels) {
+                if (a == b)
+                    continue;
+                const QRect ra(a->mapTo(column, QPoint(0, 0)), a->size());
+                const QRect rb(b->mapTo(column, QPoint(0, 0)), b->size());
+                EXPECT_FALSE(ra.intersects(rb)) << a->text().toStdString() << " / " << b->text().toStdString();
+            }
+        auto *transcript = column->findChild<StyledTextView *>(QStringLiteral("columnTranscript"));
+        ASSERT_NE(transcript, nullptr);
+        EXPECT_GE(transcript->height(), transcript->heightForWidth(transcript->width()));
+    }
+    // The text runs below the window: the comparison scrolls to it.
+    EXPECT_GT(comparison.verticalScrollBar()->maximum(), 0);
 }

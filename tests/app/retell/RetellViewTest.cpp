@@ -24,6 +24,7 @@
 #include "widgets/ConfettiLayer.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/PlayerBar.h"
+#include "widgets/ProminentButton.h"
 #include "widgets/SegmentedPicker.h"
 
 #include <QLineEdit>
@@ -252,6 +253,7 @@ TEST_F(RetellViewTest, TypedTextStartsFromTenChineseCharactersAndEmptiesTheField
     RetellChooser &chooser = *v.chooser();
     chooser.originPicker()->button(3)->click();
     EXPECT_EQ(chooser.origin(), RetellChooser::Origin::custom);
+    EXPECT_NE(qobject_cast<ProminentButton *>(chooser.customStart()), nullptr);
     chooser.customText()->setPlainText(QStringLiteral("一二三四五六七八九 abc"));
     EXPECT_FALSE(chooser.customStart()->isEnabled());
     chooser.customText()->setPlainText(QStringLiteral("Latin letters and digits 0123456789 only"));
@@ -353,6 +355,8 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     EXPECT_EQ(v.controls()->clock()->text(), QStringLiteral("0:00"));
     EXPECT_EQ(v.controls()->buttonTexts(), (QStringList{QStringLiteral("查看原文"), QStringLiteral("放弃"),
                                                         QStringLiteral("说完了")}));
+    // Finishing the take is the row's main button, in the recording colour.
+    EXPECT_NE(v.controls()->findChild<DestructiveButton *>(QStringLiteral("retell.recording.stop")), nullptr);
 
     ASSERT_TRUE(h.playAll());
     settleUi();
@@ -459,6 +463,7 @@ TEST_F(RetellViewTest, HistoryButtonFollowsThePassageInTheReadyAndDoneRows)
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->articleKey(), kRetellLink);
     EXPECT_EQ(indexOf(history), indexOf(v.controls()->button(QStringLiteral("retell.ready.change"))) + 1);
+    EXPECT_NE(qobject_cast<ProminentButton *>(v.controls()->button(QStringLiteral("retell.ready.start"))), nullptr);
     EXPECT_EQ(history->count(), 1);
     EXPECT_FALSE(history->isVisibleTo(&v));
 
@@ -504,6 +509,7 @@ TEST_F(RetellViewTest, FailedGradingOffersRescoreAndTheMessageLine)
     EXPECT_EQ(v.messageLine()->textFormat(), Qt::PlainText);
     auto *rescore = visibleChild<QPushButton>(v.content(), QStringLiteral("retell.result.rescore"));
     ASSERT_NE(rescore, nullptr);
+    EXPECT_NE(qobject_cast<ProminentButton *>(rescore), nullptr);
     server.enqueue(plainReply(gradeReply(50)));
     rescore->click();
     ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::done && session->evaluation().has_value(); }));

@@ -23,6 +23,7 @@
 #include "widgets/CountUpText.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/PlayerBar.h"
+#include "widgets/ProminentButton.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -182,6 +183,7 @@ TEST_F(DiaryViewTest, WritingAreaSwitchesModesAndStylesWithoutLosingNotes)
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->placeholderText().contains(t("## 今天做了什么")));
     EXPECT_TRUE(find<QPushButton>(*view, "start")->isEnabled());
+    EXPECT_NE(qobject_cast<ProminentButton *>(find<QPushButton>(*view, "start")), nullptr);
     editor->setFocus();
     typeText(editor, t("写"));
     EXPECT_EQ(session->work(), t("写"));
@@ -257,6 +259,7 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     EXPECT_EQ(clock->text().section(t(" / "), 1), t("%1:00").arg(session->targetSeconds() / 60));
     EXPECT_FALSE(clock->text().startsWith(t("-")));
 
+    EXPECT_NE(qobject_cast<DestructiveButton *>(find<QPushButton>(*view, "stop")), nullptr);
     auto *stopShortcut = find<QPushButton>(*view, "stop")->findChild<AppShortcut *>();
     ASSERT_NE(stopShortcut, nullptr);
     ASSERT_TRUE(stopShortcut->applied().has_value());
