@@ -15,7 +15,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
-#include <QDateTimeAxis>
+#include <QCategoryAxis>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineSeries>
@@ -49,9 +49,8 @@ QWidget *chart(const QList<ArticleTrend::Point> &points, std::optional<std::pair
     c->legend()->setAlignment(Qt::AlignBottom);
     c->legend()->setFont(larkMeta());
     c->legend()->setLabelColor(Theme::color(Tone::secondary, pal));
-    auto *x = new QDateTimeAxis;
-    x->setTickCount(6);
-    x->setFormat(QStringLiteral("yy/M/d"));
+    auto *x = new QCategoryAxis;
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     x->setLabelsFont(larkMeta());
     x->setLabelsColor(Theme::color(Tone::secondary, pal));
     x->setGridLineColor(Theme::color(Ink{Tone::secondary, 0.2}, pal));
@@ -89,9 +88,13 @@ QWidget *chart(const QList<ArticleTrend::Point> &points, std::optional<std::pair
         s->attachAxis(y);
     }
     if (lo <= hi) {
-        // One attempt time alone would give the axis no width.
-        const qint64 pad = lo == hi ? 12 * 3600 * 1000LL : (hi - lo) / 20;
-        x->setRange(QDateTime::fromMSecsSinceEpoch(lo - pad), QDateTime::fromMSecsSinceEpoch(hi + pad));
+        // Marks on whole days, each day named once: attempts of one day
+        // would otherwise repeat its date along the axis.
+        const ArticleTrend::TimeAxis axis = ArticleTrend::timeAxis(lo, hi);
+        x->setRange(static_cast<double>(axis.min), static_cast<double>(axis.max));
+        x->setStartValue(static_cast<double>(axis.min));
+        for (const auto &[at, label] : axis.marks)
+            x->append(label, static_cast<double>(at));
     }
     auto *view = new QChartView(c);
     view->setRenderHint(QPainter::Antialiasing);
@@ -101,6 +104,34 @@ QWidget *chart(const QList<ArticleTrend::Point> &points, std::optional<std::pair
     view->setObjectName(QStringLiteral("trendChart"));
     return view;
 }
+// A list row: a click anywhere on it (the date, the facts, the score)
+// works its checkbox, as a click on a checkbox's own text does.
+class PickRow : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void setCheckBox(QCheckBox *check) { m_check = check; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        m_pressed = false;
+        if (click && m_check && m_check->isEnabled())
+            m_check->click();
+        event->accept();
+    }
+
+private:
+    QCheckBox *m_check = nullptr;
+    bool m_pressed = false;
+};
+
 } // namespace
 
 QList<RecordEntry> ArticleHistorySheet::attempts(const AppState &app, ModuleKind module, const QString &articleKey)
@@ -243,10 +274,12 @@ RecordMetrics::Files ArticleHistorySheet::files(const RecordEntry &entry)
 void ArticleHistorySheet::rebuildList()
 {
     for (const RecordEntry &e : std::as_const(m_entries)) {
-        auto *row = new QWidget;
+        auto *row = new PickRow;
+        row->setObjectName(QStringLiteral("row:") + e.meta.id);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(4, 4, 4, 4);
         auto *check = new QCheckBox(row);
+        row->setCheckBox(check);
         check->setChecked(true);
         check->setObjectName(QStringLiteral("pick:") + e.meta.id);
         h->addWidget(check, 0, Qt::AlignTop);

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -78,21 +79,20 @@ HistoryDetail::HistoryDetail(AppState &app, RecordEntry entry, RecordOpener open
                              QWidget *parent)
     : QWidget(parent), m_app(app), m_entry(std::move(entry)), m_opener(std::move(opener)),
       m_playback(players ? new AudioPlayback(players, this) : new AudioPlayback(this)),
-      m_sample(players ? new AudioPlayback(players, this) : new AudioPlayback(this)), m_scroll(new QScrollArea(this))
+      m_sample(players ? new AudioPlayback(players, this) : new AudioPlayback(this)), m_players(std::move(players)),
+      m_scroll(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("historyDetail"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    const auto &source = m_entry.meta.source;
-    if (source && source->audioURL && !source->audioURL->isEmpty()) {
-        m_samplePlayer = new SamplePlayer(*source->audioURL, *m_sample, false, true, this);
-        m_samplePlayer->setDataFolder(app.userURL());
-        m_samplePlayer->setObjectName(QStringLiteral("samplePlayer"));
-        layout->addWidget(m_samplePlayer);
-        layout->addWidget(divider(this));
-    }
+    m_sampleStrip = new QWidget(this);
+    m_sampleStrip->setObjectName(QStringLiteral("sampleStrip"));
+    auto *sampleLayout = new QVBoxLayout(m_sampleStrip);
+    sampleLayout->setContentsMargins(0, 0, 0, 0);
+    sampleLayout->setSpacing(0);
+    layout->addWidget(m_sampleStrip);
 
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -100,14 +100,13 @@ HistoryDetail::HistoryDetail(AppState &app, RecordEntry entry, RecordOpener open
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     layout->addWidget(m_scroll, 1);
 
-    if (QFileInfo::exists(m_entry.audioURL())) {
-        layout->addWidget(divider(this));
-        m_playerBar = new PlayerBar(*m_playback, QUrl::fromLocalFile(m_entry.audioURL()), true, true, this);
-        m_playerBar->setObjectName(QStringLiteral("recordPlayer"));
-        layout->addWidget(m_playerBar);
-    }
+    m_recordStrip = new QWidget(this);
+    m_recordStrip->setObjectName(QStringLiteral("recordStrip"));
+    auto *recordLayout = new QVBoxLayout(m_recordStrip);
+    recordLayout->setContentsMargins(0, 0, 0, 0);
+    recordLayout->setSpacing(0);
+    layout->addWidget(m_recordStrip);
     connect(m_sample, &AudioPlayback::isPlayingChanged, this, &HistoryDetail::routeSpaceKey);
-    routeSpaceKey();
     load();
 }
 
@@ -131,8 +130,78 @@ void HistoryDetail::routeSpaceKey()
 void HistoryDetail::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
+    // A minimised window hides its widgets too; the record has not left the
+    // screen then, and what plays goes on.
+    if (event->spontaneous())
+        return;
     m_playback->stop();
     m_sample->stop();
+}
+
+void HistoryDetail::refreshSamplePlayer()
+{
+    const auto &source = m_entry.meta.source;
+    const bool shown = source && source->audioURL && !source->audioURL->isEmpty();
+    if (!shown) {
+        if (m_samplePlayer) {
+            m_sample->stop();
+            clearStrip(m_sampleStrip);
+            m_samplePlayer = nullptr;
+        }
+        m_sampleStrip->setVisible(false);
+        return;
+    }
+    const QString remote = *source->audioURL;
+    if (m_samplePlayer) {
+        // Another address is another sample: the old one stops.
+        m_samplePlayer->setRemote(remote);
+    } else {
+        m_sampleStrip->setVisible(false);
+        m_samplePlayer = new SamplePlayer(remote, *m_sample, false, true, m_sampleStrip);
+        m_samplePlayer->setDataFolder(m_app.userURL());
+        m_samplePlayer->setObjectName(QStringLiteral("samplePlayer"));
+        m_sampleStrip->layout()->addWidget(m_samplePlayer);
+        m_sampleStrip->layout()->addWidget(divider(m_sampleStrip));
+    }
+    m_sampleStrip->setVisible(true);
+}
+
+void HistoryDetail::refreshRecordPlayer()
+{
+    const QFileInfo file(m_entry.audioURL());
+    const std::optional<AudioStamp> stamp =
+        file.exists() ? std::optional<AudioStamp>(AudioStamp{file.lastModified(), file.size()}) : std::nullopt;
+    if (m_playerBar && stamp == m_audioStamp)
+        return;
+    m_audioStamp = stamp;
+    if (m_playerBar) {
+        // The file went or was written anew: the old player lets it go.
+        m_playback->stop();
+        clearStrip(m_recordStrip);
+        m_playerBar = nullptr;
+        m_playback->deleteLater();
+        m_playback = m_players ? new AudioPlayback(m_players, this) : new AudioPlayback(this);
+    }
+    // Hidden while filled, so that the new player shows with the strip.
+    m_recordStrip->setVisible(false);
+    if (!stamp)
+        return;
+    m_recordStrip->layout()->addWidget(divider(m_recordStrip));
+    m_playerBar = new PlayerBar(*m_playback, QUrl::fromLocalFile(m_entry.audioURL()), true, true, m_recordStrip);
+    m_playerBar->setObjectName(QStringLiteral("recordPlayer"));
+    m_recordStrip->layout()->addWidget(m_playerBar);
+    m_recordStrip->setVisible(true);
+}
+
+void HistoryDetail::clearStrip(QWidget *strip)
+{
+    while (QLayoutItem *item = strip->layout()->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
 }
 
 void HistoryDetail::setEntry(const RecordEntry &entry)
@@ -148,6 +217,11 @@ void HistoryDetail::setEntry(const RecordEntry &entry)
 void HistoryDetail::load()
 {
     m_content = DetailContent::load(m_entry, m_app.userURL());
+    // The players follow the record too: a sample address that came or
+    // changed, a recording that appeared or was written again.
+    refreshSamplePlayer();
+    refreshRecordPlayer();
+    routeSpaceKey();
     rebuild();
 }
 

@@ -10,6 +10,7 @@
 #include "history/RecordOpener.h"
 #include "widgets/Theme.h"
 
+#include <QDateTime>
 #include <QWidget>
 #include <optional>
 
@@ -61,6 +62,9 @@ protected:
 private:
     void deleteNow();
     void rebuild();
+    void refreshSamplePlayer();
+    void refreshRecordPlayer();
+    static void clearStrip(QWidget *strip);
     void routeSpaceKey();
     QWidget *header();
     QWidget *actions();
@@ -80,8 +84,18 @@ private:
     DetailContent m_content;
     AudioPlayback *m_playback;
     AudioPlayback *m_sample;
+    MediaPlayerFactory m_players;
     std::optional<QString> m_message;
+    QWidget *m_sampleStrip = nullptr;
     QScrollArea *m_scroll;
+    QWidget *m_recordStrip = nullptr;
+    // When and how big the recording was when its player was made.
+    struct AudioStamp {
+        QDateTime modified;
+        qint64 size = 0;
+        bool operator==(const AudioStamp &) const = default;
+    };
+    std::optional<AudioStamp> m_audioStamp;
     QWidget *m_column = nullptr;
     SamplePlayer *m_samplePlayer = nullptr;
     PlayerBar *m_playerBar = nullptr;

@@ -1,6 +1,7 @@
 #include "history/TrendChart.h"
 
 #include "history/HistoryText.h"
+#include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
@@ -10,6 +11,7 @@
 #include <QChartView>
 #include <QHBoxLayout>
 #include <QLegendMarker>
+#include <QPainter>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QValueAxis>
@@ -33,6 +35,28 @@ QScatterSeries::MarkerShape shapeOf(ModuleKind m)
     }
     return QScatterSeries::MarkerShapeTriangle;
 }
+// The module's symbol in the module's colour, drawn afresh for each look.
+class ModuleMark : public QWidget
+{
+public:
+    ModuleMark(ModuleKind module, int size, QWidget *parent) : QWidget(parent), m_module(module), m_size(size)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QColor colour = ScorePalette::forModule(m_module).in(palette());
+        p.drawPixmap(0, 0, Icons::pixmap(moduleKind::symbol(m_module), m_size, colour, devicePixelRatioF()));
+    }
+
+private:
+    ModuleKind m_module;
+    int m_size;
+};
+
 } // namespace
 
 TrendChart::TrendChart(QWidget *parent) : QWidget(parent), m_layout(new QVBoxLayout(this))
@@ -112,6 +136,7 @@ void TrendChart::setData(const QMap<QString, QList<RecordEntry>> &data)
     }
     m_chart = nullptr;
     m_legend.clear();
+    m_legendSymbols.clear();
     m_body = new QWidget(this);
     auto *v = new QVBoxLayout(m_body);
     v->setContentsMargins(0, 0, 0, 0);
@@ -212,11 +237,23 @@ void TrendChart::setData(const QMap<QString, QList<RecordEntry>> &data)
             has = has || p.module == m;
         if (!has)
             continue;
-        auto *label = new InkLabel(texts.value(i++), ScorePalette::forModule(m).ink(), m_body);
+        // The module's symbol before its text, as the sidebar shows it.
+        auto *entry = new QWidget(m_body);
+        entry->setObjectName(QStringLiteral("trendLegendEntry"));
+        entry->setAccessibleName(texts.value(i));
+        auto *pair = new QHBoxLayout(entry);
+        pair->setContentsMargins(0, 0, 0, 0);
+        pair->setSpacing(4);
+        auto *mark = new ModuleMark(m, QFontMetrics(larkMeta()).height(), entry);
+        mark->setObjectName(QStringLiteral("trendLegendSymbol"));
+        pair->addWidget(mark, 0, Qt::AlignVCenter);
+        auto *label = new InkLabel(texts.value(i++), ScorePalette::forModule(m).ink(), entry);
         label->setFont(larkMeta());
         label->setObjectName(QStringLiteral("trendLegend"));
+        pair->addWidget(label, 0, Qt::AlignVCenter);
         m_legend.append(label);
-        row->addWidget(label);
+        m_legendSymbols.append(moduleKind::symbol(m));
+        row->addWidget(entry);
     }
     row->addStretch(1);
     v->addLayout(row);

@@ -1,8 +1,8 @@
 #pragma once
 // The month's score trend under the calendar: each module's daily mean total
 // score as a line with a dot per day (y 0–100, a mark every five days), the
-// monthly average of the daily means per module below it, or a hint while
-// there are fewer than two points.
+// monthly average of the daily means per module below it, each with the
+// module's symbol, or a hint while there are fewer than two points.
 #include "config/ModuleKind.h"
 #include "config/RecordEntry.h"
 
@@ -36,6 +36,8 @@ public:
 
     bool showsChart() const { return m_chart != nullptr; }
     QStringList legendTexts() const;
+    // The symbol drawn before each legend text (the module's).
+    QStringList legendSymbols() const { return m_legendSymbols; }
     // The line and dot series of the drawn chart (line then dots per module).
     int seriesCount() const;
 
@@ -44,6 +46,7 @@ private:
     QWidget *m_body = nullptr;
     QWidget *m_chart = nullptr;
     QList<QLabel *> m_legend;
+    QStringList m_legendSymbols;
 };
 
 } // namespace lark

@@ -102,20 +102,6 @@ QLabel *symbolLabel(const QString &symbol, int size, Ink ink, QWidget *parent)
     return label;
 }
 
-QWidget *centredMaxWidth(QWidget *child, int maxWidth, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    child->setParent(box);
-    child->setMaximumWidth(maxWidth);
-    row->addStretch(1);
-    row->addWidget(child, 1000);
-    row->addStretch(1);
-    return box;
-}
-
 QFont title2Font()
 {
     QFont f = Theme::sansFont(17);

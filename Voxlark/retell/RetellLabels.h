@@ -43,9 +43,6 @@ private:
     Ink m_fill;
 };
 
-// `child` at most `maxWidth` wide, centred in the full width.
-QWidget *centredMaxWidth(QWidget *child, int maxWidth, QWidget *parent = nullptr);
-
 // A scroll area that shows whatever is behind it (a card, the page).
 void makeTransparent(QScrollArea *scroll);
 

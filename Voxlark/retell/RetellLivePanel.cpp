@@ -25,33 +25,40 @@ RetellLivePanel::RetellLivePanel(std::shared_ptr<RetellSession> session, double 
         header->addStretch(1);
         column->addLayout(header);
     }
+    // The text keeps to its width at the leading edge of the whole panel;
+    // the scroll view spans the panel, so its bar sits at the panel's edge.
     auto *content = new QWidget;
     auto *inner = new QVBoxLayout(content);
     inner->setContentsMargins(centered ? 24 : 0, 0, centered ? 24 : 0, 0);
-    m_transcript = new HighlightedTranscript(QString(), fontSize, 10, FontDesign::serif, content);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *texts = new QWidget(content);
+    texts->setObjectName(QStringLiteral("retell.live.text"));
+    auto *textColumn = new QVBoxLayout(texts);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    m_transcript = new HighlightedTranscript(QString(), fontSize, 10, FontDesign::serif, texts);
     m_transcript->setObjectName(QStringLiteral("retell.live.transcript"));
     m_placeholder = new InkLabel(QStringLiteral("（开始说话，这里会实时显示识别结果）"), Theme::serifFont(fontSize),
-                                 {Tone::secondary}, content);
+                                 {Tone::secondary}, texts);
     m_placeholder->setObjectName(QStringLiteral("retell.live.placeholder"));
     m_placeholder->setWordWrap(true);
-    if (width > 0) {
-        m_transcript->setMaximumWidth(width);
-        m_placeholder->setMaximumWidth(width);
-    }
-    inner->addWidget(m_transcript);
-    inner->addWidget(m_placeholder);
+    textColumn->addWidget(m_transcript);
+    textColumn->addWidget(m_placeholder);
+    if (width > 0)
+        texts->setMaximumWidth(width);
+    row->addWidget(texts, 1000);
+    row->addStretch(1);
+    inner->addLayout(row);
     inner->addStretch(1);
     m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("retell.live.scroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidget(content);
     makeTransparent(m_scroll);
-    if (centered) {
-        column->addWidget(centredMaxWidth(m_scroll, width + 48, this), 1);
-    } else {
-        column->addWidget(m_scroll, 1);
-    }
+    column->addWidget(m_scroll, 1);
     column->addWidget(new HighlightLegend(this), 0, Qt::AlignHCenter);
 
     // Follow the newest text after each relayout, unless the learner had

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace lark {
 
@@ -85,6 +86,7 @@ RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session
     column->addWidget(m_report);
     column->addStretch(1);
     m_confetti = new ConfettiLayer(this);
+    buildScoreRow();
 
     connect(m_session.get(), &Observable::changed, this, [this](int field) {
         switch (field) {
@@ -137,15 +139,62 @@ void RetellResult::clear(QWidget *w)
     }
 }
 
+void RetellResult::buildScoreRow()
+{
+    // The row and its total stay for the result's life: a change that leaves
+    // the total as it was (a new message, new speed figures) neither counts
+    // up again nor celebrates again.
+    m_scoreRow = new QWidget(m_evaluation);
+    m_scoreRow->setObjectName(QStringLiteral("retell.result.scoreRow"));
+    auto *row = new QHBoxLayout(m_scoreRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(28);
+    row->addStretch(1);
+    m_total = new CountUpText(m_scoreRow);
+    m_total->setObjectName(QStringLiteral("retell.result.total"));
+    QFont big = Theme::sansFont(54);
+    big.setBold(true);
+    m_total->setFont(big);
+    m_totalCell = scoreCell(m_total, QStringLiteral("总分"), m_scoreRow);
+    row->addWidget(m_totalCell, 0, Qt::AlignVCenter);
+    m_figures = new QWidget(m_scoreRow);
+    row->addWidget(m_figures, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    m_details = new QWidget(m_evaluation);
+    auto *layout = static_cast<QVBoxLayout *>(m_evaluation->layout());
+    layout->addWidget(m_scoreRow);
+    layout->addWidget(m_details);
+    m_confetti->setAnchor(m_totalCell);
+}
+
+void RetellResult::refreshTotal(double total)
+{
+    // Counts up when it is a number, "—" otherwise.
+    const bool showable = ScoreText::isShowable(total);
+    QPalette pal = m_total->palette();
+    pal.setColor(QPalette::WindowText,
+                 showable ? scoreColor(ScoreText::clamped(total)).in(pal) : Theme::color(Tone::secondary, pal));
+    m_total->setPalette(pal);
+    m_total->setTarget(showable ? ScoreText::clamped(total) : std::numeric_limits<double>::quiet_NaN());
+}
+
 void RetellResult::rebuildEvaluation()
 {
-    clear(m_evaluation);
-    auto *layout = static_cast<QVBoxLayout *>(m_evaluation->layout());
+    auto *details = new QWidget(m_evaluation);
+    auto *layout = new QVBoxLayout(details);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(18);
+    delete m_evaluation->layout()->replaceWidget(m_details, details);
+    m_details->hide();
+    m_details->deleteLater();
+    m_details = details;
+
     const auto &evaluation = m_session->evaluation();
     if (!evaluation) {
         m_confetti->setTrigger(0);
+        m_scoreRow->setVisible(false);
         if (m_session->message()) {
-            auto *rescore = new ProminentButton(QStringLiteral("重新打分"), m_evaluation);
+            auto *rescore = new ProminentButton(QStringLiteral("重新打分"), details);
             rescore->setObjectName(QStringLiteral("retell.result.rescore"));
             connect(rescore, &QPushButton::clicked, this, [this] { detach(m_session->score()); });
             layout->addWidget(rescore, 0, Qt::AlignLeft);
@@ -153,70 +202,55 @@ void RetellResult::rebuildEvaluation()
         m_evaluation->setVisible(m_session->message().has_value());
         return;
     }
-    m_evaluation->setVisible(true);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(28);
-    row->addStretch(1);
-
-    // Total: counts up when it is a number, "—" otherwise.
     const double total = evaluation->total;
-    QWidget *totalValue = nullptr;
-    QFont big = Theme::sansFont(54);
-    big.setBold(true);
-    if (ScoreText::isShowable(total)) {
-        auto *count = new CountUpText(m_evaluation);
-        count->setFont(big);
-        QPalette pal = count->palette();
-        pal.setColor(QPalette::WindowText, scoreColor(ScoreText::clamped(total)).in(pal));
-        count->setPalette(pal);
-        count->setTarget(ScoreText::clamped(total));
-        totalValue = count;
-    } else {
-        totalValue = new InkLabel(ScoreText::format(total), big, {Tone::secondary}, m_evaluation);
-    }
-    totalValue->setObjectName(QStringLiteral("retell.result.total"));
-    QWidget *totalCell = scoreCell(totalValue, QStringLiteral("总分"), m_evaluation);
-    row->addWidget(totalCell, 0, Qt::AlignVCenter);
+    refreshTotal(total);
 
+    auto *figures = new QWidget(m_scoreRow);
+    auto *row = new QHBoxLayout(figures);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(28);
     const QMap<QString, double> subScores = evaluation->subScores(); // keys ordered by code point
     for (auto it = subScores.cbegin(); it != subScores.cend(); ++it) {
         const double score = it.value();
         const Ink ink = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
-        auto *value = new InkLabel(ScoreText::format(score), title2Font(), ink, m_evaluation);
+        auto *value = new InkLabel(ScoreText::format(score), title2Font(), ink, figures);
         value->setObjectName(QStringLiteral("retell.result.sub"));
-        row->addWidget(scoreCell(value, it.key(), m_evaluation), 0, Qt::AlignVCenter);
+        row->addWidget(scoreCell(value, it.key(), figures), 0, Qt::AlignVCenter);
     }
     if (const auto &metrics = m_session->metrics()) {
         if (metrics->charsPerMinute && std::isfinite(*metrics->charsPerMinute)) {
             const double cpm = std::max(0.0, std::trunc(*metrics->charsPerMinute));
-            auto *value = new InkLabel(QString::number(qint64(std::min(cpm, 1e9))), title2Font(), {}, m_evaluation);
+            auto *value = new InkLabel(QString::number(qint64(std::min(cpm, 1e9))), title2Font(), {}, figures);
             value->setObjectName(QStringLiteral("retell.result.speed"));
-            row->addWidget(scoreCell(value, QStringLiteral("字/分钟"), m_evaluation), 0, Qt::AlignVCenter);
+            row->addWidget(scoreCell(value, QStringLiteral("字/分钟"), figures), 0, Qt::AlignVCenter);
         }
         if (metrics->fillerCount >= 1) {
-            auto *value = new InkLabel(QString::number(metrics->fillerCount), title2Font(), {}, m_evaluation);
+            auto *value = new InkLabel(QString::number(metrics->fillerCount), title2Font(), {}, figures);
             value->setObjectName(QStringLiteral("retell.result.fillers"));
-            row->addWidget(scoreCell(value, QStringLiteral("填充词"), m_evaluation), 0, Qt::AlignVCenter);
+            row->addWidget(scoreCell(value, QStringLiteral("填充词"), figures), 0, Qt::AlignVCenter);
         }
     }
-    row->addStretch(1);
-    layout->addLayout(row);
+    figures->setVisible(row->count() > 0);
+    delete m_scoreRow->layout()->replaceWidget(m_figures, figures);
+    m_figures->hide();
+    m_figures->deleteLater();
+    m_figures = figures;
 
     auto *cheer = new InkLabel(Encouragement::cheer(ScoreText::isShowable(total) ? ScoreText::clamped(total) : 0),
-                               larkBody(), {Tone::secondary}, m_evaluation);
+                               larkBody(), {Tone::secondary}, details);
     cheer->setObjectName(QStringLiteral("retell.result.cheer"));
     cheer->setAlignment(Qt::AlignCenter);
     cheer->setWordWrap(true);
     cheer->setVisible(ScoreText::isShowable(total));
     layout->addWidget(cheer);
     if (!evaluation->missedPoints.isEmpty())
-        layout->addWidget(pointList(QStringLiteral("遗漏的要点"), evaluation->missedPoints, ScorePalette::fair.ink(),
-                                    m_evaluation));
+        layout->addWidget(
+            pointList(QStringLiteral("遗漏的要点"), evaluation->missedPoints, ScorePalette::fair.ink(), details));
     if (!evaluation->wrongPoints.isEmpty())
-        layout->addWidget(pointList(QStringLiteral("与原文不符"), evaluation->wrongPoints, ScorePalette::poor.ink(),
-                                    m_evaluation));
+        layout->addWidget(
+            pointList(QStringLiteral("与原文不符"), evaluation->wrongPoints, ScorePalette::poor.ink(), details));
     if (!evaluation->suggestion.isEmpty()) {
-        auto *box = new QWidget(m_evaluation);
+        auto *box = new QWidget(details);
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
@@ -227,7 +261,8 @@ void RetellResult::rebuildEvaluation()
         column->addWidget(text);
         layout->addWidget(box);
     }
-    m_confetti->setAnchor(totalCell);
+    m_scoreRow->setVisible(true);
+    m_evaluation->setVisible(true);
     m_confetti->setTrigger(retellFormat::confettiTrigger(total));
 }
 

@@ -15,6 +15,7 @@ namespace lark {
 
 class AppState;
 class ConfettiLayer;
+class CountUpText;
 class RetellSession;
 
 class RetellResult : public QWidget {
@@ -24,6 +25,8 @@ public:
     RetellResult(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent = nullptr);
 
     ConfettiLayer *confetti() const { return m_confetti; }
+    // The total of the score row, counting up.
+    CountUpText *total() const { return m_total; }
     QWidget *evaluationSection() const { return m_evaluation; }
     QWidget *columns() const { return m_columns; }
     QWidget *guideSection() const { return m_guide; }
@@ -31,6 +34,8 @@ public:
     QToolButton *guideDisclosure() const { return m_disclosure; }
 
 private:
+    void buildScoreRow();
+    void refreshTotal(double total);
     void rebuildEvaluation();
     void rebuildColumns();
     void rebuildGuide();
@@ -46,6 +51,11 @@ private:
     QWidget *m_report;
     QToolButton *m_disclosure = nullptr;
     ConfettiLayer *m_confetti;
+    QWidget *m_scoreRow = nullptr;
+    CountUpText *m_total = nullptr;
+    QWidget *m_totalCell = nullptr;
+    QWidget *m_figures = nullptr;
+    QWidget *m_details = nullptr;
     QPointer<QWidget> m_pending;
 };
 

@@ -166,8 +166,14 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     connect(&m_app, &Observable::changed, this, [this](int field) {
         if (field == AppState::PendingRetell && m_app.pendingRetell())
             m_session->onAppear();
-        if (field == AppState::Config)
-            rebuildContent();
+        // Only the text size reaches the content, and the result does not
+        // use it: a finished take keeps its open groups, its scroll position
+        // and its folds whatever else of the configuration changes.
+        if (field == AppState::Config && m_app.config().fontSize != m_fontSize) {
+            m_fontSize = m_app.config().fontSize;
+            if (m_session->phase() != Phase::done)
+                rebuildContent();
+        }
     });
     m_session->onAppear();
 }
@@ -258,11 +264,12 @@ void RetellView::refreshTitle()
 
     const bool toolbar = backable && article.has_value();
     if (toolbar && !m_toolbar) {
+        // The page's own header strip, above everything else, as the other
+        // practice pages carry their way back.
         m_toolbar = new QWidget(this);
         m_toolbar->setObjectName(QStringLiteral("retell.toolbar"));
-        m_toolbar->hide(); // the window places it
         auto *row = new QHBoxLayout(m_toolbar);
-        row->setContentsMargins(0, 0, 0, 0);
+        row->setContentsMargins(12, 6, 12, 0);
         row->setSpacing(4);
         auto *back = new QToolButton(m_toolbar);
         back->setObjectName(QStringLiteral("retell.back"));
@@ -275,10 +282,19 @@ void RetellView::refreshTitle()
         row->addWidget(back);
         QFont semibold = larkBody();
         semibold.setWeight(QFont::DemiBold);
-        m_toolbarTitle = new InkLabel(QString(), semibold, {}, m_toolbar);
-        row->addWidget(m_toolbarTitle);
+        // One line: a long title is cut at its end.
+        auto *title = new InkLabel(QString(), semibold, {}, m_toolbar);
+        title->setObjectName(QStringLiteral("retell.toolbarTitle"));
+        title->setWordWrap(false);
+        title->setElideMiddle(false);
+        title->setMaxLines(1);
+        m_toolbarTitle = title;
+        row->addWidget(title, 1);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_toolbar);
         emit toolbarChanged();
     } else if (!toolbar && m_toolbar) {
+        layout()->removeWidget(m_toolbar);
+        m_toolbar->hide();
         m_toolbar->deleteLater();
         m_toolbar = nullptr;
         emit toolbarChanged();
@@ -376,6 +392,7 @@ QWidget *RetellView::sourceText(QWidget *parent) const
 
 void RetellView::rebuildContent()
 {
+    m_fontSize = m_app.config().fontSize;
     clearLayout(m_content->layout());
     const Phase phase = m_session->phase();
     const RetellMode mode = m_session->mode();

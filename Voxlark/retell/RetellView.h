@@ -86,6 +86,8 @@ private:
     AudioPlayback *m_sample;
     std::optional<RetellSource> m_lastSource;
     QString m_title;
+    // The text size the content was built with.
+    double m_fontSize = 0;
 
     QStackedWidget *m_main;
     RetellChooser *m_chooser;
@@ -107,7 +109,7 @@ private:
     QWidget *m_playerStrip;
     PlayerBar *m_player = nullptr;
     QPointer<QWidget> m_toolbar;
-    QPointer<QLabel> m_toolbarTitle;
+    QPointer<InkLabel> m_toolbarTitle;
 };
 
 } // namespace lark

@@ -45,11 +45,15 @@ QString linked(const QString &shown, const QUrl &url)
 
 QString AboutDialog::credits(const QString &website, const QString &email)
 {
+    // The address as a secure web address: a host, optionally with a path
+    // ("example.cn/voxlark"), or already written with its scheme.
     QUrl web;
-    web.setScheme(QStringLiteral("https"));
-    web.setHost(website.trimmed(), QUrl::StrictMode);
-    if (website.contains(QLatin1Char('/')) || website.contains(QLatin1Char(' ')))
-        web = QUrl();
+    const QString site = website.trimmed();
+    const bool schemed = site.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
+        || site.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+    if (!site.isEmpty() && !site.contains(QLatin1Char(' ')) && !site.contains(QLatin1Char('"'))
+        && !site.contains(QLatin1Char('<')) && !site.contains(QLatin1Char('>')))
+        web = QUrl(schemed ? site : QStringLiteral("https://") + site, QUrl::StrictMode);
     QUrl mail;
     mail.setScheme(QStringLiteral("mailto"));
     mail.setPath(email, QUrl::StrictMode);

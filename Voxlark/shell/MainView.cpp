@@ -14,6 +14,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lark {
 
 MainView::MainView(AppState &app, SessionHost &host, QWidget *parent) : QWidget(parent), m_app(app), m_host(host)
@@ -23,7 +25,8 @@ MainView::MainView(AppState &app, SessionHost &host, QWidget *parent) : QWidget(
     layout->setContentsMargins(0, 0, 0, 0);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("mainSplitter"));
-    m_splitter->setChildrenCollapsible(false);
+    // The sidebar may be dragged shut; the page never.
+    m_splitter->setChildrenCollapsible(true);
     m_splitter->setHandleWidth(1);
     layout->addWidget(m_splitter);
 
@@ -39,7 +42,14 @@ MainView::MainView(AppState &app, SessionHost &host, QWidget *parent) : QWidget(
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({190, 910});
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setSizes({Sidebar::idealWidth, 910});
+    // Only the learner's drags move the divider.
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> sizes = m_splitter->sizes();
+        m_collapsed = !sizes.isEmpty() && sizes.first() == 0;
+        noteSidebar();
+    });
 
     m_border = new BreathingBorder(this);
     m_border->setGeometry(rect());
@@ -79,24 +89,45 @@ bool MainView::isRecording() const
 
 bool MainView::isSidebarVisible() const
 {
-    return !m_sidebar->isHidden();
+    return !m_sidebar->isHidden() && !m_collapsed;
 }
 
 void MainView::setSidebarVisible(bool visible)
 {
+    if (visible && m_collapsed) {
+        // Dragged shut before: open it at its usual width again.
+        const QList<int> sizes = m_splitter->sizes();
+        int total = 0;
+        for (int size : sizes)
+            total += size;
+        m_splitter->setSizes({Sidebar::idealWidth, std::max(total - Sidebar::idealWidth, 1)});
+        m_collapsed = false;
+    }
     m_sidebar->setVisible(visible);
+    noteSidebar();
 }
 
 MainView::Columns MainView::columns() const
 {
-    return Columns{isSidebarVisible(), m_splitter->saveState()};
+    return Columns{m_sidebar->isHidden(), m_collapsed, m_splitter->saveState()};
 }
 
 void MainView::setColumns(const Columns &columns)
 {
-    m_sidebar->setVisible(columns.sidebarVisible);
     if (!columns.splitterState.isEmpty())
         m_splitter->restoreState(columns.splitterState);
+    m_collapsed = columns.sidebarCollapsed;
+    m_sidebar->setVisible(!columns.sidebarHidden);
+    noteSidebar();
+}
+
+void MainView::noteSidebar()
+{
+    const bool shown = isSidebarVisible();
+    if (shown == m_sidebarShown)
+        return;
+    m_sidebarShown = shown;
+    emit sidebarVisibilityChanged(shown);
 }
 
 void MainView::recordingChanged()
@@ -108,6 +139,7 @@ void MainView::recordingChanged()
     if (recording) {
         m_columnsBeforeRecording = columns();
         m_sidebar->setVisible(false);
+        noteSidebar();
     } else if (m_columnsBeforeRecording) {
         setColumns(*m_columnsBeforeRecording);
         m_columnsBeforeRecording.reset();
@@ -140,6 +172,13 @@ void MainView::showPage()
     m_detail->layout()->addWidget(m_page);
     m_page->show();
     m_border->raise();
+    connect(m_page, &QWidget::windowTitleChanged, this, &MainView::pageTitleChanged);
+    emit pageTitleChanged(pageTitle());
+}
+
+QString MainView::pageTitle() const
+{
+    return m_page ? m_page->windowTitle() : QString();
 }
 
 } // namespace lark

@@ -1,8 +1,10 @@
 #include "shell/MainWindow.h"
 
 #include "shell/AboutDialog.h"
+#include "shell/MainView.h"
 #include "shell/PageFactory.h"
 #include "shell/RootView.h"
+#include "shell/SessionHost.h"
 #include "shell/WindowPresenter.h"
 #include "state/AppState.h"
 
@@ -22,7 +24,30 @@ MainWindow::MainWindow(AppState &app, QWidget *parent)
     app.setPresenter(m_presenter.get());
     m_root = new RootView(app, this);
     setCentralWidget(m_root);
+    connect(m_root, &RootView::titleChanged, this, &MainWindow::refreshTitle);
+    refreshTitle();
     buildMenus();
+    connect(m_root, &RootView::contentChanged, this, &MainWindow::followMainView);
+    followMainView();
+}
+
+void MainWindow::followMainView()
+{
+    if (m_mainView)
+        disconnect(m_mainView, nullptr, m_sidebarAction, nullptr);
+    const SessionHost *host = m_root->host();
+    m_mainView = host ? host->mainView() : nullptr;
+    // Setup and the welcome view have no sidebar.
+    m_sidebarAction->setEnabled(m_mainView != nullptr);
+    m_sidebarAction->setChecked(m_mainView && m_mainView->isSidebarVisible());
+    if (m_mainView)
+        connect(m_mainView, &MainView::sidebarVisibilityChanged, m_sidebarAction, &QAction::setChecked);
+}
+
+void MainWindow::refreshTitle()
+{
+    const QString title = m_root->title();
+    setWindowTitle(title.isEmpty() ? QStringLiteral("禾声") : title);
 }
 
 MainWindow::~MainWindow()
@@ -50,6 +75,19 @@ void MainWindow::buildMenus()
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::NoRole);
     connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu *view = menuBar()->addMenu(QStringLiteral("视图"));
+    view->setObjectName(QStringLiteral("viewMenu"));
+    m_sidebarAction = view->addAction(QStringLiteral("显示侧边栏"));
+    m_sidebarAction->setObjectName(QStringLiteral("sidebarAction"));
+    m_sidebarAction->setCheckable(true);
+    // The desktop's usual key for a sidebar.
+    m_sidebarAction->setShortcut(QKeySequence(Qt::Key_F9));
+    m_sidebarAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_sidebarAction, &QAction::triggered, this, [this](bool checked) {
+        if (m_mainView)
+            m_mainView->setSidebarVisible(checked);
+    });
 
     QMenu *go = menuBar()->addMenu(QStringLiteral("前往"));
     go->setObjectName(QStringLiteral("goMenu"));

@@ -1,9 +1,13 @@
 #pragma once
-// The one main window, "禾声": the root view and the menus. The "禾声" menu
-// holds "关于 禾声", "设置…" (Ctrl+,) and "退出"; the "前往" menu jumps to
-// every sidebar entry with Ctrl+1 … Ctrl+7. Closing it ends the application.
+// The one main window: the root view and the menus. The "禾声" menu holds
+// "关于 禾声", "设置…" (Ctrl+,) and "退出"; the "视图" menu hides and shows
+// the sidebar (F9); the "前往" menu jumps to every sidebar entry with
+// Ctrl+1 … Ctrl+7. The title is the shown page's, or "禾声". Closing the
+// window ends the application.
 #include <QMainWindow>
 #include <QPointer>
+
+class QAction;
 
 #include <memory>
 
@@ -11,6 +15,7 @@ namespace lark {
 
 class AboutDialog;
 class AppState;
+class MainView;
 class RootView;
 class WindowPresenter;
 
@@ -25,6 +30,8 @@ public:
     AboutDialog *showAbout();
     // Brings the window to the front (a second start asked for it).
     void bringToFront();
+    // "显示侧边栏" of the "视图" menu: checked while the sidebar shows.
+    QAction *sidebarAction() const { return m_sidebarAction; }
 
     static constexpr QSize defaultSize{1100, 760};
     static constexpr QSize minimumSize{900, 600};
@@ -37,11 +44,17 @@ protected:
 
 private:
     void buildMenus();
+    // The shown page's title, or the application's name when it has none.
+    void refreshTitle();
+    // Points the sidebar item at the main view of the stage now shown.
+    void followMainView();
 
     AppState &m_app;
     RootView *m_root = nullptr;
     std::unique_ptr<WindowPresenter> m_presenter;
     QPointer<AboutDialog> m_about;
+    QAction *m_sidebarAction = nullptr;
+    QPointer<MainView> m_mainView;
 };
 
 } // namespace lark

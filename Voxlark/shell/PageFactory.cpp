@@ -37,32 +37,52 @@ QWidget *makeTitledPage(const QString &title, QWidget *parent)
     return page;
 }
 
+namespace {
+
+// The page's title travels as its window title (a page is never a window
+// itself), so the main view can follow any page without knowing its type.
+template<typename Page>
+Page *titled(Page *page)
+{
+    page->setWindowTitle(page->navigationTitle());
+    QObject::connect(page, &Page::navigationTitleChanged, page, &QWidget::setWindowTitle);
+    return page;
+}
+
+QWidget *titled(QWidget *page, const QString &title)
+{
+    page->setWindowTitle(title);
+    return page;
+}
+
+} // namespace
+
 QWidget *makePage(const SidebarItem &item, AppState &app, SessionHost &host, QWidget *parent)
 {
     switch (item.kind) {
     case SidebarItem::Kind::module:
         switch (item.moduleKind) {
         case ModuleKind::readAloud:
-            return new ReadAloudView(app, host.readAloud(), parent);
+            return titled(new ReadAloudView(app, host.readAloud(), parent));
         case ModuleKind::retell:
-            return new RetellView(app, host.retell(), parent);
+            return titled(new RetellView(app, host.retell(), parent));
         case ModuleKind::diary:
-            return new DiaryView(app, host.diary(), parent);
+            return titled(new DiaryView(app, host.diary(), parent));
         }
         break;
     case SidebarItem::Kind::dashboard:
-        return new DashboardView(app, parent);
+        return titled(new DashboardView(app, parent), QStringLiteral("练习日历"));
     case SidebarItem::Kind::history: {
         auto *view = new HistoryView(app, parent);
         view->setRecordOpener(RecordOpener::forSessions(host.readAloud(), host.retell(), host.diary()));
-        return view;
+        return titled(view, QStringLiteral("历史记录"));
     }
     case SidebarItem::Kind::bank:
-        return new BankView(app, host.readAloud(), host.retell(), parent);
+        return titled(new BankView(app, host.readAloud(), host.retell(), parent), QStringLiteral("题库管理"));
     case SidebarItem::Kind::onlineBank:
-        return new OnlineBankView(app, parent);
+        return titled(new OnlineBankView(app, parent), QStringLiteral("在线题库"));
     }
-    return makeTitledPage(item.label(), parent);
+    return titled(makeTitledPage(item.label(), parent), item.label());
 }
 
 QWidget *makeSetupStage(AppState &app, QWidget *parent)

@@ -12,6 +12,8 @@ class AppState;
 class SessionHost;
 
 // The page of a sidebar entry, made afresh each time the entry is selected.
+// Its window title is the page's title for the main window (empty when the
+// page names itself in its own header), kept up to date as the page changes.
 QWidget *makePage(const SidebarItem &item, AppState &app, SessionHost &host, QWidget *parent);
 // The first-run setup screen.
 QWidget *makeSetupStage(AppState &app, QWidget *parent);

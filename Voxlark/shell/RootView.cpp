@@ -1,5 +1,6 @@
 #include "shell/RootView.h"
 
+#include "shell/MainView.h"
 #include "shell/PageFactory.h"
 #include "shell/SessionHost.h"
 #include "shell/WelcomeView.h"
@@ -64,12 +65,23 @@ void RootView::update()
     case Stage::welcome:
         m_content = new WelcomeView(m_app, this);
         break;
-    case Stage::main:
-        m_content = new SessionHost(m_app, this);
+    case Stage::main: {
+        auto *host = new SessionHost(m_app, this);
+        connect(host->mainView(), &MainView::pageTitleChanged, this, &RootView::titleChanged);
+        m_content = host;
         break;
+    }
     }
     layout()->addWidget(m_content);
     m_content->show();
+    emit contentChanged();
+    emit titleChanged(title());
+}
+
+QString RootView::title() const
+{
+    const SessionHost *shown = host();
+    return shown && shown->mainView() ? shown->mainView()->pageTitle() : QString();
 }
 
 void RootView::showEvent(QShowEvent *event)

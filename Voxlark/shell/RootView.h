@@ -31,6 +31,14 @@ public:
 
     static Stage stageFor(AppState &app);
 
+    // The title of what is shown: the page's in the main stage, else empty.
+    QString title() const;
+
+signals:
+    void titleChanged(const QString &title);
+    // Another stage, or a new host for another user, is shown.
+    void contentChanged();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;

@@ -7,6 +7,7 @@
 #include "widgets/Theme.h"
 
 #include <QEvent>
+#include <QShowEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,8 +74,7 @@ WelcomeView::WelcomeView(AppState &app, QWidget *parent) : QWidget(parent), m_ap
     m_existing = new QLabel(QStringLiteral("检测到已有的练习记录和题库，会归到这个名字下。"), this);
     m_existing->setObjectName(QStringLiteral("welcomeExistingData"));
     m_existing->setFont(larkMeta());
-    m_existing->setVisible(
-        StorageMigrator::hasOwnData(app.configStore().storageDirectory(app.config())));
+    refreshExistingNote();
     layout->addWidget(m_existing, 0, Qt::AlignHCenter);
 
     m_error = new QLabel(this);
@@ -108,6 +108,20 @@ void WelcomeView::submit()
         m_error->setText(*failure);
         m_error->show();
     }
+}
+
+void WelcomeView::refreshExistingNote()
+{
+    m_existing->setVisible(StorageMigrator::hasOwnData(m_app.configStore().storageDirectory(m_app.config())));
+}
+
+void WelcomeView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Worked out each time the view appears: data may have arrived in the
+    // folder, or the folder may have changed, since the view was made.
+    if (!event->spontaneous())
+        refreshExistingNote();
 }
 
 void WelcomeView::changeEvent(QEvent *event)

@@ -24,10 +24,12 @@ public:
     void submit();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
     void restyle();
+    void refreshExistingNote();
 
     AppState &m_app;
     QLabel *m_symbol = nullptr;

@@ -63,13 +63,16 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
             arrangement->addWidget(notes, 0);
         } else {
             auto *scroll = new QScrollArea(notes);
+            scroll->setObjectName(QStringLiteral("notesScroll"));
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
-            scroll->viewport()->setAutoFillBackground(false);
             auto *markdown = new MarkdownText(session.work(), size);
             markdown->setObjectName(QStringLiteral("notes"));
-            markdown->setAutoFillBackground(false);
             scroll->setWidget(markdown);
+            // The card shows through. Only after setWidget(): it turns the
+            // content's own background filling back on.
+            scroll->viewport()->setAutoFillBackground(false);
+            markdown->setAutoFillBackground(false);
             notes->stack()->addWidget(scroll, 1);
             notes->setFixedWidth(notesWidth(size));
             notes->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -95,9 +98,7 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
     m_scroll->setObjectName(QStringLiteral("liveScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
-    content->setAutoFillBackground(false);
     auto *contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     m_transcript = new HighlightedTranscript(QString(), size, 8, FontDesign::serif, content);
@@ -108,6 +109,8 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
     contentColumn->addWidget(m_placeholder);
     contentColumn->addStretch(1);
     m_scroll->setWidget(content);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     liveColumn->addWidget(m_scroll, 1);
     arrangement->addWidget(live, 1);
 

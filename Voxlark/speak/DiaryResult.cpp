@@ -28,6 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <limits>
 
 namespace lark {
 
@@ -85,14 +86,19 @@ protected:
     }
 };
 
-// The total, counting up in its score colour, recoloured with the palette.
+// The total, counting up in its score colour, recoloured with the palette;
+// a total that is not a number shows a dash in the secondary colour.
 class TotalText : public CountUpText
 {
 public:
-    TotalText(double total, QWidget *parent) : CountUpText(parent), m_total(total)
+    explicit TotalText(QWidget *parent) : CountUpText(parent) {}
+
+    // Counts again only when the shown total changes.
+    void setScore(double total)
     {
+        m_total = total;
         recolour();
-        setTarget(total);
+        setTarget(ScoreText::isShowable(total) ? ScoreText::clamped(total) : std::numeric_limits<double>::quiet_NaN());
     }
 
 protected:
@@ -107,7 +113,8 @@ private:
     void recolour()
     {
         const QPalette base = parentWidget() ? parentWidget()->palette() : palette();
-        const QColor colour = scoreColor(m_total).in(base);
+        const QColor colour = ScoreText::isShowable(m_total) ? scoreColor(ScoreText::clamped(m_total)).in(base)
+                                                             : Theme::color(Tone::secondary, base);
         if (palette().color(QPalette::WindowText) == colour)
             return;
         m_recolouring = true;
@@ -117,7 +124,7 @@ private:
         m_recolouring = false;
     }
 
-    double m_total;
+    double m_total = 0;
     bool m_recolouring = false;
 };
 
@@ -205,7 +212,7 @@ DiaryResult::DiaryResult(AppState &app, DiarySession &session, QWidget *parent)
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     m_stack->setSpacing(18);
-    m_evaluation = new QWidget(this);
+    buildEvaluation();
     m_columns = new QWidget(this);
     m_polished = new QWidget(this);
     m_report = new QWidget(this);
@@ -255,91 +262,118 @@ QWidget *DiaryResult::replace(QWidget *old, QWidget *fresh, int index)
     return fresh;
 }
 
-void DiaryResult::rebuildEvaluation()
+void DiaryResult::buildEvaluation()
 {
-    auto *block = new QWidget(this);
-    block->setObjectName(QStringLiteral("evaluation"));
-    const auto &evaluation = m_session.evaluation();
-    if (!evaluation) {
-        block->setVisible(false);
-        m_evaluation = replace(m_evaluation, block, 0);
-        return;
-    }
-    auto *column = new QVBoxLayout(block);
+    // The block, the total and the confetti stay for the result's life, so
+    // that a change that leaves the total as it was (a new transcript, new
+    // speed figures) neither counts up again nor celebrates again.
+    m_evaluation = new QWidget(this);
+    m_evaluation->setObjectName(QStringLiteral("evaluation"));
+    auto *column = new QVBoxLayout(m_evaluation);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
 
-    auto *scores = new QWidget(block);
+    auto *scores = new QWidget(m_evaluation);
     scores->setObjectName(QStringLiteral("scoreRow"));
     auto *row = new QHBoxLayout(scores);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(28);
     row->addStretch(1);
-    const double total = evaluation->total;
-    QWidget *totalNumber = nullptr;
+    m_total = new TotalText(scores);
+    m_total->setObjectName(QStringLiteral("total"));
     QFont big = Theme::sansFont(54);
     big.setWeight(QFont::Bold);
-    if (ScoreText::isShowable(total)) {
-        auto *count = new TotalText(ScoreText::clamped(total), scores);
-        count->setObjectName(QStringLiteral("total"));
-        count->setFont(big);
-        totalNumber = count;
-    } else {
-        auto *dash = InkLabel::paragraph(ScoreText::format(total), big, Ink{Tone::secondary}, scores);
-        dash->setObjectName(QStringLiteral("total"));
-        dash->setWordWrap(false);
-        totalNumber = dash;
-    }
-    QWidget *totalFigure = figure(totalNumber, QStringLiteral("总分"), scores);
+    m_total->setFont(big);
+    QWidget *totalFigure = figure(m_total, QStringLiteral("总分"), scores);
     row->addWidget(totalFigure, 0, Qt::AlignVCenter);
+    m_figures = new QWidget(scores);
+    row->addWidget(m_figures, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    column->addWidget(scores);
+    m_details = new QWidget(m_evaluation);
+    column->addWidget(m_details);
+
+    m_confetti = new ConfettiLayer(m_evaluation);
+    m_confetti->setObjectName(QStringLiteral("confetti"));
+    m_confetti->setAnchor(totalFigure);
+}
+
+void DiaryResult::rebuildEvaluation()
+{
+    const auto &evaluation = m_session.evaluation();
+    if (!evaluation) {
+        // Gone: a later evaluation is a new appearance, with its own count
+        // and celebration.
+        m_confetti->setTrigger(0);
+        m_evaluation->setVisible(false);
+        return;
+    }
+    const double total = evaluation->total;
+    static_cast<TotalText *>(m_total)->setScore(total);
+
+    // The other figures.
+    auto *figures = new QWidget(m_figures->parentWidget());
+    auto *row = new QHBoxLayout(figures);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(28);
     for (const auto &[title, score] : sortedSubScores(*evaluation)) {
         const Ink ink = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
-        row->addWidget(figure(number(ScoreText::format(score), ink, scores), title, scores), 0, Qt::AlignVCenter);
+        row->addWidget(figure(number(ScoreText::format(score), ink, figures), title, figures), 0, Qt::AlignVCenter);
     }
     if (const auto &metrics = m_session.metrics()) {
         if (metrics->charsPerMinute && std::isfinite(*metrics->charsPerMinute))
             row->addWidget(figure(number(QString::number(qint64(std::trunc(std::max(0.0, *metrics->charsPerMinute)))),
-                                         Ink{}, scores),
-                                  QStringLiteral("字/分钟"), scores),
+                                         Ink{}, figures),
+                                  QStringLiteral("字/分钟"), figures),
                            0, Qt::AlignVCenter);
         if (metrics->fillerCount >= 1)
-            row->addWidget(figure(number(QString::number(metrics->fillerCount), Ink{}, scores), QStringLiteral("填充词"),
-                                  scores),
+            row->addWidget(figure(number(QString::number(metrics->fillerCount), Ink{}, figures), QStringLiteral("填充词"),
+                                  figures),
                            0, Qt::AlignVCenter);
     }
-    row->addStretch(1);
-    column->addWidget(scores);
+    // Without figures beside it the total stands alone in the middle.
+    figures->setVisible(row->count() > 0);
+    delete m_figures->parentWidget()->layout()->replaceWidget(m_figures, figures);
+    m_figures->hide();
+    m_figures->deleteLater();
+    m_figures = figures;
 
-    auto *cheer = InkLabel::paragraph(Encouragement::cheer(total), larkBody(), Ink{Tone::secondary}, block);
+    auto *details = new QWidget(m_evaluation);
+    auto *column = new QVBoxLayout(details);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+    auto *cheer = InkLabel::paragraph(Encouragement::cheer(total), larkBody(), Ink{Tone::secondary}, details);
     cheer->setObjectName(QStringLiteral("cheer"));
     cheer->setAlignment(Qt::AlignHCenter);
     column->addWidget(cheer);
 
     if (!evaluation->highlights.isEmpty()) {
-        QWidget *w = points(QStringLiteral("亮点"), evaluation->highlights, ScorePalette::excellent.ink(), block);
+        QWidget *w = points(QStringLiteral("亮点"), evaluation->highlights, ScorePalette::excellent.ink(), details);
         w->setObjectName(QStringLiteral("highlights"));
         column->addWidget(w);
     }
     if (!evaluation->issues.isEmpty()) {
-        QWidget *w = points(QStringLiteral("问题"), evaluation->issues, ScorePalette::fair.ink(), block);
+        QWidget *w = points(QStringLiteral("问题"), evaluation->issues, ScorePalette::fair.ink(), details);
         w->setObjectName(QStringLiteral("issues"));
         column->addWidget(w);
     }
     if (!evaluation->suggestion.isEmpty()) {
         QVBoxLayout *layout = nullptr;
-        QWidget *w = panelGroup(block, QStringLiteral("suggestion"), 4, &layout);
+        QWidget *w = panelGroup(details, QStringLiteral("suggestion"), 4, &layout);
         layout->addWidget(InkLabel::paragraph(QStringLiteral("建议"), larkHeading(), Ink{}, w));
         auto *text = InkLabel::paragraph(evaluation->suggestion, larkBody(), Ink{}, w);
         text->setObjectName(QStringLiteral("suggestionText"));
         layout->addWidget(text);
         column->addWidget(w);
     }
+    delete m_evaluation->layout()->replaceWidget(m_details, details);
+    m_details->hide();
+    m_details->deleteLater();
+    m_details = details;
 
-    auto *confetti = new ConfettiLayer(block);
-    confetti->setObjectName(QStringLiteral("confetti"));
-    confetti->setAnchor(totalFigure);
-    confetti->setTrigger(confettiTrigger(total));
-    m_evaluation = replace(m_evaluation, block, 0);
+    m_evaluation->setVisible(true);
+    m_confetti->setTrigger(confettiTrigger(total));
+    m_confetti->raise();
 }
 
 void DiaryResult::rebuildColumns()

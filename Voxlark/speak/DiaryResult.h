@@ -3,8 +3,9 @@
 // fillers, cheer line, highlights, issues, suggestion), the material beside
 // the recognised transcript with its word-use analysis, the polished text
 // with a copy button, and the report or the report being written. Each part
-// is rebuilt when a value it shows changes; the streamed report draft only
-// updates the pending panel.
+// is rebuilt when a value it shows changes, except the total, which counts
+// up and celebrates only when its value changes; the streamed report draft
+// only updates the pending panel.
 #include "evaluation/DiaryEvaluation.h"
 #include "scoring/LexiconAnalysis.h"
 #include "widgets/Theme.h"
@@ -17,6 +18,8 @@ class QVBoxLayout;
 namespace lark {
 
 class AppState;
+class ConfettiLayer;
+class CountUpText;
 class DiarySession;
 class ReportPendingPanel;
 
@@ -39,7 +42,12 @@ public:
     // A coloured title over "• " lines.
     static QWidget *points(const QString &title, const QStringList &items, Ink ink, QWidget *parent);
 
+    // The total of the score row (counting up), and the burst over it.
+    CountUpText *total() const { return m_total; }
+    ConfettiLayer *confetti() const { return m_confetti; }
+
 private:
+    void buildEvaluation();
     void rebuildEvaluation();
     void rebuildColumns();
     void rebuildPolished();
@@ -50,6 +58,10 @@ private:
     DiarySession &m_session;
     QVBoxLayout *m_stack;
     QWidget *m_evaluation = nullptr;
+    QWidget *m_figures = nullptr;
+    QWidget *m_details = nullptr;
+    CountUpText *m_total = nullptr;
+    ConfettiLayer *m_confetti = nullptr;
     QWidget *m_columns = nullptr;
     QWidget *m_polished = nullptr;
     QWidget *m_report = nullptr;

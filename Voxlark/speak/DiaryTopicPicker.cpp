@@ -6,6 +6,7 @@
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
+#include "widgets/StyledTextView.h"
 #include "widgets/Theme.h"
 
 #include <QGridLayout>
@@ -42,6 +43,11 @@ QFont titleFont(double size)
 
 } // namespace
 
+StyledText DiaryTopicPicker::currentTopicText(const QString &topic)
+{
+    return {StyledRun{QStringLiteral("当前题目："), ScorePalette::accent.ink()}, StyledRun{topic}};
+}
+
 int DiaryTopicPicker::gridColumns(int width)
 {
     return std::max(1, (width + 12) / (180 + 12));
@@ -62,8 +68,11 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
         larkBody(), Ink{Tone::secondary}, this);
     column->addWidget(instruction);
 
-    m_current = InkLabel::paragraph(QString(), titleFont(20), Ink{}, this);
+    // "当前题目：" in the accent colour, the topic in the text colour.
+    m_current = new StyledTextView(this);
     m_current->setObjectName(QStringLiteral("currentTopic"));
+    m_current->setFont(titleFont(20));
+    m_current->setWordWrap(true);
     column->addWidget(m_current);
     m_error = InkLabel::paragraph(QString(), larkBody(), ScorePalette::record.ink(), this);
     m_error->setObjectName(QStringLiteral("topicError"));
@@ -159,7 +168,7 @@ void DiaryTopicPicker::refreshTopicLines()
 {
     const QString topic = m_session.topic();
     m_current->setVisible(!topic.isEmpty());
-    m_current->setText(QStringLiteral("当前题目：") + topic);
+    m_current->setStyledText(currentTopicText(topic));
     m_error->setVisible(m_topics.topicError().has_value());
     m_error->setText(m_topics.topicError().value_or(QString()));
 }

@@ -4,6 +4,8 @@
 // category's list whose selection is the session's topic). It shows the
 // page's topic state and the session; it starts the cached load when it
 // comes on screen.
+#include "widgets/StyledText.h"
+
 #include <QWidget>
 
 class QGridLayout;
@@ -18,6 +20,7 @@ class AppState;
 class DiarySession;
 class DiaryTopics;
 class InkLabel;
+class StyledTextView;
 
 class DiaryTopicPicker : public QWidget
 {
@@ -27,6 +30,9 @@ public:
 
     // How many grid columns fit a width (cells of 180–260 px, 12 px apart).
     static int gridColumns(int width);
+    // "当前题目：" in the accent colour, then the topic in the text colour.
+    static StyledText currentTopicText(const QString &topic);
+    StyledTextView *currentTopic() const { return m_current; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -40,7 +46,7 @@ private:
     AppState &m_app;
     DiarySession &m_session;
     DiaryTopics &m_topics;
-    InkLabel *m_current;
+    StyledTextView *m_current;
     InkLabel *m_error;
     QLineEdit *m_custom;
     QPushButton *m_startCustom;

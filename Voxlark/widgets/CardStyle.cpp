@@ -1,5 +1,6 @@
 #include "widgets/CardStyle.h"
 
+#include "widgets/Motion.h"
 #include "widgets/Theme.h"
 
 #include <QEnterEvent>
@@ -38,11 +39,6 @@ PressLook pressLook(bool pressed, bool enabled, bool reduceMotion)
     if (!pressed || !enabled)
         return {};
     return reduceMotion ? PressLook{1.0, 0.7} : PressLook{0.96, 1.0};
-}
-
-bool reduceMotionRequested()
-{
-    return qEnvironmentVariableIntValue("VOXLARK_REDUCE_MOTION") == 1;
 }
 
 HoverCard::HoverCard(QWidget *parent) : QWidget(parent), m_tint(tintIdle)
@@ -135,7 +131,7 @@ void PressEffect::draw(QPainter *painter)
 
 CardButton::CardButton(QWidget *parent)
     : QAbstractButton(parent), m_card(new HoverCard(this)), m_effect(new PressEffect(this)),
-      m_reduceMotion(reduceMotionRequested())
+      m_reduceMotion(Motion::reduced())
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

@@ -27,9 +27,6 @@ struct PressLook {
 // How a card button looks for its pressed and enabled state.
 PressLook pressLook(bool pressed, bool enabled, bool reduceMotion);
 
-// Whether the user asked for reduced motion (VOXLARK_REDUCE_MOTION=1).
-bool reduceMotionRequested();
-
 // A rounded card (radius 12) with the accent tint behind its content.
 class HoverCard : public QWidget
 {
@@ -85,6 +82,7 @@ public:
     QVBoxLayout *contentLayout() const { return m_content; }
     HoverCard *card() const { return m_card; }
 
+    // Starts from the desktop's wish (Motion::reduced()).
     void setReduceMotion(bool reduce);
     bool reduceMotion() const { return m_reduceMotion; }
     // The look the press effect is heading for, and the one drawn now.

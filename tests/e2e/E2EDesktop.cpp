@@ -137,7 +137,9 @@ bool E2EDesktop::launch(QString *why)
         *why = QStringLiteral("voxlark did not start: ") + m_app->errorString();
         return false;
     }
-    if (!find(QStringLiteral("frame"), QStringLiteral("禾声"), 60)) {
+    // The window's title is the shown page's ("禾声" on the first start, a
+    // page's name once a user exists): any window of the program will do.
+    if (!find(QStringLiteral("frame"), QStringLiteral("~"), 60)) {
         *why = QStringLiteral("no window came up: ") + programOutput();
         return false;
     }

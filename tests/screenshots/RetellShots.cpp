@@ -148,6 +148,26 @@ VOXLARK_SHOT("retell-take", QSize(1000, 640))
     return view;
 }
 
+VOXLARK_SHOT("retell-take-alone", QSize(1000, 640))
+{
+    auto *scene = new Scene;
+    scene->session->begin(RetellSource{std::nullopt, passage()});
+    RetellView *view = scene->page();
+    runTask(scene->session->start());
+    scene->h.playTo(4.5);
+    scene->settle();
+    return view;
+}
+
+VOXLARK_SHOT("retell-ready", QSize(1000, 640))
+{
+    auto *scene = new Scene;
+    scene->session->begin(RetellSource{std::nullopt, passage()});
+    RetellView *view = scene->page();
+    scene->settle();
+    return view;
+}
+
 VOXLARK_SHOT("retell-result", QSize(1000, 1500))
 {
     auto *scene = new Scene;

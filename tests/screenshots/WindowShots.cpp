@@ -63,6 +63,13 @@ VOXLARK_SHOT("window-bank", QSize(1100, 760)) { return mainPage(SidebarItem::ban
 VOXLARK_SHOT("window-onlinebank", QSize(1100, 760)) { return mainPage(SidebarItem::onlineBank()); }
 VOXLARK_SHOT("window-minimum", QSize(900, 600)) { return mainPage(SidebarItem::module(ModuleKind::readAloud)); }
 
+VOXLARK_SHOT("window-sidebar-hidden", QSize(1100, 760))
+{
+    auto *w = static_cast<MainWindow *>(mainPage(SidebarItem::dashboard()));
+    w->sidebarAction()->trigger();
+    return w;
+}
+
 VOXLARK_SHOT("window-recording-glow", QSize(1100, 760))
 {
     auto *w = static_cast<MainWindow *>(mainPage(SidebarItem::module(ModuleKind::readAloud)));

@@ -126,6 +126,70 @@ TEST_F(ArticleHistoryTest, SheetPicksEverythingAndFollowsTheChecks)
     EXPECT_TRUE(placeholder);
 }
 
+TEST(ArticleTrend, TimeAxisNamesEachDayOnceAndAtMostSix)
+{
+    const auto at = [](int day, int hour, int minute = 0) {
+        return QDateTime(QDate(2025, 3, day), QTime(hour, minute)).toMSecsSinceEpoch();
+    };
+    struct Case {
+        const char *name;
+        qint64 first, last;
+        QStringList marks;
+    };
+    const QList<Case> cases{
+        {"one attempt", at(9, 10), at(9, 10), {"25/3/9"}},
+        {"three on one day", at(9, 8), at(9, 21, 30), {"25/3/9"}},
+        {"two days", at(9, 20), at(10, 9), {"25/3/10"}},
+        {"a week", at(1, 9), at(8, 9), {"25/3/2", "25/3/4", "25/3/6", "25/3/8"}},
+        {"a month", at(1, 9), at(31, 9), {"25/3/1", "25/3/7", "25/3/13", "25/3/19", "25/3/25", "25/3/31"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ArticleTrend::TimeAxis axis = ArticleTrend::timeAxis(c.first, c.last);
+        EXPECT_LE(axis.min, c.first);
+        EXPECT_GE(axis.max, c.last);
+        EXPECT_LT(axis.min, axis.max);
+        QStringList names;
+        for (const auto &[ms, label] : axis.marks) {
+            EXPECT_GE(ms, axis.min);
+            EXPECT_LE(ms, axis.max);
+            names << label;
+        }
+        EXPECT_EQ(names, c.marks);
+        EXPECT_LE(names.size(), 6);
+    }
+}
+
+TEST_F(ArticleHistoryTest, AClickOnARowsDateOrScoreWorksItsCheckbox)
+{
+    const auto older = attempt("2025-03-09T02:00:00Z", 70);
+    attempt("2025-03-10T02:00:00Z", 80);
+    ArticleHistorySheet sheet(*app, ModuleKind::retell, key());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    auto *check = sheet.findChild<QCheckBox *>(QStringLiteral("pick:") + older.meta.id);
+    auto *row = sheet.findChild<QWidget *>(QStringLiteral("row:") + older.meta.id);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(check->isChecked());
+    // The date line, then the score at the far end of the row.
+    QLabel *date = nullptr;
+    QLabel *score = nullptr;
+    for (QLabel *label : row->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("70"))
+            score = label;
+        else if (label->text().startsWith(QStringLiteral("25/")))
+            date = label;
+    }
+    ASSERT_NE(date, nullptr);
+    ASSERT_NE(score, nullptr);
+    QTest::mouseClick(date, Qt::LeftButton, {}, date->rect().center());
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_EQ(sheet.listLine(), "勾选要对比的记录（1/2）");
+    QTest::mouseClick(score, Qt::LeftButton, {}, score->rect().center());
+    EXPECT_TRUE(check->isChecked());
+    EXPECT_EQ(sheet.listLine(), "勾选要对比的记录（2/2）");
+}
+
 TEST_F(ArticleHistoryTest, UncheckingASeriesHidesOnlyIt)
 {
     attempt("2025-03-09T02:00:00Z", 70);

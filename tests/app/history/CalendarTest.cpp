@@ -159,6 +159,12 @@ TEST_F(DashboardTest, MonthWithStreakDaysTodayAndTrend)
     EXPECT_EQ(view->dayDetail()->date(), QDate(2025, 3, 14));
     EXPECT_TRUE(view->trendChart()->showsChart());
     EXPECT_EQ(view->trendChart()->seriesCount(), 4);
+    // Each monthly average carries its module's symbol.
+    EXPECT_EQ(view->trendChart()->legendTexts().size(), 2);
+    EXPECT_EQ(view->trendChart()->legendSymbols(),
+              (QStringList{moduleKind::symbol(ModuleKind::readAloud), moduleKind::symbol(ModuleKind::retell)}));
+    for (QWidget *symbol : view->trendChart()->findChildren<QWidget *>(QStringLiteral("trendLegendSymbol")))
+        EXPECT_TRUE(symbol->isVisible());
 }
 
 TEST_F(DashboardTest, ADayCellIsTallEnoughForEveryModuleEvenInAShortWindow)

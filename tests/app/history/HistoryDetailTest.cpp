@@ -14,6 +14,7 @@
 #include "widgets/SamplePlayer.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QSignalSpy>
@@ -212,6 +213,79 @@ TEST_F(HistoryDetailTest, SamplePlayerOnlyForANonEmptyAddressAndTheSpaceKeyGoesT
     EXPECT_EQ(d->samplePlayer(), nullptr);
     ASSERT_NE(d->playerBar(), nullptr);
     EXPECT_TRUE(d->playerBar()->spaceKey());
+}
+
+TEST_F(HistoryDetailTest, MinimisingTheWindowLetsPlayingGoOnLeavingTheScreenStopsIt)
+{
+    const auto e = add(ModuleKind::readAloud, "2025-03-09T02:00:00Z", 70, [](RecordMeta &m) {
+        m.source = source(QStringLiteral("春天"));
+        m.source->audioURL = QStringLiteral("https://example.cn/a.mp3");
+    });
+    touch(e.audioURL());
+    auto d = detail(e);
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    d->playback().toggle();
+    ASSERT_TRUE(d->playback().isPlaying());
+    d->sample().toggle(QUrl(QStringLiteral("https://example.cn/a.mp3")));
+    ASSERT_TRUE(d->sample().isPlaying());
+
+    // The window goes to the task bar: its widgets hide by themselves.
+    d->showMinimized();
+    EXPECT_TRUE(d->playback().isPlaying());
+    EXPECT_TRUE(d->sample().isPlaying());
+    d->showNormal();
+
+    // The detail leaves the screen.
+    d->hide();
+    EXPECT_FALSE(d->playback().isPlaying());
+    EXPECT_FALSE(d->sample().isPlaying());
+}
+
+TEST_F(HistoryDetailTest, PlayersFollowTheRecordWhenItIsReloaded)
+{
+    const auto bare = add(ModuleKind::readAloud, "2025-03-09T02:00:00Z", 70,
+                          [](RecordMeta &m) { m.source = source(QStringLiteral("春天")); });
+    auto d = detail(bare);
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+    EXPECT_EQ(d->playerBar(), nullptr);
+    EXPECT_EQ(d->samplePlayer(), nullptr);
+
+    // Its audio is written and the page reloads it with new metadata.
+    touch(bare.audioURL());
+    RecordMeta meta = bare.meta;
+    meta.totalScore = 75;
+    meta.source->audioURL = QStringLiteral("https://example.cn/a.mp3");
+    store().save(meta, bare.directory);
+    d->setEntry(RecordEntry(meta, bare.directory));
+    ASSERT_NE(d->playerBar(), nullptr);
+    EXPECT_TRUE(d->playerBar()->isVisibleTo(d.get()));
+    EXPECT_EQ(d->playerBar()->url(), QUrl::fromLocalFile(bare.audioURL()));
+    ASSERT_NE(d->samplePlayer(), nullptr);
+    EXPECT_EQ(d->samplePlayer()->remote(), QStringLiteral("https://example.cn/a.mp3"));
+    EXPECT_TRUE(d->playerBar()->spaceKey());
+
+    // The audio is written again: a new player takes the new file.
+    PlayerBar *before = d->playerBar();
+    d->playback().toggle();
+    ASSERT_TRUE(d->playback().isPlaying());
+    QFile audio(bare.audioURL());
+    ASSERT_TRUE(audio.open(QIODevice::Append));
+    audio.write("more");
+    audio.close();
+    meta.totalScore = 76;
+    store().save(meta, bare.directory);
+    d->setEntry(RecordEntry(meta, bare.directory));
+    ASSERT_NE(d->playerBar(), nullptr);
+    EXPECT_NE(d->playerBar(), before);
+    EXPECT_FALSE(d->playback().isPlaying());
+
+    // Gone again: no player.
+    ASSERT_TRUE(QFile::remove(bare.audioURL()));
+    meta.totalScore = 77;
+    d->setEntry(RecordEntry(meta, bare.directory));
+    EXPECT_EQ(d->playerBar(), nullptr);
 }
 
 TEST_F(HistoryDetailTest, ReportPanelsFollowTheTranscriptAndTheModeOfTheRetelling)

@@ -22,6 +22,7 @@
 #include "support/NewsTestServer.h"
 #include "widgets/CardStyle.h"
 #include "widgets/ConfettiLayer.h"
+#include "widgets/CountUpText.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/ProminentButton.h"
@@ -492,6 +493,45 @@ TEST_F(RetellViewTest, HistoryButtonFollowsThePassageInTheReadyAndDoneRows)
     session->backToChoosing();
     settleUi();
     EXPECT_EQ(v.controls()->historyButton(), nullptr);
+}
+
+TEST_F(RetellViewTest, TheLivePanelStartsAtTheLeadingEdgeAndTheResultOutlivesConfigurationChanges)
+{
+    makeApp();
+    auto session = sessionOn();
+    RetellView &v = page(session);
+    v.show();
+    settleUi();
+    runTask(session->start());
+    ASSERT_EQ(session->phase(), Phase::recording);
+    settleUi();
+    // The passage hidden: the live text alone, at the leading edge with its
+    // inset, while its scroll view spans the panel.
+    auto *live = visibleChild<RetellLivePanel>(v.content());
+    ASSERT_NE(live, nullptr);
+    auto *text = live->findChild<QWidget *>(QStringLiteral("retell.live.text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->mapTo(live, QPoint(0, 0)).x(), 24);
+    EXPECT_LE(text->width(), 760);
+    EXPECT_EQ(live->scrollArea()->width(), live->width());
+
+    ASSERT_TRUE(h.playAll());
+    server.enqueue(plainReply(gradeReply(95)));
+    runTask(session->stop());
+    ASSERT_EQ(session->phase(), Phase::done);
+    settleUi();
+    auto *result = visibleChild<RetellResult>(v.content());
+    ASSERT_NE(result, nullptr);
+    CountUpText *total = result->total();
+    // Neither another setting nor another text size rebuilds the result, so
+    // its scroll position, open groups and count stay as they were.
+    h.app().updateConfig([](AppConfig &c) { c.showPinyin = !c.showPinyin; });
+    settleUi();
+    EXPECT_EQ(visibleChild<RetellResult>(v.content()), result);
+    h.app().updateConfig([](AppConfig &c) { c.fontSize += 2; });
+    settleUi();
+    EXPECT_EQ(visibleChild<RetellResult>(v.content()), result);
+    EXPECT_EQ(result->total(), total);
 }
 
 TEST_F(RetellViewTest, FailedGradingOffersRescoreAndTheMessageLine)

@@ -10,6 +10,7 @@
 #include "shell/Sidebar.h"
 #include "shell/WelcomeView.h"
 #include "state/AppState.h"
+#include "state/RetellSource.h"
 #include "util/Json.h"
 
 #include <QAction>
@@ -153,7 +154,7 @@ TEST_F(MainWindowTest, GoMenuJumpsToEveryEntryWithCtrlDigits)
     QStringList texts;
     for (QAction *a : window->menuBar()->actions())
         texts << a->text();
-    EXPECT_EQ(texts, (QStringList{"禾声", "前往"}));
+    EXPECT_EQ(texts, (QStringList{"禾声", "视图", "前往"}));
     auto *settings = window->findChild<QAction *>(QStringLiteral("settingsAction"));
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->text(), QStringLiteral("设置…"));
@@ -163,11 +164,62 @@ TEST_F(MainWindowTest, GoMenuJumpsToEveryEntryWithCtrlDigits)
 
 TEST_F(MainWindowTest, WindowOpensAtItsDefaultSizeAndNoSmallerThanTheMinimum)
 {
-    start();
+    start(WindowFixture::Start::firstRun);
     EXPECT_EQ(window->size(), MainWindow::defaultSize);
     window->resize(500, 300);
     EXPECT_EQ(window->size(), MainWindow::minimumSize);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("禾声"));
+}
+
+TEST_F(MainWindowTest, TheWindowTitleFollowsThePage)
+{
+    AppState &app = start(WindowFixture::Start::firstRun);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("禾声")); // setup
+    app.completeSetup(std::nullopt, std::nullopt);
+    settle();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("禾声")); // welcome
+    app.addUser(QStringLiteral("阿明"));
+    settle();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("每日朗诵")); // the chooser
+
+    const struct {
+        SidebarItem item;
+        const char *title;
+    } pages[] = {
+        {SidebarItem::dashboard(), "练习日历"},
+        {SidebarItem::history(), "历史记录"},
+        {SidebarItem::bank(), "题库管理"},
+        {SidebarItem::onlineBank(), "在线题库"},
+        {SidebarItem::module(ModuleKind::diary), "口述练习"},
+        {SidebarItem::module(ModuleKind::retell), "复述练习"},
+    };
+    for (const auto &page : pages) {
+        app.setSelection(page.item);
+        settle();
+        EXPECT_EQ(window->windowTitle(), QString::fromUtf8(page.title));
+    }
+
+    // The page's own changes follow: a chosen passage is named by the page's
+    // back item, and the window falls back to the application's name.
+    auto retell = host()->retell();
+    ASSERT_TRUE(retell->begin(RetellSource{std::nullopt, NewsSource(QStringLiteral("周末"), QString(),
+                                                                    QStringLiteral("周末我们去公园散步。"))}));
+    settle();
+    EXPECT_EQ(mainView()->pageTitle(), QString());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("禾声"));
+    retell->backToChoosing();
+    settle();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("复述练习"));
+
+    // A new user's host keeps the window in step.
+    app.addUser(QStringLiteral("小红"));
+    settle();
+    ASSERT_EQ(app.config().currentUser, QStringLiteral("小红"));
+    EXPECT_FALSE(mainView()->pageTitle().isEmpty());
+    EXPECT_EQ(window->windowTitle(), mainView()->pageTitle());
+    app.setSelection(SidebarItem::dashboard());
+    settle();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("练习日历"));
 }
 
 class RecordingTest : public MainWindowTest {
@@ -220,6 +272,44 @@ TEST_F(RecordingTest, AHiddenSidebarStaysHiddenAfterRecording)
     EXPECT_FALSE(view->isSidebarVisible());
     cancelTake();
     EXPECT_FALSE(view->isSidebarVisible());
+}
+
+TEST_F(RecordingTest, TheViewMenuHidesAndShowsTheSidebarAroundATake)
+{
+    start();
+    MainView *view = mainView();
+    QAction *toggle = window->sidebarAction();
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->text(), QStringLiteral("显示侧边栏"));
+    EXPECT_EQ(toggle->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(toggle->isChecked());
+
+    // Hidden by the learner before the take: it stays hidden after it.
+    toggle->trigger();
+    EXPECT_FALSE(view->isSidebarVisible());
+    EXPECT_FALSE(toggle->isChecked());
+    startTake();
+    cancelTake();
+    EXPECT_FALSE(view->isSidebarVisible());
+    EXPECT_FALSE(toggle->isChecked());
+
+    // Shown again; the take hides it and the menu says so.
+    toggle->trigger();
+    EXPECT_TRUE(view->isSidebarVisible());
+    startTake();
+    EXPECT_FALSE(view->isSidebarVisible());
+    EXPECT_FALSE(toggle->isChecked());
+    // Brought back during the take, then hidden again by hand: the layout
+    // from before the take returns when it ends.
+    toggle->trigger();
+    EXPECT_TRUE(view->isSidebarVisible());
+    EXPECT_TRUE(toggle->isChecked());
+    toggle->trigger();
+    EXPECT_FALSE(view->isSidebarVisible());
+    cancelTake();
+    EXPECT_TRUE(view->isSidebarVisible());
+    EXPECT_TRUE(toggle->isChecked());
 }
 
 TEST_F(RecordingTest, BorderShowsOnlyWithTheGlowOnAndNeverTakesClicks)

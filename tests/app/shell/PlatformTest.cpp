@@ -74,6 +74,24 @@ TEST(AboutDialogTest, ContactLinesAreLinksAndOutsideTextIsEscaped)
         QStringLiteral("客服邮箱&nbsp;&nbsp;<a href=\"mailto:help@voxlark.app\">help@voxlark.app</a>")))
         << credits.toStdString();
 
+    // A site with a path is linked whole; one written with its scheme keeps it.
+    struct Site {
+        const char *value;
+        const char *href; // empty: not linked
+    };
+    for (const Site &c : {Site{"voxlark.app/zh", "https://voxlark.app/zh"},
+                          Site{"https://voxlark.app/help?a=1", "https://voxlark.app/help?a=1"},
+                          Site{"voxlark app", ""}, Site{"", ""}}) {
+        const QString text = AboutDialog::credits(QString::fromUtf8(c.value), QString());
+        const QString href = QString::fromUtf8(c.href);
+        if (href.isEmpty()) {
+            EXPECT_FALSE(text.contains(QStringLiteral("<a "))) << text.toStdString();
+        } else {
+            EXPECT_TRUE(text.contains(QStringLiteral("<a href=\"%1\">%2</a>").arg(href, QString::fromUtf8(c.value))))
+                << text.toStdString();
+        }
+    }
+
     // Values that form no address stay plain, escaped text.
     const QString odd = AboutDialog::credits(QStringLiteral("<b>x</b>/y"), QStringLiteral("<i>nobody</i>"));
     EXPECT_FALSE(odd.contains(QStringLiteral("<b>")));

@@ -81,6 +81,25 @@ TEST_F(UsersViewsTest, WelcomeAnnouncesDataFromBeforeUsers)
               StorageMigrator::hasOwnData(fx.storageDirectory()));
 }
 
+TEST_F(UsersViewsTest, WelcomeWorksOutTheExistingDataNoteWhenItIsShown)
+{
+    start(WindowFixture::Start::noUser);
+    WelcomeView *view = welcome();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->existingDataNote()->isVisibleTo(view));
+    // A bank file arrives in the data folder while the view exists.
+    const QString bank = fx.storageDirectory() + QStringLiteral("/banks/old.json");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(bank).absolutePath()));
+    QFile f(bank);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{}");
+    f.close();
+    ASSERT_TRUE(StorageMigrator::hasOwnData(fx.storageDirectory()));
+    view->hide();
+    view->show();
+    EXPECT_TRUE(view->existingDataNote()->isVisibleTo(view));
+}
+
 TEST_F(UsersViewsTest, SwitcherShowsTheCurrentUserAndSwitches)
 {
     AppState &app = start();

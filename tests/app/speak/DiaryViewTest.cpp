@@ -20,10 +20,14 @@
 #include "content/TopicBuiltins.h"
 #include "support/StaticSiteServer.h"
 #include "widgets/AppShortcut.h"
+#include "widgets/AnimationClock.h"
+#include "widgets/ConfettiLayer.h"
 #include "widgets/CountUpText.h"
+#include "widgets/Motion.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/ProminentButton.h"
+#include "widgets/StyledTextView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -386,6 +390,48 @@ TEST_F(DiaryViewTest, HistoryButtonLeadsTheDoneRowWithTheRecordsCompareKey)
     EXPECT_FALSE(history->isVisible());
 }
 
+TEST_F(DiaryViewTest, RetranscribingAHighScoringTakeNeitherCountsNorCelebratesAgain)
+{
+    Motion::setReduced(false);
+    makeApp();
+    auto session = makeSession();
+    auto view = makeView(session);
+    server.enqueue(Reply::plain(200, completion(compact(evaluationReply(95, 95, 95)))));
+    fullTake(*session);
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::done; }));
+    pump();
+    auto *result = view->findChild<DiaryResult *>();
+    ASSERT_NE(result, nullptr);
+    CountUpText *total = result->total();
+    ConfettiLayer *confetti = result->confetti();
+    ASSERT_GE(session->evaluation()->total, 90);
+    EXPECT_NE(confetti->trigger(), 0);
+    // Let the first count and burst run to their end.
+    ManualClock clock(1e12);
+    total->setClock(&clock);
+    confetti->setClock(&clock);
+    total->tick();
+    confetti->tick();
+    clock.advance(10);
+    confetti->tick();
+    ASSERT_FALSE(total->isAnimating());
+    ASSERT_FALSE(confetti->isRunning());
+    const QString shown = total->text();
+
+    // The transcript and speed change; the total does not.
+    const QStringList again{QStringLiteral("明天上午继续开会讨论"), QStringLiteral("然后写周报")};
+    h.recognition.setScript(RecognitionScript::reading(again, 0.2, 0.2));
+    runTask(session->retranscribe());
+    ASSERT_EQ(session->transcript(), again.join(QLatin1Char('\n')));
+    pump();
+    EXPECT_EQ(result->total(), total);
+    EXPECT_FALSE(total->isAnimating());
+    EXPECT_EQ(total->text(), shown);
+    EXPECT_FALSE(confetti->isRunning());
+    EXPECT_FALSE(confetti->burstPending());
+    Motion::setReduced(false);
+}
+
 TEST_F(DiaryViewTest, ScoresOutsideTheRangeAreClampedAndOutsideTextIsPlain)
 {
     // The model's scores are not range-checked on the way to the page.
@@ -450,7 +496,14 @@ TEST_F(DiaryViewTest, TopicsComeFromTheSiteAndAStalledServerEndsWithAMessage)
     list->item(2)->setSelected(true);
     EXPECT_EQ(session->topic(), SpeakTopics::all().at(2));
     EXPECT_EQ(session->phase(), Phase::writing);
-    EXPECT_EQ(texts(view.get(), "currentTopic"), QStringList{t("当前题目：") + SpeakTopics::all().at(2)});
+    // The label in the accent colour, the topic in the text colour.
+    auto *current = find<StyledTextView>(*view, "currentTopic");
+    ASSERT_NE(current, nullptr);
+    EXPECT_TRUE(current->isVisible());
+    EXPECT_EQ(current->plainText(), t("当前题目：") + SpeakTopics::all().at(2));
+    ASSERT_EQ(current->styledText().size(), 2);
+    EXPECT_EQ(current->styledText().at(0).foreground, ScorePalette::accent.ink());
+    EXPECT_EQ(current->styledText().at(1).foreground, std::nullopt);
     EXPECT_TRUE(find<QPushButton>(*view, "start")->isEnabled());
 
     // Random never repeats the current topic.

@@ -1,5 +1,6 @@
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/CardStyle.h"
+#include "widgets/Motion.h"
 
 #include <QEnterEvent>
 #include <QLabel>
@@ -55,6 +56,24 @@ TEST(CardStyle, CardButtonShrinksOrDimsWhilePressedAndClicks)
     EXPECT_EQ(card.currentLook(), PressLook{});
     QTest::mouseRelease(&card, Qt::LeftButton, {}, onTitle);
     EXPECT_EQ(clicked.count(), 2);
+}
+
+TEST(CardStyle, CardButtonsFollowTheDesktopsReduceMotionWish)
+{
+    // The one answer every moving part reads (GNOME's enable-animations or
+    // VOXLARK_REDUCE_MOTION), not the environment variable alone.
+    for (const bool reduced : {true, false}) {
+        Motion::setReduced(reduced);
+        CardButton card;
+        card.setAnimated(false);
+        card.resize(240, 80);
+        card.show();
+        EXPECT_EQ(card.reduceMotion(), reduced);
+        QTest::mousePress(&card, Qt::LeftButton, {}, card.rect().center());
+        EXPECT_EQ(card.currentLook(), reduced ? (PressLook{1.0, 0.7}) : (PressLook{0.96, 1.0}));
+        QTest::mouseRelease(&card, Qt::LeftButton, {}, card.rect().center());
+    }
+    Motion::setReduced(false);
 }
 
 TEST(CardStyle, HoverTintRisesWhileThePointerIsOver)
