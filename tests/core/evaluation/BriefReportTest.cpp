@@ -55,16 +55,16 @@ TEST(BriefReport, ReadsDimensionsLeniently)
 {
     const BriefReport r = BriefReport::fromJson(
         parse(R"({"core":{"score":90,"comment":"准"},"accuracy":{"score":"70分"},"concise":"有点啰嗦","wording":7})"));
-    EXPECT_EQ(r.core, Dim(90, "准"));
-    EXPECT_EQ(r.accuracy, Dim(70, ""));
-    EXPECT_EQ(r.concise, Dim(80, "有点啰嗦"));
-    EXPECT_EQ(r.wording, Dim(80, ""));
+    EXPECT_EQ(r.core, (Dim{90, "准"}));
+    EXPECT_EQ(r.accuracy, (Dim{70, ""}));
+    EXPECT_EQ(r.concise, (Dim{80, "有点啰嗦"}));
+    EXPECT_EQ(r.wording, (Dim{80, ""}));
     EXPECT_EQ(r.thinking, QStringList());
     EXPECT_FALSE(r.revision);
     EXPECT_EQ(r.focus, QString());
 
     // On its own, a dimension needs both of its keys.
-    EXPECT_EQ(ReportDimension::fromJson(parse(R"({"score":55.5,"comment":"好"})")), Dim(55.5, "好"));
+    EXPECT_EQ(ReportDimension::fromJson(parse(R"({"score":55.5,"comment":"好"})")), (Dim{55.5, "好"}));
     EXPECT_THROW(ReportDimension::fromJson(parse(R"({"score":55.5})")), DecodeError);
     EXPECT_THROW(ReportDimension::fromJson(parse(R"({"score":"55","comment":"好"})")), DecodeError);
 
@@ -157,8 +157,8 @@ TEST(BriefReporter, ReturnsTheReportAsScoredAndRoundTripsIt)
     ScriptedChat chat({kGood});
     const BriefReport r = runTask(BriefReporter::analyze(kPassage, QStringLiteral("嗯嗯嗯"), quietMetrics(),
                                                          DefaultPrompts::reportBrief(), chat, {}));
-    EXPECT_EQ(r.core, Dim(90, "抓住了「收入增长」"));
-    EXPECT_EQ(r.wording, Dim(75, "动词可以更有力"));
+    EXPECT_EQ(r.core, (Dim{90, "抓住了「收入增长」"}));
+    EXPECT_EQ(r.wording, (Dim{75, "动词可以更有力"}));
     EXPECT_EQ(r.thinking.size(), 3);
     EXPECT_EQ(r.methods, (QList<BriefReport::Method>{{"结果优先法", "先说结果", "收入增长5.1%"}}));
     ASSERT_TRUE(r.revision);

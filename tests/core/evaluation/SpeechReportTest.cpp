@@ -70,8 +70,8 @@ TEST(SpeechReport, ReadsScoredDimensionsLeniently)
         EXPECT_EQ(r.directness, c.directness);
         EXPECT_EQ(r.vocabulary, c.vocabulary);
         // Absent: 100 and no comment.
-        EXPECT_EQ(r.filler, Dim(100, ""));
-        EXPECT_EQ(r.density, Dim(100, ""));
+        EXPECT_EQ(r.filler, (Dim{100, ""}));
+        EXPECT_EQ(r.density, (Dim{100, ""}));
     }
 
     for (const char *json : {R"({})", R"({"logic":"乱","directness":{"comment":"x"},"vocabulary":true})",
@@ -89,8 +89,8 @@ TEST(SpeechReport, ReadsTheOtherFieldsLeniently)
         return SpeechReport::fromJson(parse((std::string(R"({"logic":{"score":70},)") + rest + "}").c_str()));
     };
     const SpeechReport stored = read(R"("filler":{"score":40,"comment":"嗯多"},"density":"重复多","focus":3)");
-    EXPECT_EQ(stored.filler, Dim(40, "嗯多"));
-    EXPECT_EQ(stored.density, Dim(100, "重复多"));
+    EXPECT_EQ(stored.filler, (Dim{40, "嗯多"}));
+    EXPECT_EQ(stored.density, (Dim{100, "重复多"}));
     EXPECT_EQ(stored.focus, QString());
 
     using H = SpeechReport::Highlight;
@@ -156,7 +156,7 @@ TEST(SpeechReporter, ReplacesFillerAndDensityScoresWithLocalFigures)
         EXPECT_DOUBLE_EQ(r.density.score, c.density);
         EXPECT_EQ(r.filler.comment, QStringLiteral("少"));
         EXPECT_EQ(r.density.comment, QStringLiteral("满"));
-        EXPECT_EQ(r.logic, Dim(80, ""));
+        EXPECT_EQ(r.logic, (Dim{80, ""}));
     }
 }
 
@@ -203,7 +203,7 @@ TEST(SpeechReporter, AsksOnceMoreWithTheSameKindOfCall)
         auto task = SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"), han(10), quietMetrics(),
                                             DefaultPrompts::report(), chat, {});
         if (c.error.isEmpty()) {
-            EXPECT_EQ(runTask(std::move(task)).logic, Dim(82, "结论先行"));
+            EXPECT_EQ(runTask(std::move(task)).logic, (Dim{82, "结论先行"}));
         } else {
             const auto error = errorOf<LarkError>(std::move(task));
             ASSERT_TRUE(error);

@@ -157,9 +157,9 @@ TEST_F(ThroughClient, SpeechReporterStreamsTheReportAndUsesLocalFigures)
                                                            transcript, quietMetrics(), DefaultPrompts::report(), client,
                                                            onPartial));
     EXPECT_EQ(partials, (QStringList{reply.left(cut), reply}));
-    EXPECT_EQ(r.logic, ReportDimension(80, QStringLiteral("有结论")));
-    EXPECT_EQ(r.filler, ReportDimension(60, QStringLiteral("嗯较多")));
-    EXPECT_EQ(r.density, ReportDimension(98, QStringLiteral("较满")));
+    EXPECT_EQ(r.logic, (ReportDimension{80, QStringLiteral("有结论")}));
+    EXPECT_EQ(r.filler, (ReportDimension{60, QStringLiteral("嗯较多")}));
+    EXPECT_EQ(r.density, (ReportDimension{98, QStringLiteral("较满")}));
     EXPECT_EQ(r.focus, QStringLiteral("先停顿"));
     EXPECT_TRUE(server.requests()[0].json()["stream"].toBool());
     EXPECT_TRUE(sentPrompt(0).user.startsWith(QStringLiteral("【命题说话题目】\n我的家乡\n\n【口述转写】\n") + transcript));
@@ -179,7 +179,7 @@ TEST_F(ThroughClient, BriefReporterDecodesTheWholeReportFromAPlainProfile)
                                                          DefaultPrompts::reportBrief(), client, onPartial));
     // A profile that does not stream hands the whole reply over once.
     EXPECT_EQ(partials, QStringList{reply});
-    EXPECT_EQ(r.concise, ReportDimension(85, QString()));
+    EXPECT_EQ(r.concise, (ReportDimension{85, QString()}));
     EXPECT_EQ(r.samples.size(), 1);
     ASSERT_TRUE(r.revision);
     EXPECT_EQ(r.revision->charCount(), 15);
