@@ -4,6 +4,7 @@
 #include "banks/LibraryCardList.h"
 #include "content/BankStore.h"
 #include "state/AppState.h"
+#include "state/HistoryIndex.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
@@ -61,7 +62,9 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
       m_list(new LibraryCardList(m_expanded)), m_itemScroll(new QScrollArea), m_itemContent(new QWidget),
       m_itemStack(new QVBoxLayout(m_itemContent)),
       m_allRead(new EmptyState(QStringLiteral("checkmark.circle"), QStringLiteral("这个题库里的条目都练过了"),
-                               QStringLiteral("关掉「隐藏已读」可以重新看到它们")))
+                               QStringLiteral("关掉「隐藏已读」可以重新看到它们"))),
+      m_loadingStats(new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("正在读取练习记录…"),
+                                    QString()))
 {
     setObjectName(QStringLiteral("bankPicker"));
     auto *outer = new QVBoxLayout(this);
@@ -84,6 +87,7 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
     column->addWidget(m_body, 1);
     m_pages->addWidget(main);
 
+    m_body->setObjectName(QStringLiteral("pickerBody"));
     m_body->addWidget(m_list);
     m_itemScroll->setObjectName(QStringLiteral("itemScroll"));
     m_itemScroll->setWidgetResizable(true);
@@ -101,7 +105,11 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
             buildMoreItemCards();
     });
     m_body->addWidget(m_itemScroll);
+    m_allRead->setObjectName(QStringLiteral("allRead"));
     m_body->addWidget(m_allRead);
+    m_loadingStats->setObjectName(QStringLiteral("loadingStats"));
+    m_loadingStats->setQuiet();
+    m_body->addWidget(m_loadingStats);
 
     connect(m_breadcrumb, &BankBreadcrumb::rootClicked, this, [this] { m_app.setBankPickerOpenID(std::nullopt); });
     connect(m_breadcrumb, &BankBreadcrumb::sortChanged, this, &BankPicker::refresh);
@@ -110,6 +118,13 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
     connect(&m_app, &Observable::changed, this, [this](int field) {
         if (field == AppState::BankPickerOpenID)
             refresh();
+    });
+    connect(&HistoryIndex::of(m_app), &HistoryIndex::loaded, this, [this] {
+        if (m_statsState != StatsState::loading)
+            return;
+        takeStats();
+        if (m_shown)
+            showItems(*m_shown);
     });
     reload();
 }
@@ -145,7 +160,9 @@ void BankPicker::reload()
     const BankStore store(m_app.userURL());
     m_library.collections = store.list();
     m_library.packages = store.listPackages();
-    loadStats();
+    // Read again when a bank's texts are shown; the library list needs none.
+    if (m_statsState != StatsState::loading)
+        m_statsState = StatsState::stale;
     refresh();
 }
 
@@ -153,7 +170,15 @@ void BankPicker::loadStats()
 {
     if (!m_statsModule)
         return;
-    m_stats = loadPracticeStats(m_app, *m_statsModule);
+    m_statsState = StatsState::loading;
+    if (HistoryIndex::of(m_app).request())
+        takeStats();
+}
+
+void BankPicker::takeStats()
+{
+    m_stats = practiceStats(HistoryIndex::of(m_app).entries(), *m_statsModule);
+    m_statsState = StatsState::loaded;
 }
 
 std::optional<TextStats> BankPicker::stat(const BankCollection &bank, const BankItem &item) const
@@ -177,6 +202,10 @@ void BankPicker::refresh()
     const std::optional<QString> &openID = m_app.bankPickerOpenID();
     const BankCollection *bank = openID ? m_library.collection(*openID) : nullptr;
     if (bank) {
+        if (m_statsModule && m_statsState == StatsState::stale)
+            loadStats();
+        // Without the statistics yet, the texts come now and again when
+        // they are in.
         showItems(*bank);
         return;
     }
@@ -193,6 +222,13 @@ void BankPicker::showItems(const BankCollection &bank)
     m_shown = bank;
     m_breadcrumb->showBank(bank.name, int(bank.items.size()));
     QList<BankItem> items = m_breadcrumb->settings().sortItems(bank.items);
+    if (m_hideRead && m_statsModule && m_statsState != StatsState::loaded) {
+        // Which texts were read is not known yet: none is offered until it is.
+        m_items.clear();
+        clearItemCards();
+        m_body->setCurrentWidget(m_loadingStats);
+        return;
+    }
     if (m_hideRead && m_statsModule) {
         QList<BankItem> unread;
         for (const BankItem &item : std::as_const(items))
@@ -201,12 +237,7 @@ void BankPicker::showItems(const BankCollection &bank)
         items = std::move(unread);
     }
     m_items = std::move(items);
-    for (CardButton *card : std::as_const(m_itemCards)) {
-        card->hide();
-        m_itemStack->removeWidget(card);
-        card->deleteLater();
-    }
-    m_itemCards.clear();
+    clearItemCards();
     if (m_items.isEmpty()) {
         m_body->setCurrentWidget(m_allRead);
         return;
@@ -214,6 +245,16 @@ void BankPicker::showItems(const BankCollection &bank)
     m_body->setCurrentWidget(m_itemScroll);
     m_itemScroll->verticalScrollBar()->setValue(0);
     buildMoreItemCards();
+}
+
+void BankPicker::clearItemCards()
+{
+    for (CardButton *card : std::as_const(m_itemCards)) {
+        card->hide();
+        m_itemStack->removeWidget(card);
+        card->deleteLater();
+    }
+    m_itemCards.clear();
 }
 
 void BankPicker::buildMoreItemCards()

@@ -36,9 +36,14 @@ public:
     void setHideRead(bool hide);
     bool hideRead() const { return m_hideRead; }
 
-    // Reads the library and the statistics again (done on every showing).
+    // Reads the library again (done on every showing); the statistics follow
+    // when a bank's texts are shown.
     void reload();
+    // Takes the statistics from the shared history read; when that is not
+    // at hand yet they follow, and the texts are shown again with them.
     void loadStats();
+    // Whether the statistics of the current records are in.
+    bool statsLoaded() const { return m_statsState == StatsState::loaded; }
     std::optional<TextStats> stat(const BankCollection &bank, const BankItem &item) const;
 
     const BankLibrary &library() const { return m_library; }
@@ -63,8 +68,10 @@ protected:
 
 private:
     void refresh();
+    void takeStats();
     void showItems(const BankCollection &bank);
     void buildMoreItemCards();
+    void clearItemCards();
     CardButton *makeItemCard(const BankItem &item);
 
     AppState &m_app;
@@ -73,6 +80,9 @@ private:
     BankLibrary m_library;
     QSet<QString> m_expanded;
     PracticeStats m_stats;
+    // Statistics are read only for a shown bank, once per showing.
+    enum class StatsState { stale, loading, loaded };
+    StatsState m_statsState = StatsState::stale;
     std::optional<BankCollection> m_shown;
     QList<BankItem> m_items;
     QList<CardButton *> m_itemCards;
@@ -86,6 +96,7 @@ private:
     QWidget *m_itemContent;
     QVBoxLayout *m_itemStack;
     EmptyState *m_allRead;
+    EmptyState *m_loadingStats;
 };
 
 } // namespace lark

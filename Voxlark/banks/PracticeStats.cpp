@@ -14,30 +14,48 @@ struct Newest {
     std::optional<double> score;
 };
 
-} // namespace
-
-PracticeStats practiceStats(const QMap<QString, QList<RecordEntry>> &days, ModuleKind module)
+void count(QHash<QString, Newest> &found, const RecordEntry &entry, ModuleKind module)
 {
-    QHash<QString, Newest> found;
-    for (const QList<RecordEntry> &day : days) {
-        for (const RecordEntry &entry : day) {
-            const RecordMeta &meta = entry.meta;
-            if (meta.module != module || !meta.source)
-                continue;
-            Newest &n = found[meta.source->articleKey()];
-            // The first record met stands until a strictly newer one comes.
-            if (n.count == 0 || meta.date > n.date) {
-                n.date = meta.date;
-                n.score = meta.totalScore;
-            }
-            ++n.count;
-        }
+    const RecordMeta &meta = entry.meta;
+    if (meta.module != module || !meta.source)
+        return;
+    Newest &n = found[meta.source->articleKey()];
+    // The first record met stands until a strictly newer one comes.
+    if (n.count == 0 || meta.date > n.date) {
+        n.date = meta.date;
+        n.score = meta.totalScore;
     }
+    ++n.count;
+}
+
+PracticeStats statsOf(const QHash<QString, Newest> &found)
+{
     PracticeStats stats;
     stats.reserve(found.size());
     for (auto it = found.cbegin(); it != found.cend(); ++it)
         stats.insert(it.key(), TextStats{it->count, it->score});
     return stats;
+}
+
+} // namespace
+
+PracticeStats practiceStats(const QMap<QString, QList<RecordEntry>> &days, ModuleKind module)
+{
+    QHash<QString, Newest> found;
+    for (const QList<RecordEntry> &day : days)
+        for (const RecordEntry &entry : day)
+            count(found, entry, module);
+    return statsOf(found);
+}
+
+PracticeStats practiceStats(const QList<RecordEntry> &records, ModuleKind module)
+{
+    // Newest first, equal dates in the store's order: the first of the
+    // newest met here is the one the day-by-day visit keeps.
+    QHash<QString, Newest> found;
+    for (const RecordEntry &entry : records)
+        count(found, entry, module);
+    return statsOf(found);
 }
 
 QMap<QString, QList<RecordEntry>> allRecords(const AppState &app)

@@ -27,6 +27,8 @@ using PracticeStats = QHash<QString, TextStats>;
 // Folds the days of records of one module into statistics per article key;
 // records of other modules and records without a source add nothing.
 PracticeStats practiceStats(const QMap<QString, QList<RecordEntry>> &days, ModuleKind module);
+// The same over records in one list (the shared history read).
+PracticeStats practiceStats(const QList<RecordEntry> &records, ModuleKind module);
 
 // Every record of the user (from 1970 to 18,300 days from now).
 QMap<QString, QList<RecordEntry>> allRecords(const AppState &app);

@@ -4,26 +4,29 @@
 #include "history/HistoryListModel.h"
 #include "history/HistoryRowDelegate.h"
 #include "state/AppState.h"
-#include "util/ThreadPools.h"
+#include "state/HistoryIndex.h"
 #include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Rule.h"
 #include "widgets/SegmentedPicker.h"
 
 #include <QFrame>
-#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QLoggingCategory>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace lark {
 
 namespace {
+
+// "voxlark.history.info=true" in QT_LOGGING_RULES tells when the list is
+// filled (the start-up benchmark waits for it).
+Q_LOGGING_CATEGORY(lcHistory, "voxlark.history", QtWarningMsg)
 
 QStringList filterOptions()
 {
@@ -37,6 +40,7 @@ QStringList filterOptions()
 HistoryView::HistoryView(AppState &app, QWidget *parent)
     : QWidget(parent), m_app(app), m_picker(new SegmentedPicker(filterOptions(), this)), m_list(new QListView(this)),
       m_model(new HistoryListModel(this)), m_empty(new InkLabel(QStringLiteral("没有记录"), {Tone::secondary}, m_list)),
+      m_loading(new InkLabel(QStringLiteral("正在读取练习记录…"), {Tone::secondary}, m_list)),
       m_count(new InkLabel(QString(), {Tone::secondary}, this)), m_pane(nullptr),
       m_placeholder(new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("选择一条记录"), QString(), this))
 {
@@ -98,6 +102,11 @@ HistoryView::HistoryView(AppState &app, QWidget *parent)
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_empty->hide();
     listArea->addWidget(m_empty, 0, 0);
+    m_loading->setParent(left);
+    m_loading->setObjectName(QStringLiteral("loadingList"));
+    m_loading->setAlignment(Qt::AlignCenter);
+    m_loading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    listArea->addWidget(m_loading, 0, 0);
     leftLayout->addLayout(listArea, 1);
     leftLayout->addWidget(plainRule(Qt::Horizontal, left));
     m_count->setObjectName(QStringLiteral("countLine"));
@@ -128,6 +137,10 @@ HistoryView::HistoryView(AppState &app, QWidget *parent)
         else
             m_stale = true;
     });
+    connect(&HistoryIndex::of(m_app), &HistoryIndex::loaded, this, [this] {
+        if (m_waiting)
+            takeEntries();
+    });
     refreshList();
 }
 
@@ -152,39 +165,55 @@ void HistoryView::showEvent(QShowEvent *event)
         scheduleReload();
 }
 
-void HistoryView::scheduleReload()
+void HistoryView::scheduleReload(bool fresh)
 {
     // A deletion both raises the revision and reports itself: the two
-    // requests of one turn of the event loop make one scan.
+    // requests of one turn of the event loop make one read.
+    m_freshQueued = m_freshQueued || fresh;
     if (m_reloadQueued)
         return;
     m_reloadQueued = true;
     QTimer::singleShot(0, this, [this] {
         m_reloadQueued = false;
-        reload();
+        const bool again = m_freshQueued;
+        m_freshQueued = false;
+        load(again);
     });
 }
 
 void HistoryView::reload()
 {
+    load(true);
+}
+
+void HistoryView::load(bool fresh)
+{
     m_stale = false;
-    const quint64 generation = ++m_generation;
     ++m_scansStarted;
-    auto *watcher = new QFutureWatcher<QList<RecordEntry>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        if (generation != m_generation)
-            return; // overtaken by a newer scan
-        apply(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(pools::background(), &HistoryList::scan, m_app.userURL(), m_zone, m_app.now()));
+    m_waiting = true;
+    HistoryIndex &index = HistoryIndex::of(m_app);
+    if (fresh)
+        index.refresh();
+    else if (index.request())
+        // Read already (by another page, at this revision): applied from the
+        // event loop like a read's result.
+        QMetaObject::invokeMethod(
+            this, [this] { if (m_waiting) takeEntries(); }, Qt::QueuedConnection);
+}
+
+void HistoryView::takeEntries()
+{
+    m_waiting = false;
+    apply(HistoryIndex::of(m_app).entries());
 }
 
 void HistoryView::apply(QList<RecordEntry> entries)
 {
     m_entries = std::move(entries);
+    m_loaded = true;
     ++m_scansApplied;
     refreshList();
+    qCInfo(lcHistory) << "history list filled:" << m_entries.size() << "records";
     syncDetail();
     if (m_consumeAfterLoad) {
         // The pending id is looked up among the records of the first scan.
@@ -245,9 +274,12 @@ void HistoryView::refreshList()
         }
     }
     m_list->viewport()->update();
-    m_empty->setVisible(visible.isEmpty());
+    // Until the first read is in, nothing is known: not "no records".
+    m_loading->setVisible(!m_loaded);
+    m_loading->raise();
+    m_empty->setVisible(m_loaded && visible.isEmpty());
     m_empty->raise();
-    m_count->setText(QStringLiteral("共 %1 条").arg(visible.size()));
+    m_count->setText(m_loaded ? QStringLiteral("共 %1 条").arg(visible.size()) : QStringLiteral("正在加载…"));
 }
 
 void HistoryView::syncDetail()
@@ -293,7 +325,7 @@ void HistoryView::onDeleted()
     m_selectedID.reset();
     syncDetail();
     refreshList();
-    scheduleReload();
+    scheduleReload(true);
 }
 
 } // namespace lark

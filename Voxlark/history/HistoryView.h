@@ -1,8 +1,9 @@
 #pragma once
 // The history page: every attempt of the current user, newest first, one
 // section per day, with a module filter, and the selected attempt in full
-// beside the list. The whole history is scanned on the thread pool, only
-// while the page is shown; a scan that a newer one overtook is dropped.
+// beside the list. The whole history comes from the shared history read,
+// off the GUI thread, only while the page is shown; until the first read is
+// in, the list says it is loading rather than that there is nothing.
 #include "audio/MediaPlayerBackend.h"
 #include "config/ModuleKind.h"
 #include "history/HistoryList.h"
@@ -38,8 +39,10 @@ public:
     // The zone of day sections and times; the system's by default.
     void setTimeZone(const QTimeZone &zone);
 
-    // Starts a scan now (a newer request replaces a running one).
+    // Reads the records again now (a newer request replaces a running one).
     void reload();
+    // Whether the records of a read are in (until then the list is loading).
+    bool isLoaded() const { return m_loaded; }
 
     const QList<RecordEntry> &entries() const { return m_entries; }
     std::optional<ModuleKind> filter() const { return m_filter; }
@@ -65,7 +68,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void scheduleReload();
+    void scheduleReload(bool fresh = false);
+    void load(bool fresh);
+    void takeEntries();
     void apply(QList<RecordEntry> entries);
     void consumePending();
     void refreshList();
@@ -85,13 +90,16 @@ private:
     QListView *m_list;
     HistoryListModel *m_model;
     QLabel *m_empty;
+    QLabel *m_loading;
     QLabel *m_count;
     QVBoxLayout *m_pane;
     EmptyState *m_placeholder;
     QPointer<HistoryDetail> m_detail;
 
-    quint64 m_generation = 0;
+    bool m_waiting = false;
+    bool m_loaded = false;
     bool m_reloadQueued = false;
+    bool m_freshQueued = false;
     bool m_stale = true;
     bool m_consumeAfterLoad = true;
     int m_scansStarted = 0;

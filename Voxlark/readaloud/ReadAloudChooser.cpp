@@ -7,8 +7,8 @@
 #include "sessions/BankPassage.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
+#include "state/HistoryIndex.h"
 #include "state/UiPrefs.h"
-#include "util/ThreadPools.h"
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
@@ -56,6 +56,8 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     m_hideReadBox->setChecked(m_hideRead);
     connect(m_hideReadBox, &QCheckBox::toggled, this, [this](bool on) {
         m_hideRead = on;
+        if (on)
+            loadReadKeys(false);
         m_app.prefs().setReadAloudHideRead(on);
         m_bankPicker->setHideRead(on);
         updateCandidates();
@@ -133,9 +135,14 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     layout->addWidget(m_newsBody, 1);
 
     connect(m_session.get(), &Observable::changed, this, &ReadAloudChooser::onSession);
+    connect(&HistoryIndex::of(m_app), &HistoryIndex::loaded, this, [this] {
+        if (m_waitingKeys)
+            takeReadKeys();
+    });
     updateBody();
     updateCandidates();
-    reloadReadKeys();
+    if (m_hideRead)
+        loadReadKeys(false);
 }
 
 void ReadAloudChooser::setFromBank(bool fromBank)
@@ -156,18 +163,28 @@ int ReadAloudChooser::characterCount(const QString &text)
 
 void ReadAloudChooser::reloadReadKeys()
 {
-    const quint64 request = ++m_keysRequest;
-    const QString folder = m_app.userURL();
-    auto *watcher = new QFutureWatcher<QSet<QString>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, request] {
-        watcher->deleteLater();
-        if (request != m_keysRequest)
-            return;
-        m_readKeys = watcher->result();
-        updateCandidates();
-        emit readKeysLoaded();
-    });
-    watcher->setFuture(QtConcurrent::run(pools::background(), readArticleKeys, folder, ModuleKind::readAloud));
+    loadReadKeys(true);
+}
+
+void ReadAloudChooser::loadReadKeys(bool fresh)
+{
+    HistoryIndex &index = HistoryIndex::of(m_app);
+    m_waitingKeys = true;
+    if (fresh)
+        index.refresh();
+    else if (index.request())
+        // At hand already; handed over from the event loop all the same, as
+        // a read would be.
+        QMetaObject::invokeMethod(
+            this, [this] { if (m_waitingKeys) takeReadKeys(); }, Qt::QueuedConnection);
+}
+
+void ReadAloudChooser::takeReadKeys()
+{
+    m_waitingKeys = false;
+    m_readKeys = articleKeys(HistoryIndex::of(m_app).entries(), ModuleKind::readAloud);
+    updateCandidates();
+    emit readKeysLoaded();
 }
 
 void ReadAloudChooser::onSession(int field)
@@ -178,8 +195,8 @@ void ReadAloudChooser::onSession(int field)
         updateBody();
         // The chooser uses the keys only while it is shown: a passage read in
         // the take just made counts as read when the session comes back here.
-        if (phase == Phase::idle || phase == Phase::loading || phase == Phase::choosing)
-            reloadReadKeys();
+        if (m_hideRead && (phase == Phase::idle || phase == Phase::loading || phase == Phase::choosing))
+            loadReadKeys(false);
         break;
     }
     case ReadAloudSession::NewsFeedField:

@@ -45,7 +45,7 @@ public:
     BankPicker *bankPicker() const { return m_bankPicker; }
 
     // Reads the article keys of the user's read-aloud attempts again, off the
-    // GUI thread; an answer that arrives after a newer request is dropped.
+    // GUI thread; readKeysLoaded follows.
     void reloadReadKeys();
 
     // The length written on a card: characters as the reader sees them.
@@ -57,6 +57,10 @@ signals:
 
 private:
     void onSession(int field);
+    // The keys are needed only to hide read passages: while the switch is
+    // off nothing is read. They come from the shared history read.
+    void loadReadKeys(bool fresh);
+    void takeReadKeys();
     void updateBody();
     void updateCandidates();
     void pickFeed(const class NewsFeed &feed);
@@ -68,7 +72,7 @@ private:
     bool m_fromBank = true;
     bool m_hideRead = false;
     QSet<QString> m_readKeys;
-    quint64 m_keysRequest = 0;
+    bool m_waitingKeys = false;
     QList<PassageCandidate> m_shown;
 
     SegmentedPicker *m_source;

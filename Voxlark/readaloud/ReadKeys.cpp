@@ -23,6 +23,15 @@ QSet<QString> readArticleKeys(const QString &userFolder, ModuleKind module)
     return keys;
 }
 
+QSet<QString> articleKeys(const QList<RecordEntry> &records, ModuleKind module)
+{
+    QSet<QString> keys;
+    for (const RecordEntry &entry : records)
+        if (entry.meta.module == module && entry.meta.source)
+            keys.insert(entry.meta.source->articleKey());
+    return keys;
+}
+
 QString articleKey(const PassageCandidate &candidate)
 {
     return NewsSource::articleKey(candidate.item.link, candidate.passage);

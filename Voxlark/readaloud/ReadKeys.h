@@ -2,6 +2,7 @@
 // The article keys of a user's attempts of one module (every attempt with a
 // passage, on every day): what the choosers count as already read.
 #include "config/ModuleKind.h"
+#include "config/RecordEntry.h"
 #include "content/PassageCandidate.h"
 
 #include <QList>
@@ -14,6 +15,8 @@ namespace lark {
 // takes the folder, not the application state, so the worker reads nothing
 // the GUI thread may be writing.
 QSet<QString> readArticleKeys(const QString &userFolder, ModuleKind module);
+// The same keys from records already read.
+QSet<QString> articleKeys(const QList<RecordEntry> &records, ModuleKind module);
 
 // The key a candidate shares with the attempts made on it: its link, or
 // "text:" and the passage when it has no link.

@@ -2,12 +2,14 @@
 
 #include "audio/ASRModelDetector.h"
 #include "audio/SpeechRecorder.h"
+#include "config/BankLinkLedger.h"
 #include "config/HistoryStore.h"
 #include "config/StorageMigrator.h"
 #include "config/UserDirectory.h"
 #include "llm/LocalLLM.h"
 #include "state/UiPrefs.h"
 #include "update/Updater.h"
+#include "util/Hash.h"
 #include "util/LarkError.h"
 
 #include <QDir>
@@ -227,7 +229,12 @@ void AppState::migrateBankLinks(const QString &name) const
     if (!UserDirectory::isSafeName(name))
         return;
     try {
-        HistoryStore(userFolder(name)).migrateLegacyBankLinks();
+        // A ledger in the configuration folder, one per user folder, keeps the
+        // days already checked, so a start reads only days changed since.
+        const QString folder = QDir::cleanPath(QFileInfo(userFolder(name)).absoluteFilePath());
+        const QString ledger = m_configStore->directory() + QStringLiteral("/bank-links/")
+            + hash::sha256Hex(folder.toUtf8()).left(32) + QStringLiteral(".json");
+        bankLinkLedger::migrate(HistoryStore(folder), ledger);
     } catch (const LarkError &e) {
         // Best effort: the records keep their old links until the next run.
         qCWarning(lcState) << "bank link migration failed:" << e.message();

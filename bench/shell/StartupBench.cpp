@@ -1,7 +1,16 @@
-// Start-up of the main window with a long history: the application state
-// (configuration, model scan, migrations) and the main window built and shown
-// until the main view is on screen, with 10,000 attempts in the user's
-// history. The history is made once; every iteration starts afresh on it.
+// Start-up of the main window with a long history, two ways.
+//
+// In process: the application state (configuration, model scan, migrations)
+// and the main window built and shown until the main view is on screen, with
+// 10,000 attempts in the user's history. The history is made once; every
+// iteration starts afresh on it.
+//
+// Whole process, under an X server (run the program under xvfb-run): the real
+// build/bin/voxlark is started on a home folder made for it (one user, and
+// 0 or 10,000 attempts), and timed from its start until X maps its main
+// window; then, with the window up, from the key that opens the history page
+// (Ctrl+5, sent with xdotool) until the page reports its list filled (the
+// program's "voxlark.history" log). Each iteration is a fresh process.
 #include "shell/MainView.h"
 #include "shell/MainWindow.h"
 #include "shell/RootView.h"
@@ -10,9 +19,29 @@
 #include "support/ui/WindowFixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <map>
 #include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 using namespace lark;
 
@@ -53,9 +82,9 @@ BENCHMARK(BM_StartToMainViewShown)->Unit(benchmark::kMillisecond)->Iterations(10
 } // namespace
 
 // Fills a home folder with what a real start-up reads: a configuration with
-// setup done and one user, and 10,000 attempts in that user's history, so
-// that build/bin/voxlark can be timed and measured on it.
-int makeHome(const QString &home)
+// setup done and one user, and 10,000 attempts (or as many as asked) in that
+// user's history, so that build/bin/voxlark can be timed and measured on it.
+int makeHome(const QString &home, int records)
 {
     const QString configDirectory = home + QStringLiteral("/.local/share/Voxlark");
     const QString storage = home + QStringLiteral("/Documents/voxlark");
@@ -69,21 +98,314 @@ int makeHome(const QString &home)
     const HistoryStore store(storage + QStringLiteral("/users/") + test::SessionEnvironment::userName);
     const ModuleKind modules[] = {ModuleKind::readAloud, ModuleKind::retell, ModuleKind::diary};
     const QDateTime until = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < 10'000; ++i) {
+    const QString passage = QStringLiteral("春天来了，公园里的花都开了，很多人出来散步。").repeated(8);
+    for (int i = 0; i < records; ++i) {
         RecordEntry entry = store.create(modules[i % 3], until.addSecs(-3600LL * 7 * i));
         entry.meta.durationSeconds = 60 + i % 90;
         entry.meta.totalScore = 55 + (i * 37) % 45;
+        // Read-aloud and retell attempts carry the passage they were made on,
+        // as real ones do.
+        if (entry.meta.module != ModuleKind::diary)
+            entry.meta.source = NewsSource(QStringLiteral("文章 %1").arg(i % 300),
+                                           QStringLiteral("bank:#%1").arg(i % 300, 16, 16, QLatin1Char('0')), passage);
         store.save(entry.meta, entry.directory);
     }
     return 0;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The program of this build; VOXLARK_PROGRAM names another (an earlier build,
+// to compare with).
+QString programPath()
+{
+    return qEnvironmentVariable("VOXLARK_PROGRAM",
+                                QFileInfo(QStringLiteral(VOXLARK_ASR_PROBE)).dir().filePath(QStringLiteral("voxlark")));
+}
+
+// A home folder made once per size and kept for the whole run.
+QString homeWith(int records)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> homes;
+    std::unique_ptr<QTemporaryDir> &dir = homes[records];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        makeHome(dir->path(), records);
+    }
+    return dir->path();
+}
+
+// The real program on a home folder, its standard error read line by line.
+class Program {
+public:
+    explicit Program(const QString &home)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        m_err = fds[0];
+        // This environment, but with the home, the folders, the platform and
+        // the log rules of the run.
+        const auto replaced = [](const std::string &entry) {
+            for (const char *name : {"HOME=", "XDG_", "QT_QPA_PLATFORM=", "QT_LOGGING_RULES=", "DBUS_SESSION_BUS_ADDRESS="})
+                if (entry.rfind(name, 0) == 0)
+                    return true;
+            return false;
+        };
+        std::vector<std::string> env;
+        for (char **e = environ; *e; ++e)
+            if (!replaced(*e))
+                env.emplace_back(*e);
+        const std::string h = home.toStdString();
+        env.push_back("HOME=" + h);
+        env.push_back("XDG_CONFIG_HOME=" + h + "/.config");
+        env.push_back("XDG_DATA_HOME=" + h + "/.local/share");
+        env.push_back("XDG_CACHE_HOME=" + h + "/.cache");
+        env.push_back("XDG_RUNTIME_DIR=" + h + "/.runtime");
+        env.push_back("QT_QPA_PLATFORM=xcb");
+        env.push_back("QT_LOGGING_RULES=voxlark.history.info=true");
+        // No desktop keyring here: it is not asked, and not waited for.
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent");
+        QDir().mkpath(home + QStringLiteral("/.runtime"));
+        ::chmod(QFile::encodeName(home + QStringLiteral("/.runtime")).constData(), 0700);
+        std::vector<char *> envp;
+        for (std::string &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const QByteArray path = QFile::encodeName(programPath());
+        char *argv[] = {const_cast<char *>(path.constData()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        if (::posix_spawn(&m_pid, path.constData(), &actions, nullptr, argv, envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+    }
+    ~Program()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 100 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+                ::usleep(50'000);
+            if (::waitpid(m_pid, &status, WNOHANG) == 0) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+            }
+        }
+        if (m_err >= 0)
+            ::close(m_err);
+    }
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    pid_t pid() const { return m_pid; }
+
+    // Waits for a line of standard error holding the text; false at the
+    // deadline or when the program ends.
+    bool waitForLine(const QByteArray &text, Clock::time_point deadline)
+    {
+        for (;;) {
+            for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
+                const QByteArray line = m_buffer.left(end);
+                m_buffer.remove(0, end + 1);
+                if (line.contains(text))
+                    return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd p{m_err, POLLIN, 0};
+            if (::poll(&p, 1, int(left)) <= 0)
+                continue;
+            char chunk[4096];
+            const ssize_t n = ::read(m_err, chunk, sizeof chunk);
+            if (n <= 0)
+                return false;
+            m_buffer.append(chunk, n);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_err = -1;
+    QByteArray m_buffer;
+};
+
+// Top-level windows mapped on the X server, as they come.
+class MapWatch {
+public:
+    MapWatch()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        m_error = xcb_connection_has_error(m_connection);
+        if (m_error)
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        const char name[] = "_NET_WM_PID";
+        xcb_intern_atom_reply_t *atom =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
+        if (atom) {
+            m_pidAtom = atom->atom;
+            free(atom);
+        }
+        xcb_flush(m_connection);
+        m_ok = true;
+    }
+    ~MapWatch()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+    MapWatch(const MapWatch &) = delete;
+    MapWatch &operator=(const MapWatch &) = delete;
+
+    bool ok() const { return m_ok; }
+    int error() const { return m_error; }
+
+    // Drops the events of earlier programs.
+    void drain()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
+            free(event);
+    }
+
+    // The first window of the process mapped before the deadline; 0 if none.
+    xcb_window_t waitForWindowOf(pid_t pid, Clock::time_point deadline)
+    {
+        const int fd = xcb_get_file_descriptor(m_connection);
+        while (Clock::now() < deadline) {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+                xcb_window_t window = 0;
+                if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                    const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                    if (!map->override_redirect && pidOf(map->window) == pid)
+                        window = map->window;
+                }
+                free(event);
+                if (window)
+                    return window;
+            }
+            if (xcb_connection_has_error(m_connection))
+                return 0;
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 20);
+        }
+        return 0;
+    }
+
+private:
+    pid_t pidOf(xcb_window_t window)
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        pid_t pid = 0;
+        if (reply && xcb_get_property_value_length(reply) == 4)
+            pid = pid_t(*static_cast<uint32_t *>(xcb_get_property_value(reply)));
+        free(reply);
+        return pid;
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
+    bool m_ok = false;
+    int m_error = 0;
+};
+
+// One connection for the whole run, made before the application's own.
+MapWatch *mapWatch = nullptr;
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+void BM_ExecToMainWindowMapped(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs an X server: run under xvfb-run");
+        return;
+    }
+    const QString home = homeWith(int(state.range(0)));
+    if (!mapWatch || !mapWatch->ok()) {
+        state.SkipWithError("cannot reach the X server");
+        return;
+    }
+    MapWatch &watch = *mapWatch;
+    for (auto _ : state) {
+        watch.drain();
+        const Clock::time_point start = Clock::now();
+        Program program(home);
+        const xcb_window_t window = watch.waitForWindowOf(program.pid(), start + std::chrono::seconds(30));
+        const double seconds = secondsSince(start);
+        if (!window) {
+            state.SkipWithError("the main window was not mapped");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+}
+BENCHMARK(BM_ExecToMainWindowMapped)->Arg(0)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_HistoryKeyToListFilled(benchmark::State &state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs an X server: run under xvfb-run");
+        return;
+    }
+    const QString home = homeWith(int(state.range(0)));
+    if (!mapWatch || !mapWatch->ok()) {
+        state.SkipWithError("cannot reach the X server");
+        return;
+    }
+    MapWatch &watch = *mapWatch;
+    for (auto _ : state) {
+        watch.drain();
+        Program program(home);
+        const xcb_window_t window = watch.waitForWindowOf(program.pid(), Clock::now() + std::chrono::seconds(30));
+        if (!window) {
+            state.SkipWithError("the main window was not mapped");
+            return;
+        }
+        // Settled: the window drawn and idle, as when a learner reaches for
+        // the keyboard.
+        ::usleep(1'500'000);
+        if (!xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(window)})) {
+            state.SkipWithError("xdotool could not focus the window");
+            return;
+        }
+        const Clock::time_point start = Clock::now();
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+5")});
+        if (!program.waitForLine("history list filled", start + std::chrono::seconds(30))) {
+            state.SkipWithError("the history list was not filled");
+            return;
+        }
+        state.SetIterationTime(secondsSince(start));
+    }
+}
+BENCHMARK(BM_HistoryKeyToListFilled)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--make-home") == 0) {
         QCoreApplication core(argc, argv);
-        return makeHome(QString::fromLocal8Bit(argv[2]));
+        return makeHome(QString::fromLocal8Bit(argv[2]), 10'000);
     }
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        mapWatch = new MapWatch;
     qputenv("QT_SCALE_FACTOR", "1");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

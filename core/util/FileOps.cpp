@@ -194,7 +194,11 @@ std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString
 void writeAtomically(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // Unbuffered, so that a write the disk cuts short (full, or over the
+    // file-size limit) shows in write()'s count: a buffered one is flushed at
+    // commit(), which then puts the cut file in place as if all were well.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
+        || !file.commit())
         throw writeError(path, file);
 }
 

@@ -8,6 +8,7 @@
 #include "widgets/InkLabel.h"
 
 #include "BankTestData.h"
+#include "support/EventWait.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -116,6 +117,7 @@ TEST_F(BankPickerTest, OpensBanksRemembersThemAndHidesReadTexts)
         EXPECT_TRUE(picker.breadcrumb()->countLabel()->isVisibleTo(&picker));
         picker.resize(600, 400);
         picker.show();
+        ASSERT_TRUE(waitUntil([&] { return picker.statsLoaded(); }));
         QCoreApplication::processEvents();
         EXPECT_GT(picker.breadcrumb()->countLabel()->width(), 10);
         EXPECT_GE(picker.breadcrumb()->countLabel()->x(), picker.breadcrumb()->nameLabel()->geometry().right());
@@ -161,7 +163,8 @@ TEST_F(BankPickerTest, AllReadAndEmptyBanksShowThePanelAndStaleIDsStay)
 
     app->setBankPickerOpenID(QStringLiteral("poems"));
     BankPicker picker(*app, ModuleKind::readAloud, true);
-    auto *panel = picker.findChildren<EmptyState *>().value(1);
+    ASSERT_TRUE(waitUntil([&] { return picker.statsLoaded(); }));
+    auto *panel = picker.findChild<EmptyState *>(QStringLiteral("allRead"));
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisibleTo(&picker) || picker.shownItems().isEmpty());
     EXPECT_TRUE(picker.shownItems().isEmpty());

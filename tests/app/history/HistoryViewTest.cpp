@@ -72,10 +72,41 @@ TEST_F(HistoryViewTest, EmptyHistoryShowsNoRecordsZeroCountAndThePlaceholder)
 {
     open();
     EXPECT_TRUE(emptyShown());
+    EXPECT_FALSE(view->findChild<QLabel *>(QStringLiteral("loadingList"))->isVisible());
     EXPECT_EQ(label("countLine"), "共 0 条");
     EXPECT_TRUE(placeholderShown());
     EXPECT_EQ(view->findChild<EmptyState *>()->title(), "选择一条记录");
     EXPECT_EQ(view->detail(), nullptr);
+}
+
+TEST_F(HistoryViewTest, ALongHistoryShowsLoadingAndNeverEmptyUntilItsRecordsArrive)
+{
+    const QDateTime start = at("2024-01-01T02:00:00Z");
+    for (int i = 0; i < 300; ++i)
+        store().create(moduleKind::allCases()[i % 3], start.addSecs(qint64(i) * 7 * 3600));
+    view = std::make_unique<HistoryView>(*app);
+    view->setTimeZone(zone);
+    view->resize(1100, 700);
+    view->show();
+    const auto loadingShown = [&] { return view->findChild<QLabel *>(QStringLiteral("loadingList"))->isVisible(); };
+    // Until the read ends nothing is known: the list says it is loading,
+    // never that there are no records.
+    int turns = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        if (view->scansApplied() > 0)
+            return true;
+        ++turns;
+        EXPECT_TRUE(loadingShown());
+        EXPECT_FALSE(emptyShown());
+        EXPECT_EQ(label("countLine"), "正在加载…");
+        EXPECT_FALSE(view->isLoaded());
+        return false;
+    }));
+    EXPECT_GT(turns, 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loadingShown());
+    EXPECT_FALSE(emptyShown());
+    EXPECT_EQ(label("countLine"), "共 300 条");
 }
 
 TEST_F(HistoryViewTest, ListsEveryModuleOfTheCurrentUserOnlyBySectionAndFilters)

@@ -1,0 +1,116 @@
+#include "state/HistoryIndex.h"
+
+#include "config/HistoryStore.h"
+#include "state/AppState.h"
+
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace lark {
+
+namespace {
+// 18,300 days ahead: every day folder a user can have in practice.
+constexpr qint64 kAllDaysAhead = 1'581'120'000;
+} // namespace
+
+HistoryIndex &HistoryIndex::of(AppState &app)
+{
+    auto *index = app.findChild<HistoryIndex *>(QString(), Qt::FindDirectChildrenOnly);
+    return index ? *index : *new HistoryIndex(app, &app);
+}
+
+HistoryIndex::HistoryIndex(AppState &app, QObject *parent)
+    : QObject(parent), m_app(app), m_pool(std::make_unique<QThreadPool>())
+{
+    // One read at a time; the store spreads a read's days over its own
+    // workers.
+    m_pool->setMaxThreadCount(1);
+    m_pool->setObjectName(QStringLiteral("historyIndex"));
+}
+
+HistoryIndex::~HistoryIndex()
+{
+    // A read under way owns nothing of ours; it is waited for, not cut off.
+    m_pool->waitForDone();
+}
+
+QList<RecordEntry> HistoryIndex::readAll(const QString &userFolder, const QDateTime &now)
+{
+    const HistoryStore store(userFolder);
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+    const QMap<QString, QList<RecordEntry>> days = store.records(from, now.addSecs(kAllDaysAhead));
+    QList<RecordEntry> all;
+    qsizetype count = 0;
+    for (const QList<RecordEntry> &day : days)
+        count += day.size();
+    all.reserve(count);
+    for (const QList<RecordEntry> &day : days)
+        all += day;
+    std::stable_sort(all.begin(), all.end(),
+                     [](const RecordEntry &a, const RecordEntry &b) { return a.meta.date > b.meta.date; });
+    return all;
+}
+
+HistoryIndex::Key HistoryIndex::currentKey() const
+{
+    return Key{m_app.userURL(), m_app.historyRevision()};
+}
+
+bool HistoryIndex::isCurrent() const
+{
+    return m_key.revision >= 0 && m_key == currentKey();
+}
+
+bool HistoryIndex::request()
+{
+    if (isCurrent())
+        return true;
+    if (!m_running)
+        start();
+    else if (m_runningKey != currentKey())
+        m_queued = true;
+    return false;
+}
+
+void HistoryIndex::refresh()
+{
+    if (m_running)
+        m_queued = true;
+    else
+        start();
+}
+
+void HistoryIndex::start()
+{
+    m_running = true;
+    m_queued = false;
+    m_runningKey = currentKey();
+    ++m_readsStarted;
+    const Key key = m_runningKey;
+    auto *watcher = new QFutureWatcher<QList<RecordEntry>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, key] {
+        watcher->deleteLater();
+        finished(key, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(m_pool.get(), &HistoryIndex::readAll, key.folder, m_app.now()));
+}
+
+void HistoryIndex::finished(const Key &key, QList<RecordEntry> entries)
+{
+    m_running = false;
+    // Records changed while reading, or a page asked for a newer read: the
+    // pages waiting get that one instead.
+    if (m_queued || key != currentKey()) {
+        start();
+        return;
+    }
+    m_entries = std::move(entries);
+    m_key = key;
+    emit loaded();
+}
+
+} // namespace lark
