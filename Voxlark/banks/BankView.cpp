@@ -8,6 +8,7 @@
 #include "content/BankStore.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellSession.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
 #include "util/LarkError.h"
@@ -241,6 +242,11 @@ void BankView::chooseFiles()
 
 void BankView::importFiles(const QStringList &paths)
 {
+    // A bank written now would land in a root that is being moved away.
+    if (const std::optional<QString> moving = AppActivity::of(m_app).dataMoveRefusal()) {
+        finishImport(std::nullopt, {}, {*moving});
+        return;
+    }
     const BankStore store(m_app.userURL());
     std::optional<QString> last;
     QStringList notes;
@@ -371,6 +377,11 @@ void BankView::confirmDelete()
 
 void BankView::deleteSelected()
 {
+    if (const std::optional<QString> moving = AppActivity::of(m_app).dataMoveRefusal()) {
+        m_message = *moving;
+        refresh();
+        return;
+    }
     const BankStore store(m_app.userURL());
     QStringList errors;
     QSet<QString> packaged;
