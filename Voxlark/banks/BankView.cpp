@@ -8,6 +8,7 @@
 #include "content/BankStore.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellSession.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
 #include "util/LarkError.h"
@@ -281,6 +282,11 @@ void BankView::importFiles(const QStringList &paths)
 {
     if (m_importing)
         return;
+    // A bank written now would land in a root that is being moved away.
+    if (const std::optional<QString> moving = AppActivity::of(m_app).dataMoveRefusal()) {
+        finishImport(std::nullopt, {}, {*moving});
+        return;
+    }
     m_importing = true;
     m_importButton->setEnabled(false);
     m_emptyImportButton->setEnabled(false);
@@ -401,6 +407,11 @@ void BankView::confirmDelete()
 
 void BankView::deleteSelected()
 {
+    if (const std::optional<QString> moving = AppActivity::of(m_app).dataMoveRefusal()) {
+        m_message = *moving;
+        refresh();
+        return;
+    }
     const BankStore store(m_app.userURL());
     QStringList errors;
     QSet<QString> packaged;

@@ -10,6 +10,7 @@
 #include "sessions/BankPassage.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellSession.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
 #include "util/LarkError.h"
@@ -542,6 +543,11 @@ void BankView::rename()
 
 void BankView::persist(const BankCollection &bank)
 {
+    if (const std::optional<QString> moving = AppActivity::of(m_app).dataMoveRefusal()) {
+        m_message = *moving;
+        reload();
+        return;
+    }
     try {
         BankStore(m_app.userURL()).save(bank);
         m_message.reset();

@@ -2,6 +2,7 @@
 
 #include "content/BankError.h"
 #include "state/AppState.h"
+#include "state/AppActivity.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -135,6 +136,12 @@ OnlineBankDownloader::OnlineBankDownloader(AppState &app)
 
 void OnlineBankDownloader::start(QList<IndexEntry> entries)
 {
+    if (const std::optional<QString> moving = AppActivity::of(m_app).dataMoveRefusal()) {
+        DownloadSummary refused;
+        refused.failures << *moving;
+        emit finished(refused);
+        return;
+    }
     run(std::move(entries), m_app.userURL());
 }
 

@@ -6,6 +6,7 @@
 #include "history/TintedBox.h"
 #include "scoring/Lexicon.h"
 #include "state/AppState.h"
+#include "state/AppActivity.h"
 #include "state/Presenter.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
@@ -535,6 +536,12 @@ void HistoryDetail::deleteNow()
 {
     if (m_deleted)
         return;
+    // The record may be half-way to the new root.
+    if (const std::optional<QString> moving = AppActivity::of(m_app).dataMoveRefusal()) {
+        m_message = QStringLiteral("删除失败：") + *moving;
+        rebuild();
+        return;
+    }
     m_playback->stop();
     try {
         HistoryStore(m_app.userURL()).remove(m_entry);

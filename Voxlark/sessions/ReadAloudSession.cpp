@@ -365,7 +365,7 @@ QCoro::Task<void> ReadAloudSession::start(bool recite)
     // starts, stops or re-transcribes), starting here would take over its
     // callbacks and its capture. Refuse before touching anything.
     SpeechRecorder &recorder = m_app.recorder();
-    if (const std::optional<QString> busy = recorderBusyText(recorder)) {
+    if (const std::optional<QString> busy = takeStartRefusal(m_app)) {
         setMessage(ReadAloudTake::startFailedPrefix + *busy);
         co_return;
     }

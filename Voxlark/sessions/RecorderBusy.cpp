@@ -1,6 +1,8 @@
 #include "sessions/RecorderBusy.h"
 
 #include "audio/SpeechRecorderError.h"
+#include "state/AppActivity.h"
+#include "state/AppState.h"
 
 namespace lark {
 
@@ -20,6 +22,13 @@ std::optional<QString> recorderBusyText(const SpeechRecorder &recorder)
         break;
     }
     return SpeechRecorderError::make(Kind::alreadyRecording).message();
+}
+
+std::optional<QString> takeStartRefusal(AppState &app)
+{
+    if (std::optional<QString> moving = AppActivity::of(app).dataMoveRefusal())
+        return moving;
+    return recorderBusyText(app.recorder());
 }
 
 } // namespace lark

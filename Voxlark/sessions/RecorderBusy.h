@@ -11,8 +11,14 @@
 
 namespace lark {
 
+class AppState;
+
 // The error the recorder itself would give a start in its present state, or
 // none when it is idle.
 std::optional<QString> recorderBusyText(const SpeechRecorder &recorder);
+
+// Why a take cannot begin now: the data roots are moving (the take would be
+// written into a folder that is being moved away), or the recorder is busy.
+std::optional<QString> takeStartRefusal(AppState &app);
 
 } // namespace lark

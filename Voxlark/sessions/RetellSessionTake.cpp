@@ -69,7 +69,7 @@ QCoro::Task<void> RetellSession::start()
     // runs (or starts, stops or re-transcribes) would take over its capture
     // and its callbacks. Refuse before touching anything.
     SpeechRecorder &recorder = m_app.recorder();
-    if (const std::optional<QString> busy = recorderBusyText(recorder)) {
+    if (const std::optional<QString> busy = takeStartRefusal(m_app)) {
         setMessage(RetellTake::startFailedPrefix + *busy);
         co_return;
     }

@@ -8,8 +8,10 @@
 #include "state/ProfileEditing.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -70,18 +72,19 @@ CloudProfileForm::CloudProfileForm(AppState &app, ProfileConnectionTest &test, Q
     m_baseURL->setPlaceholderText(QStringLiteral("https://api.deepseek.com/v1"));
     rows->addRow(QStringLiteral("Base URL"), m_baseURL);
     // The key is stored when its editing ends (Return, or focus moving on,
-    // which a click on "测试连接" or closing the window also does), not on
-    // every keystroke: each stored key is a keyring write, and a keyring that
-    // refuses it brings up a notice, which must not take the keyboard from
-    // the learner in the middle of typing the key.
+    // which a click on "测试连接" also does), not on every keystroke: each
+    // stored key is a keyring write, and a keyring that refuses it brings up
+    // a notice, which must not take the keyboard from the learner in the
+    // middle of typing the key. Focus does not always move before the key
+    // is needed: a menu (another profile added) takes it without ending the
+    // editing, and closing the window or quitting from the keyboard ends
+    // nothing. So the key is also stored when the form shows another
+    // profile, when it is hidden (its window closed) and when the
+    // application quits.
     m_key = new QLineEdit;
     m_key->setObjectName(QStringLiteral("apiKey"));
-    connect(m_key, &QLineEdit::editingFinished, this, [this] {
-        const LLMProfile *p = ProfileEditing::find(m_app.config(), m_id);
-        const QString text = m_key->text();
-        if (p && p->apiKey != text)
-            ProfileEditing::edit(m_app, m_id, [&text](LLMProfile &profile) { profile.apiKey = text; });
-    });
+    connect(m_key, &QLineEdit::editingFinished, this, &CloudProfileForm::storeKey);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &CloudProfileForm::storeKey);
     m_key->setEchoMode(QLineEdit::Password);
     // The CJK font's "●" is nearly as wide as a character; a bullet reads
     // as a masked key.
@@ -126,9 +129,26 @@ QLineEdit *CloudProfileForm::field(const QString &name, void (*write)(LLMProfile
     return edit;
 }
 
+void CloudProfileForm::storeKey()
+{
+    const LLMProfile *p = ProfileEditing::find(m_app.config(), m_id);
+    const QString text = m_key->text();
+    if (p && p->apiKey != text)
+        ProfileEditing::edit(m_app, m_id, [&text](LLMProfile &profile) { profile.apiKey = text; });
+}
+
+void CloudProfileForm::hideEvent(QHideEvent *event)
+{
+    storeKey();
+    QWidget::hideEvent(event);
+}
+
 void CloudProfileForm::showProfile(const QString &id)
 {
     const bool other = id != m_id;
+    // What was typed belongs to the profile shown until now.
+    if (other)
+        storeKey();
     m_id = id;
     sync(other);
 }

@@ -27,6 +27,9 @@ public:
     // of them has focus, since they belonged to another profile.
     void showProfile(const QString &id);
     const QString &profileID() const { return m_id; }
+    // Stores the key as typed into its profile when it differs from the
+    // stored one.
+    void storeKey();
 
     QPushButton *presets() const { return m_presets; }
     QLineEdit *nameField() const { return m_name; }
@@ -38,6 +41,9 @@ public:
     ProfileTestRow *testRow() const { return m_testRow; }
 
     static QString helpText();
+
+protected:
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void sync(bool force);

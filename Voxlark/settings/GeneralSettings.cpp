@@ -3,6 +3,7 @@
 #include "settings/PathRow.h"
 #include "settings/SettingsForm.h"
 #include "settings/StorageChange.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "update/Updater.h"
 #include "widgets/ShortcutRecorder.h"
@@ -106,6 +107,7 @@ GeneralSettings::GeneralSettings(AppState &app, QWidget *parent) : QWidget(paren
     connect(m_storage, &PathRow::picked, this, [this](const QString &folder) { m_change->change(folder, folder); });
     connect(m_storage, &PathRow::resetRequested, this,
             [this] { m_change->change(m_app.configStore().storageDirectory(AppConfig()), std::nullopt); });
+    m_migrating->setVisible(m_change->isMigrating());
     connect(m_change, &StorageChange::migratingChanged, this, [this](bool migrating) {
         m_migrating->setVisible(migrating);
         syncBusy();
@@ -222,6 +224,12 @@ GeneralSettings::GeneralSettings(AppState &app, QWidget *parent) : QWidget(paren
             syncBusy();
     });
     connect(&app.updater(), &Observable::changed, this, [this] { syncPhase(); });
+    // No second change of the data root while one is asked about or moves,
+    // from this page or any other.
+    connect(&AppActivity::of(app), &Observable::changed, this, [this](int field) {
+        if (field == AppActivity::StorageStageField)
+            syncBusy();
+    });
 }
 
 void GeneralSettings::syncConfig()
@@ -289,7 +297,8 @@ void GeneralSettings::syncPhase()
 void GeneralSettings::syncBusy()
 {
     // The data root cannot move under a take being recorded or saved.
-    const bool locked = m_app.isBusy() || m_change->isMigrating();
+    // One change at a time: not while a question about one is open either.
+    const bool locked = m_app.isBusy() || AppActivity::of(m_app).storageStage() != AppActivity::StorageStage::idle;
     m_storage->chooseButton()->setEnabled(!locked);
     m_storage->resetButton()->setEnabled(!locked);
     m_busyNote->setVisible(m_app.isBusy());

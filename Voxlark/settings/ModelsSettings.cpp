@@ -404,13 +404,16 @@ void ModelsSettings::askToRemove(const ASRModel &model)
     question.buttons = {PresenterButton{QStringLiteral("删除"), PresenterButton::Role::destructive, false},
                         PresenterButton{QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
     QPointer<ModelsSettings> self(this);
-    presenter->ask(question, [self](int answer) {
+    // Each question deletes the model it named, whatever was asked after it.
+    presenter->ask(question, [self, model](int answer) {
         if (!self)
             return;
-        // Closing the question in any way ends the pending deletion.
-        const std::optional<ASRModel> model = std::exchange(self->m_pendingDelete, std::nullopt);
-        if (answer == 0 && model)
-            self->m_downloads->remove(*model);
+        // Closing the question in any way ends its pending deletion; a later
+        // question that is still open stays pending.
+        if (self->m_pendingDelete == model)
+            self->m_pendingDelete.reset();
+        if (answer == 0)
+            self->m_downloads->remove(model);
     });
 }
 

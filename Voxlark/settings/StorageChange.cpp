@@ -1,5 +1,6 @@
 #include "settings/StorageChange.h"
 
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
 #include "util/LarkError.h"
@@ -13,7 +14,35 @@
 
 namespace lark {
 
-StorageChange::StorageChange(AppState &app, QObject *parent) : QObject(parent), m_app(app) {}
+StorageChange::StorageChange(AppState &app, QObject *parent) : QObject(parent), m_app(app), m_appAlive(&app)
+{
+    m_migrating = isMigrating();
+    // Every page hears of a move, also of one another page started.
+    connect(&AppActivity::of(m_app), &Observable::changed, this, [this](int field) {
+        if (field != AppActivity::StorageStageField)
+            return;
+        const bool migrating = isMigrating();
+        if (migrating == m_migrating)
+            return;
+        m_migrating = migrating;
+        emit migratingChanged(migrating);
+        if (!migrating)
+            emit finished();
+    });
+}
+
+StorageChange::~StorageChange()
+{
+    // A question that can no longer be answered here must not block the
+    // next change.
+    if (m_asking && m_appAlive && AppActivity::of(m_app).storageStage() == AppActivity::StorageStage::asking)
+        AppActivity::of(m_app).setStorageStage(AppActivity::StorageStage::idle);
+}
+
+bool StorageChange::isMigrating() const
+{
+    return AppActivity::of(m_app).storageStage() == AppActivity::StorageStage::moving;
+}
 
 bool StorageChange::sameFolder(const QString &a, const QString &b)
 {
@@ -29,15 +58,17 @@ std::optional<QString> StorageChange::resultMessage(const StorageMigrator::Resul
 
 void StorageChange::change(const QString &target, const std::optional<QString> &custom)
 {
-    if (m_migrating)
+    if (AppActivity::of(m_app).storageStage() != AppActivity::StorageStage::idle) {
+        m_app.setLastError(AppActivity::storageChangeRunningMessage);
         return;
+    }
     if (m_app.isBusy()) {
         m_app.setLastError(busyMessage);
         return;
     }
     const QString oldRoot = m_app.storageDirectory();
     if (!StorageMigrator::hasData(oldRoot) || sameFolder(oldRoot, target)) {
-        store(custom);
+        store(m_app, custom);
         return;
     }
     Presenter *presenter = m_app.presenter();
@@ -50,38 +81,61 @@ void StorageChange::change(const QString &target, const std::optional<QString> &
     question.buttons = {{QStringLiteral("迁移"), PresenterButton::Role::normal, true},
                         {QStringLiteral("只切换"), PresenterButton::Role::normal, false},
                         {QStringLiteral("取消"), PresenterButton::Role::cancel, false}};
+    m_asking = true;
+    AppActivity::of(m_app).setStorageStage(AppActivity::StorageStage::asking);
     QPointer<StorageChange> self(this);
-    presenter->ask(question, [self, oldRoot, target, custom](int answer) {
+    presenter->ask(question, [self, target, custom](int answer) {
         if (!self)
             return;
-        // A session may have started while the question was up.
-        if (answer != 2 && answer != -1 && self->m_app.isBusy()) {
-            self->m_app.setLastError(busyMessage);
-            return;
-        }
-        if (answer == 0)
-            self->migrate(oldRoot, target, custom);
-        else if (answer == 1)
-            self->store(custom);
+        self->m_asking = false;
+        AppActivity &activity = AppActivity::of(self->m_app);
+        if (activity.storageStage() == AppActivity::StorageStage::asking)
+            activity.setStorageStage(AppActivity::StorageStage::idle);
+        self->answer(answer, target, custom);
     });
+}
+
+void StorageChange::answer(int answer, const QString &target, const std::optional<QString> &custom)
+{
+    if (answer != 0 && answer != 1)
+        return;
+    // A session may have started while the question was up.
+    if (m_app.isBusy()) {
+        m_app.setLastError(busyMessage);
+        return;
+    }
+    if (answer == 1) {
+        store(m_app, custom);
+        return;
+    }
+    // The root in force now, not the one the question was asked about.
+    const QString oldRoot = m_app.storageDirectory();
+    if (!StorageMigrator::hasData(oldRoot) || sameFolder(oldRoot, target)) {
+        store(m_app, custom);
+        return;
+    }
+    migrate(oldRoot, target, custom);
 }
 
 void StorageChange::migrate(const QString &oldRoot, const QString &target, const std::optional<QString> &custom)
 {
-    setMigrating(true);
-    auto *watcher = new QFutureWatcher<Outcome>(this);
-    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher, custom] {
+    AppActivity::of(m_app).setStorageStage(AppActivity::StorageStage::moving);
+    // The application state, not this page, sees the move to its end: the
+    // data may have moved already, so the choice must be stored even when
+    // the settings window has closed meanwhile.
+    AppState *app = &m_app;
+    auto *watcher = new QFutureWatcher<Outcome>(app);
+    connect(watcher, &QFutureWatcher<Outcome>::finished, app, [app, watcher, custom] {
         const Outcome outcome = watcher->result();
         watcher->deleteLater();
-        setMigrating(false);
         if (outcome.error) {
-            m_app.setLastError(QStringLiteral("迁移失败：") + *outcome.error);
-            emit finished();
-            return;
+            app->setLastError(QStringLiteral("迁移失败：") + *outcome.error);
+        } else {
+            if (const auto message = resultMessage(outcome.result))
+                app->setLastError(*message);
+            store(*app, custom);
         }
-        if (const auto message = resultMessage(outcome.result))
-            m_app.setLastError(*message);
-        store(custom);
+        AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::idle);
     });
     watcher->setFuture(QtConcurrent::run(pools::background(), [oldRoot, target]() -> Outcome {
         try {
@@ -94,19 +148,12 @@ void StorageChange::migrate(const QString &oldRoot, const QString &target, const
     }));
 }
 
-void StorageChange::store(const std::optional<QString> &custom)
+void StorageChange::store(AppState &app, const std::optional<QString> &custom)
 {
-    AppConfig config = m_app.config();
+    AppConfig config = app.config();
     config.storageDirectory = custom;
-    m_app.setConfig(config);
-    m_app.bumpHistoryRevision();
-    emit finished();
-}
-
-void StorageChange::setMigrating(bool migrating)
-{
-    m_migrating = migrating;
-    emit migratingChanged(migrating);
+    app.setConfig(config);
+    app.bumpHistoryRevision();
 }
 
 } // namespace lark

@@ -6,10 +6,16 @@
 //
 // Refused while a practice session is busy: a take being recorded or saved
 // writes into the current root by path, and moving the root under it would
-// split or lose that take.
+// split or lose that take. One change runs at a time in the whole
+// application (AppState::storageStage): a second one asked for while a
+// question is open or the data moves is refused with a message. The answer
+// to the question acts on the data root in force when it is given, and a
+// move that has begun finishes and is stored even when the page that
+// started it is gone.
 #include "config/StorageMigrator.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -21,13 +27,15 @@ class StorageChange : public QObject {
     Q_OBJECT
 public:
     explicit StorageChange(AppState &app, QObject *parent = nullptr);
+    ~StorageChange() override;
 
     static inline const QString busyMessage = QStringLiteral("正在练习，暂时不能更换历史记录目录；请先结束本次练习。");
 
     // `target` becomes the data root; `custom` is stored as the choice (none:
     // the default root).
     void change(const QString &target, const std::optional<QString> &custom);
-    bool isMigrating() const { return m_migrating; }
+    // Whether data moves, whoever started the move.
+    bool isMigrating() const;
 
     // The outcome of a move, as the user reads it: none when nothing needs
     // saying.
@@ -36,7 +44,7 @@ public:
 
 signals:
     void migratingChanged(bool migrating);
-    // The choice was stored (or the change was given up); the row may follow.
+    // A move has ended, stored or failed (also one another page started).
     void finished();
 
 private:
@@ -44,11 +52,15 @@ private:
         StorageMigrator::Result result;
         std::optional<QString> error;
     };
+    void answer(int answer, const QString &target, const std::optional<QString> &custom);
     void migrate(const QString &oldRoot, const QString &target, const std::optional<QString> &custom);
-    void store(const std::optional<QString> &custom);
-    void setMigrating(bool migrating);
+    static void store(AppState &app, const std::optional<QString> &custom);
 
     AppState &m_app;
+    // For the destructor: the page may outlive the state at shutdown.
+    QPointer<AppState> m_appAlive;
+    // This object's question is the open one.
+    bool m_asking = false;
     bool m_migrating = false;
 };
 

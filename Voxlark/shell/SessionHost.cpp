@@ -40,13 +40,35 @@ void SessionHost::installBusyTest()
         // The retell session's own test also counts a report being written.
         if (const auto s = retell.lock(); s && s->isBusyForHost())
             return true;
-        if (const auto s = diary.lock()) {
-            // Spoken practice does not count recording as busy by itself.
-            if (s->isBusy() || s->phase() == DiarySession::Phase::recording)
-                return true;
-        }
+        // Spoken practice does not count its take as busy by itself.
+        if (const auto s = diary.lock(); s && holdsUserData(*s))
+            return true;
         return false;
     });
+    m_wasBusy = m_app.isBusy();
+    // Pages that offer what a busy session forbids follow its phases.
+    for (Observable *session : {static_cast<Observable *>(m_readAloud.get()), static_cast<Observable *>(m_retell.get()),
+                                static_cast<Observable *>(m_diary.get())})
+        connect(session, &Observable::changed, this, &SessionHost::followBusy);
+}
+
+bool SessionHost::holdsUserData(const DiarySession &diary)
+{
+    using Phase = DiarySession::Phase;
+    const Phase phase = diary.phase();
+    // Starting holds the recorder before it records; scoring writes the
+    // grading into the attempt folder after the recording has stopped.
+    return diary.isBusy() || phase == Phase::preparing || phase == Phase::recording || phase == Phase::scoring;
+}
+
+void SessionHost::followBusy()
+{
+    const bool busy = m_app.isBusy();
+    if (busy == m_wasBusy)
+        return;
+    m_wasBusy = busy;
+    // The test itself is unchanged; only its answer is news.
+    emit m_app.changed(AppState::IsBusy);
 }
 
 } // namespace lark

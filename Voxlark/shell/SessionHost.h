@@ -27,14 +27,21 @@ public:
     const std::shared_ptr<DiarySession> &diary() const { return m_diary; }
     MainView *mainView() const { return m_mainView; }
 
+    // Whether a phase of spoken practice holds the recorder or writes into
+    // the user's folder: from the start of a take until its grading is saved,
+    // and while a background step runs.
+    static bool holdsUserData(const DiarySession &diary);
+
 private:
     void installBusyTest();
+    void followBusy();
 
     AppState &m_app;
     std::shared_ptr<ReadAloudSession> m_readAloud;
     std::shared_ptr<RetellSession> m_retell;
     std::shared_ptr<DiarySession> m_diary;
     MainView *m_mainView = nullptr;
+    bool m_wasBusy = false;
 };
 
 } // namespace lark

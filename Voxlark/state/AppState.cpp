@@ -7,6 +7,7 @@
 #include "config/StorageMigrator.h"
 #include "config/UserDirectory.h"
 #include "llm/LocalLLM.h"
+#include "state/AppActivity.h"
 #include "state/UiPrefs.h"
 #include "update/Updater.h"
 #include "util/Hash.h"
@@ -28,6 +29,14 @@ Q_LOGGING_CATEGORY(lcState, "voxlark.state")
 const QString noUserName = QStringLiteral("_");
 
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The users' folders lie in the data root: none is made, renamed or removed
+// while the root moves.
+void refuseWhileMoving(AppState &app)
+{
+    if (const std::optional<QString> refusal = AppActivity::of(app).dataMoveRefusal())
+        throw LarkError(*refusal);
+}
 } // namespace
 
 AppState::AppState(AppServices services, QObject *parent) : Observable(parent), m_services(std::move(services))
@@ -243,6 +252,7 @@ void AppState::migrateBankLinks(const QString &name) const
 
 void AppState::addUser(const QString &name)
 {
+    refuseWhileMoving(*this);
     if (m_config.currentUser && isBusy())
         throw UserNameError(UserNameError::Kind::busy);
     const QString clean = UserDirectory::validate(name, m_config.users);
@@ -270,6 +280,8 @@ void AppState::switchTo(const QString &name, bool checkBusy)
 {
     if (!m_config.users.contains(name) || m_config.currentUser == name)
         return;
+    // The new user's old bank links are brought up to date in its folder.
+    refuseWhileMoving(*this);
     if (checkBusy && isBusy())
         throw UserNameError(UserNameError::Kind::busy);
     updateConfig([&](AppConfig &c) { c.currentUser = name; });
@@ -281,6 +293,7 @@ void AppState::switchTo(const QString &name, bool checkBusy)
 
 void AppState::renameUser(const QString &oldName, const QString &newName)
 {
+    refuseWhileMoving(*this);
     const QString clean = UserDirectory::validate(newName, m_config.users, oldName);
     if (m_config.currentUser == oldName && isBusy())
         throw UserNameError(UserNameError::Kind::busy);
@@ -300,6 +313,7 @@ void AppState::renameUser(const QString &oldName, const QString &newName)
 
 void AppState::deleteUser(const QString &name)
 {
+    refuseWhileMoving(*this);
     if (m_config.currentUser == name && isBusy())
         throw UserNameError(UserNameError::Kind::busy);
     // A listed name that cannot be a folder (a hand-edited file) has no

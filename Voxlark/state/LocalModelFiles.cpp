@@ -4,6 +4,7 @@
 #include "llm/LocalLLMServer.h"
 #include "models/DownloadRetry.h"
 #include "models/ModelDownloader.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
 #include "util/ErrorText.h"
@@ -105,6 +106,12 @@ QCoro::Task<void> LocalModelFiles::downloadLLM(QString repo, QString file, qint6
         co_return;
     const QString r = trimmed(repo);
     const QString f = trimmed(file);
+    // First-run setup may be fetching the same file.
+    if (m_app && !AppActivity::of(*m_app).claimModelDownload(f)) {
+        m_app->setLastError(QStringLiteral("下载失败：") + AppActivity::downloadRunningMessage.arg(f));
+        co_return;
+    }
+    const QPointer<AppState> claimedBy = m_app;
     begin(f, std::nullopt);
     const quint64 generation = m_generation;
 
@@ -135,6 +142,8 @@ QCoro::Task<void> LocalModelFiles::downloadLLM(QString repo, QString file, qint6
     } catch (...) {
         failure = std::current_exception();
     }
+    if (claimedBy)
+        AppActivity::of(*claimedBy).releaseModelDownload(f);
     if (!failure) {
         flushProgress();
         reload();

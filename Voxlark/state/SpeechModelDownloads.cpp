@@ -3,6 +3,7 @@
 #include "audio/ASRModelDetector.h"
 #include "models/DownloadRetry.h"
 #include "models/ModelDownloader.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "util/ErrorText.h"
 #include "util/FileOps.h"
@@ -50,6 +51,11 @@ void SpeechModelDownloads::download(const CatalogModel &model)
     assertMainThread();
     if (m_downloading)
         return;
+    // The setup screen may be fetching the same model into the same folder.
+    if (!AppActivity::of(m_app).claimModelDownload(model.name)) {
+        m_app.setLastError(QStringLiteral("下载失败：") + AppActivity::downloadRunningMessage.arg(model.name));
+        return;
+    }
     const quint64 generation = ++m_generation;
     m_pendingProgress.reset();
     m_flush.stop();
@@ -94,6 +100,7 @@ QCoro::Task<void> SpeechModelDownloads::run(QPointer<SpeechModelDownloads> self,
     }
     try {
         if (app) {
+            AppActivity::of(*app).releaseModelDownload(model.name);
             if (!failure)
                 // The folder configured now: a model that went into a folder
                 // the user has left meanwhile is not listed.
@@ -178,7 +185,8 @@ bool SpeechModelDownloads::isModelsFolder(const ASRModel &model) const
 
 bool SpeechModelDownloads::canRemove(const ASRModel &model) const
 {
-    return !m_app.isBusy() && !isModelsFolder(model);
+    // A model being downloaded again is replaced by the download's end.
+    return !m_app.isBusy() && !isModelsFolder(model) && !AppActivity::of(m_app).isDownloadingModel(model.name);
 }
 
 bool SpeechModelDownloads::remove(const ASRModel &model)

@@ -2,6 +2,7 @@
 
 #include "models/DownloadRetry.h"
 #include "models/ModelDownloader.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "util/ErrorText.h"
 #include "util/NetworkError.h"
@@ -188,12 +189,22 @@ QCoro::Task<void> SetupRunner::loop(QPointer<SetupRunner> self, QPointer<AppStat
             }
 
             if (!installed) {
+                // The models page may be fetching the same model already;
+                // "重试" after it has finished finds the model installed.
+                if (!AppActivity::of(*app).claimModelDownload(id)) {
+                    const QString message = AppActivity::downloadRunningMessage.arg(id);
+                    self->changeItem(index, [&](Item &it) { it.state = State::failed(message); });
+                    self->ended(control);
+                    co_return;
+                }
                 std::exception_ptr failure;
                 try {
                     co_await download(self, asrDownloader, llmDownloader, settings, id, speech);
                 } catch (...) {
                     failure = std::current_exception();
                 }
+                if (app)
+                    AppActivity::of(*app).releaseModelDownload(id);
                 if (!self || !self->owns(control)) {
                     if (self)
                         self->ended(control);

@@ -1,4 +1,5 @@
 #include "banks/BankBreadcrumb.h"
+#include "state/AppActivity.h"
 #include "banks/BankView.h"
 #include "widgets/EmptyState.h"
 #include "banks/LibraryCardList.h"
@@ -218,6 +219,30 @@ TEST_F(BankViewTest, DeleteTitlesCountsAndPackageDeletion)
     menu->actions()[0]->trigger();
     EXPECT_EQ(presenter.questions.last().message, "删除整个题库「新闻」？");
     EXPECT_EQ(view.library().collections.size(), 2);
+}
+
+TEST_F(BankViewTest, NothingIsImportedOrDeletedWhileTheDataRootMoves)
+{
+    store().save(makeBank("a", "古诗", 3));
+    BankView view(*app);
+    const QString file = writeFile("散文.json", R"(["第一段", "第二段"])");
+    AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::moving);
+
+    view.importFiles({file});
+    EXPECT_EQ(view.message(), AppActivity::dataMovingMessage);
+    EXPECT_EQ(store().list().size(), 1);
+
+    view.setSelecting(true);
+    view.setSelectedIDs({"a"});
+    presenter.answers.push_back(0);
+    child<QPushButton>(view, "deleteSelected")->click();
+    EXPECT_EQ(view.message(), AppActivity::dataMovingMessage);
+    EXPECT_EQ(store().list().size(), 1);
+
+    AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::idle);
+    view.importFiles({file});
+    EXPECT_EQ(view.message(), std::nullopt);
+    EXPECT_EQ(store().list().size(), 2);
 }
 
 TEST_F(BankViewTest, OpenBankRenameAndDeleteTexts)

@@ -1,6 +1,7 @@
 // The record detail: which blocks each module's files give, the header's
 // facts, the scores, handing the record to its session, and deleting.
 #include "HistoryFixture.h"
+#include "state/AppActivity.h"
 #include "audio/AudioPlayback.h"
 #include "evaluation/BriefReport.h"
 #include "evaluation/DiaryEvaluation.h"
@@ -195,6 +196,20 @@ TEST_F(HistoryDetailTest, SuccessfulDeletionRaisesTheRevisionOnceAndReportsOnce)
     EXPECT_EQ(deleted.count(), 1);
     EXPECT_EQ(app->historyRevision(), 1);
     EXPECT_FALSE(QDir(e.directory).exists());
+}
+
+TEST_F(HistoryDetailTest, NoRecordIsDeletedWhileTheDataRootMoves)
+{
+    const auto e = add(ModuleKind::readAloud, "2025-03-09T02:00:00Z", 70);
+    auto d = detail(e);
+    QSignalSpy deleted(d.get(), &HistoryDetail::deleted);
+    AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::moving);
+    presenter.answers = {0};
+    d->requestDelete();
+    EXPECT_EQ(d->message(), QStringLiteral("删除失败：") + AppActivity::dataMovingMessage);
+    EXPECT_EQ(deleted.count(), 0);
+    EXPECT_TRUE(QDir(e.directory).exists());
+    AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::idle);
 }
 
 TEST_F(HistoryDetailTest, SamplePlayerOnlyForANonEmptyAddressAndTheSpaceKeyGoesToTheTake)

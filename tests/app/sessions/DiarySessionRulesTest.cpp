@@ -2,6 +2,7 @@
 // takes, the shared recorder, re-recognition, failures of saving and of the
 // language model, and which attempts may be opened over the page.
 #include "DiarySessionFixture.h"
+#include "state/AppActivity.h"
 
 #include "llm/LLMJSON.h"
 #include "sessions/DiaryTake.h"
@@ -180,6 +181,39 @@ TEST_F(DiarySessionRulesTest, TheSharedRecorderServesOneModuleAtATime)
     runTask(reading->stop());
     EXPECT_EQ(reading->phase(), ReadAloudSession::Phase::done);
     EXPECT_EQ(reading->entry()->meta.durationSeconds, kDiarySeconds);
+}
+
+TEST_F(DiarySessionRulesTest, NoTakeStartsWhileTheDataRootMoves)
+{
+    AppState &app = makeApp();
+    AppActivity::of(app).setStorageStage(AppActivity::StorageStage::moving);
+    auto diary = makeSession();
+    diary->setWork(QStringLiteral("例会、测试报告"));
+    h.capture.playTo(0);
+    runTask(diary->start());
+    EXPECT_EQ(diary->phase(), Phase::writing);
+    EXPECT_EQ(diary->message(), QStringLiteral("无法开始录音：") + AppActivity::dataMovingMessage);
+    EXPECT_FALSE(diary->entry().has_value());
+
+    auto reading = ReadAloudSession::create(h.app(), h.players.factory());
+    const QString text = QStringLiteral("今天天气很好。");
+    ASSERT_TRUE(reading->select(PassageCandidate(
+        NewsItem{QStringLiteral("天气"), QStringLiteral("https://news.example/a"), std::nullopt, text,
+                 QStringLiteral("示例")},
+        text)));
+    runTask(reading->start(false));
+    EXPECT_EQ(reading->phase(), ReadAloudSession::Phase::ready);
+    ASSERT_TRUE(reading->message().has_value());
+    EXPECT_TRUE(reading->message()->endsWith(AppActivity::dataMovingMessage));
+    EXPECT_FALSE(app.recorder().isRecording());
+    EXPECT_FALSE(reading->entry().has_value());
+    readAloud.push_back(reading);
+
+    // Once the move has ended, takes start again.
+    AppActivity::of(app).setStorageStage(AppActivity::StorageStage::idle);
+    runTask(diary->start());
+    EXPECT_EQ(diary->phase(), Phase::recording);
+    runTask(diary->cancel());
 }
 
 TEST_F(DiarySessionRulesTest, RetranscriptionReplacesTheTranscriptOnlyWithEnoughSpeech)

@@ -316,6 +316,37 @@ TEST_F(LLMProfilesSettingsTest, TheKeyGoesToTheKeyringOnlyAndOnlyWhenItChanges)
     EXPECT_EQ(page.detail()->currentWidget(), page.placeholder());
 }
 
+TEST_F(LLMProfilesSettingsTest, AKeyTypedLastIsKeptWhenTheWindowClosesOrTheAppQuits)
+{
+    AppState &state = startWith({cloud("A", "甲")});
+    LLMProfilesSettings page(state);
+    page.show();
+    const auto typeKey = [&](const char *text) {
+        QLineEdit *key = page.cloudForm()->keyField();
+        key->setFocus();
+        key->selectAll();
+        QTest::keyClicks(key, text);
+    };
+    const auto keyOf = [&](int index) { return state.config().llmProfiles.at(index).apiKey; };
+
+    choose(page.addButton(), QStringLiteral("云端档案"));
+    ASSERT_EQ(state.config().llmProfiles.size(), 2);
+
+    // The window closed from the keyboard.
+    typeKey("sk-second");
+    page.close();
+    EXPECT_EQ(keyOf(1), QStringLiteral("sk-second"));
+
+    // Quitting with the window still open.
+    page.show();
+    typeKey("sk-third");
+    EXPECT_EQ(keyOf(1), QStringLiteral("sk-second"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(keyOf(1), QStringLiteral("sk-third"));
+    EXPECT_EQ(fx.keys->items.value(state.config().llmProfiles.at(1).id), QStringLiteral("sk-third"));
+    EXPECT_FALSE(configText().contains(QStringLiteral("sk-")));
+}
+
 TEST_F(LLMProfilesSettingsTest, WithoutAKeyringTheKeyLastsThisRunAndTheUserIsToldOnce)
 {
     AppState &state = startWith({cloud("A", "甲")});

@@ -341,6 +341,35 @@ TEST_F(ModelsSettingsTest, DeletingAsksFirstAndOnlyTheDestructiveAnswerDeletes)
     EXPECT_FALSE(app().lastError());
 }
 
+TEST_F(ModelsSettingsTest, EachDeleteQuestionDeletesTheModelItNamed)
+{
+    const QString root = folder(QStringLiteral("test-models"));
+    ModelsSettings &p = open(root);
+    makeModel(root + QStringLiteral("/alpha"));
+    makeModel(root + QStringLiteral("/beta"));
+    app().rescanModels();
+    ASSERT_EQ(p.installedRows().size(), 2);
+    presenter.hold = true;
+    // Two questions up at once (one from each row), answered oldest first.
+    QTest::mouseClick(p.installedRows().at(0)->trashButton(), Qt::LeftButton);
+    QTest::mouseClick(p.installedRows().at(1)->trashButton(), Qt::LeftButton);
+    ASSERT_EQ(presenter.pending.size(), 2u);
+    EXPECT_EQ(presenter.questions.at(0).message, QStringLiteral("删除模型「alpha」？"));
+    EXPECT_EQ(presenter.questions.at(1).message, QStringLiteral("删除模型「beta」？"));
+
+    presenter.answerPending(0);
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/alpha")));
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/beta")).isDir());
+    ASSERT_TRUE(p.pendingDelete());
+    EXPECT_EQ(p.pendingDelete()->name, QStringLiteral("beta"));
+
+    presenter.answerPending(1);
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/beta")).isDir());
+    EXPECT_FALSE(p.pendingDelete());
+    ASSERT_EQ(p.installedRows().size(), 1);
+    EXPECT_EQ(p.installedRows().front()->model().name, QStringLiteral("beta"));
+}
+
 TEST_F(ModelsSettingsTest, ChoosingTheFolderAndRestoringTheDefaultRescanWithoutMoving)
 {
     const QString custom = folder(QStringLiteral("test-models"));

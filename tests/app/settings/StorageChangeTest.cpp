@@ -1,8 +1,10 @@
 #include "SettingsFixture.h"
+#include "state/AppActivity.h"
 
 #include "settings/GeneralSettings.h"
 #include "settings/PathRow.h"
 #include "settings/StorageChange.h"
+#include "support/EventWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,11 @@ protected:
     {
         for (const char *name : {"a.json", "b.json", "c.json", "d.json", "e.json"})
             write(bank(oldRoot(), name));
+    }
+    // Waits until no change of the data root runs, whoever started it.
+    bool settled(AppState &state)
+    {
+        return waitUntil([&] { return AppActivity::of(state).storageStage() == AppActivity::StorageStage::idle; }, 20000);
     }
     // Waits for a move started off the GUI thread to be taken in.
     static void waitFor(StorageChange &change)
@@ -164,6 +171,100 @@ TEST_F(StorageChangeTest, RefusedWhileAPracticeSessionIsBusy)
     EXPECT_FALSE(state.config().storageDirectory);
     EXPECT_TRUE(QFile::exists(bank(oldRoot(), "a.json")));
     state.setIsBusy({});
+}
+
+TEST_F(StorageChangeTest, ASecondChangeWhileTheQuestionIsOpenIsRefusedEvenFromAnotherPage)
+{
+    AppState &state = start();
+    fillOld();
+    GeneralSettings first(state);
+    GeneralSettings second(state);
+    first.show();
+    second.show();
+    const QString a = fx.root() + "/a";
+    const QString b = fx.root() + "/b";
+    presenter.hold = true;
+    first.storageChange()->change(a, a);
+    ASSERT_EQ(presenter.pending.size(), 1u);
+    EXPECT_EQ(AppActivity::of(state).storageStage(), AppActivity::StorageStage::asking);
+    // No page offers a second change while the question is up ...
+    EXPECT_FALSE(second.storageRow()->chooseButton()->isEnabled());
+    EXPECT_FALSE(second.storageRow()->resetButton()->isEnabled());
+    // ... and one asked for anyway is refused with a message, not asked.
+    second.storageChange()->change(b, b);
+    first.storageChange()->change(b, b);
+    EXPECT_EQ(presenter.pending.size(), 1u);
+    EXPECT_EQ(state.lastError(), AppActivity::storageChangeRunningMessage);
+
+    state.setLastError(std::nullopt);
+    presenter.answerPending(0);
+    ASSERT_TRUE(settled(state));
+    EXPECT_FALSE(state.lastError());
+    EXPECT_EQ(state.config().storageDirectory, a);
+    EXPECT_TRUE(QFile::exists(bank(a, "a.json")));
+    EXPECT_FALSE(QDir(b).exists());
+    EXPECT_TRUE(second.storageRow()->chooseButton()->isEnabled());
+}
+
+TEST_F(StorageChangeTest, TheAnswerMovesTheDataOfTheRootInForceWhenItIsGiven)
+{
+    AppState &state = start();
+    fillOld();
+    const QString other = fx.root() + "/other";
+    write(bank(other, "z.json"));
+    StorageChange change(state);
+    presenter.hold = true;
+    change.change(newRoot(), newRoot());
+    ASSERT_EQ(presenter.pending.size(), 1u);
+    // The root changes while the question is up.
+    AppConfig config = state.config();
+    config.storageDirectory = other;
+    state.setConfig(config);
+
+    presenter.answerPending(0);
+    ASSERT_TRUE(settled(state));
+    EXPECT_EQ(state.config().storageDirectory, newRoot());
+    // What moved is the data of the root in force at the answer ...
+    EXPECT_TRUE(QFile::exists(bank(newRoot(), "z.json")));
+    EXPECT_FALSE(QFile::exists(bank(other, "z.json")));
+    // ... not of the root the question was asked about.
+    EXPECT_TRUE(QFile::exists(bank(oldRoot(), "a.json")));
+    EXPECT_FALSE(QFile::exists(bank(newRoot(), "a.json")));
+}
+
+TEST_F(StorageChangeTest, AMoveOutlivesThePageThatStartedItAndAnOpenQuestionDoesNotBlockTheNext)
+{
+    AppState &state = start();
+    fillOld();
+    QList<AppActivity::StorageStage> stages;
+    QObject::connect(&AppActivity::of(state), &Observable::changed, [&](int field) {
+        if (field == AppActivity::StorageStageField)
+            stages.append(AppActivity::of(state).storageStage());
+    });
+
+    // A page closed while its question is up leaves no change running.
+    presenter.hold = true;
+    auto *asking = new StorageChange(state);
+    asking->change(newRoot(), newRoot());
+    EXPECT_EQ(AppActivity::of(state).storageStage(), AppActivity::StorageStage::asking);
+    delete asking;
+    EXPECT_EQ(AppActivity::of(state).storageStage(), AppActivity::StorageStage::idle);
+    presenter.answerPending(0); // answered after the page has gone: nothing happens
+    EXPECT_FALSE(state.config().storageDirectory);
+
+    // A page closed while the data moves: the move is still stored.
+    presenter.hold = false;
+    presenter.answers = {0};
+    auto *moving = new StorageChange(state);
+    moving->change(newRoot(), newRoot());
+    EXPECT_EQ(AppActivity::of(state).storageStage(), AppActivity::StorageStage::moving);
+    delete moving;
+    ASSERT_TRUE(settled(state));
+    EXPECT_EQ(state.config().storageDirectory, newRoot());
+    EXPECT_TRUE(QFile::exists(bank(newRoot(), "a.json")));
+    EXPECT_FALSE(QFile::exists(bank(oldRoot(), "a.json")));
+    using Stage = AppActivity::StorageStage;
+    EXPECT_EQ(stages, (QList<Stage>{Stage::asking, Stage::idle, Stage::asking, Stage::idle, Stage::moving, Stage::idle}));
 }
 
 TEST_F(StorageChangeTest, PageShowsProgressWhileMovingAndPicksThroughTheDialog)

@@ -3,6 +3,7 @@
 // alert and the menus.
 #include "ShellFixture.h"
 
+#include "config/UserDirectory.h"
 #include "sessions/DiarySession.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellSession.h"
@@ -261,6 +262,51 @@ TEST_F(RecordingTest, RecordingCollapsesTheSidebarAndRestoresTheEarlierLayout)
     EXPECT_TRUE(view->isSidebarVisible());
     EXPECT_EQ(view->splitter()->sizes(), before);
     EXPECT_FALSE(app.isBusy());
+}
+
+TEST_F(RecordingTest, FromItsStartToItsGradingASpokenTakeKeepsTheUserAndItsFolderInPlace)
+{
+    AppConfig c = fx.configFor(WindowFixture::Start::oneUser);
+    c.users.append(QStringLiteral("阿明"));
+    AppState &app = fx.makeApp(c);
+    window = std::make_unique<MainWindow>(app);
+    app.setPresenter(&presenter);
+    window->show();
+    int announced = 0;
+    QObject::connect(&app, &Observable::changed, [&](int field) {
+        if (field == AppState::IsBusy)
+            ++announced;
+    });
+    const QString me = WindowFixture::userName;
+    const QString other = QStringLiteral("阿明");
+    const auto expectKept = [&](const char *phase) {
+        EXPECT_TRUE(app.isBusy()) << phase;
+        EXPECT_THROW(app.switchUser(other), UserNameError) << phase;
+        EXPECT_THROW(app.renameUser(me, QStringLiteral("新名")), UserNameError) << phase;
+        EXPECT_THROW(app.deleteUser(me), UserNameError) << phase;
+        EXPECT_EQ(app.config().currentUser, me) << phase;
+        EXPECT_EQ(app.config().users, (QStringList{me, other})) << phase;
+    };
+
+    fx.capture.playTo(0);
+    QCoro::Task<void> starting = diary()->start();
+    // The recorder is being started: a new host now would lose the take.
+    ASSERT_EQ(diary()->phase(), DiarySession::Phase::preparing);
+    expectKept("preparing");
+    EXPECT_EQ(announced, 1);
+    runTask(std::move(starting));
+    ASSERT_EQ(diary()->phase(), DiarySession::Phase::recording);
+    expectKept("recording");
+
+    ASSERT_TRUE(fx.capture.waitPlayed(0));
+    QCoro::Task<void> stopping = diary()->stop();
+    // Saving and grading write into the user's folder.
+    ASSERT_EQ(diary()->phase(), DiarySession::Phase::scoring);
+    expectKept("scoring");
+    runTask(std::move(stopping));
+    EXPECT_FALSE(app.isBusy());
+    EXPECT_EQ(announced, 2);
+    EXPECT_NO_THROW(app.switchUser(other));
 }
 
 TEST_F(RecordingTest, AHiddenSidebarStaysHiddenAfterRecording)

@@ -1,4 +1,5 @@
 #include "app/update/SetupFixture.h"
+#include "state/AppActivity.h"
 #include "audio/ASRModelDetector.h"
 #include "state/SpeechModelDownloads.h"
 #include "support/UndeletableEntry.h"
@@ -181,6 +182,52 @@ TEST_F(SpeechModelDownloadsTest, ANewDownloadStartsFromZeroWithoutTheOldNote)
 }
 
 // --- deleting
+
+TEST_F(SpeechModelDownloadsTest, TheSetupAndTheModelsPageNeverFetchOneModelTwiceAtATime)
+{
+    serveArchive(false);
+    const QString running = AppActivity::downloadRunningMessage.arg(archive.name);
+    SetupRunner runner;
+    quicken(runner);
+
+    // The models page first: setup's item for the same model is refused ...
+    server.queue(archivePath(), {.cutAfter = 1000, .stallMs = 600});
+    downloads->download(archive);
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(archivePath()) > 0; }));
+    EXPECT_TRUE(AppActivity::of(*app).isDownloadingModel(archive.name));
+    runner.start(archive, std::nullopt, *app);
+    ASSERT_TRUE(finishes(runner));
+    ASSERT_EQ(runner.items().size(), 1);
+    EXPECT_EQ(runner.items()[0].state, SetupRunner::State::failed(running));
+    // ... and its retry, once the page's download is in, finds the model.
+    ASSERT_TRUE(ends());
+    EXPECT_FALSE(app->lastError());
+    EXPECT_FALSE(AppActivity::of(*app).isDownloadingModel(archive.name));
+    EXPECT_TRUE(listed(archive.name));
+    runner.run(*app);
+    ASSERT_TRUE(finishes(runner));
+    EXPECT_TRUE(runner.allDone());
+
+    // Setup first: the page's download of the same model is refused.
+    ASSERT_TRUE(QDir(modelsDir() + QLatin1Char('/') + archive.name).removeRecursively());
+    app->rescanModels();
+    server.queue(archivePath(), {.cutAfter = 1000, .stallMs = 600});
+    const int before = server.count(archivePath());
+    runner.start(archive, std::nullopt, *app);
+    ASSERT_TRUE(test::waitUntil([&] { return server.count(archivePath()) > before; }));
+    downloads->download(archive);
+    EXPECT_FALSE(downloads->downloading());
+    EXPECT_EQ(app->lastError(), QStringLiteral("下载失败：") + running);
+    runner.cancel();
+    ASSERT_TRUE(finishes(runner));
+    EXPECT_FALSE(AppActivity::of(*app).isDownloadingModel(archive.name));
+
+    app->setLastError(std::nullopt);
+    downloads->download(archive);
+    ASSERT_TRUE(ends());
+    EXPECT_FALSE(app->lastError());
+    EXPECT_TRUE(listed(archive.name));
+}
 
 TEST_F(SpeechModelDownloadsTest, DeletingRemovesTheFolderAndRescans)
 {

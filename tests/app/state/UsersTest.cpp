@@ -1,10 +1,14 @@
 // Adding, switching, renaming and deleting users through the application
 // state: names, folders, the busy rule and navigation.
 #include "AppStateFixture.h"
+#include "state/AppActivity.h"
 
 #include "config/UserDirectory.h"
 
+#include <QDir>
 #include <QSignalSpy>
+
+#include <functional>
 
 namespace lark::test {
 namespace {
@@ -152,6 +156,40 @@ TEST_F(UsersTest, BusySessionsBlockOnlyWhatConcernsTheCurrentUser)
     busy = false;
     app->switchUser(QStringLiteral("B2"));
     EXPECT_EQ(app->config().currentUser, QStringLiteral("B2"));
+}
+
+TEST_F(UsersTest, WhileTheDataRootMovesNoUserFolderIsTouched)
+{
+    const auto app = withUsers({QStringLiteral("甲"), QStringLiteral("乙")});
+    AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::moving);
+    const AppConfig before = app->config();
+    const struct {
+        const char *what;
+        std::function<void()> call;
+    } cases[] = {
+        {"add", [&] { app->addUser(QStringLiteral("丙")); }},
+        {"switch", [&] { app->switchUser(QStringLiteral("甲")); }},
+        {"rename", [&] { app->renameUser(QStringLiteral("乙"), QStringLiteral("丁")); }},
+        {"delete", [&] { app->deleteUser(QStringLiteral("甲")); }},
+    };
+    for (const auto &c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const LarkError &e) {
+            EXPECT_EQ(e.message(), AppActivity::dataMovingMessage) << c.what;
+        }
+    }
+    EXPECT_EQ(app->config(), before);
+    EXPECT_TRUE(QDir(userDir(QStringLiteral("甲"))).exists());
+    EXPECT_TRUE(QDir(userDir(QStringLiteral("乙"))).exists());
+    EXPECT_FALSE(QDir(userDir(QStringLiteral("丙"))).exists());
+
+    // A question about the move is no move: only the move itself blocks.
+    AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::asking);
+    EXPECT_NO_THROW(app->switchUser(QStringLiteral("甲")));
+    AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::idle);
+    EXPECT_NO_THROW(app->renameUser(QStringLiteral("乙"), QStringLiteral("丁")));
 }
 
 TEST_F(UsersTest, SwitchingResetsNavigationButKeepsTheHistoryHandOff)

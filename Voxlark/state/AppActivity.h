@@ -1,0 +1,60 @@
+#pragma once
+// Work that runs application-wide and must not overlap, whichever window or
+// page started it: the change of the data root (its question, then the move
+// of the data) and the downloads of models. One instance per application
+// state, made on first use as a child of it. Lives on the GUI thread; pages
+// observe changed(field).
+#include "state/Observable.h"
+
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace lark {
+
+class AppState;
+
+class AppActivity : public Observable {
+    Q_OBJECT
+
+public:
+    enum Field : int { StorageStageField, ModelDownloads };
+
+    // Where a change of the data root stands: its question about moving the
+    // data is open, or the data is moving off the GUI thread.
+    enum class StorageStage { idle, asking, moving };
+
+    static inline const QString storageChangeRunningMessage =
+        QStringLiteral("历史记录目录正在更换，请等这次更换完成后再试。");
+    static inline const QString dataMovingMessage = QStringLiteral("正在迁移历史记录和题库，请等迁移完成后再试。");
+    static inline const QString downloadRunningMessage = QStringLiteral("「%1」正在下载中，请等这次下载结束后再试。");
+
+    // The application state's one instance.
+    static AppActivity &of(AppState &app);
+
+    // One change of the data root runs at a time.
+    StorageStage storageStage() const { return m_storageStage; }
+    void setStorageStage(StorageStage stage);
+    // While the data moves, everything that would write into either root (a
+    // take, a bank import, edit or deletion, a record deletion, the users'
+    // folders) is refused with this text; none when nothing moves.
+    std::optional<QString> dataMoveRefusal() const;
+
+    // Downloads of models in flight (the setup screen, the models page), by
+    // the model's id: a catalogue entry's name or a local model file's name.
+    // Two downloads of one model would clear each other's staging folder or
+    // replace each other's finished folder, so a second one is refused:
+    // claim returns false when one runs already. Whoever claimed releases
+    // once, however the download ended.
+    bool isDownloadingModel(const QString &id) const { return m_modelDownloads.contains(id); }
+    bool claimModelDownload(const QString &id);
+    void releaseModelDownload(const QString &id);
+
+private:
+    explicit AppActivity(QObject *parent);
+
+    StorageStage m_storageStage = StorageStage::idle;
+    QSet<QString> m_modelDownloads;
+};
+
+} // namespace lark
