@@ -14,6 +14,7 @@
 #include "state/Presenter.h"
 #include "util/LarkError.h"
 #include "widgets/Icons.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/Rule.h"
 #include "widgets/SamplePlayer.h"
 #include "widgets/Theme.h"
@@ -254,7 +255,7 @@ void BankView::rebuildItemList()
             row->setData(IDRole, item.id);
             row->setData(CaptionRole, QStringLiteral("%1 字").arg(characterCount(item.text)));
             row->setData(AudioRole, item.audio.has_value());
-            row->setToolTip(item.title);
+            row->setToolTip(plainToolTip(item.title));
         }
     }
     for (int i = 0; i < m_itemList->count(); ++i) {

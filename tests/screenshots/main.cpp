@@ -9,6 +9,7 @@
 #include "Shots.h"
 
 #include "support/ui/WidgetTestSupport.h"
+#include "widgets/QtTranslation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,6 +66,8 @@ int main(int argc, char **argv)
     QDir().mkpath(out.path());
     const QString filter = args.size() > 2 ? args.at(2) : QString();
     lark::test::applyFixedLook();
+    // Qt's own dialogs speak Chinese, as in the application.
+    lark::QtTranslation::install();
 
     int written = 0;
     for (const lark::shots::Shot &shot : lark::shots::registry()) {
