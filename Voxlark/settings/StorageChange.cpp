@@ -12,7 +12,10 @@
 
 namespace lark {
 
-StorageChange::StorageChange(AppState &app, QObject *parent) : QObject(parent), m_app(app) {}
+StorageChange::StorageChange(AppState &app, Presenter &presenter, QObject *parent)
+    : QObject(parent), m_app(app), m_presenter(presenter)
+{
+}
 
 bool StorageChange::sameFolder(const QString &a, const QString &b)
 {
@@ -39,9 +42,6 @@ void StorageChange::change(const QString &target, const std::optional<QString> &
         store(custom);
         return;
     }
-    Presenter *presenter = m_app.presenter();
-    if (!presenter)
-        return;
     PresenterQuestion question;
     question.message = QStringLiteral("迁移现有数据？");
     question.informativeText = QStringLiteral("把旧目录里所有用户的练习记录和题库移动到新目录，旧目录里的会被清走。"
@@ -50,7 +50,7 @@ void StorageChange::change(const QString &target, const std::optional<QString> &
                         {QStringLiteral("只切换"), PresenterButton::Role::normal, false},
                         {QStringLiteral("取消"), PresenterButton::Role::cancel, false}};
     QPointer<StorageChange> self(this);
-    presenter->ask(question, [self, oldRoot, target, custom](int answer) {
+    m_presenter.ask(question, [self, oldRoot, target, custom](int answer) {
         if (!self)
             return;
         // A session may have started while the question was up.

@@ -12,6 +12,7 @@ namespace lark {
 class AboutDialog;
 class AppState;
 class RootView;
+class SettingsWindow;
 class WindowPresenter;
 
 class MainWindow : public QMainWindow {
@@ -23,6 +24,10 @@ public:
     RootView *rootView() const { return m_root; }
     // Shows the about dialog (one at a time).
     AboutDialog *showAbout();
+    // Shows the settings window, made at first use and then only hidden, so
+    // its pages keep their state.
+    SettingsWindow *showSettings();
+    SettingsWindow *settingsWindow() const;
     // Brings the window to the front (a second start asked for it).
     void bringToFront();
 
@@ -42,6 +47,7 @@ private:
     RootView *m_root = nullptr;
     std::unique_ptr<WindowPresenter> m_presenter;
     QPointer<AboutDialog> m_about;
+    QPointer<SettingsWindow> m_settings;
 };
 
 } // namespace lark
