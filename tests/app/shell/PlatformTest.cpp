@@ -226,7 +226,7 @@ TEST(WindowPresenterTest, EveryKindOfAlertShowsOutsideTextAsTyped)
         EXPECT_EQ(info->text(), kind.informativeText);
         EXPECT_FALSE(info->openExternalLinks());
         box->reject();
-        QTest::qWaitFor([box] { return !box->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([box] { return !box->isVisible(); }, 5000);
     }
 }
 
@@ -254,7 +254,7 @@ TEST(WindowPresenterTest, FileDialogsStartInTheNearestFolderThatExistsOrAtHome)
         request.directory = c.asked;
         presenter.chooseFile(request, [](std::optional<QString>) {});
         QFileDialog *dialog = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&dialog] {
                 for (QWidget *w : QApplication::topLevelWidgets())
                     if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
@@ -266,7 +266,7 @@ TEST(WindowPresenterTest, FileDialogsStartInTheNearestFolderThatExistsOrAtHome)
         EXPECT_EQ(QDir::cleanPath(dialog->directory().absolutePath()), QDir::cleanPath(c.starts));
         EXPECT_EQ(dialog->parentWidget(), &window);
         dialog->reject();
-        QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

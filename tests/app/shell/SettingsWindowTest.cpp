@@ -44,7 +44,7 @@ protected:
     static QDialog *openDialog()
     {
         QDialog *found = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&found] {
                 for (QWidget *w : QApplication::topLevelWidgets()) {
                     if (auto *dialog = qobject_cast<QDialog *>(w); dialog && dialog->isVisible())
@@ -129,7 +129,7 @@ TEST_F(SettingsWindowTest, EveryDialogOfTheSettingsWindowBlocksItAndSitsOnIt)
         EXPECT_EQ(settings->view()->currentTag(), before);
 
         dialog->reject();
-        QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000);
         settle();
         QTest::mouseClick(settings->view()->tabButton(other), Qt::LeftButton);
         EXPECT_EQ(settings->view()->currentTag(), other);
@@ -149,9 +149,9 @@ TEST_F(SettingsWindowTest, AnImportOfAFileAlreadyThereIsToldOnTheSettingsWindow)
     auto *chooser = qobject_cast<QFileDialog *>(openDialog());
     ASSERT_NE(chooser, nullptr);
     chooser->selectFile(QDir(llmFolder()).filePath("Here.gguf"));
-    chooser->accept();
+    static_cast<QDialog *>(chooser)->accept();
     QMessageBox *box = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&box] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible())
