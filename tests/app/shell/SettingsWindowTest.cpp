@@ -125,13 +125,16 @@ TEST_F(SettingsWindowTest, EveryDialogOfTheSettingsWindowBlocksItAndSitsOnIt)
         // While it is up, a click on the settings window's tabs goes nowhere.
         const QString before = settings->view()->currentTag();
         const QString other = before == QLatin1String("news") ? QStringLiteral("online") : QStringLiteral("news");
-        QTest::mouseClick(settings->view()->tabButton(other), Qt::LeftButton);
+        // Through the window system, where modality is enforced.
+        QToolButton *tab = settings->view()->tabButton(other);
+        const QPoint at = tab->mapTo(settings, tab->rect().center());
+        QTest::mouseClick(settings->windowHandle(), Qt::LeftButton, {}, at);
         EXPECT_EQ(settings->view()->currentTag(), before);
 
         dialog->reject();
         (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000);
         settle();
-        QTest::mouseClick(settings->view()->tabButton(other), Qt::LeftButton);
+        QTest::mouseClick(settings->windowHandle(), Qt::LeftButton, {}, at);
         EXPECT_EQ(settings->view()->currentTag(), other);
         // The main window asked nothing.
         EXPECT_TRUE(presenter.questions.isEmpty());
