@@ -8,6 +8,7 @@
 #include "state/AppState.h"
 #include "widgets/Icons.h"
 #include "widgets/Motion.h"
+#include "widgets/QtTranslation.h"
 #include "widgets/Theme.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(VOXLARK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("voxlark"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("voxlark"), QIcon(QStringLiteral(":/voxlark/voxlark.svg"))));
+    // Qt's own dialogs and menus in the language of the rest of the window.
+    lark::QtTranslation::install();
 
     // First, so that a signal from now on ends the program through its event
     // loop (and so stops a local llama-server), however early it comes.

@@ -31,4 +31,8 @@ set_target_properties(sherpa_onnx PROPERTIES IMPORTED_LOCATION "${_sherpa_lib}/l
 add_library(onnxruntime SHARED IMPORTED GLOBAL)
 set_target_properties(onnxruntime PROPERTIES IMPORTED_LOCATION "${_sherpa_lib}/libonnxruntime.so")
 set(CMAKE_BUILD_RPATH "${_sherpa_lib}")
-set(CMAKE_INSTALL_RPATH "${_sherpa_lib}")
+# Installed, the programs find the two libraries under their own prefix (cmake
+# --install puts them there), never in a build tree that may be gone.
+set(VOXLARK_INSTALL_LIBDIR "lib/voxlark")
+set(VOXLARK_SHERPA_LIBRARIES "${_sherpa_lib}")
+set(CMAKE_INSTALL_RPATH "$ORIGIN/../${VOXLARK_INSTALL_LIBDIR}")

@@ -2,6 +2,7 @@
 
 #include "banks/SortMenu.h"
 #include "widgets/Icons.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
@@ -82,7 +83,7 @@ void BankBreadcrumb::showBank(const QString &name, int count)
     // A long name is cut with an ellipsis rather than pushing the sort menu
     // off the bar.
     m_name->setText(QFontMetrics(m_name->font()).elidedText(name, Qt::ElideRight, 360));
-    m_name->setToolTip(name);
+    setPlainToolTip(m_name, name);
     m_name->show();
     m_count->setText(QStringLiteral("%1 条").arg(count));
     m_count->show();

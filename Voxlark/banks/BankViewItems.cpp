@@ -15,6 +15,7 @@
 #include "state/Presenter.h"
 #include "util/LarkError.h"
 #include "widgets/Icons.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/Rule.h"
 #include "widgets/SamplePlayer.h"
 #include "widgets/Theme.h"
@@ -187,14 +188,6 @@ private:
     QString m_text;
     double m_lineSpacing;
 };
-
-// Shown as written, also when it happens to look like markup.
-QString plainToolTip(const QString &text)
-{
-    if (!Qt::mightBeRichText(text))
-        return text;
-    return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
-}
 
 QString describe(const std::exception &error)
 {

@@ -2,6 +2,7 @@
 
 #include "settings/SettingsForm.h"
 #include "widgets/InkLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
@@ -23,7 +24,7 @@ CatalogModelRow::CatalogModelRow(const CatalogModel &model, QWidget *parent) : Q
     auto *name = new InkLabel(model.name, larkMeta());
     name->setObjectName(QStringLiteral("catalogName"));
     name->setElideMiddle(true);
-    name->setToolTip(model.name);
+    setPlainToolTip(name, model.name);
     m_detail = new QLabel(detail(model));
     m_detail->setObjectName(QStringLiteral("catalogDetail"));
     m_detail->setTextFormat(Qt::PlainText);

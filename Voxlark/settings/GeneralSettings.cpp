@@ -6,6 +6,7 @@
 #include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "update/Updater.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/ShortcutRecorder.h"
 #include "widgets/Theme.h"
 
@@ -77,7 +78,8 @@ QString GeneralSettings::fontSizeText(double size)
     return QString::number(qint64(std::trunc(size))) + QStringLiteral(" pt");
 }
 
-GeneralSettings::GeneralSettings(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
+GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *parent)
+    : QWidget(parent), m_app(app), m_presenter(presenter)
 {
     setObjectName(QStringLiteral("generalSettings"));
     auto *layout = new QVBoxLayout(this);
@@ -87,7 +89,7 @@ GeneralSettings::GeneralSettings(AppState &app, QWidget *parent) : QWidget(paren
 
     // 存储
     QFormLayout *rows = form->addSection(QStringLiteral("存储"));
-    m_storage = new PathRow(app);
+    m_storage = new PathRow(app, presenter);
     m_storage->setObjectName(QStringLiteral("storageRow"));
     rows->addRow(QStringLiteral("历史记录目录"), m_storage);
     m_migrating = new QProgressBar;
@@ -103,7 +105,7 @@ GeneralSettings::GeneralSettings(AppState &app, QWidget *parent) : QWidget(paren
     m_busyNote->setVisible(false);
     rows->addRow(m_busyNote);
     rows->addRow(SettingsForm::caption(QStringLiteral("更换历史目录时可以选择把已有的记录和题库一起迁移过去（同名的不覆盖）。")));
-    m_change = new StorageChange(app, this);
+    m_change = new StorageChange(app, presenter, this);
     connect(m_storage, &PathRow::picked, this, [this](const QString &folder) { m_change->change(folder, folder); });
     connect(m_storage, &PathRow::resetRequested, this,
             [this] { m_change->change(m_app.configStore().storageDirectory(AppConfig()), std::nullopt); });
@@ -136,7 +138,7 @@ GeneralSettings::GeneralSettings(AppState &app, QWidget *parent) : QWidget(paren
                                                       "关闭后只在手动点「检查更新」时联网。")));
     connect(m_autoUpdate, &QCheckBox::clicked, this,
             [this](bool on) { m_app.updateConfig([on](AppConfig &c) { c.autoUpdate = on; }); });
-    connect(m_check, &QPushButton::clicked, this, [this] { m_app.updater().checkNow(); });
+    connect(m_check, &QPushButton::clicked, this, [this] { m_app.updater().checkNow(&m_presenter); });
 
     // 联系我们
     rows = form->addSection(QStringLiteral("联系我们"));
@@ -287,7 +289,7 @@ void GeneralSettings::syncPhase()
     const bool failed = phase.kind == Updater::Phase::Kind::failed;
     const QString text = phaseText(phase);
     SettingsForm::tint(m_phase, failed ? Tone::record : Tone::secondary);
-    m_phase->setToolTip(failed ? phase.message : QString());
+    setPlainToolTip(m_phase, failed ? phase.message : QString());
     // One line at most: a long failure is cut, the whole of it in the tooltip.
     m_phase->setText(m_phase->fontMetrics().elidedText(text.simplified(), Qt::ElideRight, 260));
     m_phase->setVisible(!text.isEmpty());

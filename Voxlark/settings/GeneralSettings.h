@@ -16,13 +16,16 @@ namespace lark {
 
 class AppState;
 class PathRow;
+class Presenter;
 class StorageChange;
 class ShortcutRecorder;
 
 class GeneralSettings : public QWidget {
     Q_OBJECT
 public:
-    explicit GeneralSettings(AppState &app, QWidget *parent = nullptr);
+    // Dialogs of the page (folder, migration, update check) go through
+    // `presenter`, the window's own.
+    GeneralSettings(AppState &app, Presenter &presenter, QWidget *parent = nullptr);
 
     PathRow *storageRow() const { return m_storage; }
     StorageChange *storageChange() const { return m_change; }
@@ -40,6 +43,7 @@ private:
     void syncBusy();
 
     AppState &m_app;
+    Presenter &m_presenter;
     PathRow *m_storage;
     StorageChange *m_change;
     QProgressBar *m_migrating;

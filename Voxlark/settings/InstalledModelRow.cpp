@@ -3,6 +3,7 @@
 #include "settings/SettingsForm.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
 
@@ -96,7 +97,7 @@ QString InstalledModelRow::detail(const ASRModel &model, std::optional<qint64> b
 void InstalledModelRow::refresh()
 {
     m_name->setText(m_model.name);
-    m_name->setToolTip(m_model.directory);
+    setPlainToolTip(m_name, m_model.directory);
     m_detail->setText(detail(m_model, m_size));
     m_reveal->setAccessibleName(QStringLiteral("在 Finder 中显示 ") + m_model.name);
     m_trash->setAccessibleName(QStringLiteral("删除 ") + m_model.name);

@@ -7,6 +7,7 @@
 #include "state/ConnectionTest.h"
 #include "state/ProfileEditing.h"
 #include "widgets/Icons.h"
+#include "widgets/PlainToolTip.h"
 
 #include <QFrame>
 #include <QHash>
@@ -180,7 +181,7 @@ void LLMProfilesSettings::syncList()
         }
         if (item->text() != p.name)
             item->setText(p.name);
-        item->setToolTip(p.name);
+        item->setToolTip(plainToolTip(p.name));
         ++index;
     }
     while (m_list->count() > index)

@@ -46,13 +46,14 @@ QToolButton *iconButton(const QString &symbol, const QString &help, const QStrin
 
 } // namespace
 
-LocalLLMSection::LocalLLMSection(AppState &app, QWidget *parent)
-    : LocalLLMSection(app, LocalModelFiles::create(app), parent)
+LocalLLMSection::LocalLLMSection(AppState &app, Presenter &presenter, QWidget *parent)
+    : LocalLLMSection(app, presenter, LocalModelFiles::create(app), parent)
 {
 }
 
-LocalLLMSection::LocalLLMSection(AppState &app, std::shared_ptr<LocalModelFiles> files, QWidget *parent)
-    : QWidget(parent), m_app(app), m_files(std::move(files)), m_reveal([](const QString &path) { FileReveal::reveal(path); })
+LocalLLMSection::LocalLLMSection(AppState &app, Presenter &presenter, std::shared_ptr<LocalModelFiles> files,
+                                 QWidget *parent)
+    : QWidget(parent), m_app(app), m_presenter(presenter), m_files(std::move(files)), m_reveal([](const QString &path) { FileReveal::reveal(path); })
 {
     setObjectName(QStringLiteral("localLLMSection"));
     auto *column = new QVBoxLayout(this);
@@ -343,9 +344,6 @@ void LocalLLMSection::showCustom()
 
 void LocalLLMSection::askDelete(const LocalLLMFile &file)
 {
-    Presenter *presenter = m_app.presenter();
-    if (!presenter)
-        return;
     PresenterQuestion question;
     question.message = QStringLiteral("删除本地模型「") + file.name + QStringLiteral("」？");
     question.informativeText = QStringLiteral("会删除这个模型文件，需要时可以重新下载。用到它的 LLM 档案会提示未安装。");
@@ -353,7 +351,7 @@ void LocalLLMSection::askDelete(const LocalLLMFile &file)
                         {QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
     // The file waiting for the answer is held here; any other answer drops it.
     const std::shared_ptr<LocalModelFiles> files = m_files;
-    presenter->ask(question, [files, file](int answer) {
+    m_presenter.ask(question, [files, file](int answer) {
         if (answer == 0)
             files->deleteLLM(file);
     });
@@ -361,17 +359,17 @@ void LocalLLMSection::askDelete(const LocalLLMFile &file)
 
 void LocalLLMSection::chooseImport()
 {
-    Presenter *presenter = m_app.presenter();
-    if (!presenter || m_files->isBusy())
+    if (m_files->isBusy())
         return;
     FileRequest request;
     request.mode = FileRequest::Mode::openFile;
     request.title = QStringLiteral("选择一个 GGUF 模型文件");
     request.nameFilters = {QStringLiteral("GGUF 模型 (*.gguf *.GGUF)")};
     const std::shared_ptr<LocalModelFiles> files = m_files;
-    presenter->chooseFile(request, [files](std::optional<QString> path) {
+    Presenter *presenter = &m_presenter;
+    m_presenter.chooseFile(request, [files, presenter](std::optional<QString> path) {
         if (path && !path->isEmpty())
-            files->importLLM(*path);
+            files->importLLM(*path, presenter);
     });
 }
 

@@ -26,6 +26,7 @@ namespace lark {
 
 class AppState;
 class LocalModelFiles;
+class Presenter;
 
 class LocalLLMSection : public QWidget {
     Q_OBJECT
@@ -33,8 +34,10 @@ public:
     // Shows the file in the file manager.
     using Reveal = std::function<void(const QString &path)>;
 
-    explicit LocalLLMSection(AppState &app, QWidget *parent = nullptr);
-    LocalLLMSection(AppState &app, std::shared_ptr<LocalModelFiles> files, QWidget *parent = nullptr);
+    // Dialogs of the section go through `presenter`, the window's own.
+    LocalLLMSection(AppState &app, Presenter &presenter, QWidget *parent = nullptr);
+    LocalLLMSection(AppState &app, Presenter &presenter, std::shared_ptr<LocalModelFiles> files,
+                    QWidget *parent = nullptr);
     ~LocalLLMSection() override;
 
     LocalModelFiles &files() { return *m_files; }
@@ -70,6 +73,7 @@ private:
     void chooseImport();
 
     AppState &m_app;
+    Presenter &m_presenter;
     std::shared_ptr<LocalModelFiles> m_files;
     Reveal m_reveal;
 

@@ -101,8 +101,8 @@ QList<CatalogModel> ModelsSettings::catalogue(ModelCategory category)
 
 // --- page
 
-ModelsSettings::ModelsSettings(AppState &app, QWidget *localLLMSection, QWidget *parent)
-    : QWidget(parent), m_app(app), m_downloads(new SpeechModelDownloads(app, this)),
+ModelsSettings::ModelsSettings(AppState &app, Presenter &presenter, QWidget *localLLMSection, QWidget *parent)
+    : QWidget(parent), m_app(app), m_presenter(presenter), m_downloads(new SpeechModelDownloads(app, this)),
       m_sizes(new ModelFolderSizes(this)), m_reveal([](const QString &path) { FileReveal::reveal(path); })
 {
     setObjectName(QStringLiteral("modelsSettings"));
@@ -169,7 +169,7 @@ ModelsSettings::~ModelsSettings() = default;
 void ModelsSettings::buildStorage(SettingsForm *form)
 {
     QFormLayout *rows = form->addSection(QStringLiteral("存储"));
-    m_folder = new PathRow(m_app);
+    m_folder = new PathRow(m_app, m_presenter);
     m_folder->setObjectName(QStringLiteral("modelsFolderRow"));
     rows->addRow(QStringLiteral("ASR 模型目录"), m_folder);
     connect(m_folder, &PathRow::picked, this, [this](const QString &folder) { m_downloads->chooseModelsFolder(folder); });
@@ -394,8 +394,7 @@ void ModelsSettings::syncNote()
 
 void ModelsSettings::askToRemove(const ASRModel &model)
 {
-    Presenter *presenter = m_app.presenter();
-    if (!presenter || !m_downloads->canRemove(model))
+    if (!m_downloads->canRemove(model))
         return;
     m_pendingDelete = model;
     PresenterQuestion question;
@@ -405,7 +404,7 @@ void ModelsSettings::askToRemove(const ASRModel &model)
                         PresenterButton{QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
     QPointer<ModelsSettings> self(this);
     // Each question deletes the model it named, whatever was asked after it.
-    presenter->ask(question, [self, model](int answer) {
+    m_presenter.ask(question, [self, model](int answer) {
         if (!self)
             return;
         // Closing the question in any way ends its pending deletion; a later

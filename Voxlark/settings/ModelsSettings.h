@@ -26,6 +26,7 @@ class CatalogModelRow;
 class InstalledModelRow;
 class ModelFolderSizes;
 class PathRow;
+class Presenter;
 class SegmentedPicker;
 class SettingsForm;
 class SpeechModelDownloads;
@@ -47,7 +48,8 @@ public:
 
     // `localLLMSection`, when given, is shown full width in its own section
     // between the mirrors and the installed models.
-    explicit ModelsSettings(AppState &app, QWidget *localLLMSection = nullptr, QWidget *parent = nullptr);
+    // Dialogs of the page go through `presenter`, the window's own.
+    ModelsSettings(AppState &app, Presenter &presenter, QWidget *localLLMSection = nullptr, QWidget *parent = nullptr);
     ~ModelsSettings() override;
 
     SpeechModelDownloads &downloads() { return *m_downloads; }
@@ -93,6 +95,7 @@ private:
     void askToRemove(const ASRModel &model);
 
     AppState &m_app;
+    Presenter &m_presenter;
     SpeechModelDownloads *m_downloads;
     ModelFolderSizes *m_sizes;
     std::function<void(const QString &)> m_reveal;

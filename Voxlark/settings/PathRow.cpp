@@ -3,6 +3,7 @@
 #include "settings/SettingsForm.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/Theme.h"
 
 #include <QDir>
@@ -13,7 +14,8 @@
 
 namespace lark {
 
-PathRow::PathRow(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
+PathRow::PathRow(AppState &app, Presenter &presenter, QWidget *parent)
+    : QWidget(parent), m_app(app), m_presenter(presenter)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -32,15 +34,12 @@ PathRow::PathRow(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
     layout->addWidget(m_reset);
 
     connect(m_choose, &QPushButton::clicked, this, [this] {
-        Presenter *presenter = m_app.presenter();
-        if (!presenter)
-            return;
         FileRequest request;
         request.mode = FileRequest::Mode::openFolder;
         request.title = QStringLiteral("选择文件夹");
-        request.directory = m_path->toolTip();
+        request.directory = m_folder;
         QPointer<PathRow> self(this);
-        presenter->chooseFile(request, [self](std::optional<QString> folder) {
+        m_presenter.chooseFile(request, [self](std::optional<QString> folder) {
             if (self && folder && !folder->isEmpty())
                 emit self->picked(*folder);
         });
@@ -65,7 +64,8 @@ QString PathRow::displayPath(const QString &path, const QString &home)
 void PathRow::setFolder(const QString &path, bool isDefault)
 {
     m_shown = displayPath(path, QDir::homePath());
-    m_path->setToolTip(path);
+    m_folder = path;
+    setPlainToolTip(m_path, path);
     m_reset->setVisible(!isDefault);
     elide();
 }

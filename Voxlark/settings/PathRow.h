@@ -11,11 +11,13 @@ class QPushButton;
 namespace lark {
 
 class AppState;
+class Presenter;
 
 class PathRow : public QWidget {
     Q_OBJECT
 public:
-    explicit PathRow(AppState &app, QWidget *parent = nullptr);
+    // The folder dialog opens through `presenter`, the window's own.
+    PathRow(AppState &app, Presenter &presenter, QWidget *parent = nullptr);
 
     void setFolder(const QString &path, bool isDefault);
     QString shownPath() const { return m_shown; }
@@ -37,6 +39,8 @@ private:
     void elide();
 
     AppState &m_app;
+    Presenter &m_presenter;
+    QString m_folder;
     QString m_shown;
     QLabel *m_path;
     QPushButton *m_choose;

@@ -26,7 +26,7 @@ namespace {
 const QString generalTag = QStringLiteral("general");
 }
 
-SettingsView::SettingsView(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
+SettingsView::SettingsView(AppState &app, Presenter &presenter, QWidget *parent) : QWidget(parent), m_app(app)
 {
     setObjectName(QStringLiteral("settingsView"));
     setWindowTitle(QStringLiteral("设置"));
@@ -35,7 +35,8 @@ SettingsView::SettingsView(AppState &app, QWidget *parent) : QWidget(parent), m_
     // manager draws no close button.
     auto *closeKey = new QShortcut(QKeySequence::Close, this);
     closeKey->setObjectName(QStringLiteral("closeSettings"));
-    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+    // The view may be the content of a window: the window closes.
+    connect(closeKey, &QShortcut::activated, this, [this] { window()->close(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -54,13 +55,13 @@ SettingsView::SettingsView(AppState &app, QWidget *parent) : QWidget(parent), m_
     m_stack = new QStackedWidget;
     layout->addWidget(m_stack, 1);
 
-    addPage(generalTag, new GeneralSettings(app), QStringLiteral("通用"), QStringLiteral("gearshape"));
+    addPage(generalTag, new GeneralSettings(app, presenter), QStringLiteral("通用"), QStringLiteral("gearshape"));
     addPage(QStringLiteral("report"), new ReportSettings(app), QStringLiteral("分析报告"),
             QStringLiteral("chart.bar.doc.horizontal"));
     addPage(QStringLiteral("online"), new OnlineSettings(app), QStringLiteral("在线内容"), QStringLiteral("icloud"));
     addPage(QStringLiteral("news"), new NewsSettings(app), QStringLiteral("新闻源"), QStringLiteral("newspaper"));
     addPage(QStringLiteral("llm"), new LLMProfilesSettings(app), QStringLiteral("LLM 档案"), QStringLiteral("sparkles"));
-    addPage(QStringLiteral("models"), new ModelsSettings(app, new LocalLLMSection(app)), QStringLiteral("模型"),
+    addPage(QStringLiteral("models"), new ModelsSettings(app, presenter, new LocalLLMSection(app, presenter)), QStringLiteral("模型"),
             QStringLiteral("cpu"));
     addPage(QStringLiteral("readAloud"), new ModuleSettings(app, ModuleKind::readAloud), QStringLiteral("每日朗诵"),
             QStringLiteral("book"));

@@ -1,7 +1,8 @@
 #pragma once
 // The content of the settings window: a row of tabs (icon over title) above a
 // stack of pages. The window is made once and only hidden when closed, so the
-// pages keep what they hold between openings. The selected tab is kept in
+// pages keep what they hold between openings. Its pages ask through the
+// window's own presenter, so their dialogs belong to the settings window. The selected tab is kept in
 // QSettings under "settings.tab"; another view may store a tag there before
 // opening the window (the user switcher stores "users"), and the window
 // follows it.
@@ -17,11 +18,12 @@ class QToolButton;
 namespace lark {
 
 class AppState;
+class Presenter;
 
 class SettingsView : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsView(AppState &app, QWidget *parent = nullptr);
+    SettingsView(AppState &app, Presenter &presenter, QWidget *parent = nullptr);
 
     // Adds a page under its tag at `position` among the tabs (-1: last). The
     // view takes the page. When the stored tag names this page, it is shown.

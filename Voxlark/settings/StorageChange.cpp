@@ -14,7 +14,8 @@
 
 namespace lark {
 
-StorageChange::StorageChange(AppState &app, QObject *parent) : QObject(parent), m_app(app), m_appAlive(&app)
+StorageChange::StorageChange(AppState &app, Presenter &presenter, QObject *parent)
+    : QObject(parent), m_app(app), m_appAlive(&app), m_presenter(presenter)
 {
     m_migrating = isMigrating();
     // Every page hears of a move, also of one another page started.
@@ -71,9 +72,6 @@ void StorageChange::change(const QString &target, const std::optional<QString> &
         store(m_app, custom);
         return;
     }
-    Presenter *presenter = m_app.presenter();
-    if (!presenter)
-        return;
     PresenterQuestion question;
     question.message = QStringLiteral("迁移现有数据？");
     question.informativeText = QStringLiteral("把旧目录里所有用户的练习记录和题库移动到新目录，旧目录里的会被清走。"
@@ -84,7 +82,7 @@ void StorageChange::change(const QString &target, const std::optional<QString> &
     m_asking = true;
     AppActivity::of(m_app).setStorageStage(AppActivity::StorageStage::asking);
     QPointer<StorageChange> self(this);
-    presenter->ask(question, [self, target, custom](int answer) {
+    m_presenter.ask(question, [self, target, custom](int answer) {
         if (!self)
             return;
         self->m_asking = false;

@@ -22,11 +22,13 @@
 namespace lark {
 
 class AppState;
+class Presenter;
 
 class StorageChange : public QObject {
     Q_OBJECT
 public:
-    explicit StorageChange(AppState &app, QObject *parent = nullptr);
+    // The migration question goes through `presenter`, the window's own.
+    StorageChange(AppState &app, Presenter &presenter, QObject *parent = nullptr);
     ~StorageChange() override;
 
     static inline const QString busyMessage = QStringLiteral("正在练习，暂时不能更换历史记录目录；请先结束本次练习。");
@@ -61,6 +63,7 @@ private:
     QPointer<AppState> m_appAlive;
     // This object's question is the open one.
     bool m_asking = false;
+    Presenter &m_presenter;
     bool m_migrating = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
@@ -23,7 +24,7 @@ public:
     explicit ElidedLabel(const QString &text) : m_full(text)
     {
         setTextFormat(Qt::PlainText);
-        setToolTip(text);
+        setPlainToolTip(this, text);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setText(text);
     }

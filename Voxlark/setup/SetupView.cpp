@@ -9,6 +9,7 @@
 #include "update/SetupRunner.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/ProminentButton.h"
 #include "widgets/Theme.h"
 
@@ -178,7 +179,7 @@ QWidget *SetupView::modelLine(const QString &label, const QString &name, qint64 
     caption->setFixedWidth(90);
     row->addWidget(caption);
     auto *model = textLabel(name, larkBody());
-    model->setToolTip(name);
+    setPlainToolTip(model, name);
     row->addWidget(model, 1);
     row->addWidget(new InkLabel(SetupText::sizeText(megabytes), larkMeta(), Ink{Tone::secondary}));
     return line;

@@ -5,8 +5,9 @@
 #include "shell/PageFactory.h"
 #include "shell/RootView.h"
 #include "shell/SessionHost.h"
-#include "shell/WindowPresenter.h"
+#include "shell/SettingsWindow.h"
 #include "state/AppState.h"
+#include "widgets/WindowPresenter.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -68,7 +69,7 @@ void MainWindow::buildMenus()
     settings->setObjectName(QStringLiteral("settingsAction"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setMenuRole(QAction::NoRole);
-    connect(settings, &QAction::triggered, this, [this] { openSettings(m_app); });
+    connect(settings, &QAction::triggered, this, [this] { showSettings(); });
     appMenu->addSeparator();
     QAction *quit = appMenu->addAction(QStringLiteral("退出 禾声"));
     quit->setObjectName(QStringLiteral("quitAction"));
@@ -114,6 +115,19 @@ AboutDialog *MainWindow::showAbout()
     m_about->raise();
     m_about->activateWindow();
     return m_about;
+}
+
+SettingsWindow *MainWindow::showSettings()
+{
+    if (!m_settings)
+        m_settings = new SettingsWindow(m_app, this);
+    m_settings->present();
+    return m_settings;
+}
+
+SettingsWindow *MainWindow::settingsWindow() const
+{
+    return m_settings;
 }
 
 void MainWindow::bringToFront()

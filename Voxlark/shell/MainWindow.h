@@ -17,6 +17,7 @@ class AboutDialog;
 class AppState;
 class MainView;
 class RootView;
+class SettingsWindow;
 class WindowPresenter;
 
 class MainWindow : public QMainWindow {
@@ -28,6 +29,10 @@ public:
     RootView *rootView() const { return m_root; }
     // Shows the about dialog (one at a time).
     AboutDialog *showAbout();
+    // Shows the settings window, made at first use and then only hidden, so
+    // its pages keep their state.
+    SettingsWindow *showSettings();
+    SettingsWindow *settingsWindow() const;
     // Brings the window to the front (a second start asked for it).
     void bringToFront();
     // "显示侧边栏" of the "视图" menu: checked while the sidebar shows.
@@ -55,6 +60,7 @@ private:
     QPointer<AboutDialog> m_about;
     QAction *m_sidebarAction = nullptr;
     QPointer<MainView> m_mainView;
+    QPointer<SettingsWindow> m_settings;
 };
 
 } // namespace lark

@@ -7,16 +7,13 @@
 #include "history/RecordOpener.h"
 #include "readaloud/ReadAloudView.h"
 #include "retell/RetellView.h"
-#include "settings/SettingsView.h"
 #include "setup/SetupView.h"
 #include "shell/SessionHost.h"
-#include "shell/UsersSettingsPage.h"
 #include "speak/DiaryView.h"
 #include "state/AppState.h"
 #include "widgets/Theme.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
 
 namespace lark {
@@ -88,27 +85,6 @@ QWidget *makePage(const SidebarItem &item, AppState &app, SessionHost &host, QWi
 QWidget *makeSetupStage(AppState &app, QWidget *parent)
 {
     return new SetupView(app, parent);
-}
-
-void openSettings(AppState &app)
-{
-    // Created once and only hidden when closed, so its pages keep their state.
-    static QPointer<SettingsView> window;
-    static const AppState *owner = nullptr;
-    if (window && owner != &app)
-        delete window.data();
-    if (!window) {
-        owner = &app;
-        window = new SettingsView(app);
-        // The window reads the state it was made for; it goes with it.
-        QObject::connect(&app, &QObject::destroyed, window.data(), &QObject::deleteLater);
-        window->setObjectName(QStringLiteral("settingsWindow"));
-        window->addPage(QStringLiteral("users"), new UsersSettingsPage(app), QStringLiteral("用户"),
-                        QStringLiteral("person.2"), 1);
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 } // namespace lark

@@ -1,7 +1,7 @@
 #pragma once
 // Where the main window gets its pages: one function per kind of content, so
-// that the page of each sidebar entry, the first-run setup screen and the
-// settings window are chosen in one place.
+// that the page of each sidebar entry and the first-run setup screen are
+// chosen in one place.
 #include "state/SidebarItem.h"
 
 class QWidget;
@@ -17,9 +17,6 @@ class SessionHost;
 QWidget *makePage(const SidebarItem &item, AppState &app, SessionHost &host, QWidget *parent);
 // The first-run setup screen.
 QWidget *makeSetupStage(AppState &app, QWidget *parent);
-// Shows the settings window (one per process), on the tab the preferences'
-// "settings.tab" names.
-void openSettings(AppState &app);
 
 // An empty page with a title, for content that has no screen of its own.
 QWidget *makeTitledPage(const QString &title, QWidget *parent);

@@ -1,9 +1,10 @@
 #include "shell/UserSwitcher.h"
 
-#include "shell/PageFactory.h"
+#include "shell/MainWindow.h"
 #include "shell/UserAction.h"
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
+#include "widgets/ButtonText.h"
 #include "widgets/Icons.h"
 
 #include <QMenu>
@@ -35,7 +36,9 @@ UserSwitcher::UserSwitcher(AppState &app, QWidget *parent) : QToolButton(parent)
 
 void UserSwitcher::showUser()
 {
-    const QString name = m_app.config().currentUser.value_or(QString());
+    // A name is shown as typed: "Tom&Jerry" keeps its "&" and gains no
+    // Alt shortcut.
+    const QString name = buttonText(m_app.config().currentUser.value_or(QString()));
     if (text() != name)
         setText(name);
 }
@@ -46,7 +49,7 @@ void UserSwitcher::rebuildMenu()
     m->clear();
     const AppConfig &config = m_app.config();
     for (const QString &name : config.users) {
-        QAction *action = m->addAction(name);
+        QAction *action = m->addAction(buttonText(name));
         action->setObjectName(QStringLiteral("switchTo:") + name);
         if (config.currentUser && *config.currentUser == name)
             action->setIcon(Icons::icon(QStringLiteral("checkmark")));
@@ -59,7 +62,9 @@ void UserSwitcher::rebuildMenu()
     manage->setObjectName(QStringLiteral("manageUsers"));
     connect(manage, &QAction::triggered, this, [this] {
         m_app.prefs().setSettingsTab(QStringLiteral("users"));
-        openSettings(m_app);
+        // The settings window belongs to the main window the switcher is in.
+        if (auto *main = qobject_cast<MainWindow *>(window()))
+            main->showSettings();
     });
 }
 

@@ -30,7 +30,8 @@ bool blank(const QString &text)
 
 } // namespace
 
-UsersSettingsPage::UsersSettingsPage(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
+UsersSettingsPage::UsersSettingsPage(AppState &app, Presenter &presenter, QWidget *parent)
+    : QWidget(parent), m_app(app), m_presenter(presenter)
 {
     setObjectName(QStringLiteral("usersSettings"));
     auto *outer = new QVBoxLayout(this);
@@ -198,16 +199,13 @@ void UsersSettingsPage::commitRename(const QString &name)
 
 void UsersSettingsPage::confirmDelete(const QString &name)
 {
-    Presenter *presenter = m_app.presenter();
-    if (!presenter)
-        return;
     PresenterQuestion question;
     question.message = QStringLiteral("删除用户「%1」？").arg(name);
     question.informativeText = QStringLiteral("该用户的所有练习记录、录音和题库会被永久删除，无法恢复。");
     question.buttons = {PresenterButton{QStringLiteral("删除用户和全部数据"), PresenterButton::Role::destructive},
                         PresenterButton{QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
     QPointer<UsersSettingsPage> self(this);
-    presenter->ask(question, [self, name](int answer) {
+    m_presenter.ask(question, [self, name](int answer) {
         if (!self || answer != 0)
             return;
         runUserAction(self->m_app, [&] { self->m_app.deleteUser(name); });

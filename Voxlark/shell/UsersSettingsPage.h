@@ -13,11 +13,13 @@ class QVBoxLayout;
 namespace lark {
 
 class AppState;
+class Presenter;
 
 class UsersSettingsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit UsersSettingsPage(AppState &app, QWidget *parent = nullptr);
+    // The delete question goes through `presenter`, the window's own.
+    UsersSettingsPage(AppState &app, Presenter &presenter, QWidget *parent = nullptr);
 
     QLineEdit *newNameField() const { return m_newName; }
     QPushButton *addButton() const { return m_add; }
@@ -37,6 +39,7 @@ private:
     QWidget *makeRow(const QString &name, bool current);
 
     AppState &m_app;
+    Presenter &m_presenter;
     QWidget *m_rows = nullptr;
     QVBoxLayout *m_rowsLayout = nullptr;
     QLineEdit *m_newName = nullptr;

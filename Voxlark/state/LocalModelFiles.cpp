@@ -152,7 +152,7 @@ QCoro::Task<void> LocalModelFiles::downloadLLM(QString repo, QString file, qint6
     setDownloading(std::nullopt);
 }
 
-QCoro::Task<void> LocalModelFiles::importLLM(QString path)
+QCoro::Task<void> LocalModelFiles::importLLM(QString path, Presenter *presenter)
 {
     const std::shared_ptr<LocalModelFiles> self = shared_from_this();
     if (m_downloading)
@@ -161,9 +161,11 @@ QCoro::Task<void> LocalModelFiles::importLLM(QString path)
     if (name.isEmpty())
         co_return;
     const QString to = pathOf(name);
-    const auto tellAlreadyThere = [this] {
-        if (m_app && m_app->presenter())
-            m_app->presenter()->alert(alreadyThereMessage());
+    // The copy may end after the window that asked for it has gone.
+    const PresenterRef asker(presenter);
+    const auto tellAlreadyThere = [&asker] {
+        if (Presenter *p = asker.get())
+            p->alert(alreadyThereMessage());
     };
     if (files::sameFile(path, to)) {
         tellAlreadyThere();

@@ -27,6 +27,7 @@ namespace lark {
 
 class AppState;
 class ModelDownloader;
+class Presenter;
 
 class LocalModelFiles : public Observable, public std::enable_shared_from_this<LocalModelFiles> {
     Q_OBJECT
@@ -61,8 +62,9 @@ public:
     QCoro::Task<void> downloadLLM(QString repo, QString file, qint64 size);
     // Copies a chosen GGUF file into the folder, replacing a file of the same
     // name. Does nothing while busy; a file that already is the destination
-    // stays as it is and the user is told so.
-    QCoro::Task<void> importLLM(QString path);
+    // stays as it is and the user is told so through `presenter`, the one of
+    // the window the file was chosen in (skipped once it is gone).
+    QCoro::Task<void> importLLM(QString path, Presenter *presenter);
     // Stops the local server, removes the file, reads the list again (also
     // when the removal failed).
     void deleteLLM(const LocalLLMFile &file);

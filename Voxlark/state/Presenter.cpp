@@ -1,6 +1,8 @@
 #include "state/Presenter.h"
 
 #include <QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
 #include <memory>
@@ -14,6 +16,26 @@ PresenterQuestion PresenterQuestion::alert(const QString &message, const QString
     q.informativeText = informativeText;
     q.buttons = {PresenterButton{QStringLiteral("好"), PresenterButton::Role::normal, true}};
     return q;
+}
+
+QString FileRequest::startFolder(const QString &directory)
+{
+    const QString home = QDir::homePath();
+    if (directory.trimmed().isEmpty() || QDir::isRelativePath(directory))
+        return home;
+    QString folder = QDir::cleanPath(directory);
+    // A file's own folder, or the nearest parent that is still there (a
+    // removed disk, a folder deleted since it was chosen).
+    while (!folder.isEmpty()) {
+        const QFileInfo info(folder);
+        if (info.isDir())
+            return folder;
+        const QString parent = info.path();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    return home;
 }
 
 void Presenter::alert(const QString &message, const QString &informativeText)

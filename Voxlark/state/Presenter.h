@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace lark {
@@ -47,15 +48,25 @@ struct FileRequest {
 
     Mode mode = Mode::openFile;
     QString title;
-    QString directory;       // where the dialog starts; empty: the system's choice
+    QString directory;       // the current value; the dialog starts in startFolder() of it
     QStringList nameFilters; // "GGUF 模型 (*.gguf)"; empty: every file
     QString suggestedName;   // saveFile only
 
     bool operator==(const FileRequest &) const = default;
+
+    // Where a dialog for `directory` opens: that folder when it exists, else
+    // its nearest existing parent, else the home folder. Never the process's
+    // working folder: a relative or empty value starts at home.
+    static QString startFolder(const QString &directory);
 };
 
+// Each window has its own presenter: a question asked through it belongs to
+// that window, and its dialog blocks that window alone.
 class Presenter {
 public:
+    Presenter() = default;
+    Presenter(const Presenter &) = delete;
+    Presenter &operator=(const Presenter &) = delete;
     virtual ~Presenter() = default;
 
     // Calls `answer` once with the index of the chosen button, or with -1
@@ -77,6 +88,29 @@ public:
     // answers -1 / none.
     QCoro::Task<int> askAsync(PresenterQuestion question);
     QCoro::Task<std::optional<QString>> chooseFileAsync(FileRequest request);
+
+    // Expires with the presenter: work that may outlive the window it asks
+    // through (an update check, a file copy) checks it before asking.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
+private:
+    std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
+};
+
+// A presenter held by work that may outlive it: get() is null once the
+// presenter is gone.
+class PresenterRef {
+public:
+    PresenterRef() = default;
+    PresenterRef(Presenter *presenter)
+        : m_presenter(presenter), m_lifetime(presenter ? presenter->lifetime() : std::weak_ptr<const void>())
+    {
+    }
+    Presenter *get() const { return m_lifetime.expired() ? nullptr : m_presenter; }
+
+private:
+    Presenter *m_presenter = nullptr;
+    std::weak_ptr<const void> m_lifetime;
 };
 
 } // namespace lark

@@ -115,25 +115,36 @@ void Updater::checkOnLaunch(bool enabled)
     run(false);
 }
 
-void Updater::checkNow()
+void Updater::checkNow(Presenter *asker)
 {
-    run(true);
+    run(true, asker);
 }
 
-void Updater::showAlert(bool manual, const QString &message, const QString &informative)
+Presenter *Updater::presenterOf(const std::optional<PresenterRef> &asker) const
 {
-    if (manual && m_presenter)
-        m_presenter->alert(message, informative);
+    return asker ? asker->get() : m_presenter;
 }
 
-void Updater::fail(bool manual, const QString &message)
+void Updater::showAlert(bool manual, const QString &message, const QString &informative,
+                        const std::optional<PresenterRef> &asker)
+{
+    Presenter *presenter = presenterOf(asker);
+    if (manual && presenter)
+        presenter->alert(message, informative);
+}
+
+void Updater::fail(bool manual, const QString &message, const std::optional<PresenterRef> &asker)
 {
     setPhase(Phase::failed(message));
-    showAlert(manual, QStringLiteral("检查更新失败"), message);
+    showAlert(manual, QStringLiteral("检查更新失败"), message, asker);
 }
 
-QCoro::Task<void> Updater::run(bool manual)
+QCoro::Task<void> Updater::run(bool manual, Presenter *asker)
 {
+    // A window that asked may close (and take its presenter) during the run.
+    std::optional<PresenterRef> askedBy;
+    if (asker)
+        askedBy = PresenterRef(asker);
     if (m_phase.kind == Phase::Kind::checking || m_phase.kind == Phase::Kind::downloading)
         co_return;
     // The offer is window-modal, not application-modal: while it is up the
@@ -164,13 +175,13 @@ QCoro::Task<void> Updater::run(bool manual)
     if (!self)
         co_return;
     if (!error.isEmpty()) {
-        fail(manual, error);
+        fail(manual, error, askedBy);
         emit runFinished(manual);
         co_return;
     }
     if (!update) {
         setPhase(Phase::upToDate());
-        showAlert(manual, QStringLiteral("已是最新版本"), QStringLiteral("当前版本 %1。").arg(current));
+        showAlert(manual, QStringLiteral("已是最新版本"), QStringLiteral("当前版本 %1。").arg(current), askedBy);
         emit runFinished(manual);
         co_return;
     }
@@ -179,7 +190,7 @@ QCoro::Task<void> Updater::run(bool manual)
     if (!bundle) {
         setPhase(Phase::idle());
         showAlert(manual, QStringLiteral("发现新版本 %1").arg(newVersion),
-                  QStringLiteral("当前不是以 .app 方式运行，无法自动安装。"));
+                  QStringLiteral("当前不是以 .app 方式运行，无法自动安装。"), askedBy);
         emit runFinished(manual);
         co_return;
     }
@@ -206,13 +217,13 @@ QCoro::Task<void> Updater::run(bool manual)
         co_return;
     }
     if (!error.isEmpty()) {
-        fail(manual, error);
+        fail(manual, error, askedBy);
         emit runFinished(manual);
         co_return;
     }
     setPhase(Phase::idle());
 
-    const bool accepted = co_await ask(*update, changelog);
+    const bool accepted = co_await ask(*update, changelog, askedBy);
     if (!self) {
         removeFolder(QFileInfo(image).absolutePath());
         co_return;
@@ -235,7 +246,7 @@ QCoro::Task<void> Updater::run(bool manual)
         error = QString::fromUtf8(e.what());
     }
     if (!error.isEmpty()) {
-        fail(manual, error);
+        fail(manual, error, askedBy);
         emit runFinished(manual);
         co_return;
     }
@@ -261,7 +272,8 @@ QString Updater::offerInformativeText(const AvailableUpdate &update, const QStri
     return text;
 }
 
-QCoro::Task<bool> Updater::ask(AvailableUpdate update, std::optional<QString> changelog)
+QCoro::Task<bool> Updater::ask(AvailableUpdate update, std::optional<QString> changelog,
+                               std::optional<PresenterRef> asker)
 {
     PresenterQuestion question;
     question.message = offerMessage(update);
@@ -276,9 +288,10 @@ QCoro::Task<bool> Updater::ask(AvailableUpdate update, std::optional<QString> ch
     question.activate = true;
 
     int answer = -1;
-    if (m_presenter) {
+    Presenter *presenter = presenterOf(asker);
+    if (presenter) {
         const QPointer<Updater> self(this);
-        const int chosen = co_await m_presenter->askAsync(question);
+        const int chosen = co_await presenter->askAsync(question);
         if (!self)
             co_return false;
         answer = chosen;

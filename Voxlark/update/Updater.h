@@ -6,6 +6,7 @@
 // which the application quits and is replaced.
 #include "models/UpdateChecker.h"
 #include "state/Observable.h"
+#include "state/Presenter.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -16,8 +17,6 @@
 class QNetworkAccessManager;
 
 namespace lark {
-
-class Presenter;
 
 class Updater : public Observable {
     Q_OBJECT
@@ -76,20 +75,24 @@ public:
     static inline const QString folderPrefix = QStringLiteral("Voxlark-update-");
     static inline const QString imageName = QStringLiteral("update.tar.gz");
 
-    // Alerts and the update offer go here; without a presenter an offer is
-    // declined and alerts are not shown. Not owned.
+    // The application's presenter: a launch check offers its update here;
+    // without one an offer is declined and alerts are not shown. Not owned.
     void setPresenter(Presenter *presenter) { m_presenter = presenter; }
     Presenter *presenter() const { return m_presenter; }
 
     // Starts the launch check when `enabled` and no launch check ran in this
     // process yet; otherwise does nothing.
     void checkOnLaunch(bool enabled);
-    // Starts a check the user asked for: every outcome is shown.
-    void checkNow();
+    // Starts a check the user asked for: every outcome, and the offer, is
+    // shown through `asker`, the presenter of the window it was asked in
+    // (none: the application's).
+    void checkNow(Presenter *asker = nullptr);
 
     // The whole flow; returns when it is over. Never throws. Ignored while
-    // another run is under way (checking, downloading or offering).
-    QCoro::Task<void> run(bool manual);
+    // another run is under way (checking, downloading or offering). Alerts
+    // and the offer go to `asker` while it exists, or to the application's
+    // presenter when none is given.
+    QCoro::Task<void> run(bool manual, Presenter *asker = nullptr);
 
     // Downloads the image of the update into a new update folder and verifies
     // it; gives the image's path. Throws UpdateError, NetworkError or
@@ -109,9 +112,13 @@ signals:
 
 private:
     void setPhase(const Phase &phase);
-    QCoro::Task<bool> ask(AvailableUpdate update, std::optional<QString> changelog);
-    void showAlert(bool manual, const QString &message, const QString &informative);
-    void fail(bool manual, const QString &message);
+    // The presenter a run asks through.
+    Presenter *presenterOf(const std::optional<PresenterRef> &asker) const;
+    QCoro::Task<bool> ask(AvailableUpdate update, std::optional<QString> changelog,
+                          std::optional<PresenterRef> asker);
+    void showAlert(bool manual, const QString &message, const QString &informative,
+                   const std::optional<PresenterRef> &asker);
+    void fail(bool manual, const QString &message, const std::optional<PresenterRef> &asker);
     QNetworkAccessManager *network();
 
     Environment m_env;

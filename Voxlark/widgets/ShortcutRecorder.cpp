@@ -1,6 +1,7 @@
 #include "widgets/ShortcutRecorder.h"
 
 #include "state/AppState.h"
+#include "widgets/ButtonText.h"
 #include "widgets/Icons.h"
 #include "widgets/KeyShortcutKeys.h"
 #include "widgets/Theme.h"
@@ -173,7 +174,7 @@ void ShortcutRecorder::store(const KeyShortcut &shortcut)
 
 void ShortcutRecorder::refresh()
 {
-    m_button->setText(m_recording ? prompt() : shortcutText(m_shortcut));
+    m_button->setText(m_recording ? prompt() : buttonText(shortcutText(m_shortcut)));
     m_button->setToolTip(m_recording ? QString() : QStringLiteral("点按后按下新的快捷键"));
     m_clear->setVisible(!m_recording && !m_shortcut.key.isEmpty());
     // The accent tint says "listening" at a glance.

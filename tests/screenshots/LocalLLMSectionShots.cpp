@@ -12,6 +12,7 @@
 #include "support/EventWait.h"
 #include "support/FileTestServer.h"
 #include "support/ui/WindowFixture.h"
+#include "widgets/WindowPresenter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,13 @@
 using namespace lark;
 
 namespace {
+
+// The shot's window asks nothing; dialogs would open on no window.
+lark::Presenter &shotPresenter()
+{
+    static lark::WindowPresenter presenter(nullptr);
+    return presenter;
+}
 
 struct Setup {
     bool installed = false;
@@ -58,7 +66,7 @@ QWidget *section(const Setup &setup)
     auto *page = new QWidget;
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 16, 20, 16);
-    auto *content = new LocalLLMSection(app, files);
+    auto *content = new LocalLLMSection(app, shotPresenter(), files);
     content->setReveal([](const QString &) {});
     layout->addWidget(content);
     layout->addStretch(1);

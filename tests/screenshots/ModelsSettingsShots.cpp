@@ -13,6 +13,7 @@
 #include "support/EventWait.h"
 #include "support/FileTestServer.h"
 #include "support/ui/WindowFixture.h"
+#include "widgets/WindowPresenter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,13 @@
 using namespace lark;
 
 namespace {
+
+// The shot's window asks nothing; dialogs would open on no window.
+lark::Presenter &shotPresenter()
+{
+    static lark::WindowPresenter presenter(nullptr);
+    return presenter;
+}
 
 struct ModelsWorld {
     test::WindowFixture fixture;
@@ -64,7 +72,7 @@ ModelsSettings *modelsPage(int cuts, bool scrollToLists)
         world->server.queue(archive, {.cutAfter = size * 20 / 100});
     }
 
-    auto *page = new ModelsSettings(app);
+    auto *page = new ModelsSettings(app, shotPresenter());
     QObject::connect(page, &QObject::destroyed, qApp, [world] {
         QTimer::singleShot(0, qApp, [world] { delete world; });
     });

@@ -10,6 +10,7 @@
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
 #include "support/ui/WindowFixture.h"
+#include "widgets/WindowPresenter.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,6 +18,13 @@
 using namespace lark;
 
 namespace {
+
+// The shot's window asks nothing; dialogs would open on no window.
+lark::Presenter &shotPresenter()
+{
+    static lark::WindowPresenter presenter(nullptr);
+    return presenter;
+}
 
 QWidget *settings(const QString &tag, const std::function<void(AppConfig &)> &edit = {},
                   bool busy = false)
@@ -37,7 +45,7 @@ QWidget *settings(const QString &tag, const std::function<void(AppConfig &)> &ed
     if (busy)
         app.setIsBusy([] { return true; });
     app.prefs().setSettingsTab(tag);
-    auto *view = new SettingsView(app);
+    auto *view = new SettingsView(app, shotPresenter());
     QObject::connect(view, &QObject::destroyed, qApp, [fixture] {
         QTimer::singleShot(0, qApp, [fixture] { delete fixture; });
     });

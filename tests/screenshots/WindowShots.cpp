@@ -10,17 +10,26 @@
 #include "shell/RootView.h"
 #include "shell/SessionHost.h"
 #include "shell/UsersSettingsPage.h"
-#include "shell/WindowPresenter.h"
 #include "state/AppState.h"
 #include "support/ui/WindowFixture.h"
+#include "widgets/WindowPresenter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 
 using namespace lark;
 
 namespace {
+
+// The shots' windows ask nothing; dialogs would open on no window.
+Presenter &shotPresenter()
+{
+    static WindowPresenter presenter(nullptr);
+    return presenter;
+}
 
 // The fixture outlives its widget by one turn of the event loop, so that
 // nothing of the window still reaches for the state while it goes.
@@ -91,7 +100,7 @@ VOXLARK_SHOT("users-settings", QSize(640, 420))
     app.addUser(QStringLiteral("阿明"));
     app.addUser(QStringLiteral("Lily"));
     app.switchUser(test::SessionEnvironment::userName);
-    auto *page = owning(new UsersSettingsPage(app), fixture);
+    auto *page = owning(new UsersSettingsPage(app, shotPresenter()), fixture);
     page->beginRename(QStringLiteral("Lily"));
     return page;
 }
@@ -113,6 +122,25 @@ VOXLARK_SHOT("error-alert", QSize(0, 0))
             box->hide();
             box->setAttribute(Qt::WA_DeleteOnClose, false);
             return box;
+        }
+    }
+    return new QWidget;
+}
+
+VOXLARK_SHOT("folder-dialog", QSize(0, 0))
+{
+    // The dialog of "选择…" on a settings page, opened on a folder that exists.
+    static WindowPresenter presenter(nullptr);
+    FileRequest request;
+    request.mode = FileRequest::Mode::openFolder;
+    request.title = QStringLiteral("选择文件夹");
+    request.directory = QDir::tempPath();
+    presenter.chooseFile(request, [](std::optional<QString>) {});
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(top); dialog && dialog->isVisible()) {
+            dialog->hide();
+            dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+            return dialog;
         }
     }
     return new QWidget;

@@ -14,6 +14,7 @@
 
 #include "support/ui/ClippedText.h"
 #include "support/ui/WidgetTestSupport.h"
+#include "widgets/QtTranslation.h"
 
 #include <QApplication>
 #include <QDir>
@@ -103,6 +104,8 @@ int main(int argc, char **argv)
         return 0;
     }
     lark::test::applyFixedLook();
+    // Qt's own dialogs speak Chinese, as in the application.
+    lark::QtTranslation::install();
     if (args.at(1) == QLatin1String("--check")) {
         const QString filter = args.size() > 2 ? args.at(2) : QString();
         int checked = 0;

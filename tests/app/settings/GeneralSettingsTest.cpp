@@ -62,7 +62,7 @@ TEST(GeneralSettingsText, FontSizeDropsTheFractionAndPhasesShowTheirText)
 TEST_F(GeneralSettingsTest, StorageRowShowsResetOnlyForACustomFolderAndCancelChangesNothing)
 {
     AppState &state = start();
-    GeneralSettings page(state);
+    GeneralSettings page(state, presenter);
     page.show();
     PathRow *row = page.storageRow();
     EXPECT_TRUE(row->resetButton()->isHidden());
@@ -86,7 +86,7 @@ TEST_F(GeneralSettingsTest, StorageRowShowsResetOnlyForACustomFolderAndCancelCha
 TEST_F(GeneralSettingsTest, TogglesWriteOnClickAndFollowTheConfiguration)
 {
     AppState &state = start();
-    GeneralSettings page(state);
+    GeneralSettings page(state, presenter);
     page.show();
     struct Toggle {
         const char *name;
@@ -116,7 +116,7 @@ TEST_F(GeneralSettingsTest, ShortcutResetIsEnabledOnlyAwayFromTheDefaults)
 {
     AppState &state = start();
     state.updateConfig([](AppConfig &c) { c.shortcuts = ShortcutConfig(); });
-    GeneralSettings page(state);
+    GeneralSettings page(state, presenter);
     page.show();
     auto *reset = page.findChild<QPushButton *>("resetShortcuts");
     ASSERT_NE(reset, nullptr);
@@ -140,7 +140,7 @@ TEST_F(GeneralSettingsTest, FractionalFontSizeIsShownWithoutBeingWrittenBack)
     AppState &state = start();
     state.updateConfig([](AppConfig &c) { c.fontSize = 20.7; });
     const int before = configChanges;
-    GeneralSettings page(state);
+    GeneralSettings page(state, presenter);
     page.show();
     auto *slider = page.findChild<QSlider *>("fontSize");
     auto *label = page.findChild<QLabel *>("fontSizeLabel");
@@ -162,7 +162,7 @@ TEST_F(GeneralSettingsTest, FractionalFontSizeIsShownWithoutBeingWrittenBack)
 TEST_F(GeneralSettingsTest, UpdateRowFollowsACheckFromStartToFailure)
 {
     AppState &state = start();
-    GeneralSettings page(state);
+    GeneralSettings page(state, presenter);
     page.show();
     auto *button = page.findChild<QPushButton *>("checkUpdate");
     auto *phase = page.findChild<QLabel *>("updatePhase");

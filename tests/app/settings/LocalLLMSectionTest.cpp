@@ -47,7 +47,7 @@ protected:
         state.setConfig(c);
         auto files = LocalModelFiles::create(state, [this] { ++stops; });
         files->downloader().setRetryWait([](double) { return 1; });
-        section = std::make_unique<LocalLLMSection>(state, files);
+        section = std::make_unique<LocalLLMSection>(state, presenter, files);
         section->setReveal([this](const QString &path) { revealed.append(path); });
         section->resize(640, 900);
         return *section;

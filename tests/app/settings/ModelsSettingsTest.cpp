@@ -59,8 +59,7 @@ protected:
         config.modelsDirectory = modelsFolder;
         QDir().mkpath(modelsFolder);
         AppState &state = fx.makeApp(config);
-        state.setPresenter(&presenter);
-        page = std::make_unique<ModelsSettings>(state);
+        page = std::make_unique<ModelsSettings>(state, presenter);
         page->setRevealer([this](const QString &path) { revealed.append(path); });
         // Tall enough that every row can be clicked where it is.
         page->resize(640, 2600);
@@ -420,7 +419,7 @@ TEST_F(ModelsSettingsTest, TheLocalModelSectionSitsBetweenTheMirrorsAndTheInstal
     AppConfig config = fx.configFor(WindowFixture::Start::oneUser);
     AppState &state = fx.makeApp(config);
     auto *local = new QLabel(QStringLiteral("本地模型内容"));
-    ModelsSettings p(state, local);
+    ModelsSettings p(state, presenter, local);
     p.resize(640, 900);
     p.show();
     ASSERT_TRUE(local->isVisible());

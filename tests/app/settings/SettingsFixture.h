@@ -1,6 +1,7 @@
 #pragma once
 // An application state on private folders, with a presenter that answers
-// from queues instead of showing dialogs, and a count of configuration saves.
+// from queues instead of showing dialogs (given to the pages, as the settings
+// window gives its own), and a count of configuration saves.
 #include "state/AppState.h"
 #include "support/FakePresenter.h"
 #include "support/ui/WindowFixture.h"
@@ -23,7 +24,6 @@ protected:
         AppConfig config = fx.configFor(WindowFixture::Start::oneUser);
         config.storageDirectory.reset();
         AppState &app = fx.makeApp(config);
-        app.setPresenter(&presenter);
         QObject::connect(&app, &Observable::changed, [this](int field) {
             if (field == AppState::Config)
                 ++configChanges;
@@ -41,8 +41,6 @@ protected:
     }
     ~SettingsTest() override
     {
-        if (fx.app)
-            fx.app->setPresenter(nullptr);
         settle();
     }
 };

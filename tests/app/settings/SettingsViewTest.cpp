@@ -19,7 +19,7 @@ TEST_F(SettingsViewTest, OpensOnGeneralAndKeepsTheChosenTab)
 {
     AppState &state = start();
     {
-        SettingsView view(state);
+        SettingsView view(state, presenter);
         EXPECT_EQ(view.tags(), (QStringList{"general", "report", "online", "news", "llm", "models", "readAloud",
                                              "retell", "diary"}));
         EXPECT_EQ(view.currentTag(), "general");
@@ -37,7 +37,7 @@ TEST_F(SettingsViewTest, OpensOnGeneralAndKeepsTheChosenTab)
     // A new window over the same settings file (a relaunch) opens on it again.
     UiPrefs reread(fx.root() + "/settings.ini");
     EXPECT_EQ(reread.settingsTab(), "news");
-    SettingsView again(state);
+    SettingsView again(state, presenter);
     EXPECT_EQ(again.currentTag(), "news");
 }
 
@@ -46,7 +46,7 @@ TEST_F(SettingsViewTest, AddedPageTakesItsPlaceAndAStoredTagOpensIt)
     AppState &state = start();
     // The user switcher stores "users" before the window exists.
     state.prefs().setSettingsTab("users");
-    SettingsView view(state);
+    SettingsView view(state, presenter);
     EXPECT_EQ(view.currentTag(), "general"); // no such page yet
     auto *users = new QLabel("users page");
     view.addPage("users", users, "用户", "person.2", 1);
@@ -69,7 +69,7 @@ TEST_F(SettingsViewTest, OpeningAndBrowsingThePagesWritesNothing)
     state.updateConfig([](AppConfig &c) { c.fontSize = 33.5; });
     const AppConfig before = state.config();
     const int changes = configChanges;
-    SettingsView view(state);
+    SettingsView view(state, presenter);
     view.show();
     for (const QString &tag : view.tags())
         QTest::mouseClick(view.tabButton(tag), Qt::LeftButton);
@@ -85,7 +85,7 @@ TEST_F(SettingsViewTest, UnknownStoredTagFallsBackToGeneral)
 {
     AppState &state = start();
     state.prefs().setSettingsTab("nonsense");
-    SettingsView view(state);
+    SettingsView view(state, presenter);
     EXPECT_EQ(view.currentTag(), "general");
     view.selectTag("also-nonsense");
     EXPECT_EQ(view.currentTag(), "general");
@@ -95,7 +95,7 @@ TEST_F(SettingsViewTest, UnknownStoredTagFallsBackToGeneral)
 TEST_F(SettingsViewTest, WindowHasItsMinimumSizeAndHidesOnClose)
 {
     AppState &state = start();
-    SettingsView view(state);
+    SettingsView view(state, presenter);
     EXPECT_EQ(view.minimumSize(), QSize(640, 480));
     EXPECT_EQ(view.sizeHint(), QSize(640, 520));
     view.resize(300, 200);

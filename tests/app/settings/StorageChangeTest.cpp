@@ -57,7 +57,7 @@ protected:
 TEST_F(StorageChangeTest, WithoutDataOrToTheSameFolderSwitchesWithoutAsking)
 {
     AppState &state = start();
-    StorageChange change(state);
+    StorageChange change(state, presenter);
     const qint64 revision = state.historyRevision();
     change.change(newRoot(), newRoot());
     EXPECT_TRUE(presenter.questions.isEmpty());
@@ -76,7 +76,7 @@ TEST_F(StorageChangeTest, CancelAndSwitchOnlyMoveNothing)
 {
     AppState &state = start();
     fillOld();
-    StorageChange change(state);
+    StorageChange change(state, presenter);
     const qint64 revision = state.historyRevision();
 
     presenter.answers = {2};
@@ -106,7 +106,7 @@ TEST_F(StorageChangeTest, MigrateMovesReportsConflictsAndRefusesANestedTarget)
     fillOld();
     write(bank(newRoot(), "a.json"));
     write(bank(newRoot(), "b.json"));
-    StorageChange change(state);
+    StorageChange change(state, presenter);
     const qint64 revision = state.historyRevision();
 
     // Into a folder inside the old root: refused, nothing changes.
@@ -147,7 +147,7 @@ TEST_F(StorageChangeTest, RefusedWhileAPracticeSessionIsBusy)
     fillOld();
     bool busy = true;
     state.setIsBusy([&busy] { return busy; });
-    GeneralSettings page(state);
+    GeneralSettings page(state, presenter);
     page.show();
     EXPECT_FALSE(page.storageRow()->chooseButton()->isEnabled());
     EXPECT_FALSE(page.storageRow()->resetButton()->isEnabled());
@@ -271,7 +271,7 @@ TEST_F(StorageChangeTest, PageShowsProgressWhileMovingAndPicksThroughTheDialog)
 {
     AppState &state = start();
     fillOld();
-    GeneralSettings page(state);
+    GeneralSettings page(state, presenter);
     page.show();
     presenter.paths = {newRoot()};
     presenter.answers = {0};

@@ -158,11 +158,15 @@ TEST(QuitSignalsTest, SigtermRouteEndsARunningLlamaServer)
 
 } // namespace
 
-#include "shell/WindowPresenter.h"
+#include "widgets/WindowPresenter.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -208,6 +212,81 @@ TEST(WindowPresenterTest, AnswersWithTheClickedButtonOrMinusOneWithoutALoop)
     QTest::keyClick(box, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 5000));
     EXPECT_EQ(answers.last(), 1); // Escape is the cancel button
+}
+
+TEST(WindowPresenterTest, EveryKindOfAlertShowsOutsideTextAsTyped)
+{
+    QWidget window;
+    window.show();
+    WindowPresenter presenter(&window);
+    const QString error = QStringLiteral("下载失败：<img src=\"file:///etc/hostname\">");
+    const QString reply = QStringLiteral("<b>服务器</b>说：<a href=\"https://example.com\">点这里</a>");
+    PresenterQuestion question;
+    question.message = QStringLiteral("删除模型「<font color=red size=6>大</font>」？");
+    question.informativeText = reply;
+    question.buttons = {PresenterButton{QStringLiteral("删除"), PresenterButton::Role::destructive},
+                        PresenterButton{QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
+    PresenterQuestion offer = PresenterQuestion::alert(QStringLiteral("发现新版本 <i>9.9</i>"), error);
+    offer.notes = QStringLiteral("* 修复");
+    const QList<PresenterQuestion> kinds = {PresenterQuestion::alert(QStringLiteral("出错了"), error), question, offer};
+    for (const PresenterQuestion &kind : kinds) {
+        SCOPED_TRACE(kind.message.toStdString());
+        presenter.ask(kind, [](int) {});
+        QMessageBox *box = openBox();
+        ASSERT_NE(box, nullptr);
+        auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        auto *info = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(text, nullptr);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(text->textFormat(), Qt::PlainText);
+        EXPECT_EQ(text->text(), kind.message);
+        EXPECT_EQ(info->textFormat(), Qt::PlainText);
+        EXPECT_EQ(info->text(), kind.informativeText);
+        EXPECT_FALSE(info->openExternalLinks());
+        box->reject();
+        (void)QTest::qWaitFor([box] { return !box->isVisible(); }, 5000);
+    }
+}
+
+TEST(WindowPresenterTest, FileDialogsStartInTheNearestFolderThatExistsOrAtHome)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QWidget window;
+    window.show();
+    WindowPresenter presenter(&window);
+    struct Case {
+        QString asked;
+        QString starts;
+    };
+    const QList<Case> cases = {
+        {dir.path(), dir.path()},
+        {dir.filePath(QStringLiteral("gone/deeper")), dir.path()},
+        {QString(), QDir::homePath()},
+        {QStringLiteral("relative/folder"), QDir::homePath()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.asked.toStdString());
+        FileRequest request;
+        request.mode = FileRequest::Mode::openFolder;
+        request.directory = c.asked;
+        presenter.chooseFile(request, [](std::optional<QString>) {});
+        QFileDialog *dialog = nullptr;
+        (void)QTest::qWaitFor(
+            [&dialog] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                        dialog = d;
+                return dialog != nullptr;
+            },
+            5000);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QDir::cleanPath(dialog->directory().absolutePath()), QDir::cleanPath(c.starts));
+        EXPECT_EQ(dialog->parentWidget(), &window);
+        dialog->reject();
+        (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "shell/Sidebar.h"
 #include "shell/UserSwitcher.h"
 #include "settings/SettingsView.h"
+#include "shell/SettingsWindow.h"
 #include "shell/UsersSettingsPage.h"
 #include "shell/WelcomeView.h"
 #include "state/AppState.h"
@@ -137,14 +138,11 @@ TEST_F(UsersViewsTest, ManageUsersOpensTheSettingsOnTheUsersTab)
     switcher->rebuildMenu();
     switcher->menu()->actions().last()->trigger();
     EXPECT_EQ(app.prefs().settingsTab(), QStringLiteral("users"));
-    SettingsView *settings = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->objectName() == QLatin1String("settingsWindow") && w->isVisible())
-            settings = qobject_cast<SettingsView *>(w);
-    }
+    SettingsWindow *settings = window->settingsWindow();
     ASSERT_NE(settings, nullptr);
-    EXPECT_EQ(settings->currentTag(), QStringLiteral("users"));
-    EXPECT_NE(qobject_cast<UsersSettingsPage *>(settings->page(QStringLiteral("users"))), nullptr);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->view()->currentTag(), QStringLiteral("users"));
+    EXPECT_NE(qobject_cast<UsersSettingsPage *>(settings->view()->page(QStringLiteral("users"))), nullptr);
     settings->close();
     settle();
 }
@@ -152,7 +150,7 @@ TEST_F(UsersViewsTest, ManageUsersOpensTheSettingsOnTheUsersTab)
 TEST_F(UsersViewsTest, UsersPageAddsSwitchesRenamesAndDeletes)
 {
     AppState &app = start();
-    UsersSettingsPage page(app);
+    UsersSettingsPage page(app, presenter);
     // Rows: the current user has no switch button and is marked.
     ASSERT_NE(page.row(SessionEnvironment::userName), nullptr);
     EXPECT_EQ(rowButton(page, SessionEnvironment::userName, "switchUser"), nullptr);

@@ -1,6 +1,7 @@
 // The real program: it starts on a private HOME, a second start raises the
 // first and exits, and SIGTERM ends it cleanly; under xvfb-run (when the
-// machine has it) it shows its window on a real X server and quits cleanly.
+// machine has it) it shows its window on a real X server and quits cleanly;
+// installed under a prefix, it runs without the build tree.
 #include "shell/SingleInstance.h"
 
 #include <QDir>
@@ -129,6 +130,65 @@ TEST_F(VoxlarkProcessTest, ShowsItsWindowOnARealXServerAndQuitsCleanly)
     }
     EXPECT_TRUE(out.contains(QStringLiteral("exit=0"))) << out.toStdString()
                                                         << run.readAllStandardError().toStdString();
+}
+
+// What a program's dynamic section and loader say, as text.
+QString runOutput(const QString &program, const QStringList &arguments, const QProcessEnvironment &env = {})
+{
+    QProcess process;
+    if (!env.isEmpty())
+        process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120'000))
+        return QStringLiteral("(did not finish)");
+    return QString::fromLocal8Bit(process.readAll());
+}
+
+TEST_F(VoxlarkProcessTest, InstalledUnderAPrefixItRunsWithoutTheBuildTree)
+{
+    const QString build = QFileInfo(voxlarkBinary()).dir().absoluteFilePath(QStringLiteral(".."));
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QDir::cleanPath(build),
+                                            QStringLiteral("--prefix"), prefix.path()});
+    ASSERT_TRUE(install.waitForFinished(120'000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+
+    const QString bin = prefix.filePath(QStringLiteral("bin"));
+    const QString buildLibraries = QDir::cleanPath(build) + QStringLiteral("/third_party");
+    QProcessEnvironment env = environment();
+    // Nothing but the programs' own run path finds the libraries.
+    env.remove(QStringLiteral("LD_LIBRARY_PATH"));
+    for (const QString &program : {QStringLiteral("voxlark"), QStringLiteral("voxlark-asr-probe")}) {
+        SCOPED_TRACE(program.toStdString());
+        const QString path = QDir(bin).filePath(program);
+        ASSERT_TRUE(QFileInfo(path).isExecutable());
+        const QString dynamic = runOutput(QStringLiteral("readelf"), {QStringLiteral("-d"), path});
+        EXPECT_FALSE(dynamic.contains(buildLibraries)) << dynamic.toStdString();
+        const QString linked = runOutput(QStringLiteral("ldd"), {path}, env);
+        for (const QString &library : {QStringLiteral("libsherpa-onnx-c-api.so"), QStringLiteral("libonnxruntime.so")}) {
+            const qsizetype at = linked.indexOf(library + QStringLiteral(" => "));
+            ASSERT_GE(at, 0) << linked.toStdString();
+            const QString resolved = linked.mid(at).section(QLatin1Char(' '), 2, 2);
+            EXPECT_TRUE(QDir::cleanPath(resolved).startsWith(QDir(prefix.path()).canonicalPath() + QStringLiteral("/lib/voxlark/"))
+                        || QDir::cleanPath(resolved).startsWith(prefix.path() + QStringLiteral("/lib/voxlark/")))
+                << resolved.toStdString();
+        }
+        EXPECT_FALSE(linked.contains(QStringLiteral("not found"))) << linked.toStdString();
+    }
+
+    // It starts, listens for a second start, and quits cleanly on SIGTERM.
+    QProcess voxlark;
+    voxlark.setProcessEnvironment(env);
+    voxlark.setProcessChannelMode(QProcess::MergedChannels);
+    voxlark.start(QDir(bin).filePath(QStringLiteral("voxlark")), {});
+    ASSERT_TRUE(waitUntilUp(voxlark)) << voxlark.readAll().toStdString();
+    ASSERT_TRUE(endWithSigterm(voxlark));
+    EXPECT_EQ(voxlark.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(voxlark.exitCode(), 0) << voxlark.readAll().toStdString();
 }
 
 } // namespace

@@ -55,7 +55,6 @@ protected:
     {
         qunsetenv("LARK_LLM_MODEL");
         app = makeState();
-        app->setPresenter(&presenter);
         AppConfig c = app->config();
         c.hfMirror = server.baseUrl();
         app->setConfig(c);
@@ -67,7 +66,6 @@ protected:
     }
     void TearDown() override
     {
-        app->setPresenter(nullptr);
         files.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -212,7 +210,7 @@ TEST_F(LocalModelFilesTest, AnImportReplacesAFileOfTheSameName)
         if (field == LocalModelFiles::LlmRetryNote)
             notes.append(files->llmRetryNote());
     });
-    runTask(files->importLLM(chosen));
+    runTask(files->importLLM(chosen, &presenter));
     EXPECT_EQ(error(), QString());
     EXPECT_EQ(notes, (QList<std::optional<QString>>{u8("正在复制…"), std::nullopt}));
     EXPECT_EQ(files->llmFiles(), (QList<LocalLLMFile>{{u8("Mine.gguf"), 5000}}));
@@ -231,7 +229,7 @@ TEST_F(LocalModelFilesTest, ChoosingTheFileTheImportWouldWriteLeavesItIntact)
     files = LocalModelFiles::create(*app, [] {});
     for (const QString &chosen : {llm(u8("In.gguf")), outside}) {
         presenter.questions.clear();
-        runTask(files->importLLM(chosen));
+        runTask(files->importLLM(chosen, &presenter));
         EXPECT_EQ(read(chosen), bytes) << chosen.toStdString();
         ASSERT_EQ(presenter.questions.size(), 1);
         EXPECT_EQ(presenter.questions.front().message, u8("这个模型已经在模型目录里"));
@@ -249,9 +247,9 @@ TEST_F(LocalModelFilesTest, AFailedImportKeepsTheEarlierFileAndListsNothingHalfC
     touch(path(u8("Downloads/New.gguf")), pattern(600000, 2));
     {
         const FileSizeLimit full(200000);
-        runTask(files->importLLM(path(u8("Downloads/Big.gguf"))));
+        runTask(files->importLLM(path(u8("Downloads/Big.gguf")), &presenter));
         EXPECT_TRUE(error().startsWith(u8("导入失败：无法写入文件 "))) << error().toStdString();
-        runTask(files->importLLM(path(u8("Downloads/New.gguf"))));
+        runTask(files->importLLM(path(u8("Downloads/New.gguf")), &presenter));
     }
     EXPECT_EQ(read(llm(u8("Big.gguf"))), QByteArray("earlier"));
     EXPECT_EQ(LocalLLM::installedFiles(configDir()), before);
@@ -260,7 +258,7 @@ TEST_F(LocalModelFilesTest, AFailedImportKeepsTheEarlierFileAndListsNothingHalfC
     EXPECT_FALSE(files->llmRetryNote());
 
     app->setLastError(std::nullopt);
-    runTask(files->importLLM(path(u8("Downloads/gone.gguf"))));
+    runTask(files->importLLM(path(u8("Downloads/gone.gguf")), &presenter));
     EXPECT_EQ(error(), u8("导入失败：无法读取文件 ") + path(u8("Downloads/gone.gguf")) + u8("：文件不存在"));
 }
 
@@ -270,7 +268,7 @@ TEST_F(LocalModelFilesTest, OneOperationAtATime)
     auto task = files->downloadLLM(u8("test/Tiny-GGUF"), u8("Tiny.gguf"), 0);
     ASSERT_TRUE(files->isBusy());
     touch(path(u8("Downloads/Other.gguf")), "x");
-    runTask(files->importLLM(path(u8("Downloads/Other.gguf"))));
+    runTask(files->importLLM(path(u8("Downloads/Other.gguf")), &presenter));
     runTask(files->downloadLLM(recommended.repo, recommended.file, recommended.size));
     EXPECT_EQ(files->llmDownloading(), u8("Tiny.gguf"));
     EXPECT_FALSE(QFileInfo::exists(llm(u8("Other.gguf"))));

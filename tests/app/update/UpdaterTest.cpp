@@ -371,5 +371,35 @@ TEST(UpdaterVersion, OutsideABundleTheVersionIsTheBuiltOne)
     EXPECT_NE(Updater::currentVersion(), QStringLiteral("0.0.0"));
 }
 
+TEST_F(UpdaterTest, AManualCheckAsksThroughTheWindowItWasAskedInWhileItLasts)
+{
+    // The alerts and the offer of a check asked in a window go to that
+    // window's presenter, not the application's.
+    server.addFile(feedPath, R"([{"version": "1.2"}])");
+    auto updater = make();
+    FakePresenter window;
+    runTask(updater->run(true, &window));
+    ASSERT_EQ(window.questions.size(), 1);
+    EXPECT_EQ(window.questions[0].message, QStringLiteral("已是最新版本"));
+    EXPECT_TRUE(presenter.questions.isEmpty());
+
+    serveFeed(newer(sha()));
+    window.answers = {1};
+    runTask(updater->run(true, &window));
+    ASSERT_EQ(window.questions.size(), 2);
+    EXPECT_EQ(window.questions[1].message, QStringLiteral("发现新版本 1.3.0"));
+    EXPECT_TRUE(presenter.questions.isEmpty());
+
+    // The window goes while its check runs: the offer is declined unseen,
+    // nobody else is asked.
+    auto closing = std::make_unique<FakePresenter>();
+    QCoro::Task<void> run = updater->run(true, closing.get());
+    closing.reset();
+    runTask(std::move(run));
+    EXPECT_TRUE(presenter.questions.isEmpty());
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
 } // namespace
 } // namespace lark::test

@@ -1,7 +1,8 @@
 #pragma once
-// The main window's presenter: questions become window-modal message boxes
-// and file requests file dialogs, both opened with open() and answered from
-// their finished signal, so no nested event loop runs.
+// A window's presenter: questions become message boxes and file requests file
+// dialogs, both modal to that window alone and centred on it, opened with
+// open() and answered from their finished signal, so no nested event loop
+// runs. Every window that asks owns one.
 #include "state/Presenter.h"
 
 #include <QPointer>

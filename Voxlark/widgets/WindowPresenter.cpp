@@ -1,4 +1,4 @@
-#include "shell/WindowPresenter.h"
+#include "widgets/WindowPresenter.h"
 
 #include "widgets/MarkdownText.h"
 
@@ -33,8 +33,14 @@ void WindowPresenter::ask(const PresenterQuestion &question, std::function<void(
         label->setFont(bold);
         label->setMinimumWidth(320);
     }
-    if (auto *info = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+    // The box's text format reaches only its first label; the informative
+    // one would render an error holding a path or a server's reply as markup
+    // (and open its links).
+    if (auto *info = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        info->setTextFormat(Qt::PlainText);
+        info->setOpenExternalLinks(false);
         info->setMinimumWidth(320);
+    }
     if (question.notes) {
         auto *notes = new MarkdownText(*question.notes, 13, box);
         auto *scroll = new QScrollArea(box);
@@ -71,6 +77,9 @@ void WindowPresenter::ask(const PresenterQuestion &question, std::function<void(
         }
     });
     if (question.activate && m_window) {
+        // An offer found while its window was closed brings the window back.
+        if (!m_window->isVisible())
+            m_window->show();
         m_window->raise();
         m_window->activateWindow();
     }
@@ -93,7 +102,7 @@ void WindowPresenter::chooseFiles(const FileRequest &request, std::function<void
 
 void WindowPresenter::openDialog(const FileRequest &request, std::function<void(QStringList)> answer)
 {
-    auto *dialog = new QFileDialog(m_window, request.title, request.directory);
+    auto *dialog = new QFileDialog(m_window, request.title, FileRequest::startFolder(request.directory));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     if (!request.nameFilters.isEmpty())
