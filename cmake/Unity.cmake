@@ -13,8 +13,11 @@ if(VOXLARK_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # voxlark_unity(TARGET [SEPARATE file...]): batches TARGET's sources; the files
-# after SEPARATE define file-local names that clash with another file's of the
-# same target, so they stay units of their own.
+# after SEPARATE define file-local names (helpers in an anonymous namespace)
+# that clash with another file's of the same target, so they stay units of
+# their own. A new file whose helper clashes with another file's in its batch
+# fails to compile with "redefinition of …" or "… is ambiguous": give the
+# helper a distinct name, share it, or list the file here.
 function(voxlark_unity target)
   if(NOT VOXLARK_UNITY)
     return()

@@ -177,8 +177,8 @@ TEST_F(StorageChangeTest, ASecondChangeWhileTheQuestionIsOpenIsRefusedEvenFromAn
 {
     AppState &state = start();
     fillOld();
-    GeneralSettings first(state);
-    GeneralSettings second(state);
+    GeneralSettings first(state, presenter);
+    GeneralSettings second(state, presenter);
     first.show();
     second.show();
     const QString a = fx.root() + "/a";
@@ -212,7 +212,7 @@ TEST_F(StorageChangeTest, TheAnswerMovesTheDataOfTheRootInForceWhenItIsGiven)
     fillOld();
     const QString other = fx.root() + "/other";
     write(bank(other, "z.json"));
-    StorageChange change(state);
+    StorageChange change(state, presenter);
     presenter.hold = true;
     change.change(newRoot(), newRoot());
     ASSERT_EQ(presenter.pending.size(), 1u);
@@ -244,7 +244,7 @@ TEST_F(StorageChangeTest, AMoveOutlivesThePageThatStartedItAndAnOpenQuestionDoes
 
     // A page closed while its question is up leaves no change running.
     presenter.hold = true;
-    auto *asking = new StorageChange(state);
+    auto *asking = new StorageChange(state, presenter);
     asking->change(newRoot(), newRoot());
     EXPECT_EQ(AppActivity::of(state).storageStage(), AppActivity::StorageStage::asking);
     delete asking;
@@ -255,7 +255,7 @@ TEST_F(StorageChangeTest, AMoveOutlivesThePageThatStartedItAndAnOpenQuestionDoes
     // A page closed while the data moves: the move is still stored.
     presenter.hold = false;
     presenter.answers = {0};
-    auto *moving = new StorageChange(state);
+    auto *moving = new StorageChange(state, presenter);
     moving->change(newRoot(), newRoot());
     EXPECT_EQ(AppActivity::of(state).storageStage(), AppActivity::StorageStage::moving);
     delete moving;
