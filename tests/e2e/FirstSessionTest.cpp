@@ -318,7 +318,7 @@ TEST_F(FirstSession, SetupPracticeHistoryAndACrash)
     ASSERT_TRUE(desktop.click(QStringLiteral("list item"), QStringLiteral("题库管理")));
     ASSERT_TRUE(desktop.click(QStringLiteral("push button"), QStringLiteral("导入 JSON / 题库包")));
     ASSERT_TRUE(desktop.find(QStringLiteral("dialog"), QStringLiteral("导入 JSON / 题库包")));
-    ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("File name:"),
+    ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("~文件名"),
                                  desktop.homePath(QStringLiteral("morning.json"))));
     desktop.key(QStringLiteral("Return"));
     ASSERT_TRUE(desktop.find(QStringLiteral("*"), QStringLiteral("~晨读")));

@@ -12,8 +12,10 @@
 #include "config/HistoryStore.h"
 #include "content/BankStore.h"
 #include "state/AppState.h"
+#include "state/HistoryIndex.h"
 #include "update/Updater.h"
 
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <memory>
@@ -196,6 +198,13 @@ VOXLARK_SHOT("bank-picker-texts", QSize(640, 600))
         history.save(entry.meta, entry.directory);
     }
     w.app->setBankPickerOpenID(QStringLiteral("poems"));
+    // The statistics come from the shared history read: drawn once it is in.
+    HistoryIndex &index = HistoryIndex::of(*w.app);
+    if (!index.request()) {
+        QEventLoop read;
+        QObject::connect(&index, &HistoryIndex::loaded, &read, &QEventLoop::quit);
+        read.exec();
+    }
     return new BankPicker(*w.app, ModuleKind::readAloud, false);
 }
 

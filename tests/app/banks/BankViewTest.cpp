@@ -240,7 +240,9 @@ TEST_F(BankViewTest, NothingIsImportedOrDeletedWhileTheDataRootMoves)
     EXPECT_EQ(store().list().size(), 1);
 
     AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::idle);
+    QSignalSpy imported(&view, &BankView::importFinished);
     view.importFiles({file});
+    ASSERT_TRUE(imported.wait(10000));
     EXPECT_EQ(view.message(), std::nullopt);
     EXPECT_EQ(store().list().size(), 2);
 }
