@@ -288,22 +288,32 @@ TEST_F(RecordingTest, FromItsStartToItsGradingASpokenTakeKeepsTheUserAndItsFolde
         EXPECT_EQ(app.config().users, (QStringList{me, other})) << phase;
     };
 
-    fx.capture.playTo(0);
-    QCoro::Task<void> starting = diary()->start();
-    // The recorder is being started: a new host now would lose the take.
-    ASSERT_EQ(diary()->phase(), DiarySession::Phase::preparing);
-    expectKept("preparing");
-    EXPECT_EQ(announced, 1);
-    runTask(std::move(starting));
-    ASSERT_EQ(diary()->phase(), DiarySession::Phase::recording);
-    expectKept("recording");
+    // Each phase is checked the moment it begins: how long the recorder
+    // takes to start is not for the test to decide.
+    std::vector<DiarySession::Phase> seen;
+    QObject::connect(diary().get(), &Observable::changed, [&](int field) {
+        if (field != DiarySession::PhaseField)
+            return;
+        const DiarySession::Phase phase = diary()->phase();
+        seen.push_back(phase);
+        if (phase == DiarySession::Phase::preparing)
+            expectKept("preparing"); // a new host now would lose the take
+        else if (phase == DiarySession::Phase::recording)
+            expectKept("recording");
+        else if (phase == DiarySession::Phase::scoring)
+            expectKept("scoring"); // saving and grading write into the user's folder
+    });
 
+    fx.capture.playTo(0);
+    runTask(diary()->start());
+    ASSERT_EQ(diary()->phase(), DiarySession::Phase::recording);
+    EXPECT_EQ(announced, 1);
     ASSERT_TRUE(fx.capture.waitPlayed(0));
-    QCoro::Task<void> stopping = diary()->stop();
-    // Saving and grading write into the user's folder.
-    ASSERT_EQ(diary()->phase(), DiarySession::Phase::scoring);
-    expectKept("scoring");
-    runTask(std::move(stopping));
+    runTask(diary()->stop());
+    const std::vector<DiarySession::Phase> kept{DiarySession::Phase::preparing, DiarySession::Phase::recording,
+                                                DiarySession::Phase::scoring};
+    ASSERT_GE(seen.size(), kept.size());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), seen.begin()));
     EXPECT_FALSE(app.isBusy());
     EXPECT_EQ(announced, 2);
     EXPECT_NO_THROW(app.switchUser(other));
