@@ -1,9 +1,9 @@
 #include "history/HistoryDetail.h"
 
 #include "scoring/Lexicon.h"
-#include "speak/BriefReportPanel.h"
-#include "speak/LexiconPanel.h"
-#include "speak/ReportPanel.h"
+#include "diary/BriefReportPanel.h"
+#include "diary/LexiconPanel.h"
+#include "diary/ReportPanel.h"
 
 #include <QVBoxLayout>
 

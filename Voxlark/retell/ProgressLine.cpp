@@ -1,7 +1,7 @@
 #include "retell/ProgressLine.h"
 
 #include "retell/RetellLabels.h"
-#include "speak/BusySpinner.h"
+#include "diary/BusySpinner.h"
 
 #include <QHBoxLayout>
 

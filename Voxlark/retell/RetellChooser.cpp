@@ -8,7 +8,7 @@
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"
 #include "sessions/RetellSession.h"
-#include "speak/BusySpinner.h"
+#include "diary/BusySpinner.h"
 #include "state/AppState.h"
 #include "util/Chars.h"
 #include "widgets/CardStyle.h"

@@ -3,7 +3,7 @@
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"
 #include "retell/ProgressLine.h"
-#include "speak/BusySpinner.h"
+#include "diary/BusySpinner.h"
 #include "retell/Detach.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"

@@ -7,7 +7,7 @@
 #include "retell/RetellGuidePanel.h"
 #include "retell/RetellLabels.h"
 #include "sessions/RetellSession.h"
-#include "speak/BusySpinner.h"
+#include "diary/BusySpinner.h"
 #include "state/AppState.h"
 
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "config/RetellMode.h"
 #include "evaluation/RetellStructure.h"
 #include "retell/ProgressLine.h"
-#include "speak/BusySpinner.h"
+#include "diary/BusySpinner.h"
 #include "retell/Detach.h"
 #include "retell/ReadingText.h"
 #include "retell/RetellFormat.h"

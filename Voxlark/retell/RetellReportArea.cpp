@@ -1,9 +1,9 @@
 #include "retell/RetellReportArea.h"
 
-#include "speak/BriefReportPanel.h"
-#include "speak/LexiconPanel.h"
-#include "speak/ReportPanel.h"
-#include "speak/ReportPendingPanel.h"
+#include "diary/BriefReportPanel.h"
+#include "diary/LexiconPanel.h"
+#include "diary/ReportPanel.h"
+#include "diary/ReportPendingPanel.h"
 
 namespace lark {
 

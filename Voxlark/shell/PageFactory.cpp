@@ -9,7 +9,7 @@
 #include "retell/RetellView.h"
 #include "setup/SetupView.h"
 #include "shell/SessionHost.h"
-#include "speak/DiaryView.h"
+#include "diary/DiaryView.h"
 #include "state/AppState.h"
 #include "widgets/Theme.h"
 

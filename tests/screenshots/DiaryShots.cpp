@@ -6,8 +6,8 @@
 #include "Shots.h"
 
 #include "sessions/DiarySession.h"
-#include "speak/DiaryTopics.h"
-#include "speak/DiaryView.h"
+#include "diary/DiaryTopics.h"
+#include "diary/DiaryView.h"
 #include "support/CoroTest.h"
 #include "support/FakeChatServer.h"
 #include "support/SessionHarness.h"

@@ -4,10 +4,10 @@
 #include "Shots.h"
 
 #include "scoring/Lexicon.h"
-#include "speak/BriefReportPanel.h"
-#include "speak/LexiconPanel.h"
-#include "speak/ReportPanel.h"
-#include "speak/ReportPendingPanel.h"
+#include "diary/BriefReportPanel.h"
+#include "diary/LexiconPanel.h"
+#include "diary/ReportPanel.h"
+#include "diary/ReportPendingPanel.h"
 
 #include <QVBoxLayout>
 #include <limits>

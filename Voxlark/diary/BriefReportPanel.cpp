@@ -1,7 +1,7 @@
-#include "speak/BriefReportPanel.h"
+#include "diary/BriefReportPanel.h"
 
 #include "config/RetellMode.h"
-#include "speak/ReportDimensionRow.h"
+#include "diary/ReportDimensionRow.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 

@@ -8,7 +8,7 @@
 // parts is drawn once, text that extends the shown draft is appended rather
 // than laid out anew, and the panel's height changes only when the text
 // needs more lines.
-#include "speak/PanelCard.h"
+#include "diary/PanelCard.h"
 
 #include <QTimer>
 

@@ -5,7 +5,7 @@
 // calls nothing. Unboxed it draws no card, for results that place it inside
 // their own.
 #include "scoring/LexiconAnalysis.h"
-#include "speak/PanelCard.h"
+#include "diary/PanelCard.h"
 #include "widgets/StyledText.h"
 
 namespace lark {

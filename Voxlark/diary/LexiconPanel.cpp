@@ -1,4 +1,4 @@
-#include "speak/LexiconPanel.h"
+#include "diary/LexiconPanel.h"
 
 #include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"

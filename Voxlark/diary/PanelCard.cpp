@@ -1,4 +1,4 @@
-#include "speak/PanelCard.h"
+#include "diary/PanelCard.h"
 
 #include "widgets/Theme.h"
 

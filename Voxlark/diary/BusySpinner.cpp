@@ -1,4 +1,4 @@
-#include "speak/BusySpinner.h"
+#include "diary/BusySpinner.h"
 
 #include "widgets/Motion.h"
 #include "widgets/Theme.h"

@@ -1,7 +1,7 @@
-#include "speak/DiaryNotesEditor.h"
+#include "diary/DiaryNotesEditor.h"
 
 #include "sessions/DiarySession.h"
-#include "speak/PanelCard.h"
+#include "diary/PanelCard.h"
 #include "state/AppState.h"
 #include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"

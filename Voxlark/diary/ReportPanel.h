@@ -4,7 +4,7 @@
 // the next practice. Built from the report it is given; it keeps no state
 // and calls nothing, so a host shows a newer report with a new panel.
 #include "evaluation/SpeechReport.h"
-#include "speak/PanelCard.h"
+#include "diary/PanelCard.h"
 
 namespace lark {
 

@@ -4,7 +4,7 @@
 // examples, reference summaries and the focus for next time. Built from the
 // report it is given; it keeps no state and calls nothing.
 #include "evaluation/BriefReport.h"
-#include "speak/PanelCard.h"
+#include "diary/PanelCard.h"
 
 namespace lark {
 

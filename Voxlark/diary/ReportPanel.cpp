@@ -1,6 +1,6 @@
-#include "speak/ReportPanel.h"
+#include "diary/ReportPanel.h"
 
-#include "speak/ReportDimensionRow.h"
+#include "diary/ReportDimensionRow.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 

@@ -1,4 +1,4 @@
-#include "speak/ReportDimensionRow.h"
+#include "diary/ReportDimensionRow.h"
 
 #include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"

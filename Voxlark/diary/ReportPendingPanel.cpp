@@ -1,6 +1,6 @@
-#include "speak/ReportPendingPanel.h"
+#include "diary/ReportPendingPanel.h"
 
-#include "speak/BusySpinner.h"
+#include "diary/BusySpinner.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 

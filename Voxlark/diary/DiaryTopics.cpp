@@ -1,4 +1,4 @@
-#include "speak/DiaryTopics.h"
+#include "diary/DiaryTopics.h"
 
 #include "content/TopicBuiltins.h"
 #include "config/ConfigStore.h"

@@ -1,8 +1,8 @@
-#include "speak/DiaryRecordingPanel.h"
+#include "diary/DiaryRecordingPanel.h"
 
 #include "config/SpeakMode.h"
 #include "sessions/DiarySession.h"
-#include "speak/PanelCard.h"
+#include "diary/PanelCard.h"
 #include "state/AppState.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"

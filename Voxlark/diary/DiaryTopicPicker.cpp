@@ -1,7 +1,7 @@
-#include "speak/DiaryTopicPicker.h"
+#include "diary/DiaryTopicPicker.h"
 
 #include "sessions/DiarySession.h"
-#include "speak/DiaryTopics.h"
+#include "diary/DiaryTopics.h"
 #include "state/AppState.h"
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
