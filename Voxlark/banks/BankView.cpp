@@ -12,6 +12,7 @@
 #include "state/AppState.h"
 #include "state/Presenter.h"
 #include "util/LarkError.h"
+#include "util/ThreadPools.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
@@ -300,7 +301,12 @@ void BankView::importFiles(const QStringList &paths)
         finishImport(outcome.last, outcome.notes, outcome.errors);
         emit importFinished();
     });
-    watcher->setFuture(QtConcurrent::run(importAll, m_app.userURL(), paths));
+    // The claim ends with the worker, not with this page: the files are
+    // written until then.
+    std::shared_ptr<void> claim = AppActivity::of(m_app).claimBankImport();
+    watcher->setFuture(QtConcurrent::run(pools::background(), [claim, root = m_app.userURL(), paths] {
+        return importAll(root, paths);
+    }));
 }
 
 void BankView::finishImport(const std::optional<QString> &last, const QStringList &notes, const QStringList &errors)

@@ -36,6 +36,10 @@ namespace {
 constexpr int minFont = 14;
 constexpr int maxFont = 48;
 
+// Why the storage folder cannot be changed just now.
+const QString practiceNote = QStringLiteral("正在练习：结束本次练习后才能更换历史记录目录。");
+const QString importNote = QStringLiteral("正在导入题库：导入完成后才能更换历史记录目录。");
+
 QCheckBox *toggle(const QString &name, const QString &text)
 {
     auto *box = new QCheckBox(text);
@@ -99,7 +103,7 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
     m_migrating->setTextVisible(true);
     m_migrating->setVisible(false);
     rows->addRow(m_migrating);
-    m_busyNote = SettingsForm::caption(QStringLiteral("正在练习：结束本次练习后才能更换历史记录目录。"));
+    m_busyNote = SettingsForm::caption(practiceNote);
     m_busyNote->setObjectName(QStringLiteral("storageBusyNote"));
     SettingsForm::tint(m_busyNote, Tone::record);
     m_busyNote->setVisible(false);
@@ -229,7 +233,7 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
     // No second change of the data root while one is asked about or moves,
     // from this page or any other.
     connect(&AppActivity::of(app), &Observable::changed, this, [this](int field) {
-        if (field == AppActivity::StorageStageField)
+        if (field == AppActivity::StorageStageField || field == AppActivity::BankImports)
             syncBusy();
     });
 }
@@ -299,11 +303,15 @@ void GeneralSettings::syncPhase()
 void GeneralSettings::syncBusy()
 {
     // The data root cannot move under a take being recorded or saved.
-    // One change at a time: not while a question about one is open either.
-    const bool locked = m_app.isBusy() || AppActivity::of(m_app).storageStage() != AppActivity::StorageStage::idle;
+    // One change at a time: not while a question about one is open either,
+    // nor while a bank import still writes into the current root.
+    const AppActivity &activity = AppActivity::of(m_app);
+    const bool importing = activity.isImportingBanks();
+    const bool locked = m_app.isBusy() || importing || activity.storageStage() != AppActivity::StorageStage::idle;
     m_storage->chooseButton()->setEnabled(!locked);
     m_storage->resetButton()->setEnabled(!locked);
-    m_busyNote->setVisible(m_app.isBusy());
+    m_busyNote->setText(m_app.isBusy() ? practiceNote : importNote);
+    m_busyNote->setVisible(m_app.isBusy() || importing);
 }
 
 } // namespace lark

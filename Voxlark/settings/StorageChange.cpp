@@ -63,6 +63,11 @@ void StorageChange::change(const QString &target, const std::optional<QString> &
         m_app.setLastError(AppActivity::storageChangeRunningMessage);
         return;
     }
+    // A bank import writes into the current root until its worker ends.
+    if (const std::optional<QString> importing = AppActivity::of(m_app).dataWriteRefusal()) {
+        m_app.setLastError(*importing);
+        return;
+    }
     if (m_app.isBusy()) {
         m_app.setLastError(busyMessage);
         return;
@@ -97,9 +102,13 @@ void StorageChange::answer(int answer, const QString &target, const std::optiona
 {
     if (answer != 0 && answer != 1)
         return;
-    // A session may have started while the question was up.
+    // A session or an import may have started while the question was up.
     if (m_app.isBusy()) {
         m_app.setLastError(busyMessage);
+        return;
+    }
+    if (const std::optional<QString> importing = AppActivity::of(m_app).dataWriteRefusal()) {
+        m_app.setLastError(*importing);
         return;
     }
     if (answer == 1) {

@@ -2,6 +2,8 @@
 
 #include "state/AppState.h"
 
+#include <QPointer>
+
 namespace lark {
 
 AppActivity::AppActivity(QObject *parent) : Observable(parent) {}
@@ -22,6 +24,39 @@ std::optional<QString> AppActivity::dataMoveRefusal() const
 {
     if (m_storageStage == StorageStage::moving)
         return dataMovingMessage;
+    return std::nullopt;
+}
+
+std::shared_ptr<void> AppActivity::claimBankImport()
+{
+    assertMainThread();
+    ++m_bankImports;
+    emit changed(BankImports);
+    QPointer<AppActivity> self(this);
+    // The last holder may be a worker thread: the count is kept on the GUI
+    // thread, so the release is posted there.
+    return std::shared_ptr<void>(nullptr, [self](void *) {
+        AppActivity *activity = self.data();
+        if (!activity)
+            return;
+        QMetaObject::invokeMethod(
+            activity,
+            [self] {
+                if (!self)
+                    return;
+                --self->m_bankImports;
+                emit self->changed(BankImports);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::optional<QString> AppActivity::dataWriteRefusal() const
+{
+    if (const std::optional<QString> moving = dataMoveRefusal())
+        return moving;
+    if (m_bankImports > 0)
+        return bankImportRunningMessage;
     return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace lark {
@@ -18,7 +19,7 @@ class AppActivity : public Observable {
     Q_OBJECT
 
 public:
-    enum Field : int { StorageStageField, ModelDownloads };
+    enum Field : int { StorageStageField, ModelDownloads, BankImports };
 
     // Where a change of the data root stands: its question about moving the
     // data is open, or the data is moving off the GUI thread.
@@ -27,6 +28,8 @@ public:
     static inline const QString storageChangeRunningMessage =
         QStringLiteral("历史记录目录正在更换，请等这次更换完成后再试。");
     static inline const QString dataMovingMessage = QStringLiteral("正在迁移历史记录和题库，请等迁移完成后再试。");
+    static inline const QString bankImportRunningMessage =
+        QStringLiteral("正在导入题库，请等导入完成后再试。");
     static inline const QString downloadRunningMessage = QStringLiteral("「%1」正在下载中，请等这次下载结束后再试。");
 
     // The application state's one instance.
@@ -46,6 +49,17 @@ public:
     // replace each other's finished folder, so a second one is refused:
     // claim returns false when one runs already. Whoever claimed releases
     // once, however the download ended.
+    // Bank imports write into the user's folder off the GUI thread. Each
+    // holds a claim for as long as its worker runs (the claim ends on the
+    // worker, whether or not the page that started it still exists); while
+    // any runs, the data root is not changed and no user's folder is renamed
+    // or removed under it.
+    std::shared_ptr<void> claimBankImport();
+    bool isImportingBanks() const { return m_bankImports > 0; }
+    // What refuses a change of the data root or of a user's folder: a move
+    // of the data, else a running bank import; none when neither runs.
+    std::optional<QString> dataWriteRefusal() const;
+
     bool isDownloadingModel(const QString &id) const { return m_modelDownloads.contains(id); }
     bool claimModelDownload(const QString &id);
     void releaseModelDownload(const QString &id);
@@ -55,6 +69,7 @@ private:
 
     StorageStage m_storageStage = StorageStage::idle;
     QSet<QString> m_modelDownloads;
+    int m_bankImports = 0;
 };
 
 } // namespace lark

@@ -31,10 +31,10 @@ const QString noUserName = QStringLiteral("_");
 constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // The users' folders lie in the data root: none is made, renamed or removed
-// while the root moves.
+// while the root moves or a bank import writes into one.
 void refuseWhileMoving(AppState &app)
 {
-    if (const std::optional<QString> refusal = AppActivity::of(app).dataMoveRefusal())
+    if (const std::optional<QString> refusal = AppActivity::of(app).dataWriteRefusal())
         throw LarkError(*refusal);
 }
 } // namespace

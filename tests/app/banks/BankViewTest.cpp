@@ -17,6 +17,8 @@
 
 #include "BankTestData.h"
 
+#include "support/EventWait.h"
+
 #include <QDir>
 #include <QJsonDocument>
 #include <QFile>
@@ -245,6 +247,24 @@ TEST_F(BankViewTest, NothingIsImportedOrDeletedWhileTheDataRootMoves)
     ASSERT_TRUE(imported.wait(10000));
     EXPECT_EQ(view.message(), std::nullopt);
     EXPECT_EQ(store().list().size(), 2);
+}
+
+TEST_F(BankViewTest, AnImportHoldsTheDataRootUntilItsWorkerEndsEvenWithoutItsPage)
+{
+    AppActivity &activity = AppActivity::of(*app);
+    auto view = std::make_unique<BankView>(*app);
+    view->importFiles({writeFile("散文.json", R"(["第一段", "第二段"])")});
+    // From the start of the import, not from when the page hears of it.
+    EXPECT_TRUE(activity.isImportingBanks());
+    EXPECT_EQ(activity.dataWriteRefusal(), AppActivity::bankImportRunningMessage);
+    EXPECT_THROW(app->renameUser(*app->config().currentUser, QStringLiteral("新名")), std::exception);
+
+    // The page goes away; the worker still writes the bank, and the claim
+    // ends only with it.
+    view.reset();
+    ASSERT_TRUE(waitUntil([&] { return !activity.isImportingBanks(); }, 20000));
+    EXPECT_EQ(store().list().size(), 1);
+    EXPECT_EQ(activity.dataWriteRefusal(), std::nullopt);
 }
 
 TEST_F(BankViewTest, OpenBankRenameAndDeleteTexts)

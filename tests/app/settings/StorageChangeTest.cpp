@@ -173,6 +173,38 @@ TEST_F(StorageChangeTest, RefusedWhileAPracticeSessionIsBusy)
     state.setIsBusy({});
 }
 
+TEST_F(StorageChangeTest, RefusedWhileABankImportWritesIntoTheRoot)
+{
+    AppState &state = start();
+    fillOld();
+    GeneralSettings page(state, presenter);
+    page.show();
+    auto *note = page.findChild<QLabel *>("storageBusyNote");
+    std::shared_ptr<void> import = AppActivity::of(state).claimBankImport();
+    EXPECT_FALSE(page.storageRow()->chooseButton()->isEnabled());
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("导入")));
+
+    page.storageChange()->change(newRoot(), newRoot());
+    EXPECT_EQ(state.lastError(), AppActivity::bankImportRunningMessage);
+    EXPECT_TRUE(presenter.questions.isEmpty());
+    import.reset();
+    ASSERT_TRUE(waitUntil([&] { return page.storageRow()->chooseButton()->isEnabled(); }, 5000));
+    EXPECT_TRUE(note->isHidden());
+
+    // An import that starts while the question is up stops the move too.
+    state.setLastError(std::nullopt);
+    presenter.hold = true;
+    page.storageChange()->change(newRoot(), newRoot());
+    ASSERT_EQ(presenter.pending.size(), 1u);
+    import = AppActivity::of(state).claimBankImport();
+    presenter.answerPending(0);
+    EXPECT_EQ(state.lastError(), AppActivity::bankImportRunningMessage);
+    EXPECT_FALSE(state.config().storageDirectory);
+    EXPECT_TRUE(QFile::exists(bank(oldRoot(), "a.json")));
+    EXPECT_FALSE(QDir(newRoot()).exists());
+}
+
 TEST_F(StorageChangeTest, ASecondChangeWhileTheQuestionIsOpenIsRefusedEvenFromAnotherPage)
 {
     AppState &state = start();
