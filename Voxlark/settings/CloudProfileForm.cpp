@@ -133,6 +133,8 @@ void CloudProfileForm::storeKey()
 {
     const LLMProfile *p = ProfileEditing::find(m_app.config(), m_id);
     const QString text = m_key->text();
+    // Taken in: what the configuration says from now on may replace it.
+    m_key->setModified(false);
     if (p && p->apiKey != text)
         ProfileEditing::edit(m_app, m_id, [&text](LLMProfile &profile) { profile.apiKey = text; });
 }
@@ -160,7 +162,10 @@ void CloudProfileForm::sync(bool force)
         return; // removed: the page shows its placeholder
     follow(m_name, p->name, force);
     follow(m_baseURL, p->baseURL, force);
-    follow(m_key, p->apiKey, force);
+    // A key typed and not yet stored is the learner's, focused or not: a
+    // menu popup takes the focus before its entry changes the configuration.
+    if (force || !m_key->isModified())
+        follow(m_key, p->apiKey, force);
     follow(m_model, p->model, force);
     if (m_stream->isChecked() != p->stream) {
         const QSignalBlocker blocker(m_stream);

@@ -28,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTest>
 #include <QToolButton>
 
@@ -345,6 +346,32 @@ TEST_F(LLMProfilesSettingsTest, AKeyTypedLastIsKeptWhenTheWindowClosesOrTheAppQu
     EXPECT_EQ(keyOf(1), QStringLiteral("sk-third"));
     EXPECT_EQ(fx.keys->items.value(state.config().llmProfiles.at(1).id), QStringLiteral("sk-third"));
     EXPECT_FALSE(configText().contains(QStringLiteral("sk-")));
+}
+
+TEST_F(LLMProfilesSettingsTest, AKeyTypedBeforeANewProfileThroughTheRealMenuStaysWithItsProfile)
+{
+    AppState &state = startWith({cloud("A", "甲")});
+    LLMProfilesSettings page(state);
+    page.show();
+    page.activateWindow();
+    QLineEdit *key = page.cloudForm()->keyField();
+    key->setFocus();
+    QTest::keyClicks(key, "sk-first");
+    // The menu opens as a popup, which takes the keyboard from the field
+    // before its entry is chosen.
+    QTimer::singleShot(0, &page, [] {
+        QMenu *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction *action : menu->actions())
+            if (action->text() == QStringLiteral("云端档案"))
+                menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QTest::mouseClick(page.addButton(), Qt::LeftButton);
+    ASSERT_EQ(state.config().llmProfiles.size(), 2);
+    EXPECT_EQ(state.config().llmProfiles.at(0).apiKey, QStringLiteral("sk-first"));
+    EXPECT_TRUE(state.config().llmProfiles.at(1).apiKey.isEmpty());
+    EXPECT_TRUE(page.cloudForm()->keyField()->text().isEmpty());
 }
 
 TEST_F(LLMProfilesSettingsTest, WithoutAKeyringTheKeyLastsThisRunAndTheUserIsToldOnce)
