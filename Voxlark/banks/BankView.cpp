@@ -11,7 +11,7 @@
 #include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
-#include "util/LarkError.h"
+#include "util/ErrorText.h"
 #include "util/ThreadPools.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
@@ -46,14 +46,6 @@ QPushButton *flatButton(const QString &symbol, const QString &text, QWidget *par
     button->setFlat(true);
     button->setFont(larkBody());
     return button;
-}
-
-// The page shows the store's own message after the colon.
-QString describe(const std::exception &error)
-{
-    if (auto *lark = dynamic_cast<const LarkError *>(&error))
-        return lark->message();
-    return QString::fromUtf8(error.what());
 }
 
 } // namespace
@@ -270,8 +262,8 @@ ImportOutcome importAll(const QString &root, const QStringList &paths)
             } else {
                 out.last = std::get<BankCollection>(imported).id;
             }
-        } catch (const std::exception &error) {
-            out.errors.append(fileName + QStringLiteral("：") + describe(error));
+        } catch (const std::exception &) {
+            out.errors.append(fileName + QStringLiteral("：") + errorText(std::current_exception()));
         }
     }
     return out;
@@ -428,8 +420,8 @@ void BankView::deleteSelected()
             packaged.insert(id);
         try {
             store.deletePackage(package.id, true);
-        } catch (const std::exception &error) {
-            errors.append(package.name + QStringLiteral("：") + describe(error));
+        } catch (const std::exception &) {
+            errors.append(package.name + QStringLiteral("：") + errorText(std::current_exception()));
         }
     }
     for (const BankCollection &bank : m_library.collections) {
@@ -437,8 +429,8 @@ void BankView::deleteSelected()
             continue;
         try {
             store.remove(bank.id);
-        } catch (const std::exception &error) {
-            errors.append(bank.name + QStringLiteral("：") + describe(error));
+        } catch (const std::exception &) {
+            errors.append(bank.name + QStringLiteral("：") + errorText(std::current_exception()));
         }
     }
     m_message = errors.isEmpty() ? std::nullopt

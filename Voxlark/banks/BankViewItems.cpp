@@ -7,13 +7,13 @@
 #include "banks/BankBreadcrumb.h"
 #include "banks/BankSort.h"
 #include "content/BankStore.h"
-#include "sessions/BankPassage.h"
+#include "content/PassageCandidate.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellSession.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
-#include "util/LarkError.h"
+#include "util/ErrorText.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainToolTip.h"
 #include "widgets/Rule.h"
@@ -188,13 +188,6 @@ private:
     QString m_text;
     double m_lineSpacing;
 };
-
-QString describe(const std::exception &error)
-{
-    if (auto *lark = dynamic_cast<const LarkError *>(&error))
-        return lark->message();
-    return QString::fromUtf8(error.what());
-}
 
 QString trimSpacesAndTabs(const QString &text)
 {
@@ -544,8 +537,8 @@ void BankView::persist(const BankCollection &bank)
     try {
         BankStore(m_app.userURL()).save(bank);
         m_message.reset();
-    } catch (const std::exception &error) {
-        m_message = QStringLiteral("保存失败：") + describe(error);
+    } catch (const std::exception &) {
+        m_message = QStringLiteral("保存失败：") + errorText(std::current_exception());
     }
     reload();
 }
@@ -588,7 +581,7 @@ void BankView::startReadAloud(const BankItem &item, const BankCollection &bank)
     }
     m_message.reset();
     m_sample->stop();
-    if (!m_readAloud->select(bankPassage(bank, item))) {
+    if (!m_readAloud->select(PassageCandidate::fromBank(bank, item))) {
         m_message = QStringLiteral("每日朗诵正在录音或打分，请先完成");
         refreshMessages();
         return;

@@ -3,6 +3,7 @@
 #include "content/BankError.h"
 #include "state/AppState.h"
 #include "state/AppActivity.h"
+#include "util/ErrorText.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -155,10 +156,9 @@ QCoro::Task<void> OnlineBankDownloader::run(QList<IndexEntry> entries, QString u
         const QList<EntryImport> results = co_await store.importEntries(entries, m_network);
         const DownloadMap map(m_app.services().settingsPath);
         summary = summarizeDownload(results, store, map);
-    } catch (const std::exception &error) {
+    } catch (const std::exception &) {
         // importEntries reports per entry; anything else is one failure line.
-        const auto *lark = dynamic_cast<const LarkError *>(&error);
-        summary.failures << (lark ? lark->message() : QString::fromUtf8(error.what()));
+        summary.failures << errorText(std::current_exception());
     }
     --m_running;
     emit finished(summary);

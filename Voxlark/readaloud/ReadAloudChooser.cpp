@@ -4,7 +4,7 @@
 #include "readaloud/Chip.h"
 #include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadKeys.h"
-#include "sessions/BankPassage.h"
+#include "content/PassageCandidate.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "state/HistoryIndex.h"
@@ -79,7 +79,9 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     m_bankPicker = new BankPicker(m_app, ModuleKind::readAloud, m_hideRead, m_bankBody);
     m_bankPicker->setObjectName(QStringLiteral("readAloud.bankPicker"));
     connect(m_bankPicker, &BankPicker::textPicked, this,
-            [this](const BankCollection &bank, const BankItem &item) { m_session->select(bankPassage(bank, item)); });
+            [this](const BankCollection &bank, const BankItem &item) {
+                m_session->select(PassageCandidate::fromBank(bank, item));
+            });
     bankLayout->addWidget(m_bankPicker);
     layout->addWidget(m_bankBody, 1);
 

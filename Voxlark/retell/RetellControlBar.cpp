@@ -38,10 +38,6 @@ RetellControlBar::RetellControlBar(AppState &app, std::shared_ptr<RetellSession>
         case RetellSession::EntryField:
             rebuild();
             break;
-        case RetellSession::GuideField:
-            if (m_session->phase() == Phase::ready)
-                rebuild();
-            break;
         case RetellSession::LevelField:
             if (m_meter)
                 m_meter->setLevel(m_session->level());
@@ -49,11 +45,23 @@ RetellControlBar::RetellControlBar(AppState &app, std::shared_ptr<RetellSession>
         case RetellSession::StartedAtField:
             tick(QDateTime::currentDateTimeUtc());
             break;
-        case RetellSession::GuideLoadingField:
         case RetellSession::TranscriptField:
         case RetellSession::IsReportingField:
         case RetellSession::ReportField:
         case RetellSession::BriefReportField:
+            refreshEnabled();
+            break;
+        default:
+            break;
+        }
+    });
+    connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
+        switch (field) {
+        case RetellGuidance::GuideField:
+            if (m_session->phase() == Phase::ready)
+                rebuild();
+            break;
+        case RetellGuidance::GuideLoadingField:
             refreshEnabled();
             break;
         default:
@@ -130,11 +138,11 @@ void RetellControlBar::rebuild()
         QPushButton *change = addButton(QStringLiteral("retell.ready.change"), QStringLiteral("换一篇"));
         connect(change, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
         addHistoryButton();
-        if (mode == RetellMode::guided && m_session->guide()) {
+        if (mode == RetellMode::guided && m_session->guidance().guide()) {
             QPushButton *regen = addButton(QStringLiteral("retell.ready.regenerateGuide"), QStringLiteral("重新分析"),
                                            QStringLiteral("arrow.clockwise"));
             regen->setToolTip(QStringLiteral("对这一篇重新生成思路整理（换了 LLM 模型后可以试试）"));
-            connect(regen, &QPushButton::clicked, this, [this] { detach(m_session->loadGuide(true)); });
+            connect(regen, &QPushButton::clicked, this, [this] { detach(m_session->guidance().loadGuide(true)); });
         }
         auto *start = new ProminentButton(QStringLiteral("开始复述"), this);
         start->setObjectName(QStringLiteral("retell.ready.start"));
@@ -204,7 +212,7 @@ void RetellControlBar::rebuild()
 void RetellControlBar::refreshEnabled()
 {
     if (auto *regen = button(QStringLiteral("retell.ready.regenerateGuide")))
-        regen->setEnabled(!m_session->guideLoading());
+        regen->setEnabled(!m_session->guidance().guideLoading());
     const bool reporting = m_session->isReporting();
     if (auto *b = button(QStringLiteral("retell.done.retranscribe")))
         b->setEnabled(!reporting && m_recordingAvailable);

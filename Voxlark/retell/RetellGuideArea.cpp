@@ -24,13 +24,13 @@ RetellGuideArea::RetellGuideArea(AppState &app, std::shared_ptr<RetellSession> s
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    connect(m_session.get(), &Observable::changed, this, [this](int field) {
+    connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
         switch (field) {
-        case RetellSession::GuideField:
-        case RetellSession::GuideLoadingField:
-        case RetellSession::GuideRetryField:
-        case RetellSession::GuideErrorField:
-        case RetellSession::GuideFailedField:
+        case RetellGuidance::GuideField:
+        case RetellGuidance::GuideLoadingField:
+        case RetellGuidance::GuideRetryField:
+        case RetellGuidance::GuideErrorField:
+        case RetellGuidance::GuideFailedField:
             rebuild();
             break;
         default:
@@ -61,7 +61,7 @@ void RetellGuideArea::rebuild()
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
     // A guide panel already on screen is updated in place so its scroll
     // position and folded examples survive a regeneration.
-    const auto &guide = m_session->guide();
+    const auto &guide = m_session->guidance().guide();
     if (guide && m_panel) {
         m_panel->setGuide(*guide);
         while (layout->count() > 1) {
@@ -82,15 +82,16 @@ void RetellGuideArea::rebuild()
             delete item;
         }
     }
-    const bool loading = m_session->guideLoading();
-    const int retry = m_session->guideRetry();
-    const auto &error = m_session->guideError();
-    const bool failed = m_session->guideFailed();
+    const RetellGuidance &guidance = m_session->guidance();
+    const bool loading = guidance.guideLoading();
+    const int retry = guidance.guideRetry();
+    const auto &error = guidance.guideError();
+    const bool failed = guidance.guideFailed();
 
     if (guide) {
         m_state = State::guide;
         if (!m_panel) {
-            m_panel = new RetellGuidePanel(*guide, m_app.config().fontSize, m_session.get(), m_session->examples());
+            m_panel = new RetellGuidePanel(*guide, m_app.config().fontSize, &m_session->guidance(), guidance.examples());
             m_panel->setMaximumWidth(760);
             auto *holder = new QWidget;
             auto *row = new QHBoxLayout(holder);
@@ -147,7 +148,7 @@ void RetellGuideArea::rebuild()
     const auto retryButton = [this, box, column] {
         auto *button = new QPushButton(QStringLiteral("重试"), box);
         button->setObjectName(QStringLiteral("retell.guide.retry"));
-        connect(button, &QPushButton::clicked, this, [this] { detach(m_session->loadGuide(true)); });
+        connect(button, &QPushButton::clicked, this, [this] { detach(m_session->guidance().loadGuide(true)); });
         column->addWidget(button, 0, Qt::AlignHCenter);
     };
     if (loading) {

@@ -8,7 +8,7 @@
 #include "retell/ReadingText.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"
-#include "sessions/RetellSession.h"
+#include "sessions/RetellGuidance.h"
 #include "widgets/Icons.h"
 
 #include <QComboBox>
@@ -88,9 +88,9 @@ protected:
 
 } // namespace
 
-RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellSession *session,
+RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellGuidance *guidance,
                                    QList<RetellGuide::Example> examples, QWidget *parent)
-    : QWidget(parent), m_guide(std::move(guide)), m_fontSize(fontSize), m_session(session),
+    : QWidget(parent), m_guide(std::move(guide)), m_fontSize(fontSize), m_guidance(guidance),
       m_examples(std::move(examples)), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -115,7 +115,7 @@ RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellSes
     section->addWidget(new InkLabel(QStringLiteral("复述示例"), larkHeading(), ScorePalette::guideExample.ink(),
                                     m_exampleSection));
 
-    if (m_session) {
+    if (m_guidance) {
         auto *generator = new QWidget(m_exampleSection);
         generator->setObjectName(QStringLiteral("retell.guide.generator"));
         auto *column = new QVBoxLayout(generator);
@@ -145,24 +145,24 @@ RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellSes
         section->addWidget(generator);
 
         connect(m_structure, &QComboBox::activated, this, [this](int index) {
-            if (m_session && index >= 0 && index < retellStructure::allCases().size())
-                m_session->setExampleStructure(retellStructure::allCases().at(index));
+            if (m_guidance && index >= 0 && index < retellStructure::allCases().size())
+                m_guidance->setExampleStructure(retellStructure::allCases().at(index));
         });
         connect(m_generate, &QPushButton::clicked, this, [this] {
-            if (!m_session)
+            if (!m_guidance)
                 return;
-            // The session keeps itself alive for the request and reports
+            // The guidance keeps itself alive for the request and reports
             // through its own fields; nothing here waits for it.
-            detach(m_session->generateExample());
+            detach(m_guidance->generateExample());
         });
-        connect(m_session, &Observable::changed, this, [this](int field) {
+        connect(m_guidance, &Observable::changed, this, [this](int field) {
             switch (field) {
-            case RetellSession::ExamplesField:
-                setExamples(m_session->examples());
+            case RetellGuidance::ExamplesField:
+                setExamples(m_guidance->examples());
                 break;
-            case RetellSession::ExampleLoadingField:
-            case RetellSession::ExampleErrorField:
-            case RetellSession::ExampleStructureField:
+            case RetellGuidance::ExampleLoadingField:
+            case RetellGuidance::ExampleErrorField:
+            case RetellGuidance::ExampleStructureField:
                 refreshGenerator();
                 break;
             default:
@@ -286,23 +286,23 @@ void RetellGuidePanel::rebuildExamples()
         }
         m_cards->layout()->addWidget(card);
     }
-    m_exampleSection->setVisible(m_session || !all.isEmpty());
+    m_exampleSection->setVisible(m_guidance || !all.isEmpty());
 }
 
 void RetellGuidePanel::refreshGenerator()
 {
-    if (!m_session || !m_structure)
+    if (!m_guidance || !m_structure)
         return;
-    const RetellStructure structure = m_session->exampleStructure();
+    const RetellStructure structure = m_guidance->exampleStructure();
     {
         const QSignalBlocker block(m_structure);
         m_structure->setCurrentIndex(int(retellStructure::allCases().indexOf(structure)));
     }
     m_hint->setText(retellStructure::hint(structure));
-    const bool loading = m_session->exampleLoading();
+    const bool loading = m_guidance->exampleLoading();
     m_generate->setEnabled(!loading);
     m_spinner->setVisible(loading);
-    const auto &error = m_session->exampleError();
+    const auto &error = m_guidance->exampleError();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One retell guide: the outline, the passage's segments with role, note and
-// keywords, and the example retellings. Given the session (on the practice
-// page) it also offers the example generator and follows the session's
+// keywords, and the example retellings. Given the guidance (on the practice
+// page) it also offers the example generator and follows the guidance's
 // examples; without it (in the result) it shows what it was given.
 #include "evaluation/RetellGuide.h"
 
@@ -18,13 +18,13 @@ class QVBoxLayout;
 namespace lark {
 
 class InkLabel;
-class RetellSession;
+class RetellGuidance;
 
 class RetellGuidePanel : public QWidget {
     Q_OBJECT
 
 public:
-    RetellGuidePanel(RetellGuide guide, double fontSize, RetellSession *session, QList<RetellGuide::Example> examples,
+    RetellGuidePanel(RetellGuide guide, double fontSize, RetellGuidance *guidance, QList<RetellGuide::Example> examples,
                      QWidget *parent = nullptr);
 
     void setGuide(const RetellGuide &guide);
@@ -45,7 +45,7 @@ private:
 
     RetellGuide m_guide;
     double m_fontSize;
-    QPointer<RetellSession> m_session;
+    QPointer<RetellGuidance> m_guidance;
     QList<RetellGuide::Example> m_examples;
     std::set<int> m_collapsed;
 

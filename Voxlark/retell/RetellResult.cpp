@@ -101,12 +101,7 @@ RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session
             rebuildColumns();
             break;
         case RetellSession::ModeField:
-        case RetellSession::GuideField:
             rebuildGuide();
-            break;
-        case RetellSession::ExamplesField:
-            if (auto *panel = m_guide->findChild<RetellGuidePanel *>())
-                panel->setExamples(m_session->examples());
             break;
         case RetellSession::IsReportingField:
         case RetellSession::ReportField:
@@ -115,6 +110,19 @@ RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session
             break;
         case RetellSession::ReportDraftField:
             refreshDraft();
+            break;
+        default:
+            break;
+        }
+    });
+    connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
+        switch (field) {
+        case RetellGuidance::GuideField:
+            rebuildGuide();
+            break;
+        case RetellGuidance::ExamplesField:
+            if (auto *panel = m_guide->findChild<RetellGuidePanel *>())
+                panel->setExamples(m_session->guidance().examples());
             break;
         default:
             break;
@@ -327,7 +335,7 @@ void RetellResult::rebuildGuide()
 {
     clear(m_guide);
     m_disclosure = nullptr;
-    const auto &guide = m_session->guide();
+    const auto &guide = m_session->guidance().guide();
     const bool shown = m_session->mode() == RetellMode::guided && guide.has_value();
     m_guide->setVisible(shown);
     if (!shown)
@@ -340,7 +348,7 @@ void RetellResult::rebuildGuide()
     m_disclosure->setAutoRaise(true);
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setArrowType(Qt::RightArrow);
-    auto *panel = new RetellGuidePanel(*guide, 15, nullptr, m_session->examples(), m_guide);
+    auto *panel = new RetellGuidePanel(*guide, 15, nullptr, m_session->guidance().examples(), m_guide);
     panel->setContentsMargins(0, 8, 0, 0);
     panel->setVisible(false);
     connect(m_disclosure, &QToolButton::toggled, panel, [this, panel](bool open) {

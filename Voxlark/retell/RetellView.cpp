@@ -161,6 +161,10 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     refreshPhase();
 
     connect(m_session.get(), &Observable::changed, this, &RetellView::onSessionChanged);
+    connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
+        if (field == RetellGuidance::GuideField && m_session->phase() == Phase::recording)
+            rebuildContent();
+    });
     // A passage handed over while the page is on screen is taken at once,
     // or, during a take, as soon as the take has ended (the session waits).
     connect(&m_app, &Observable::changed, this, [this](int field) {
@@ -217,10 +221,6 @@ void RetellView::onSessionChanged(int field)
         refreshTitleRow();
         refreshCounter();
         rebuildContent();
-        break;
-    case RetellSession::GuideField:
-        if (m_session->phase() == Phase::recording)
-            rebuildContent();
         break;
     case RetellSession::LiveTextField:
         refreshCounter();
@@ -445,7 +445,7 @@ void RetellView::rebuildContent()
             left->setObjectName(QStringLiteral("retell.leftColumn"));
             auto *leftLayout = new QVBoxLayout(left);
             leftLayout->setContentsMargins(12, 12, 12, 12);
-            if (guided && m_session->guide())
+            if (guided && m_session->guidance().guide())
                 leftLayout->addWidget(new RetellGuideArea(m_app, m_session, left));
             else if (m_session->source())
                 leftLayout->addWidget(sourceText(left));

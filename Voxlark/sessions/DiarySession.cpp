@@ -4,23 +4,12 @@
 #include "config/HistoryStore.h"
 #include "scoring/Lexicon.h"
 #include "sessions/DiaryTake.h"
-#include "sessions/RecorderBusy.h"
 #include "state/AppState.h"
+#include "util/ErrorText.h"
 
 #include <QNetworkAccessManager>
 
 namespace lark {
-
-namespace {
-
-QString describe(const std::exception &e)
-{
-    if (const auto *lark = dynamic_cast<const LarkError *>(&e))
-        return lark->message();
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
 
 std::shared_ptr<DiarySession> DiarySession::create(AppState &app, MediaPlayerFactory players)
 {
@@ -29,9 +18,8 @@ std::shared_ptr<DiarySession> DiarySession::create(AppState &app, MediaPlayerFac
 }
 
 DiarySession::DiarySession(AppState &app, MediaPlayerFactory players)
-    : m_app(app),
-      m_playback(players ? std::make_unique<AudioPlayback>(std::move(players)) : std::make_unique<AudioPlayback>()),
-      m_network(new QNetworkAccessManager(this))
+    : m_app(app), m_network(new QNetworkAccessManager(this)),
+      m_take(app, ModuleKind::diary, *this, std::move(players))
 {
 }
 
@@ -191,14 +179,12 @@ bool DiarySession::shows(const QString &directory) const
 
 HistoryStore DiarySession::historyStore() const
 {
-    return HistoryStore(m_app.userURL());
+    return m_take.historyStore();
 }
 
 void DiarySession::resetResult()
 {
-    // Moving on from a take whose save failed: saved now, or not kept.
-    if (m_unsaved.settle())
-        m_app.bumpHistoryRevision();
+    m_take.settleHeld();
     setLiveText(QString());
     setTranscript(QString());
     setLevel(0);
@@ -210,48 +196,22 @@ void DiarySession::resetResult()
     setMessage(std::nullopt);
 }
 
-void DiarySession::discardEntry()
-{
-    if (m_entry) {
-        try {
-            historyStore().remove(*m_entry);
-        } catch (const std::exception &) {
-            // Nothing to tell: the take is dropped either way.
-        }
-    }
-    setEntry(std::nullopt);
-}
-
 bool DiarySession::saveHeldTake()
 {
-    if (!m_entry || !m_unsaved.holds(m_entry->directory))
-        return true;
-    try {
-        m_unsaved.complete();
-    } catch (const std::exception &e) {
-        setMessage(DiaryTake::saveFailedPrefix + describe(e) + DiaryTake::unsavedNote);
-        return false;
-    }
-    m_app.bumpHistoryRevision();
-    return true;
+    return m_take.saveHeld(DiaryTake::unsavedNote);
 }
 
-void DiarySession::installRecorderCallbacks()
+void DiarySession::enterStep(TakeLifecycle::Step step)
 {
-    SpeechRecorder &recorder = m_app.recorder();
-    const std::weak_ptr<DiarySession> weak = weak_from_this();
-    recorder.setOnChange([weak] {
-        const std::shared_ptr<DiarySession> session = weak.lock();
-        if (!session || session->m_cancelling)
-            return;
-        if (session->m_phase == Phase::recording || session->m_phase == Phase::scoring)
-            session->setLiveText(session->m_app.recorder().liveText());
-    });
-    recorder.setOnLevel([weak](float level) {
-        const std::shared_ptr<DiarySession> session = weak.lock();
-        if (session && session->m_phase == Phase::recording && !session->m_cancelling)
-            session->setLevel(level);
-    });
+    if (step == TakeLifecycle::Step::preparing)
+        resetResult();
+    setPhase(TakeLifecycle::phaseFor(step, Phase::writing));
+}
+
+void DiarySession::recognized()
+{
+    if (m_phase == Phase::recording || m_phase == Phase::scoring)
+        setLiveText(m_app.recorder().liveText());
 }
 
 QCoro::Task<void> DiarySession::start()
@@ -264,82 +224,33 @@ QCoro::Task<void> DiarySession::start()
         setMessage(DiaryTake::noModelMessage);
         co_return;
     }
-    // The recorder is shared by every module: while another take runs (or
-    // starts, stops or re-transcribes), starting here would take over its
-    // callbacks and its capture. Refuse before touching anything.
-    SpeechRecorder &recorder = m_app.recorder();
-    if (const std::optional<QString> busy = takeStartRefusal(m_app)) {
-        setMessage(DiaryTake::startFailedPrefix + *busy);
-        co_return;
-    }
-    // The last take's recording must not play into the microphone.
-    m_playback->stop();
-    resetResult();
-    setPhase(Phase::preparing);
-
+    // The attempt records the mode, the style and the topic it was started
+    // with, whatever the editors show by the time it is judged.
     const SpeakMode mode = m_mode;
     const std::optional<SpeakStyle> takeStyle = style();
-    try {
-        // Whole seconds, as "meta.json" keeps it, so that the entry in
-        // memory equals the record the history reads back.
-        const QDateTime now = m_app.now();
-        const QDateTime date = now.addMSecs(-now.time().msec());
-        const HistoryStore store = historyStore();
-        const RecordEntry created = store.beginTake(ModuleKind::diary, date);
-        setEntry(created);
-        const RecordMeta meta = DiaryTake::startedMeta(created.meta, mode, takeStyle, m_topic);
-        store.save(meta, created.directory);
-        setEntry(RecordEntry(meta, created.directory));
-    } catch (const std::exception &e) {
-        setMessage(DiaryTake::startFailedPrefix + describe(e));
-        discardEntry();
-        setPhase(Phase::writing);
-        co_return;
-    }
-
-    installRecorderCallbacks();
-    const AppConfig &config = m_app.config();
-    const RecognizerOptions options = config[ModuleKind::diary].asrOptions;
-    const bool voiceProcessing = config.voiceProcessing;
-    const QString audioPath = m_entry->audioURL();
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> starting = recorder.start(*model, options, voiceProcessing, audioPath);
-        co_await std::move(starting);
-    } catch (const std::exception &e) {
-        failure = describe(e);
-    }
-    if (failure) {
-        setMessage(DiaryTake::startFailedPrefix + *failure);
-        discardEntry();
-        setPhase(Phase::writing);
-        co_return;
-    }
-    setStartedAt(m_app.now());
-    setPhase(Phase::recording);
+    const QString topic = m_topic;
+    const TakeLifecycle::Opening opening{*model, std::nullopt, [mode, takeStyle, topic](const RecordMeta &meta) {
+                                             return DiaryTake::startedMeta(meta, mode, takeStyle, topic);
+                                         }};
+    const std::weak_ptr<DiarySession> owner = weak_from_this();
+    QCoro::Task<bool> starting = m_take.start(opening, owner);
+    co_await std::move(starting);
 }
 
 QCoro::Task<void> DiarySession::stop()
 {
     const std::shared_ptr<DiarySession> self = shared_from_this();
-    if (m_phase != Phase::recording || !m_entry || m_cancelling)
+    if (!m_entry)
         co_return;
-    setPhase(Phase::scoring);
     const RecordEntry entry = *m_entry;
-
-    SpeechRecorder::Take take;
-    try {
-        QCoro::Task<SpeechRecorder::Take> stopping = m_app.recorder().stop();
-        take = co_await std::move(stopping);
-    } catch (const std::exception &) {
-        // A recorder that cannot even stop gives nothing to keep; the take
-        // rule below drops it.
-    }
+    QCoro::Task<std::optional<SpeechRecorder::Take>> stopping = m_take.stop();
+    const std::optional<SpeechRecorder::Take> stopped = co_await std::move(stopping);
+    if (!stopped)
+        co_return;
+    const SpeechRecorder::Take &take = *stopped;
     const QString text = DiaryTake::text(take.updates);
     if (const std::optional<QString> why = DiaryTake::refusal(take.duration, text)) {
-        setMessage(*why);
-        discardEntry();
-        setPhase(Phase::writing);
+        m_take.drop(*why);
         co_return;
     }
 
@@ -374,20 +285,13 @@ QCoro::Task<void> DiarySession::stop()
         store.save(saved.meta, saved.directory);
         store.finishTake(saved);
     };
-    std::optional<QString> saveFailure;
-    try {
-        save();
-        m_app.bumpHistoryRevision();
-    } catch (const std::exception &e) {
-        saveFailure = describe(e);
-        m_unsaved.hold(store, saved, save);
-    }
+    const std::optional<QString> saveFailure = m_take.keep(saved, save);
     setEntry(saved);
     if (saveFailure) {
         // Grading would clear this line and show a fresh evaluation over a
         // record that is not complete on disk; the learner must see what
         // went wrong. "重新评价" saves the take first, then grades it.
-        setMessage(DiaryTake::saveFailedPrefix + *saveFailure + DiaryTake::unsavedNote);
+        setMessage(TakeLifecycle::saveFailedPrefix + *saveFailure + DiaryTake::unsavedNote);
         setPhase(Phase::done);
         co_return;
     }
@@ -397,21 +301,8 @@ QCoro::Task<void> DiarySession::stop()
 QCoro::Task<void> DiarySession::cancel()
 {
     const std::shared_ptr<DiarySession> self = shared_from_this();
-    if (m_phase != Phase::recording || m_cancelling)
-        co_return;
-    m_cancelling = true;
-    SpeechRecorder &recorder = m_app.recorder();
-    try {
-        QCoro::Task<SpeechRecorder::Take> stopping = recorder.stop();
-        const SpeechRecorder::Take dropped = co_await std::move(stopping);
-        Q_UNUSED(dropped);
-    } catch (const std::exception &) {
-        // Abandoned anyway.
-    }
-    recorder.clearFinals();
-    discardEntry();
-    m_cancelling = false;
-    setPhase(Phase::writing);
+    QCoro::Task<void> cancelling = m_take.cancel();
+    co_await std::move(cancelling);
 }
 
 QCoro::Task<void> DiarySession::retry()
@@ -419,7 +310,7 @@ QCoro::Task<void> DiarySession::retry()
     const std::shared_ptr<DiarySession> self = shared_from_this();
     if (m_phase != Phase::done || isBusy())
         co_return;
-    m_playback->stop();
+    m_take.playback().stop();
     resetResult();
     setPhase(Phase::writing);
     co_await start();
@@ -429,7 +320,7 @@ bool DiarySession::startNew()
 {
     if (m_phase == Phase::preparing || m_phase == Phase::recording || m_phase == Phase::scoring)
         return false;
-    m_playback->stop();
+    m_take.playback().stop();
     setWork(QString());
     setTopic(QString());
     resetResult();
@@ -446,7 +337,7 @@ bool DiarySession::open(const RecordEntry &entry)
         if (!blankPage)
             return false;
     }
-    m_playback->stop();
+    m_take.playback().stop();
     resetResult();
     setEntry(entry);
     setMode(entry.meta.speakMode.value_or(SpeakMode::diary));
@@ -493,7 +384,7 @@ QCoro::Task<void> DiarySession::retranscribe()
         co_return;
     setIsTranscribing(true);
     setMessage(std::nullopt);
-    m_playback->stop();
+    m_take.playback().stop();
     const RecordEntry entry = *m_entry;
 
     std::optional<QString> failure;
@@ -504,8 +395,8 @@ QCoro::Task<void> DiarySession::retranscribe()
         QCoro::Task<QList<ASRUpdate>> transcribing = m_app.recorder().transcribe(audio, *model, options);
         const QList<ASRUpdate> updates = co_await std::move(transcribing);
         text = DiaryTake::text(updates);
-    } catch (const std::exception &e) {
-        failure = describe(e);
+    } catch (const std::exception &) {
+        failure = errorText(std::current_exception());
     }
     // The page moved on to another attempt meanwhile (nothing the page
     // offers allows it, but nothing forbids it either): this attempt's files
@@ -532,7 +423,7 @@ QCoro::Task<void> DiarySession::retranscribe()
             setEntry(updated);
             m_app.bumpHistoryRevision();
             setMessage(DiaryTake::retranscribedMessage(model->name));
-        } catch (const std::exception &e) {
+        } catch (const std::exception &) {
             // Should the old transcript not have come back, the page shows
             // the one the folder holds.
             if (const std::optional<QString> onDisk = transcriptOnDisk(store, entry);
@@ -541,7 +432,7 @@ QCoro::Task<void> DiarySession::retranscribe()
                 setLiveText(*onDisk);
                 setMetrics(SpeechMetrics(*onDisk, entry.meta.durationSeconds));
             }
-            setMessage(DiaryTake::retranscribeFailedPrefix + describe(e));
+            setMessage(DiaryTake::retranscribeFailedPrefix + errorText(std::current_exception()));
         }
     }
     setIsTranscribing(false);

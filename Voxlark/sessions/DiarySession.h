@@ -16,7 +16,7 @@
 #include "evaluation/SpeechReport.h"
 #include "scoring/LexiconAnalysis.h"
 #include "scoring/SpeechMetrics.h"
-#include "sessions/TakeFiles.h"
+#include "sessions/TakeLifecycle.h"
 #include "state/Observable.h"
 
 #include <QCoroTask>
@@ -33,7 +33,9 @@ namespace lark {
 class AppState;
 class HistoryStore;
 
-class DiarySession : public Observable, public std::enable_shared_from_this<DiarySession> {
+class DiarySession : public Observable,
+                     public std::enable_shared_from_this<DiarySession>,
+                     private TakeLifecycle::Host {
     Q_OBJECT
 
 public:
@@ -81,7 +83,7 @@ public:
     const QString &transcript() const { return m_transcript; }
     float level() const { return m_level; }
     const std::optional<QDateTime> &startedAt() const { return m_startedAt; }
-    const std::optional<RecordEntry> &entry() const { return m_entry; }
+    const std::optional<RecordEntry> &entry() const override { return m_entry; }
     const std::optional<SpeechMetrics> &metrics() const { return m_metrics; }
     const std::optional<DiaryEvaluation> &evaluation() const { return m_evaluation; }
     const std::optional<QString> &polished() const { return m_polished; }
@@ -90,7 +92,7 @@ public:
     bool isReporting() const { return m_isReporting; }
     const QString &reportDraft() const { return m_reportDraft; }
     const std::optional<SpeechReport> &report() const { return m_report; }
-    AudioPlayback &playback() { return *m_playback; }
+    AudioPlayback &playback() { return m_take.playback(); }
     const std::optional<QString> &message() const { return m_message; }
     AppState &app() const { return m_app; }
 
@@ -148,11 +150,15 @@ private:
 
     HistoryStore historyStore() const;
     void resetResult();
-    void discardEntry();
     // The take on screen, if it is held unsaved, saved now: false, with the
     // failure as the message, while it still cannot be.
     bool saveHeldTake();
-    void installRecorderCallbacks();
+
+    // TakeLifecycle::Host
+    bool isRecording() const override { return m_phase == Phase::recording; }
+    void enterStep(TakeLifecycle::Step step) override;
+    // The caption follows the recogniser until the take is judged.
+    void recognized() override;
     QString rawMaterial() const;
     QString workForLLM() const;
     // Whether the result shown is still that of the attempt in `directory`:
@@ -163,9 +169,9 @@ private:
     void setPhase(Phase phase);
     void setLiveText(QString text);
     void setTranscript(QString text);
-    void setLevel(float level);
-    void setStartedAt(std::optional<QDateTime> startedAt);
-    void setEntry(std::optional<RecordEntry> entry);
+    void setLevel(float level) override;
+    void setStartedAt(std::optional<QDateTime> startedAt) override;
+    void setEntry(std::optional<RecordEntry> entry) override;
     void setMetrics(std::optional<SpeechMetrics> metrics);
     void setEvaluation(std::optional<DiaryEvaluation> evaluation);
     void setPolished(std::optional<QString> polished);
@@ -174,7 +180,7 @@ private:
     void setIsReporting(bool on);
     void setReportDraft(QString draft);
     void setReport(std::optional<SpeechReport> report);
-    void setMessage(std::optional<QString> message);
+    void setMessage(std::optional<QString> message) override;
 
     AppState &m_app;
     Phase m_phase = Phase::writing;
@@ -196,15 +202,13 @@ private:
     bool m_isReporting = false;
     QString m_reportDraft;
     std::optional<SpeechReport> m_report;
-    std::unique_ptr<AudioPlayback> m_playback;
     std::optional<QString> m_message;
 
     QNetworkAccessManager *m_network = nullptr; // child of this session
-    bool m_cancelling = false;
     // lexicon() of the transcript it was computed for.
     mutable std::optional<std::pair<QString, LexiconAnalysis>> m_lexiconCache;
-    // A kept take whose save failed.
-    UnsavedTake m_unsaved;
+    // Holds a kept take whose save failed.
+    TakeLifecycle m_take;
 };
 
 } // namespace lark

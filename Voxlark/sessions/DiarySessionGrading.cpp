@@ -9,21 +9,11 @@
 #include "llm/LLMClient.h"
 #include "sessions/DiaryTake.h"
 #include "state/AppState.h"
+#include "util/ErrorText.h"
 
 #include <QMetaObject>
 
 namespace lark {
-
-namespace {
-
-QString describe(const std::exception &e)
-{
-    if (const auto *lark = dynamic_cast<const LarkError *>(&e))
-        return lark->message();
-    return QString::fromUtf8(e.what());
-}
-
-} // namespace
 
 QCoro::Task<void> DiarySession::score()
 {
@@ -57,8 +47,8 @@ QCoro::Task<void> DiarySession::score()
                                      : DiaryScorer::evaluateWork(material, transcript, metrics, tmpl, client);
         DiaryEvaluation graded = co_await std::move(grading);
         evaluation = std::move(graded);
-    } catch (const std::exception &e) {
-        failure = describe(e);
+    } catch (const std::exception &) {
+        failure = errorText(std::current_exception());
     }
     // Nothing the page offers moves it to another attempt while a grading
     // runs; should it happen, the grading still belongs to its own files.
@@ -76,8 +66,8 @@ QCoro::Task<void> DiarySession::score()
             if (current)
                 setEntry(RecordEntry(meta, entry.directory));
             m_app.bumpHistoryRevision();
-        } catch (const std::exception &e) {
-            failure = describe(e);
+        } catch (const std::exception &) {
+            failure = errorText(std::current_exception());
         }
     }
     if (!current)
@@ -113,8 +103,8 @@ QCoro::Task<void> DiarySession::polish()
         QCoro::Task<QString> polishing = TextPolisher::polish(material, transcript, tmpl, client);
         QString reply = co_await std::move(polishing);
         text = std::move(reply);
-    } catch (const std::exception &e) {
-        failure = describe(e);
+    } catch (const std::exception &) {
+        failure = errorText(std::current_exception());
     }
     const bool current = shows(entry.directory);
     if (text && text->isEmpty()) {
@@ -124,8 +114,8 @@ QCoro::Task<void> DiarySession::polish()
             setPolished(*text);
         try {
             historyStore().saveText(*text, DiaryTake::polishedFile, entry);
-        } catch (const std::exception &e) {
-            failure = DiaryTake::polishFailedPrefix + describe(e);
+        } catch (const std::exception &) {
+            failure = DiaryTake::polishFailedPrefix + errorText(std::current_exception());
         }
     } else if (failure) {
         failure = DiaryTake::polishFailedPrefix + *failure;
@@ -181,8 +171,8 @@ QCoro::Task<void> DiarySession::analyze()
             SpeechReporter::analyze(label, material, transcript, metrics, tmpl, client, onPartial);
         SpeechReport written = co_await std::move(writing);
         report = std::move(written);
-    } catch (const std::exception &e) {
-        failure = describe(e);
+    } catch (const std::exception &) {
+        failure = errorText(std::current_exception());
     }
     const bool current = shows(entry.directory);
     if (report) {
@@ -190,8 +180,8 @@ QCoro::Task<void> DiarySession::analyze()
             setReport(*report);
         try {
             historyStore().save(report->toJson(), DiaryTake::reportFile, entry);
-        } catch (const std::exception &e) {
-            failure = describe(e);
+        } catch (const std::exception &) {
+            failure = errorText(std::current_exception());
         }
     }
     if (current && failure)

@@ -21,8 +21,6 @@ inline constexpr int minimumCharacters = 10;
 inline const QString tooShortMessage = QStringLiteral("录音不足 3 秒，这次不记录");
 inline const QString tooLittleSpeechMessage = QStringLiteral("没有识别到足够的语音，这次不记录。请检查麦克风后重试");
 inline const QString noModelMessage = QStringLiteral("还没有安装 ASR 模型：请到 设置 → 口述日记 → 下载推荐模型");
-inline const QString startFailedPrefix = QStringLiteral("无法开始录音：");
-inline const QString saveFailedPrefix = QStringLiteral("保存记录失败：");
 // Follows the description of a failed save.
 inline const QString unsavedNote =
     QStringLiteral("。这次练习还没有记入历史：点「重新评价」会再保存一次；离开这次练习时再保存不了，就不保留它的录音");

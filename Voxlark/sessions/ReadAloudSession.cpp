@@ -3,14 +3,13 @@
 #include "audio/SpeechRecorder.h"
 #include "config/HistoryStore.h"
 #include "content/BankStore.h"
-#include "content/NewsService.h"
 #include "scoring/HypChar.h"
 #include "scoring/PinyinText.h"
 #include "scoring/ReadAloudScorer.h"
-#include "sessions/RecorderBusy.h"
-#include "sessions/BankPassage.h"
+#include "sessions/NewsPassages.h"
 #include "sessions/ReadAloudTake.h"
 #include "state/AppState.h"
+#include "util/ErrorText.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -23,12 +22,6 @@ namespace lark {
 
 namespace {
 
-QString describe(const std::exception &e)
-{
-    if (const auto *lark = dynamic_cast<const LarkError *>(&e))
-        return lark->message();
-    return QString::fromUtf8(e.what());
-}
 
 // A digest of the names and bytes of every bank file, so that any change to
 // a bank gives another digest. Modification times cannot serve: a rewrite
@@ -67,8 +60,8 @@ std::shared_ptr<ReadAloudSession> ReadAloudSession::create(AppState &app, MediaP
 
 ReadAloudSession::ReadAloudSession(AppState &app, MediaPlayerFactory players)
     : m_app(app),
-      m_playback(players ? std::make_unique<AudioPlayback>(std::move(players)) : std::make_unique<AudioPlayback>()),
-      m_scoringHint(ReadAloudTake::scoringHint), m_network(new QNetworkAccessManager(this))
+      m_scoringHint(ReadAloudTake::scoringHint), m_network(new QNetworkAccessManager(this)),
+      m_take(app, ModuleKind::readAloud, *this, std::move(players))
 {
 }
 
@@ -202,7 +195,7 @@ std::optional<PassageCandidate> ReadAloudSession::nextBankCandidate() const
             if (items[i].id != target->item.id)
                 continue;
             if (i + 1 < items.size())
-                next = bankPassage(target->collection, items[i + 1]);
+                next = PassageCandidate::fromBank(target->collection, items[i + 1]);
             break;
         }
     }
@@ -229,16 +222,8 @@ QCoro::Task<void> ReadAloudSession::loadCandidates()
     setCandidates({});
     setNewsErrors({});
 
-    NewsCandidatesResult fetched;
-    try {
-        const NewsService service(NewsService::cacheDirectoryIn(m_app.configStore().directory()), m_network);
-        const PassageOptions options{100, 200, 0.08};
-        const QList<NewsFeed> feeds{feed};
-        QCoro::Task<NewsCandidatesResult> fetching = service.candidates(feeds, options, 12);
-        fetched = co_await std::move(fetching);
-    } catch (const std::exception &e) {
-        fetched.errors = QStringList{describe(e)};
-    }
+    QCoro::Task<NewsCandidatesResult> fetching = NewsPassages::load(m_app, feed, m_network);
+    const NewsCandidatesResult fetched = co_await std::move(fetching);
     // A late result: the feed was closed or changed, or a passage was chosen.
     if (!m_newsFeed || m_newsFeed->id != feed.id || m_phase != Phase::loading)
         co_return;
@@ -278,7 +263,7 @@ bool ReadAloudSession::readAgain()
 {
     if (isBusy())
         return false;
-    m_playback->stop();
+    m_take.playback().stop();
     resetReading();
     setPhase(Phase::ready);
     return true;
@@ -288,8 +273,8 @@ bool ReadAloudSession::backToChoosing()
 {
     if (isBusy())
         return false;
-    m_playback->stop();
-    leaveHeldTake();
+    m_take.playback().stop();
+    m_take.settleHeld();
     setSelected(std::nullopt);
     setEntry(std::nullopt);
     setResult(std::nullopt);
@@ -297,15 +282,9 @@ bool ReadAloudSession::backToChoosing()
     return true;
 }
 
-void ReadAloudSession::leaveHeldTake()
-{
-    if (m_unsaved.settle())
-        m_app.bumpHistoryRevision();
-}
-
 void ReadAloudSession::resetReading()
 {
-    leaveHeldTake();
+    m_take.settleHeld();
     if (!m_selected)
         return;
     setResult(std::nullopt);
@@ -318,35 +297,33 @@ void ReadAloudSession::resetReading()
 
 HistoryStore ReadAloudSession::historyStore() const
 {
-    return HistoryStore(m_app.userURL());
+    return m_take.historyStore();
 }
 
-void ReadAloudSession::discardEntry()
+void ReadAloudSession::enterStep(TakeLifecycle::Step step)
 {
-    if (m_entry) {
-        try {
-            historyStore().remove(*m_entry);
-        } catch (const std::exception &) {
-            // Nothing to tell: the attempt is dropped either way.
-        }
+    switch (step) {
+    case TakeLifecycle::Step::preparing:
+        setMessage(std::nullopt);
+        setPhase(Phase::preparing);
+        resetReading();
+        // The live view's aligner keeps its table between the updates of
+        // this take.
+        m_aligner = std::make_unique<ReadAloudAligner>(m_selected->passage);
+        break;
+    case TakeLifecycle::Step::recording:
+        setPhase(Phase::recording);
+        break;
+    case TakeLifecycle::Step::scoring:
+        setPhase(Phase::scoring);
+        m_aligner.reset();
+        break;
+    case TakeLifecycle::Step::abandoned:
+        m_aligner.reset();
+        resetReading();
+        setPhase(Phase::ready);
+        break;
     }
-    setEntry(std::nullopt);
-}
-
-void ReadAloudSession::installRecorderCallbacks()
-{
-    SpeechRecorder &recorder = m_app.recorder();
-    const std::weak_ptr<ReadAloudSession> weak = weak_from_this();
-    recorder.setOnChange([weak] {
-        if (const std::shared_ptr<ReadAloudSession> session = weak.lock())
-            session->liveUpdate();
-    });
-    recorder.setOnLevel([weak](float level) {
-        if (const std::shared_ptr<ReadAloudSession> session = weak.lock()) {
-            if (session->m_phase == Phase::recording && !session->m_cancelling)
-                session->setLevel(level);
-        }
-    });
 }
 
 QCoro::Task<void> ReadAloudSession::start(bool recite)
@@ -361,63 +338,16 @@ QCoro::Task<void> ReadAloudSession::start(bool recite)
                                                      : ReadAloudTake::offlineOnlyMessage);
         co_return;
     }
-    // The recorder is shared by every module: while another take runs (or
-    // starts, stops or re-transcribes), starting here would take over its
-    // callbacks and its capture. Refuse before touching anything.
-    SpeechRecorder &recorder = m_app.recorder();
-    if (const std::optional<QString> busy = takeStartRefusal(m_app)) {
-        setMessage(ReadAloudTake::startFailedPrefix + *busy);
-        co_return;
-    }
-    // The last take's recording must not play into the microphone.
-    m_playback->stop();
-    setMessage(std::nullopt);
-    setPhase(Phase::preparing);
-    resetReading();
-
-    try {
-        // Whole seconds, as "meta.json" keeps it, so that the entry in
-        // memory equals the record the history reads back.
-        const QDateTime now = m_app.now();
-        const QDateTime date = now.addMSecs(-now.time().msec());
-        setEntry(historyStore().beginTake(ModuleKind::readAloud, date));
-    } catch (const std::exception &e) {
-        setMessage(ReadAloudTake::startFailedPrefix + describe(e));
-        discardEntry();
-        setPhase(Phase::ready);
-        co_return;
-    }
-
-    installRecorderCallbacks();
-    m_aligner = std::make_unique<ReadAloudAligner>(m_selected->passage);
-    const AppConfig &config = m_app.config();
-    const RecognizerOptions options = config[ModuleKind::readAloud].asrOptions;
-    const bool voiceProcessing = config.voiceProcessing;
-    const QString audioPath = m_entry->audioURL();
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> starting = recorder.start(*model, options, voiceProcessing, audioPath);
-        co_await std::move(starting);
-    } catch (const std::exception &e) {
-        failure = describe(e);
-    }
-    if (failure) {
-        m_aligner.reset();
-        setMessage(ReadAloudTake::startFailedPrefix + *failure);
-        discardEntry();
-        setPhase(Phase::ready);
-        co_return;
-    }
-    setStartedAt(m_app.now());
-    setPhase(Phase::recording);
+    const TakeLifecycle::Opening opening{*model, std::nullopt, {}};
+    const std::weak_ptr<ReadAloudSession> owner = weak_from_this();
+    QCoro::Task<bool> starting = m_take.start(opening, owner);
+    co_await std::move(starting);
 }
 
-void ReadAloudSession::liveUpdate()
+void ReadAloudSession::recognized()
 {
-    if (m_phase != Phase::recording || !m_selected || m_cancelling)
+    if (m_phase != Phase::recording || !m_selected)
         return;
-    // Updates that arrive in one turn of the event loop share one
-    // realignment, done after all of them on everything recognised so far.
     if (m_realignQueued)
         return;
     m_realignQueued = true;
@@ -427,7 +357,7 @@ void ReadAloudSession::liveUpdate()
 void ReadAloudSession::realign()
 {
     m_realignQueued = false;
-    if (m_phase != Phase::recording || !m_selected || !m_aligner || m_cancelling)
+    if (m_phase != Phase::recording || !m_selected || !m_aligner || m_take.isCancelling())
         return;
     ++m_realignments;
     const SpeechRecorder &recorder = m_app.recorder();
@@ -440,32 +370,20 @@ void ReadAloudSession::realign()
 QCoro::Task<void> ReadAloudSession::stop()
 {
     const std::shared_ptr<ReadAloudSession> self = shared_from_this();
-    if (m_phase != Phase::recording || m_cancelling)
-        co_return;
     if (!m_selected || !m_entry)
         co_return;
-    setPhase(Phase::scoring);
     const PassageCandidate passage = *m_selected;
     const RecordEntry entry = *m_entry;
-    m_aligner.reset();
-
-    SpeechRecorder::Take take;
-    try {
-        QCoro::Task<SpeechRecorder::Take> stopping = m_app.recorder().stop();
-        take = co_await std::move(stopping);
-    } catch (const std::exception &) {
-        // A recorder that cannot even stop gives nothing to keep; the take
-        // rule below drops it.
-    }
+    QCoro::Task<std::optional<SpeechRecorder::Take>> stopping = m_take.stop();
+    const std::optional<SpeechRecorder::Take> stopped = co_await std::move(stopping);
+    if (!stopped)
+        co_return;
+    const SpeechRecorder::Take &take = *stopped;
     const QList<HypChar> heard = HypChar::chars(take.updates);
     if (const std::optional<QString> why = ReadAloudTake::refusal(take.duration, heard.size())) {
-        setMessage(*why);
-        discardEntry();
-        resetReading();
-        setPhase(Phase::ready);
+        m_take.drop(*why);
         co_return;
     }
-
     const ReadAloudAlignment alignment = ReadAloudScorer::align(passage.passage, heard, false);
     ReadAloudResult result = ReadAloudScorer::summarize(alignment.chars, alignment.extra);
     ScoringEngine engine = ScoringEngine::alignment;
@@ -486,8 +404,8 @@ QCoro::Task<void> ReadAloudSession::stop()
             result = std::move(scored);
             engine = ScoringEngine::ctcGOP;
             gopName = ctc->name;
-        } catch (const std::exception &e) {
-            failure = describe(e);
+        } catch (const std::exception &) {
+            failure = errorText(std::current_exception());
         }
         if (failure)
             setMessage(ReadAloudTake::ctcFailedPrefix + *failure);
@@ -513,45 +431,26 @@ QCoro::Task<void> ReadAloudSession::stop()
         store.save(saved.meta, saved.directory);
         store.finishTake(saved);
     };
-    try {
-        save();
+    if (const std::optional<QString> failure = m_take.keep(saved, save))
+        setMessage(TakeLifecycle::saveFailedPrefix + *failure + ReadAloudTake::unsavedNote);
+    else
         setEntry(saved);
-        m_app.bumpHistoryRevision();
-    } catch (const std::exception &e) {
-        setMessage(ReadAloudTake::saveFailedPrefix + describe(e) + ReadAloudTake::unsavedNote);
-        m_unsaved.hold(store, saved, save);
-    }
     setPhase(Phase::done);
 }
 
 QCoro::Task<void> ReadAloudSession::cancel()
 {
     const std::shared_ptr<ReadAloudSession> self = shared_from_this();
-    if (m_phase != Phase::recording || m_cancelling)
-        co_return;
-    m_cancelling = true;
-    m_aligner.reset();
-    SpeechRecorder &recorder = m_app.recorder();
-    try {
-        QCoro::Task<SpeechRecorder::Take> stopping = recorder.stop();
-        const SpeechRecorder::Take dropped = co_await std::move(stopping);
-        Q_UNUSED(dropped);
-    } catch (const std::exception &) {
-        // Abandoned anyway.
-    }
-    recorder.clearFinals();
-    discardEntry();
-    resetReading();
-    m_cancelling = false;
-    setPhase(Phase::ready);
+    QCoro::Task<void> cancelling = m_take.cancel();
+    co_await std::move(cancelling);
 }
 
 PassageCandidate ReadAloudSession::passageFor(const NewsSource &source) const
 {
     const BankStore banks(m_app.userURL());
     if (const std::optional<BankLinkTarget> target = resolve(banks.list(), source.link))
-        return bankPassage(target->collection, target->item);
-    return sourcePassage(source);
+        return PassageCandidate::fromBank(target->collection, target->item);
+    return PassageCandidate::fromSource(source);
 }
 
 bool ReadAloudSession::open(const RecordEntry &entry)
@@ -562,8 +461,8 @@ bool ReadAloudSession::open(const RecordEntry &entry)
         QStringLiteral("scores.json"), entry, [](const QJsonValue &value) { return CharScore::listFromJson(value); });
     if (!scores)
         return false;
-    m_playback->stop();
-    leaveHeldTake();
+    m_take.playback().stop();
+    m_take.settleHeld();
     setSelected(passageFor(*entry.meta.source));
     setAlignOverride(std::nullopt);
     m_nextCache.reset();

@@ -17,7 +17,7 @@
 #include "scoring/GOPScorer.h"
 #include "scoring/ReadAloudAligner.h"
 #include "scoring/ReadAloudResult.h"
-#include "sessions/TakeFiles.h"
+#include "sessions/TakeLifecycle.h"
 #include "state/Observable.h"
 
 #include <QByteArray>
@@ -37,7 +37,9 @@ namespace lark {
 class AppState;
 class HistoryStore;
 
-class ReadAloudSession : public Observable, public std::enable_shared_from_this<ReadAloudSession> {
+class ReadAloudSession : public Observable,
+                         public std::enable_shared_from_this<ReadAloudSession>,
+                         private TakeLifecycle::Host {
     Q_OBJECT
 
 public:
@@ -82,11 +84,11 @@ public:
     bool recite() const { return m_recite; }
     const std::optional<QDateTime> &startedAt() const { return m_startedAt; }
     const std::optional<ReadAloudResult> &result() const { return m_result; }
-    const std::optional<RecordEntry> &entry() const { return m_entry; }
+    const std::optional<RecordEntry> &entry() const override { return m_entry; }
     const std::optional<QString> &message() const { return m_message; }
     const QString &scoringHint() const { return m_scoringHint; }
     const std::optional<TextAlign> &alignOverride() const { return m_alignOverride; }
-    AudioPlayback &playback() { return *m_playback; }
+    AudioPlayback &playback() { return m_take.playback(); }
     AppState &app() const { return m_app; }
 
     // Preparing, recording or scoring.
@@ -147,25 +149,27 @@ private:
 
     HistoryStore historyStore() const;
     void resetReading();
-    // Moving on from a take whose save failed: one more try, else it goes.
-    void leaveHeldTake();
-    void discardEntry();
-    void liveUpdate();
     void realign();
-    void installRecorderCallbacks();
     PassageCandidate passageFor(const NewsSource &source) const;
+
+    // TakeLifecycle::Host
+    bool isRecording() const override { return m_phase == Phase::recording; }
+    void enterStep(TakeLifecycle::Step step) override;
+    // Updates that arrive in one turn of the event loop share one
+    // realignment, done after all of them on everything recognised so far.
+    void recognized() override;
 
     void setPhase(Phase phase);
     void setCandidates(QList<PassageCandidate> candidates);
     void setNewsErrors(QStringList errors);
     void setSelected(std::optional<PassageCandidate> selected);
     void setChars(QList<CharScore> chars);
-    void setLevel(float level);
+    void setLevel(float level) override;
     void setRecite(bool recite);
-    void setStartedAt(std::optional<QDateTime> startedAt);
+    void setStartedAt(std::optional<QDateTime> startedAt) override;
     void setResult(std::optional<ReadAloudResult> result);
-    void setEntry(std::optional<RecordEntry> entry);
-    void setMessage(std::optional<QString> message);
+    void setEntry(std::optional<RecordEntry> entry) override;
+    void setMessage(std::optional<QString> message) override;
     void setScoringHint(QString hint);
 
     AppState &m_app;
@@ -180,7 +184,6 @@ private:
     std::optional<QDateTime> m_startedAt;
     std::optional<ReadAloudResult> m_result;
     std::optional<RecordEntry> m_entry;
-    std::unique_ptr<AudioPlayback> m_playback;
     std::optional<QString> m_message;
     QString m_scoringHint;
     std::optional<TextAlign> m_alignOverride;
@@ -190,7 +193,6 @@ private:
     // between updates and gives exactly a fresh alignment's result.
     std::unique_ptr<ReadAloudAligner> m_aligner;
     bool m_realignQueued = false;
-    bool m_cancelling = false;
     quint64 m_realignments = 0;
 
     // nextBankCandidate of the selected link, valid while the bank files
@@ -201,8 +203,9 @@ private:
         std::optional<PassageCandidate> next;
     };
     mutable std::optional<NextCache> m_nextCache;
-    // A scored take whose save failed.
-    UnsavedTake m_unsaved;
+    // A scored take whose save failed is held there until the learner moves
+    // on: then one more try, else it goes.
+    TakeLifecycle m_take;
 };
 
 } // namespace lark

@@ -22,8 +22,6 @@ inline constexpr qsizetype minimumCharacters = 3;
 inline const QString tooShortMessage = QStringLiteral("录音不足 3 秒，这次不记录");
 inline const QString tooLittleSpeechMessage = QStringLiteral("没有识别到足够的语音，这次不记录。请检查麦克风后重试");
 inline const QString scoringHint = QStringLiteral("正在打分…");
-inline const QString startFailedPrefix = QStringLiteral("无法开始录音：");
-inline const QString saveFailedPrefix = QStringLiteral("保存记录失败：");
 // Follows the description of a failed save.
 inline const QString unsavedNote =
     QStringLiteral("。这次朗读还没有记入历史：再读一次或换一段时会再保存一次，仍保存不了就不保留它的录音");

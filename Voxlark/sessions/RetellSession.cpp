@@ -1,15 +1,11 @@
 #include "sessions/RetellSession.h"
 
 #include "config/HistoryStore.h"
-#include "content/NewsService.h"
-#include "config/DefaultPrompts.h"
-#include "evaluation/RetellExampleGenerator.h"
-#include "evaluation/RetellGuideCache.h"
-#include "evaluation/RetellGuider.h"
-#include "llm/LLMClient.h"
 #include "scoring/Lexicon.h"
+#include "sessions/NewsPassages.h"
 #include "sessions/RetellTake.h"
 #include "state/AppState.h"
+#include "util/ErrorText.h"
 #include "util/Text.h"
 
 #include <QNetworkAccessManager>
@@ -18,25 +14,21 @@
 
 namespace lark {
 
-namespace {
-
-QCoro::Task<void> nothingToAwait()
-{
-    co_return;
-}
-
-} // namespace
-
 std::shared_ptr<RetellSession> RetellSession::create(AppState &app, MediaPlayerFactory players)
 {
-    return std::shared_ptr<RetellSession>(new RetellSession(app, std::move(players)),
-                                          [](RetellSession *session) { session->deleteLater(); });
+    const std::shared_ptr<RetellSession> session(new RetellSession(app, std::move(players)),
+                                                 [](RetellSession *gone) { gone->deleteLater(); });
+    const std::weak_ptr<RetellSession> weak = session;
+    session->m_guidance = RetellGuidance::create(app, [weak] {
+        const std::shared_ptr<RetellSession> alive = weak.lock();
+        return alive && alive->wantsGuide();
+    });
+    return session;
 }
 
 RetellSession::RetellSession(AppState &app, MediaPlayerFactory players)
-    : m_app(app),
-      m_playback(players ? std::make_unique<AudioPlayback>(std::move(players)) : std::make_unique<AudioPlayback>()),
-      m_network(new QNetworkAccessManager(this))
+    : m_app(app), m_network(new QNetworkAccessManager(this)),
+      m_take(app, ModuleKind::retell, *this, std::move(players))
 {
 }
 
@@ -83,56 +75,8 @@ void RetellSession::setSource(std::optional<RetellSource> source)
 void RetellSession::setMode(RetellMode mode)
 {
     assign(m_mode, mode, ModeField);
-    if (mode == RetellMode::guided && m_phase == Phase::ready) {
-        // Started, not awaited: the load keeps the session alive itself.
-        QCoro::Task<void> loading = loadGuide(false);
-        Q_UNUSED(loading);
-    }
-}
-
-void RetellSession::setExampleStructure(RetellStructure structure)
-{
-    assign(m_exampleStructure, structure, ExampleStructureField);
-}
-
-void RetellSession::setGuide(std::optional<RetellGuide> guide)
-{
-    assign(m_guide, std::move(guide), GuideField);
-}
-
-void RetellSession::setGuideLoading(bool loading)
-{
-    assign(m_guideLoading, loading, GuideLoadingField);
-}
-
-void RetellSession::setGuideError(std::optional<QString> error)
-{
-    assign(m_guideError, std::move(error), GuideErrorField);
-}
-
-void RetellSession::setGuideRetry(int retry)
-{
-    assign(m_guideRetry, retry, GuideRetryField);
-}
-
-void RetellSession::setGuideFailed(bool failed)
-{
-    assign(m_guideFailed, failed, GuideFailedField);
-}
-
-void RetellSession::setExamples(QList<RetellGuide::Example> examples)
-{
-    assign(m_examples, std::move(examples), ExamplesField);
-}
-
-void RetellSession::setExampleLoading(bool loading)
-{
-    assign(m_exampleLoading, loading, ExampleLoadingField);
-}
-
-void RetellSession::setExampleError(std::optional<QString> error)
-{
-    assign(m_exampleError, std::move(error), ExampleErrorField);
+    if (wantsGuide())
+        loadGuideUnasked();
 }
 
 void RetellSession::setLiveText(QString text)
@@ -218,19 +162,19 @@ std::optional<LexiconAnalysis> RetellSession::lexicon() const
 
 HistoryStore RetellSession::historyStore() const
 {
-    return HistoryStore(m_app.userURL());
+    return m_take.historyStore();
 }
 
-std::optional<QString> RetellSession::articleKey() const
+bool RetellSession::wantsGuide() const
 {
-    if (!m_source)
-        return std::nullopt;
-    return m_source->source.articleKey();
+    return m_mode == RetellMode::guided && m_phase == Phase::ready;
 }
 
-bool RetellSession::sameArticle(const std::optional<QString> &key) const
+void RetellSession::loadGuideUnasked()
 {
-    return key && articleKey() == key;
+    // Started, not awaited: the load keeps the guidance alive itself.
+    QCoro::Task<void> loading = m_guidance->loadGuide(false);
+    Q_UNUSED(loading);
 }
 
 // ---- Sources -----------------------------------------------------------------
@@ -271,30 +215,17 @@ void RetellSession::takePendingWhenIdle()
         Qt::QueuedConnection);
 }
 
-void RetellSession::clearArticleState()
-{
-    setGuide(std::nullopt);
-    setGuideError(std::nullopt);
-    setGuideFailed(false);
-    setExamples({});
-    setExampleError(std::nullopt);
-}
-
 bool RetellSession::begin(RetellSource source)
 {
     if (isBusy())
         return false;
-    m_playback->stop();
-    const QString key = source.source.articleKey();
-    if (!sameArticle(key))
-        clearArticleState();
+    m_take.playback().stop();
+    m_guidance->setPassage(source.source);
     setSource(std::move(source));
     resetState();
     setPhase(Phase::ready);
-    if (m_mode == RetellMode::guided) {
-        QCoro::Task<void> loading = loadGuide(false);
-        Q_UNUSED(loading);
-    }
+    if (m_mode == RetellMode::guided)
+        loadGuideUnasked();
     return true;
 }
 
@@ -333,16 +264,8 @@ QCoro::Task<void> RetellSession::loadNews()
     setNews({});
     setNewsErrors({});
 
-    NewsCandidatesResult fetched;
-    try {
-        const NewsService service(NewsService::cacheDirectoryIn(m_app.configStore().directory()), m_network);
-        const PassageOptions options{100, 200, 0.08};
-        const QList<NewsFeed> feeds{feed};
-        QCoro::Task<NewsCandidatesResult> fetching = service.candidates(feeds, options, 12);
-        fetched = co_await std::move(fetching);
-    } catch (const std::exception &e) {
-        fetched.errors = QStringList{RetellTake::describe(e)};
-    }
+    QCoro::Task<NewsCandidatesResult> fetching = NewsPassages::load(m_app, feed, m_network);
+    const NewsCandidatesResult fetched = co_await std::move(fetching);
     // The page left or changed the feed meanwhile.
     if (!m_newsFeed || m_newsFeed->id != feed.id)
         co_return;
@@ -360,9 +283,7 @@ bool RetellSession::beginCustom(const QString &title, const QString &text)
 
 void RetellSession::resetState()
 {
-    // Moving on from a take whose save failed: saved now, or not kept.
-    if (m_unsaved.settle())
-        m_app.bumpHistoryRevision();
+    m_take.settleHeld();
     setLiveText(QString());
     setTranscript(QString());
     setLevel(0);
@@ -372,148 +293,6 @@ void RetellSession::resetState()
     setReport(std::nullopt);
     setBriefReport(std::nullopt);
     setMessage(std::nullopt);
-}
-
-// ---- Guide and examples ------------------------------------------------------
-
-QString RetellSession::guideCacheURL(const QString &passage, const PromptTemplate &tmpl) const
-{
-    return RetellGuideCache(m_app.configStore().directory()).path(tmpl, passage);
-}
-
-QCoro::Task<void> RetellSession::loadGuide(bool force)
-{
-    const std::shared_ptr<RetellSession> self = shared_from_this();
-    if (!m_source || m_guideLoading)
-        co_return;
-    if (!force && m_guide)
-        co_return;
-    // The profile first: without one there is no guide, cached or not.
-    const std::optional<LLMProfile> profile = m_app.config().profile(ModuleKind::retell);
-    if (!profile) {
-        setGuideError(RetellTake::noGuideProfileMessage);
-        co_return;
-    }
-    const PromptTemplate tmpl = DefaultPrompts::retellGuide();
-    const QString passage = m_source->source.passage;
-    const RetellGuideCache cache(m_app.configStore().directory());
-    if (!force) {
-        if (std::optional<RetellGuide> cached = cache.load(tmpl, passage)) {
-            setGuide(std::move(cached));
-            setGuideError(std::nullopt);
-            co_return;
-        }
-    }
-
-    setGuideLoading(true);
-    setGuideError(std::nullopt);
-    setGuideFailed(false);
-    setGuideRetry(0);
-    const std::optional<QString> key = articleKey();
-
-    // Each failed attempt shows its error while the next one runs, as long
-    // as the passage is still the one asked about.
-    const std::weak_ptr<RetellSession> weak = weak_from_this();
-    const RetellGuider::RetryHandler onRetry = [weak, key](int repeat, const LarkError &error) {
-        if (const std::shared_ptr<RetellSession> session = weak.lock()) {
-            if (session->sameArticle(key)) {
-                session->setGuideError(error.message());
-                session->setGuideRetry(repeat);
-            }
-        }
-        return nothingToAwait();
-    };
-
-    std::optional<RetellGuide> made;
-    std::optional<QString> failure;
-    try {
-        LLMClient client(*profile, m_network);
-        QCoro::Task<RetellGuide> generating = RetellGuider::generate(passage, tmpl, client, 2, onRetry);
-        RetellGuide guide = co_await std::move(generating);
-        made = std::move(guide);
-    } catch (const std::exception &e) {
-        failure = RetellTake::describe(e);
-    }
-
-    if (!sameArticle(key)) {
-        // Another passage was chosen meanwhile: this result belongs nowhere.
-        QCoro::Task<void> restarting = restartGuideForNewArticle();
-        co_await std::move(restarting);
-        setGuideLoading(false);
-        co_return;
-    }
-    if (made) {
-        setGuide(made);
-        setGuideError(std::nullopt);
-        try {
-            cache.save(*made, tmpl, passage);
-        } catch (const std::exception &) {
-            // The guide is shown all the same; the next visit asks again.
-        }
-    } else {
-        setGuideError(failure);
-        setGuideRetry(0);
-        setGuideFailed(true);
-    }
-    setGuideLoading(false);
-}
-
-QCoro::Task<void> RetellSession::restartGuideForNewArticle()
-{
-    const std::shared_ptr<RetellSession> self = shared_from_this();
-    setGuideLoading(false);
-    setGuideError(std::nullopt);
-    setGuideFailed(false);
-    if (m_mode == RetellMode::guided && m_phase == Phase::ready) {
-        QCoro::Task<void> loading = loadGuide(false);
-        co_await std::move(loading);
-    }
-}
-
-QCoro::Task<void> RetellSession::generateExample()
-{
-    const std::shared_ptr<RetellSession> self = shared_from_this();
-    if (!m_source || m_exampleLoading)
-        co_return;
-    const std::optional<LLMProfile> profile = m_app.config().profile(ModuleKind::retell);
-    if (!profile) {
-        setExampleError(RetellTake::noExampleProfileMessage);
-        co_return;
-    }
-    setExampleLoading(true);
-    setExampleError(std::nullopt);
-    const std::optional<QString> key = articleKey();
-    const RetellStructure structure = m_exampleStructure;
-    const QString passage = m_source->source.passage;
-
-    std::optional<RetellGuide::Example> made;
-    std::optional<QString> failure;
-    try {
-        LLMClient client(*profile, m_network);
-        QCoro::Task<RetellGuide::Example> writing = RetellExampleGenerator::generate(passage, structure, client);
-        RetellGuide::Example example = co_await std::move(writing);
-        made = std::move(example);
-    } catch (const std::exception &e) {
-        failure = RetellTake::describe(e);
-    }
-
-    if (!sameArticle(key)) {
-        setExampleLoading(false);
-        co_return;
-    }
-    if (made) {
-        QList<RetellGuide::Example> examples = m_examples;
-        const auto same = std::find_if(examples.begin(), examples.end(),
-                                       [&](const RetellGuide::Example &e) { return e.style == made->style; });
-        if (same != examples.end())
-            *same = *made;
-        else
-            examples.append(*made);
-        setExamples(std::move(examples));
-    } else {
-        setExampleError(failure);
-    }
-    setExampleLoading(false);
 }
 
 } // namespace lark

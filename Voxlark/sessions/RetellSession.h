@@ -1,16 +1,15 @@
 #pragma once
 // The retell module ("复述练习") behind its page: where the passage comes
 // from (a read-aloud attempt handed over, a recent read-aloud record, a news
-// feed, a bank item, typed text), the retell mode, the guide and example
-// retellings of the passage, one take at a time (start, stop, keep or drop,
-// save, grade), the analysis report streamed as it is written, re-recognition
-// of the saved audio, and reopening a saved attempt.
+// feed, a bank item, typed text), the retell mode, one take at a time (start,
+// stop, keep or drop, save, grade), the analysis report streamed as it is
+// written, re-recognition of the saved audio, and reopening a saved attempt.
+// The guide and the example retellings of the passage are in guidance().
 //
 // Lives on the GUI thread, one per current user, owned through a shared
 // pointer made by create(); every operation keeps the session alive until it
-// ends, and the callbacks it gives the recorder, the guide generator and the
-// report stream hold it weakly. No operation throws: failures end in
-// message(), guideError() or exampleError().
+// ends, and the callbacks it gives the recorder and the report stream hold it
+// weakly. No operation throws: failures end in message().
 #include "audio/AudioPlayback.h"
 #include "config/NewsFeed.h"
 #include "config/RecordEntry.h"
@@ -18,13 +17,12 @@
 #include "content/PassageCandidate.h"
 #include "evaluation/BriefReport.h"
 #include "evaluation/RetellEvaluation.h"
-#include "evaluation/RetellGuide.h"
-#include "evaluation/RetellStructure.h"
 #include "evaluation/SpeechReport.h"
 #include "scoring/LexiconAnalysis.h"
 #include "scoring/SpeechMetrics.h"
+#include "sessions/RetellGuidance.h"
 #include "sessions/RetellProcessing.h"
-#include "sessions/TakeFiles.h"
+#include "sessions/TakeLifecycle.h"
 #include "state/Observable.h"
 #include "state/RetellSource.h"
 
@@ -44,7 +42,9 @@ namespace lark {
 class AppState;
 class HistoryStore;
 
-class RetellSession : public Observable, public std::enable_shared_from_this<RetellSession> {
+class RetellSession : public Observable,
+                      public std::enable_shared_from_this<RetellSession>,
+                      private TakeLifecycle::Host {
     Q_OBJECT
 
 public:
@@ -61,15 +61,6 @@ public:
         NewsFeedField,
         SourceField,
         ModeField,
-        GuideField,
-        GuideLoadingField,
-        GuideErrorField,
-        GuideRetryField,
-        GuideFailedField,
-        ExamplesField,
-        ExampleLoadingField,
-        ExampleErrorField,
-        ExampleStructureField,
         LiveTextField,
         TranscriptField,
         LevelField,
@@ -99,20 +90,14 @@ public:
     const std::optional<NewsFeed> &newsFeed() const { return m_newsFeed; }
     const std::optional<RetellSource> &source() const { return m_source; }
     RetellMode mode() const { return m_mode; }
-    const std::optional<RetellGuide> &guide() const { return m_guide; }
-    bool guideLoading() const { return m_guideLoading; }
-    const std::optional<QString> &guideError() const { return m_guideError; }
-    int guideRetry() const { return m_guideRetry; }
-    bool guideFailed() const { return m_guideFailed; }
-    const QList<RetellGuide::Example> &examples() const { return m_examples; }
-    bool exampleLoading() const { return m_exampleLoading; }
-    const std::optional<QString> &exampleError() const { return m_exampleError; }
-    RetellStructure exampleStructure() const { return m_exampleStructure; }
+    // The guide and the example retellings of the passage; they follow the
+    // passage, and a guide loads by itself in the guided mode.
+    RetellGuidance &guidance() const { return *m_guidance; }
     const QString &liveText() const { return m_liveText; }
     const QString &transcript() const { return m_transcript; }
     float level() const { return m_level; }
     const std::optional<QDateTime> &startedAt() const { return m_startedAt; }
-    const std::optional<RecordEntry> &entry() const { return m_entry; }
+    const std::optional<RecordEntry> &entry() const override { return m_entry; }
     const std::optional<SpeechMetrics> &metrics() const { return m_metrics; }
     const std::optional<RetellEvaluation> &evaluation() const { return m_evaluation; }
     bool isReporting() const { return m_isReporting; }
@@ -120,7 +105,7 @@ public:
     const std::optional<SpeechReport> &report() const { return m_report; }
     const std::optional<BriefReport> &briefReport() const { return m_briefReport; }
     const std::optional<QString> &message() const { return m_message; }
-    AudioPlayback &playback() { return *m_playback; }
+    AudioPlayback &playback() { return m_take.playback(); }
     AppState &app() const { return m_app; }
 
     // Preparing, recording or scoring: the bank page and open() refuse then.
@@ -159,16 +144,6 @@ public:
     // of the first non-empty line.
     bool beginCustom(const QString &title, const QString &text);
     void setMode(RetellMode mode);
-    void setExampleStructure(RetellStructure structure);
-
-    // ---- Guide and examples ------------------------------------------------
-    // The guide of the current passage: from the cache unless forced, else
-    // made by the model with two automatic retries. One load at a time.
-    QCoro::Task<void> loadGuide(bool force);
-    // One example retelling in exampleStructure(); one at a time.
-    QCoro::Task<void> generateExample();
-    // The cache file of a passage's guide.
-    QString guideCacheURL(const QString &passage, const PromptTemplate &tmpl) const;
 
     // ---- Takes -------------------------------------------------------------
     // Begins a take on the passage. Only from ready; refused with a message
@@ -198,16 +173,18 @@ private:
 
     HistoryStore historyStore() const;
     void resetState();
-    void clearArticleState();
-    bool sameArticle(const std::optional<QString> &key) const;
-    std::optional<QString> articleKey() const;
-    void discardEntry();
+    // Ready in the guided mode: the guide is loaded without being asked for.
+    bool wantsGuide() const;
+    void loadGuideUnasked();
     // The take on screen, if it is held unsaved, saved now: false, with the
     // failure as the message, while it still cannot be.
     bool saveHeldTake();
-    void installRecorderCallbacks();
+
+    // TakeLifecycle::Host
+    bool isRecording() const override { return m_phase == Phase::recording; }
+    void enterStep(TakeLifecycle::Step step) override;
+    void recognized() override;
     void takePendingWhenIdle();
-    QCoro::Task<void> restartGuideForNewArticle();
     void showReportFragment(const QString &entryID, const QString &text);
 
     void setPhase(Phase phase);
@@ -216,26 +193,18 @@ private:
     void setNewsLoading(bool loading);
     void setNewsErrors(QStringList errors);
     void setSource(std::optional<RetellSource> source);
-    void setGuide(std::optional<RetellGuide> guide);
-    void setGuideLoading(bool loading);
-    void setGuideError(std::optional<QString> error);
-    void setGuideRetry(int retry);
-    void setGuideFailed(bool failed);
-    void setExamples(QList<RetellGuide::Example> examples);
-    void setExampleLoading(bool loading);
-    void setExampleError(std::optional<QString> error);
     void setLiveText(QString text);
     void setTranscript(QString text);
-    void setLevel(float level);
-    void setStartedAt(std::optional<QDateTime> startedAt);
-    void setEntry(std::optional<RecordEntry> entry);
+    void setLevel(float level) override;
+    void setStartedAt(std::optional<QDateTime> startedAt) override;
+    void setEntry(std::optional<RecordEntry> entry) override;
     void setMetrics(std::optional<SpeechMetrics> metrics);
     void setEvaluation(std::optional<RetellEvaluation> evaluation);
     void setIsReporting(bool reporting);
     void setReportDraft(QString draft);
     void setReport(std::optional<SpeechReport> report);
     void setBriefReport(std::optional<BriefReport> report);
-    void setMessage(std::optional<QString> message);
+    void setMessage(std::optional<QString> message) override;
 
     AppState &m_app;
     Phase m_phase = Phase::choosing;
@@ -246,15 +215,6 @@ private:
     std::optional<NewsFeed> m_newsFeed;
     std::optional<RetellSource> m_source;
     RetellMode m_mode = RetellMode::normal;
-    std::optional<RetellGuide> m_guide;
-    bool m_guideLoading = false;
-    std::optional<QString> m_guideError;
-    int m_guideRetry = 0;
-    bool m_guideFailed = false;
-    QList<RetellGuide::Example> m_examples;
-    bool m_exampleLoading = false;
-    std::optional<QString> m_exampleError;
-    RetellStructure m_exampleStructure = RetellStructure::totalPartTotal;
     QString m_liveText;
     QString m_transcript;
     float m_level = 0;
@@ -266,20 +226,19 @@ private:
     QString m_reportDraft;
     std::optional<SpeechReport> m_report;
     std::optional<BriefReport> m_briefReport;
-    std::unique_ptr<AudioPlayback> m_playback;
     std::optional<QString> m_message;
 
+    std::shared_ptr<RetellGuidance> m_guidance;
     QNetworkAccessManager *m_network = nullptr; // child of this session
     // A hand-over arrived during a take; it is taken once the take ends.
     bool m_handOverWaiting = false;
-    bool m_cancelling = false;
     struct LexiconCache {
         QString transcript;
         LexiconAnalysis analysis;
     };
     mutable std::optional<LexiconCache> m_lexicon;
-    // A kept take whose save failed.
-    UnsavedTake m_unsaved;
+    // Holds a kept take whose save failed.
+    TakeLifecycle m_take;
 };
 
 } // namespace lark

@@ -2,57 +2,31 @@
 // saving, grading, the analysis report, re-recognition and reopening.
 #include "audio/SpeechRecorder.h"
 #include "config/HistoryStore.h"
-#include "sessions/RecorderBusy.h"
 #include "sessions/RetellSession.h"
 #include "sessions/RetellTake.h"
 #include "state/AppState.h"
+#include "util/ErrorText.h"
 
 #include <QCoreApplication>
 
 namespace lark {
 
-void RetellSession::discardEntry()
-{
-    if (m_entry) {
-        try {
-            historyStore().remove(*m_entry);
-        } catch (const std::exception &) {
-            // Nothing to tell: the attempt is dropped either way.
-        }
-    }
-    setEntry(std::nullopt);
-}
-
 bool RetellSession::saveHeldTake()
 {
-    if (!m_entry || !m_unsaved.holds(m_entry->directory))
-        return true;
-    try {
-        m_unsaved.complete();
-    } catch (const std::exception &e) {
-        setMessage(RetellTake::saveFailedPrefix + RetellTake::describe(e) + RetellTake::unsavedNote);
-        return false;
-    }
-    m_app.bumpHistoryRevision();
-    return true;
+    return m_take.saveHeld(RetellTake::unsavedNote);
 }
 
-void RetellSession::installRecorderCallbacks()
+void RetellSession::enterStep(TakeLifecycle::Step step)
 {
-    SpeechRecorder &recorder = m_app.recorder();
-    const std::weak_ptr<RetellSession> weak = weak_from_this();
-    recorder.setOnChange([weak] {
-        if (const std::shared_ptr<RetellSession> session = weak.lock()) {
-            if (session->m_phase == Phase::recording && !session->m_cancelling)
-                session->setLiveText(session->m_app.recorder().liveText());
-        }
-    });
-    recorder.setOnLevel([weak](float level) {
-        if (const std::shared_ptr<RetellSession> session = weak.lock()) {
-            if (session->m_phase == Phase::recording && !session->m_cancelling)
-                session->setLevel(level);
-        }
-    });
+    if (step == TakeLifecycle::Step::preparing)
+        resetState();
+    setPhase(TakeLifecycle::phaseFor(step, Phase::ready));
+}
+
+void RetellSession::recognized()
+{
+    if (m_phase == Phase::recording)
+        setLiveText(m_app.recorder().liveText());
 }
 
 QCoro::Task<void> RetellSession::start()
@@ -65,77 +39,29 @@ QCoro::Task<void> RetellSession::start()
         setMessage(RetellProcessing::noSpeechModelMessage);
         co_return;
     }
-    // The recorder is shared by every module: starting while another take
-    // runs (or starts, stops or re-transcribes) would take over its capture
-    // and its callbacks. Refuse before touching anything.
-    SpeechRecorder &recorder = m_app.recorder();
-    if (const std::optional<QString> busy = takeStartRefusal(m_app)) {
-        setMessage(RetellTake::startFailedPrefix + *busy);
-        co_return;
-    }
-    m_playback->stop();
-    resetState();
-    setPhase(Phase::preparing);
-
-    try {
-        // Whole seconds, as "meta.json" keeps it, so that the entry in
-        // memory equals the record the history reads back.
-        const QDateTime now = m_app.now();
-        const QDateTime date = now.addMSecs(-now.time().msec());
-        setEntry(historyStore().beginTake(ModuleKind::retell, date, m_source->parentID));
-    } catch (const std::exception &e) {
-        setMessage(RetellTake::startFailedPrefix + RetellTake::describe(e));
-        discardEntry();
-        setPhase(Phase::ready);
-        co_return;
-    }
-
-    installRecorderCallbacks();
-    const AppConfig &config = m_app.config();
-    const RecognizerOptions options = config[ModuleKind::retell].asrOptions;
-    const bool voiceProcessing = config.voiceProcessing;
-    const QString audioPath = m_entry->audioURL();
-    const ASRModel chosen = *model;
-    std::optional<QString> failure;
-    try {
-        QCoro::Task<void> starting = recorder.start(chosen, options, voiceProcessing, audioPath);
-        co_await std::move(starting);
-    } catch (const std::exception &e) {
-        failure = RetellTake::describe(e);
-    }
-    if (failure) {
-        setMessage(RetellTake::startFailedPrefix + *failure);
-        discardEntry();
-        setPhase(Phase::ready);
-        co_return;
-    }
-    setStartedAt(m_app.now());
-    setPhase(Phase::recording);
+    // A retelling of a read passage follows that attempt.
+    const TakeLifecycle::Opening opening{*model, m_source->parentID, {}};
+    const std::weak_ptr<RetellSession> owner = weak_from_this();
+    QCoro::Task<bool> starting = m_take.start(opening, owner);
+    co_await std::move(starting);
 }
 
 QCoro::Task<void> RetellSession::stop()
 {
     const std::shared_ptr<RetellSession> self = shared_from_this();
-    if (m_phase != Phase::recording || m_cancelling || !m_source || !m_entry)
+    if (!m_source || !m_entry)
         co_return;
-    setPhase(Phase::scoring);
     const RetellSource source = *m_source;
     const RecordEntry entry = *m_entry;
-
-    SpeechRecorder::Take take;
-    try {
-        QCoro::Task<SpeechRecorder::Take> stopping = m_app.recorder().stop();
-        take = co_await std::move(stopping);
-    } catch (const std::exception &) {
-        // A recorder that cannot even stop gives nothing to keep; the take
-        // rule below drops it.
-    }
+    QCoro::Task<std::optional<SpeechRecorder::Take>> stopping = m_take.stop();
+    const std::optional<SpeechRecorder::Take> stopped = co_await std::move(stopping);
+    if (!stopped)
+        co_return;
+    const SpeechRecorder::Take &take = *stopped;
     const QString text = RetellTake::transcript(take.updates);
     const RetellMode mode = m_mode;
     if (const std::optional<QString> why = RetellTake::refusal(take.duration, text, mode)) {
-        setMessage(*why);
-        discardEntry();
-        setPhase(Phase::ready);
+        m_take.drop(*why);
         co_return;
     }
 
@@ -154,14 +80,9 @@ QCoro::Task<void> RetellSession::stop()
         store.save(kept.meta, kept.directory);
         store.finishTake(kept);
     };
-    std::optional<QString> saveFailure;
-    try {
-        save();
-        m_app.bumpHistoryRevision();
-    } catch (const std::exception &e) {
-        saveFailure = RetellTake::saveFailedPrefix + RetellTake::describe(e) + RetellTake::unsavedNote;
-        m_unsaved.hold(store, kept, save);
-    }
+    std::optional<QString> saveFailure = m_take.keep(kept, save);
+    if (saveFailure)
+        saveFailure = TakeLifecycle::saveFailedPrefix + *saveFailure + RetellTake::unsavedNote;
     setEntry(kept);
     if (saveFailure) {
         // Grading now would clear the line and show an evaluation of an
@@ -198,8 +119,8 @@ QCoro::Task<void> RetellSession::score()
         evaluation = std::move(graded);
     } catch (const RetellProcessing::NotConfigured &e) {
         failure = e.message();
-    } catch (const std::exception &e) {
-        failure = RetellTake::scoreFailedPrefix + RetellTake::describe(e) + RetellTake::scoreFailedSuffix;
+    } catch (const std::exception &) {
+        failure = RetellTake::scoreFailedPrefix + errorText(std::current_exception()) + RetellTake::scoreFailedSuffix;
     }
     if (evaluation) {
         setEvaluation(evaluation);
@@ -261,8 +182,8 @@ QCoro::Task<void> RetellSession::analyze()
         report = std::move(written);
     } catch (const RetellProcessing::NotConfigured &e) {
         failure = e.message();
-    } catch (const std::exception &e) {
-        failure = RetellTake::analyzeFailedPrefix + RetellTake::describe(e);
+    } catch (const std::exception &) {
+        failure = RetellTake::analyzeFailedPrefix + errorText(std::current_exception());
     }
     setIsReporting(false);
     // The report was saved with its own attempt; it is shown only while
@@ -282,21 +203,8 @@ QCoro::Task<void> RetellSession::analyze()
 QCoro::Task<void> RetellSession::cancel()
 {
     const std::shared_ptr<RetellSession> self = shared_from_this();
-    if (m_phase != Phase::recording || m_cancelling)
-        co_return;
-    m_cancelling = true;
-    SpeechRecorder &recorder = m_app.recorder();
-    try {
-        QCoro::Task<SpeechRecorder::Take> stopping = recorder.stop();
-        const SpeechRecorder::Take dropped = co_await std::move(stopping);
-        Q_UNUSED(dropped);
-    } catch (const std::exception &) {
-        // Abandoned anyway.
-    }
-    recorder.clearFinals();
-    discardEntry();
-    m_cancelling = false;
-    setPhase(Phase::ready);
+    QCoro::Task<void> cancelling = m_take.cancel();
+    co_await std::move(cancelling);
 }
 
 QCoro::Task<void> RetellSession::retranscribe()
@@ -318,8 +226,8 @@ QCoro::Task<void> RetellSession::retranscribe()
         result = std::move(done);
     } catch (const RetellProcessing::NotConfigured &e) {
         failure = e.message();
-    } catch (const std::exception &e) {
-        failure = RetellTake::retranscribeFailedPrefix + RetellTake::describe(e);
+    } catch (const std::exception &) {
+        failure = RetellTake::retranscribeFailedPrefix + errorText(std::current_exception());
     }
     if (result) {
         setTranscript(result->text);
@@ -346,10 +254,9 @@ bool RetellSession::open(const RecordEntry &entry)
 {
     if (isBusy() || entry.meta.module != ModuleKind::retell || !entry.meta.source)
         return false;
-    m_playback->stop();
+    m_take.playback().stop();
     const RetellSource source{entry.meta.parentID, *entry.meta.source};
-    if (!sameArticle(source.source.articleKey()))
-        clearArticleState();
+    m_guidance->setPassage(source.source);
     setSource(source);
     resetState();
     // The mode of the record, without the guide load a mode change starts:
@@ -382,9 +289,9 @@ bool RetellSession::backToChoosing()
     // would orphan the recorder.
     if (isBusy())
         return false;
-    m_playback->stop();
+    m_take.playback().stop();
     setSource(std::nullopt);
-    clearArticleState();
+    m_guidance->setPassage(std::nullopt);
     resetState();
     loadRecent();
     setPhase(Phase::choosing);

@@ -1,6 +1,5 @@
 #include "sessions/RetellTake.h"
 
-#include "util/LarkError.h"
 #include "util/Text.h"
 
 #include <QStringList>
@@ -14,13 +13,6 @@ std::optional<QString> refusal(double durationSeconds, const QString &transcript
     if (retellMode::charCount(transcript) < retellMode::minChars(mode))
         return tooLittleSpeechMessage;
     return std::nullopt;
-}
-
-QString describe(const std::exception &error)
-{
-    if (const auto *lark = dynamic_cast<const LarkError *>(&error))
-        return lark->message();
-    return QString::fromUtf8(error.what());
 }
 
 QString transcript(const QList<ASRUpdate> &updates)

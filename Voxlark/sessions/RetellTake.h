@@ -8,7 +8,6 @@
 
 #include <QList>
 #include <QString>
-#include <exception>
 #include <optional>
 
 namespace lark::RetellTake {
@@ -17,8 +16,6 @@ inline constexpr double minimumSeconds = 3.0;
 
 inline const QString tooShortMessage = QStringLiteral("录音不足 3 秒，这次不记录");
 inline const QString tooLittleSpeechMessage = QStringLiteral("没有识别到足够的语音，这次不记录。请检查麦克风后重试");
-inline const QString startFailedPrefix = QStringLiteral("无法开始录音：");
-inline const QString saveFailedPrefix = QStringLiteral("保存记录失败：");
 // Follows the description of a failed save.
 inline const QString unsavedNote =
     QStringLiteral("。这次复述还没有记入历史：点「重新打分」会再保存一次；离开这次复述时再保存不了，就不保留它的录音");
@@ -37,9 +34,6 @@ inline const QString noExampleProfileMessage =
 // first), then at least 2 Chinese characters in the brief mode and 10 in the
 // others. Latin letters and digits do not count.
 std::optional<QString> refusal(double durationSeconds, const QString &transcript, RetellMode mode);
-
-// The user-facing text of an error: a LarkError's own message, else what().
-QString describe(const std::exception &error);
 
 // The texts of the results in order, one line feed between neighbours.
 QString transcript(const QList<ASRUpdate> &updates);

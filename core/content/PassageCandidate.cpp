@@ -19,6 +19,15 @@ PassageCandidate PassageCandidate::fromBank(const BankCollection &collection, co
     return PassageCandidate(std::move(source), item.text, item.audio, item.pinyin, item.align);
 }
 
+PassageCandidate PassageCandidate::fromSource(const NewsSource &source)
+{
+    NewsItem news;
+    news.title = source.title;
+    news.link = source.link;
+    news.text = source.passage;
+    return PassageCandidate(std::move(news), source.passage, source.audioURL);
+}
+
 QString PassageCandidate::id() const
 {
     return item.link + u'#' + QString::number(qHash(passage, QHashSeed::globalSeed()));

@@ -1,5 +1,6 @@
 #pragma once
 // A passage offered for practice, from a news item or a bank text.
+#include "config/NewsSource.h"
 #include "content/BankCollection.h"
 #include "content/BankItem.h"
 #include "content/NewsItem.h"
@@ -23,6 +24,11 @@ struct PassageCandidate {
     // audio, pinyin and alignment; the news item holds the item's title and
     // text, its article link, no date, and the bank's name as the feed.
     static PassageCandidate fromBank(const BankCollection &collection, const BankItem &item);
+
+    // The passage a saved attempt's source stands for when no bank holds it:
+    // the source's title, link and passage, its audio, no date, no feed, no
+    // pinyin, no alignment.
+    static PassageCandidate fromSource(const NewsSource &source);
 
     // The item's link, "#", and the decimal form of a hash of the passage.
     // The hash is seeded afresh in every run, so an id tells the candidates of

@@ -130,7 +130,7 @@ VOXLARK_SHOT("retell-guide", QSize(1000, 760))
     scene->session->begin(RetellSource{std::nullopt, passage()});
     RetellView *view = scene->page();
     scene->session->setMode(RetellMode::guided);
-    waitUntil([scene] { return scene->session->guide().has_value() && !scene->session->guideLoading(); }, 10000);
+    waitUntil([scene] { return scene->session->guidance().guide().has_value() && !scene->session->guidance().guideLoading(); }, 10000);
     scene->settle();
     return view;
 }

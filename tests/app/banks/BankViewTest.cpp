@@ -10,7 +10,7 @@
 #include "support/FakePresenter.h"
 #include "support/HostileFiles.h"
 #include "support/SessionHarness.h"
-#include "sessions/BankPassage.h"
+#include "content/PassageCandidate.h"
 #include "util/RegularFile.h"
 #include "widgets/InkLabel.h"
 #include "widgets/SamplePlayer.h"
@@ -471,7 +471,7 @@ TEST(BankViewBusyTest, AHandOverWaitsWhileThatPracticeRecords)
     app.setSelection(SidebarItem::bank());
 
     // Read aloud is recording: its hand-over is refused, the page stays.
-    ASSERT_TRUE(readAloud->select(bankPassage(bank, bank.items[1])));
+    ASSERT_TRUE(readAloud->select(PassageCandidate::fromBank(bank, bank.items[1])));
     runTask(readAloud->start(false));
     ASSERT_TRUE(readAloud->isBusy());
     view.startReadAloud(bank.items[0], bank);

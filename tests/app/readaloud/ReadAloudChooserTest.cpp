@@ -277,7 +277,7 @@ TEST_F(ReadAloudChooserTest, ABankTextPickedInTheBankSourceBecomesThePassage)
     ASSERT_EQ(picker->itemCards().size(), 2);
     picker->itemCards().at(1)->click();
     EXPECT_EQ(session->phase(), Phase::ready);
-    EXPECT_EQ(session->selected(), bankPassage(bank, bank.items[1]));
+    EXPECT_EQ(session->selected(), PassageCandidate::fromBank(bank, bank.items[1]));
 
     // The hide-read switch reaches the picker.
     session->backToChoosing();

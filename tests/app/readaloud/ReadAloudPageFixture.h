@@ -6,7 +6,7 @@
 #include "config/HistoryStore.h"
 #include "content/BankStore.h"
 #include "readaloud/ReadAloudView.h"
-#include "sessions/BankPassage.h"
+#include "content/PassageCandidate.h"
 #include "sessions/ReadAloudSession.h"
 #include "support/EventWait.h"
 #include "support/SessionHarness.h"

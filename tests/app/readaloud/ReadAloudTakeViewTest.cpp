@@ -211,7 +211,7 @@ TEST_F(ReadAloudPageTest, AReopenedBankAttemptOffersTheNextPassageAndStopsItsRec
     ASSERT_TRUE(session->playback().isPlaying());
     click(QStringLiteral("readAloud.next"));
     EXPECT_EQ(session->phase(), Phase::ready);
-    EXPECT_EQ(session->selected(), bankPassage(bank, bank.items[1]));
+    EXPECT_EQ(session->selected(), PassageCandidate::fromBank(bank, bank.items[1]));
     EXPECT_TRUE(session->playback().loadedUrl().isEmpty());
     EXPECT_FALSE(session->playback().isPlaying());
     // With pinyin on, the second poem (no pinyin) is plain selectable text.
@@ -253,7 +253,7 @@ TEST_F(ReadAloudPageTest, HistoryButtonCarriesTheSelectedPassagesKeyInTheReadyAn
 
     // Another passage: the next poem, then pasted text without a link, each
     // under its own key with no history yet.
-    ASSERT_TRUE(session->select(bankPassage(bank, bank.items[1])));
+    ASSERT_TRUE(session->select(PassageCandidate::fromBank(bank, bank.items[1])));
     EXPECT_EQ(ready->articleKey(), QStringLiteral("bank:poems/b"));
     EXPECT_EQ(done->articleKey(), QStringLiteral("bank:poems/b"));
     EXPECT_FALSE(ready->isVisibleTo(view.get()));

@@ -604,7 +604,7 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     EXPECT_EQ(area->state(), RetellGuideArea::State::loading);
     EXPECT_TRUE(area->texts().contains(QStringLiteral("正在整理思路…")));
     EXPECT_EQ(v.controls()->buttonTexts(), (QStringList{QStringLiteral("换一篇"), QStringLiteral("开始复述")}));
-    ASSERT_TRUE(waitUntil([&] { return session->guideFailed(); }));
+    ASSERT_TRUE(waitUntil([&] { return session->guidance().guideFailed(); }));
     settleUi();
     EXPECT_EQ(area->state(), RetellGuideArea::State::notice);
     EXPECT_TRUE(area->texts().contains(QStringLiteral("思路整理生成失败（已自动重试 2 次）")));
@@ -614,7 +614,7 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     // "重试" writes the guide, which then shows with its generator.
     server.enqueue(plainReply(jsonText(guideObject())));
     retry->click();
-    ASSERT_TRUE(waitUntil([&] { return session->guide().has_value() && !session->guideLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return session->guidance().guide().has_value() && !session->guidance().guideLoading(); }));
     settleUi();
     EXPECT_EQ(area->state(), RetellGuideArea::State::guide);
     ASSERT_NE(area->panel(), nullptr);
@@ -628,7 +628,7 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     v.controls()->button(QStringLiteral("retell.ready.regenerateGuide"))->click();
     settleUi();
     EXPECT_FALSE(v.controls()->button(QStringLiteral("retell.ready.regenerateGuide"))->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return session->guideFailed(); }));
+    ASSERT_TRUE(waitUntil([&] { return session->guidance().guideFailed(); }));
     settleUi();
     EXPECT_EQ(area->state(), RetellGuideArea::State::guide);
     const QStringList shown = area->texts();
@@ -638,12 +638,12 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     server.enqueue(FakeChatServer::Reply::plain(500, "no example"));
     area->panel()->generateButton()->click();
     EXPECT_FALSE(area->panel()->generateButton()->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !session->exampleLoading() && session->exampleError().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !session->guidance().exampleLoading() && session->guidance().exampleError().has_value(); }));
     settleUi();
     EXPECT_TRUE(area->panel()->generateButton()->isEnabled());
     QStringList panelTexts;
     for (const QLabel *label : area->panel()->findChildren<QLabel *>())
         if (label->isVisibleTo(area->panel()))
             panelTexts << label->text();
-    EXPECT_TRUE(panelTexts.contains(*session->exampleError()));
+    EXPECT_TRUE(panelTexts.contains(*session->guidance().exampleError()));
 }

@@ -7,6 +7,7 @@
 #include "llm/LLMJSON.h"
 #include "sessions/DiaryTake.h"
 #include "sessions/ReadAloudSession.h"
+#include "sessions/TakeLifecycle.h"
 
 #include <QFileInfo>
 
@@ -269,7 +270,7 @@ TEST_F(DiarySessionRulesTest, SaveFailureOfATakeStaysVisibleAndSkipsGrading)
     runTask(session->stop());
     EXPECT_EQ(session->phase(), Phase::done);
     ASSERT_TRUE(session->message().has_value());
-    EXPECT_TRUE(session->message()->startsWith(DiaryTake::saveFailedPrefix)) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix)) << session->message()->toStdString();
     EXPECT_TRUE(server.requests().empty()); // not graded
     EXPECT_FALSE(session->evaluation().has_value());
     EXPECT_EQ(session->transcript(), kDiaryTranscript);
@@ -494,12 +495,12 @@ TEST_F(DiarySessionRulesTest, AnUnsavedTakeIsSavedBeforeItIsGradedAndItsGradingS
     const qint64 revision = app.historyRevision();
     runTask(session->score());
     EXPECT_EQ(session->phase(), Phase::done);
-    EXPECT_TRUE(session->message()->startsWith(DiaryTake::saveFailedPrefix)) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix)) << session->message()->toStdString();
     runTask(session->polish());
     runTask(session->analyze());
     runTask(session->retranscribe());
     EXPECT_FALSE(session->isBusy());
-    EXPECT_TRUE(session->message()->startsWith(DiaryTake::saveFailedPrefix)) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix)) << session->message()->toStdString();
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(session->evaluation().has_value());
     EXPECT_TRUE(store.diaryRecords(compareKey).isEmpty());
@@ -545,7 +546,7 @@ TEST_F(DiarySessionRulesTest, AnUnsavedTakeLeftBehindIsSavedIfItCanBeAndOtherwis
         ASSERT_TRUE(h.playAll());
         runTask(session->stop());
         ASSERT_TRUE(session->message().has_value());
-        ASSERT_TRUE(session->message()->startsWith(DiaryTake::saveFailedPrefix));
+        ASSERT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix));
         const QString compareKey = *session->entry()->meta.diaryCompareKey();
         if (mended) {
             ASSERT_TRUE(QDir().rmdir(blocker));

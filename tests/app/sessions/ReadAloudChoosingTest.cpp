@@ -3,7 +3,7 @@
 // attempts, and the models a take needs.
 #include "config/HistoryStore.h"
 #include "content/BankStore.h"
-#include "sessions/BankPassage.h"
+#include "content/PassageCandidate.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/ReadAloudTake.h"
 #include "support/NewsTestServer.h"
@@ -146,7 +146,7 @@ TEST_F(ReadAloudChoosingTest, BankPassagesBringTheirLayoutPinyinAndNextItem)
     const BankCollection bank = sampleBank();
     BankStore(h.userDirectory()).save(bank);
 
-    const PassageCandidate first = bankPassage(bank, bank.items[0]);
+    const PassageCandidate first = PassageCandidate::fromBank(bank, bank.items[0]);
     EXPECT_EQ(first.item.link, QString("bank:poems/a"));
     EXPECT_EQ(first.item.feed, QString("古诗"));
     EXPECT_EQ(first.audioURL, QString("https://audio.example/a.mp3"));
@@ -161,10 +161,10 @@ TEST_F(ReadAloudChoosingTest, BankPassagesBringTheirLayoutPinyinAndNextItem)
     EXPECT_EQ((*pinyin)[5], std::nullopt);
 
     // In the bank's own order, without wrapping round.
-    ASSERT_EQ(s.nextBankCandidate(), bankPassage(bank, bank.items[1]));
+    ASSERT_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[1]));
     ASSERT_TRUE(s.select(*s.nextBankCandidate()));
     EXPECT_EQ(s.alignOverride(), std::nullopt); // cleared by choosing
-    ASSERT_EQ(s.nextBankCandidate(), bankPassage(bank, bank.items[2]));
+    ASSERT_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[2]));
     ASSERT_TRUE(s.select(*s.nextBankCandidate()));
     EXPECT_EQ(s.nextBankCandidate(), std::nullopt);
 
@@ -187,8 +187,8 @@ TEST_F(ReadAloudChoosingTest, NextItemFollowsABankRewrittenWithinOneClockTick)
     const BankStore store(h.userDirectory());
     BankCollection bank = sampleBank();
     store.save(bank);
-    ASSERT_TRUE(s.select(bankPassage(bank, bank.items[0])));
-    ASSERT_EQ(s.nextBankCandidate(), bankPassage(bank, bank.items[1]));
+    ASSERT_TRUE(s.select(PassageCandidate::fromBank(bank, bank.items[0])));
+    ASSERT_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[1]));
 
     // The second poem gets other lines of the same length, and the file and
     // its folder keep their old times, as a file system with a coarse clock
@@ -206,7 +206,7 @@ TEST_F(ReadAloudChoosingTest, NextItemFollowsABankRewrittenWithinOneClockTick)
     ASSERT_EQ(fs::file_size(file), size);
     ASSERT_EQ(fs::last_write_time(folder), folderTime);
 
-    EXPECT_EQ(s.nextBankCandidate(), bankPassage(bank, bank.items[1]));
+    EXPECT_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[1]));
 }
 
 TEST_F(ReadAloudChoosingTest, ReopeningRebuildsThePassageAndTheResult)
@@ -223,7 +223,7 @@ TEST_F(ReadAloudChoosingTest, ReopeningRebuildsThePassageAndTheResult)
                                                {QStringLiteral("流利度"), 60}});
     ASSERT_TRUE(s.open(fromBank));
     EXPECT_EQ(s.phase(), Phase::done);
-    EXPECT_EQ(s.selected(), bankPassage(bank, bank.items[0])); // with its pinyin and layout
+    EXPECT_EQ(s.selected(), PassageCandidate::fromBank(bank, bank.items[0])); // with its pinyin and layout
     EXPECT_EQ(s.align(), TextAlign::center);
     EXPECT_EQ(s.chars(), scores);
     ReadAloudResult expected;
@@ -243,7 +243,10 @@ TEST_F(ReadAloudChoosingTest, ReopeningRebuildsThePassageAndTheResult)
     BankStore(h.userDirectory()).remove(bank.id);
     const RecordEntry shortOne = savedAttempt(source, scores, 2.5, {{QStringLiteral("完整度"), 80}});
     ASSERT_TRUE(s.open(shortOne));
-    EXPECT_EQ(s.selected(), sourcePassage(source));
+    EXPECT_EQ(s.selected(), PassageCandidate::fromSource(source));
+    EXPECT_EQ(s.selected()->passage, source.passage);
+    EXPECT_EQ(s.selected()->item.title, source.title);
+    EXPECT_EQ(s.selected()->item.link, source.link);
     EXPECT_FALSE(s.selected()->pinyin.has_value());
     EXPECT_EQ(s.align(), TextAlign::left);
     EXPECT_EQ(s.result()->charsPerMinute, std::nullopt);

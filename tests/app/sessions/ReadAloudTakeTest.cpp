@@ -6,6 +6,7 @@
 #include "scoring/ReadAloudScorer.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/ReadAloudTake.h"
+#include "sessions/TakeLifecycle.h"
 #include "support/FakeModels.h"
 #include "support/QtPrinters.h"
 #include "support/SessionHarness.h"
@@ -445,7 +446,7 @@ TEST_F(ReadAloudTakeTest, HalfSavedAttemptKeepsItsFirstMetadataAndIsNotCounted)
     runTask(session->stop());
     EXPECT_EQ(session->phase(), Phase::done);
     ASSERT_TRUE(session->message().has_value());
-    EXPECT_TRUE(session->message()->startsWith(ReadAloudTake::saveFailedPrefix));
+    EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix));
     EXPECT_EQ(session->result()->completeness, 100.0);
     EXPECT_EQ(session->entry(), started);
     EXPECT_EQ(app.historyRevision(), revision);
@@ -485,7 +486,7 @@ TEST_F(ReadAloudTakeTest, ATakeWhoseSaveFailedIsSavedOnceMoreWhenLeftAndOtherwis
         runTask(session->stop());
         ASSERT_EQ(session->phase(), Phase::done);
         ASSERT_TRUE(session->message().has_value());
-        EXPECT_TRUE(session->message()->startsWith(ReadAloudTake::saveFailedPrefix));
+        EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix));
         EXPECT_TRUE(session->message()->endsWith(ReadAloudTake::unsavedNote));
         EXPECT_EQ(records(), before);
         ASSERT_TRUE(QFileInfo::exists(started.audioURL()));

@@ -6,6 +6,7 @@
 
 #include "scoring/Lexicon.h"
 #include "sessions/RetellTake.h"
+#include "sessions/TakeLifecycle.h"
 
 #include <QFileInfo>
 
@@ -69,7 +70,7 @@ TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythi
 
     EXPECT_EQ(session->phase(), Phase::done);
     ASSERT_TRUE(session->message().has_value());
-    EXPECT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix)) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix)) << session->message()->toStdString();
     EXPECT_TRUE(session->message()->endsWith(RetellTake::unsavedNote));
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(session->evaluation().has_value());
@@ -89,12 +90,12 @@ TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythi
     runTask(session->score());
     EXPECT_EQ(session->phase(), Phase::done);
     ASSERT_TRUE(session->message().has_value());
-    EXPECT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix)) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix)) << session->message()->toStdString();
     runTask(session->retranscribe());
-    EXPECT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix)) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix)) << session->message()->toStdString();
     runTask(session->analyze());
     EXPECT_FALSE(session->isReporting());
-    EXPECT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix)) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix)) << session->message()->toStdString();
     EXPECT_TRUE(server.requests().empty());
     EXPECT_FALSE(session->evaluation().has_value());
     EXPECT_TRUE(records().isEmpty());
@@ -160,7 +161,7 @@ TEST_F(RetellGuardsTest, AnUnsavedAttemptLeftBehindIsSavedIfItCanBeAndOtherwiseR
         ASSERT_TRUE(h.playAll());
         runTask(session->stop());
         ASSERT_TRUE(session->message().has_value());
-        ASSERT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix));
+        ASSERT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix));
         ASSERT_TRUE(QFileInfo::exists(started.audioURL()));
         if (c.diskMended) {
             ASSERT_TRUE(QDir().rmdir(blocker));

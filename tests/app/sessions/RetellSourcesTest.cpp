@@ -7,6 +7,7 @@
 #include "audio/SpeechRecorderError.h"
 #include "config/DefaultPrompts.h"
 #include "sessions/RetellTake.h"
+#include "sessions/TakeLifecycle.h"
 #include "support/NewsTestServer.h"
 
 using namespace lark;
@@ -172,37 +173,37 @@ TEST_F(RetellSourcesTest, ExamplesBelongToTheArticleAndAGuideLoadStartsOnlyInGui
     auto session = makeSession();
     // Guided in choosing: nothing to load.
     session->setMode(RetellMode::guided);
-    EXPECT_FALSE(session->guideLoading());
+    EXPECT_FALSE(session->guidance().guideLoading());
     session->setMode(RetellMode::normal);
 
     ASSERT_TRUE(session->beginCustom(QStringLiteral("标题"), kRetellPassage));
     server.enqueue(plainReply(QStringLiteral("先说天气很好，再说去公园散步，最后说心情。")));
-    runTask(session->generateExample());
-    ASSERT_EQ(session->examples().size(), 1);
+    runTask(session->guidance().generateExample());
+    ASSERT_EQ(session->guidance().examples().size(), 1);
 
     // Typed again (another title): "text:" + passage, the same article.
     ASSERT_TRUE(session->beginCustom(QStringLiteral("别的标题"), QStringLiteral("  ") + kRetellPassage));
-    EXPECT_EQ(session->examples().size(), 1);
+    EXPECT_EQ(session->guidance().examples().size(), 1);
     // The same passage with a link is another article.
     ASSERT_TRUE(session->begin(RetellSource{std::nullopt, retellNews()}));
-    EXPECT_TRUE(session->examples().isEmpty());
+    EXPECT_TRUE(session->guidance().examples().isEmpty());
 
     // Guided in ready starts a load; in done it does not.
     server.enqueue(plainReply(jsonText(guideObject())));
     session->setMode(RetellMode::guided);
-    ASSERT_TRUE(waitUntil([&] { return session->guide().has_value() && !session->guideLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return session->guidance().guide().has_value() && !session->guidance().guideLoading(); }));
     EXPECT_EQ(server.requests().size(), 2u);
     session->setMode(RetellMode::normal);
     ASSERT_TRUE(session->backToChoosing());
-    EXPECT_FALSE(session->guide().has_value());
+    EXPECT_FALSE(session->guidance().guide().has_value());
     server.enqueue(plainReply(gradeReply()));
     ASSERT_TRUE(session->begin(RetellSource{std::nullopt, retellNews()}));
     take(*session);
     ASSERT_EQ(session->phase(), Phase::done);
     session->setMode(RetellMode::guided);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(session->guide().has_value());
-    EXPECT_FALSE(session->guideLoading());
+    EXPECT_FALSE(session->guidance().guide().has_value());
+    EXPECT_FALSE(session->guidance().guideLoading());
     EXPECT_EQ(server.requests().size(), 3u);
 }
 
@@ -294,7 +295,7 @@ TEST_F(RetellSourcesTest, ShortAndCancelledTakesLeaveNoFolderAndTheSharedRecorde
     runTask(session->start());
     EXPECT_EQ(session->phase(), Phase::ready);
     ASSERT_TRUE(session->message().has_value());
-    EXPECT_TRUE(session->message()->startsWith(RetellTake::startFailedPrefix)) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::startFailedPrefix)) << session->message()->toStdString();
     EXPECT_FALSE(session->entry().has_value());
     EXPECT_FALSE(other->open(graded));
     EXPECT_FALSE(other->backToChoosing());

@@ -249,12 +249,12 @@ TEST_F(RetellTakeTest, WithoutAProfileTheTakeIsKeptAndEveryModelStepSaysWhatToCo
     EXPECT_FALSE(session->isReporting());
     EXPECT_FALSE(folder.exists(QStringLiteral("report.json")));
 
-    runTask(session->loadGuide(true));
-    EXPECT_EQ(session->guideError(), RetellTake::noGuideProfileMessage);
-    EXPECT_FALSE(session->guideLoading());
-    runTask(session->generateExample());
-    EXPECT_EQ(session->exampleError(), RetellTake::noExampleProfileMessage);
-    EXPECT_FALSE(session->exampleLoading());
+    runTask(session->guidance().loadGuide(true));
+    EXPECT_EQ(session->guidance().guideError(), RetellTake::noGuideProfileMessage);
+    EXPECT_FALSE(session->guidance().guideLoading());
+    runTask(session->guidance().generateExample());
+    EXPECT_EQ(session->guidance().exampleError(), RetellTake::noExampleProfileMessage);
+    EXPECT_FALSE(session->guidance().exampleLoading());
     EXPECT_TRUE(server.requests().empty());
 }
 
