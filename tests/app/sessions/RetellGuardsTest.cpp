@@ -11,7 +11,7 @@
 
 using namespace lark;
 using namespace lark::test;
-using Phase = RetellSession::Phase;
+using RetellPhase = RetellSession::Phase;
 
 namespace {
 using RetellGuardsTest = RetellFixture;
@@ -22,7 +22,7 @@ TEST_F(RetellGuardsTest, AHandOverDuringATakeWaitsUntilTheTakeHasEnded)
     AppState &app = makeApp();
     auto session = sessionOn();
     runTask(session->start());
-    ASSERT_EQ(session->phase(), Phase::recording);
+    ASSERT_EQ(session->phase(), RetellPhase::recording);
     const RecordEntry recording = *session->entry();
 
     // The user goes to read aloud mid-take and hands another passage over.
@@ -30,13 +30,13 @@ TEST_F(RetellGuardsTest, AHandOverDuringATakeWaitsUntilTheTakeHasEnded)
                              retellNews(QStringLiteral("明天下雨，我们在家读书写字。"), QStringLiteral("https://news.example/rain"))};
     app.setPendingRetell(later);
     session->onAppear();
-    EXPECT_EQ(session->phase(), Phase::recording);
+    EXPECT_EQ(session->phase(), RetellPhase::recording);
     EXPECT_EQ(session->source()->source, retellNews());
     EXPECT_EQ(session->entry(), recording);
     EXPECT_EQ(app.pendingRetell(), later);
     EXPECT_FALSE(session->begin(later)); // nor can anything else begin on top of it
     runTask(session->score());           // or grade the take being recorded
-    EXPECT_EQ(session->phase(), Phase::recording);
+    EXPECT_EQ(session->phase(), RetellPhase::recording);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(app.recorder().isRecording());
 
@@ -44,7 +44,7 @@ TEST_F(RetellGuardsTest, AHandOverDuringATakeWaitsUntilTheTakeHasEnded)
     server.enqueue(plainReply(gradeReply()));
     ASSERT_TRUE(h.playAll());
     runTask(session->stop());
-    ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::ready; }));
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == RetellPhase::ready; }));
     EXPECT_EQ(session->source(), later);
     EXPECT_FALSE(app.pendingRetell().has_value());
     EXPECT_FALSE(session->entry().has_value());
@@ -59,7 +59,7 @@ TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythi
     AppState &app = makeApp();
     auto session = sessionOn();
     runTask(session->start());
-    ASSERT_EQ(session->phase(), Phase::recording);
+    ASSERT_EQ(session->phase(), RetellPhase::recording);
     const RecordEntry started = *session->entry();
     // A folder where the transcript should go: the file cannot be written.
     const QString blocker = QDir(started.directory).filePath(QStringLiteral("transcript.txt"));
@@ -67,7 +67,7 @@ TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythi
     ASSERT_TRUE(h.playAll());
     runTask(session->stop());
 
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix)) << session->message()->toStdString();
     EXPECT_TRUE(session->message()->endsWith(RetellTake::unsavedNote));
@@ -87,7 +87,7 @@ TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythi
     // again nor analysed: each says why instead.
     const qint64 revision = app.historyRevision();
     runTask(session->score());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(RetellTake::saveFailedPrefix)) << session->message()->toStdString();
     runTask(session->retranscribe());
@@ -107,7 +107,7 @@ TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythi
     ASSERT_TRUE(QDir(started.directory).mkdir(QStringLiteral("llm.json")));
     server.enqueue(plainReply(gradeReply()));
     runTask(session->score());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(RetellTake::scoreFailedPrefix)) << session->message()->toStdString();
     ASSERT_EQ(records().size(), 1);
@@ -153,7 +153,7 @@ TEST_F(RetellGuardsTest, AnUnsavedAttemptLeftBehindIsSavedIfItCanBeAndOtherwiseR
         const QList<RecordEntry> before = records();
         auto session = sessionOn();
         runTask(session->start());
-        ASSERT_EQ(session->phase(), Phase::recording);
+        ASSERT_EQ(session->phase(), RetellPhase::recording);
         const RecordEntry started = *session->entry();
         const QString blocker = QDir(started.directory).filePath(QStringLiteral("transcript.txt"));
         ASSERT_TRUE(QDir().mkdir(blocker));
@@ -208,7 +208,7 @@ TEST_F(RetellGuardsTest, AFailedReRecognitionLeavesThePageShowingWhatTheFilesHol
         auto session = sessionOn();
         server.enqueue(plainReply(gradeReply()));
         take(*session);
-        ASSERT_EQ(session->phase(), Phase::done);
+        ASSERT_EQ(session->phase(), RetellPhase::done);
         const RecordEntry entry = *session->entry();
         const QString old = session->transcript();
         const QString transcriptFile = QDir(entry.directory).filePath(QStringLiteral("transcript.txt"));
@@ -220,7 +220,7 @@ TEST_F(RetellGuardsTest, AFailedReRecognitionLeavesThePageShowingWhatTheFilesHol
         ASSERT_TRUE(QDir().mkdir(metaFile));
         runTask(session->retranscribe());
 
-        EXPECT_EQ(session->phase(), Phase::done);
+        EXPECT_EQ(session->phase(), RetellPhase::done);
         ASSERT_TRUE(session->message().has_value());
         EXPECT_TRUE(session->message()->startsWith(RetellTake::retranscribeFailedPrefix))
             << session->message()->toStdString();
@@ -245,7 +245,7 @@ TEST_F(RetellGuardsTest, ALateAnalysisIsSavedWithItsAttemptButShownOnlyThereAndK
     });
     server.enqueue(plainReply(gradeReply()));
     take(*session);
-    ASSERT_EQ(session->phase(), Phase::done);
+    ASSERT_EQ(session->phase(), RetellPhase::done);
     const RecordEntry first = *session->entry();
 
     const QString reply = speechReportReply();
@@ -263,7 +263,7 @@ TEST_F(RetellGuardsTest, ALateAnalysisIsSavedWithItsAttemptButShownOnlyThereAndK
 
     // The user retells the passage once more before the report is done.
     ASSERT_TRUE(session->begin(*session->source()));
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), RetellPhase::ready);
     EXPECT_TRUE(session->isReporting());
     server.open(1);
     runTask(std::move(analysing));
@@ -294,7 +294,7 @@ TEST_F(RetellGuardsTest, ReRecognitionKeepsTheTranscriptWhenItHearsTooLittleAndO
     auto session = sessionOn();
     server.enqueue(plainReply(gradeReply()));
     take(*session);
-    ASSERT_EQ(session->phase(), Phase::done);
+    ASSERT_EQ(session->phase(), RetellPhase::done);
     const RecordEntry entry = *session->entry();
     const QString transcriptFile = QDir(entry.directory).filePath(QStringLiteral("transcript.txt"));
     const QByteArray oldTranscript = readBytes(transcriptFile);
@@ -307,7 +307,7 @@ TEST_F(RetellGuardsTest, ReRecognitionKeepsTheTranscriptWhenItHearsTooLittleAndO
     // Nine Chinese characters and some Latin: too little for the normal mode.
     h.recognition.setScript(RecognitionScript::reading({QStringLiteral("今天天气很好 ok"), QStringLiteral("我们去")}));
     runTask(session->retranscribe());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     EXPECT_EQ(session->message(), RetellProcessing::tooLittleTextMessage);
     EXPECT_EQ(session->transcript(), QString::fromUtf8(oldTranscript));
     EXPECT_EQ(readBytes(transcriptFile), oldTranscript);
@@ -318,7 +318,7 @@ TEST_F(RetellGuardsTest, ReRecognitionKeepsTheTranscriptWhenItHearsTooLittleAndO
     const QStringList three{QStringLiteral("今天天气"), QStringLiteral("很好我们"), QStringLiteral("去公园散步")};
     h.recognition.setScript(RecognitionScript::reading(three, 0.2, 0.2));
     runTask(session->retranscribe());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     EXPECT_EQ(session->message(), RetellTake::retranscribedMessage);
     const QString joined = three.join(QLatin1Char('\n'));
     EXPECT_EQ(session->transcript(), joined);
