@@ -2,8 +2,8 @@
 # translation unit. Parsing the Qt, QCoro and GoogleTest headers and compiling
 # their inline code once per batch instead of once per file cuts the cold
 # build of a library to about a third on a small CI machine. The test programs
-# stay file by file: their files share helper names freely. VOXLARK_UNITY=OFF builds file
-# by file (for tools that want one unit per file).
+# are batched the same way, one folder of tests at a time (tests/CMakeLists.txt).
+# VOXLARK_UNITY=OFF builds file by file (for tools that want one unit per file).
 option(VOXLARK_UNITY "Compile sources in batches (unity build)" ON)
 if(VOXLARK_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC takes a source included into a batch for a header, and then flags

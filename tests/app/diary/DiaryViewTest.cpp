@@ -1,7 +1,7 @@
 // The spoken-practice page against the real session: takes recorded from a
 // fixture and graded, polished and analysed by the chat server on 127.0.0.1,
 // and topic sets served by a static site.
-#include "app/sessions/DiarySessionFixture.h"
+#include "support/DiarySessionFixture.h"
 
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"

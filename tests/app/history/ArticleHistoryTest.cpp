@@ -21,7 +21,7 @@ using ArticleTrend::Group;
 
 namespace {
 
-RecordEntry rec(const QString &id, const char *iso, ModuleKind module, std::optional<double> total, double seconds)
+RecordEntry articleRecord(const QString &id, const char *iso, ModuleKind module, std::optional<double> total, double seconds)
 {
     RecordMeta m(id, module, QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate));
     m.totalScore = total;
@@ -48,10 +48,10 @@ protected:
 
 TEST(ArticleTrend, PointsInAttemptOrderWithSpeedAndFillerRules)
 {
-    RecordEntry newest = rec("b", "2025-03-10T02:00:00Z", ModuleKind::readAloud, 80, 60);
+    RecordEntry newest = articleRecord("b", "2025-03-10T02:00:00Z", ModuleKind::readAloud, 80, 60);
     newest.meta.subScores = {{QStringLiteral("准确度"), 70}};
-    const RecordEntry short_ = rec("a", "2025-03-09T02:00:00Z", ModuleKind::retell, std::nullopt, 2.5);
-    const RecordEntry skipped = rec("c", "2025-03-08T02:00:00Z", ModuleKind::readAloud, 70, 60);
+    const RecordEntry short_ = articleRecord("a", "2025-03-09T02:00:00Z", ModuleKind::retell, std::nullopt, 2.5);
+    const RecordEntry skipped = articleRecord("c", "2025-03-08T02:00:00Z", ModuleKind::readAloud, 70, 60);
     const auto files = [](const RecordEntry &e) {
         RecordMetrics::Files f;
         f.transcript = QStringLiteral("嗯，春天来了，呃，花开了");

@@ -45,7 +45,7 @@ TEST(CalendarMonth, GridStartsOnSundayAndEndsWithTheLastDay)
 }
 
 namespace {
-RecordEntry rec(ModuleKind m, std::optional<double> total)
+RecordEntry dayRecord(ModuleKind m, std::optional<double> total)
 {
     RecordMeta meta(QStringLiteral("x"), m, QDateTime::fromString(QStringLiteral("2025-03-14T02:00:00Z"), Qt::ISODate));
     meta.totalScore = total;
@@ -56,8 +56,8 @@ RecordEntry rec(ModuleKind m, std::optional<double> total)
 TEST(CalendarMonth, MarksAndSummariesTruncateAndGuardScores)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const QList<RecordEntry> day{rec(ModuleKind::diary, std::nullopt), rec(ModuleKind::readAloud, 70),
-                                 rec(ModuleKind::readAloud, 84.9), rec(ModuleKind::retell, nan)};
+    const QList<RecordEntry> day{dayRecord(ModuleKind::diary, std::nullopt), dayRecord(ModuleKind::readAloud, 70),
+                                 dayRecord(ModuleKind::readAloud, 84.9), dayRecord(ModuleKind::retell, nan)};
     const auto marks = CalendarMonth::marks(day);
     ASSERT_EQ(marks.size(), 3);
     EXPECT_EQ(CalendarMonth::markText(marks[0]), "朗诵 84");
@@ -72,11 +72,11 @@ TEST(CalendarMonth, MarksAndSummariesTruncateAndGuardScores)
 TEST(TrendChartPoints, MeanOfDailyMeansTruncatedBadKeysSkippedModuleOrderKept)
 {
     QMap<QString, QList<RecordEntry>> data;
-    data[QStringLiteral("2025-03-02")] = {rec(ModuleKind::retell, 60), rec(ModuleKind::readAloud, 90),
-                                          rec(ModuleKind::retell, 80), rec(ModuleKind::diary, std::nullopt)};
-    data[QStringLiteral("2025-03-05")] = {rec(ModuleKind::retell, 100),
-                                          rec(ModuleKind::readAloud, std::numeric_limits<double>::infinity())};
-    data[QStringLiteral("not-a-day")] = {rec(ModuleKind::retell, 10)};
+    data[QStringLiteral("2025-03-02")] = {dayRecord(ModuleKind::retell, 60), dayRecord(ModuleKind::readAloud, 90),
+                                          dayRecord(ModuleKind::retell, 80), dayRecord(ModuleKind::diary, std::nullopt)};
+    data[QStringLiteral("2025-03-05")] = {dayRecord(ModuleKind::retell, 100),
+                                          dayRecord(ModuleKind::readAloud, std::numeric_limits<double>::infinity())};
+    data[QStringLiteral("not-a-day")] = {dayRecord(ModuleKind::retell, 10)};
     const auto points = TrendChart::points(data);
     ASSERT_EQ(points.size(), 3);
     EXPECT_EQ(points[0], (TrendChart::Point{QDate(2025, 3, 2), ModuleKind::readAloud, 90}));

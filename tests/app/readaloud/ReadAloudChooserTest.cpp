@@ -8,6 +8,7 @@
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadKeys.h"
 #include "state/UiPrefs.h"
+#include "support/NewsFixtures.h"
 #include "support/NewsTestServer.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
@@ -27,32 +28,14 @@ using Phase = ReadAloudSession::Phase;
 
 namespace {
 
-QString cjk(int n, int seed)
-{
-    static const QString base = QStringLiteral("春风又绿江南岸明月何时照我还");
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += base.at((i + seed) % base.size());
-    return s;
-}
-
 // Three articles of about 150 characters.
-QByteArray rss()
+QByteArray threeArticleFeed()
 {
-    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>t</title>");
     const QStringList titles{QStringLiteral("要闻"), QStringLiteral("新闻一"), QStringLiteral("新闻二")};
-    for (int i = 0; i < titles.size(); ++i) {
-        QString body;
-        for (int k = 0; k < 3; ++k)
-            body += cjk(49, i * 3 + k) + QStringLiteral("。");
-        doc += QStringLiteral("<item><title>%1</title><link>https://news.example/%2</link>"
-                              "<description><![CDATA[%3]]></description></item>")
-                   .arg(titles[i])
-                   .arg(i)
-                   .arg(body);
-    }
-    doc += QStringLiteral("</channel></rss>");
-    return doc.toUtf8();
+    QList<RssItem> items;
+    for (int i = 0; i < titles.size(); ++i)
+        items.append({titles[i], QStringLiteral("https://news.example/%1").arg(i), QString(), newsArticle(i * 3, 3, 49)});
+    return rssFeed(items);
 }
 
 QStringList cardTitles(ReadAloudChooser *chooser)
@@ -67,7 +50,7 @@ class ReadAloudChooserTest : public ReadAloudPageTest {
 protected:
     ReadAloudView &viewWithFeed()
     {
-        server.set("/feed.xml", 200, rss());
+        server.set("/feed.xml", 200, threeArticleFeed());
         AppConfig config = h.config();
         config.newsFeeds = {NewsFeed(QString(), server.url("/feed.xml"))};
         return makeView(config);

@@ -19,6 +19,7 @@
 #include "retell/RetellView.h"
 #include "diary/ReportPanel.h"
 #include "diary/ReportPendingPanel.h"
+#include "support/NewsFixtures.h"
 #include "support/NewsTestServer.h"
 #include "widgets/CardStyle.h"
 #include "widgets/ConfettiLayer.h"
@@ -89,31 +90,12 @@ protected:
     std::unique_ptr<RetellView> view;
 };
 
-QByteArray rss(int items)
-{
-    static const QString base = QStringLiteral("春风又绿江南岸明月何时照我还");
-    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>t</title>");
-    for (int i = 0; i < items; ++i) {
-        QString body;
-        for (int k = 0; k < 4; ++k) {
-            for (int n = 0; n < 59; ++n)
-                body += base.at((n + i + k) % base.size());
-            body += QStringLiteral("。");
-        }
-        doc += QStringLiteral("<item><title>新闻%1</title><link>https://news.example/%1</link>"
-                              "<description><![CDATA[%2]]></description></item>")
-                   .arg(i)
-                   .arg(body);
-    }
-    return (doc + QStringLiteral("</channel></rss>")).toUtf8();
-}
-
 } // namespace
 
 TEST_F(RetellViewTest, NewsFeedsCandidatesAndTheNoticeUnderAnEmptyList)
 {
     NewsTestServer news;
-    news.set("/good.xml", 200, rss(2));
+    news.set("/good.xml", 200, newsFeedXml(2));
     AppState &app = makeApp();
     app.updateConfig([&](AppConfig &config) {
         config.newsFeeds = {NewsFeed(QStringLiteral("好新闻"), news.url("/good.xml")),

@@ -2,7 +2,7 @@
 // after the page and the host let it go, the callbacks it left behind do
 // nothing once it is gone, and a result that arrives after the page moved on
 // goes to its own attempt's files only.
-#include "DiarySessionFixture.h"
+#include "support/DiarySessionFixture.h"
 
 #include "sessions/DiaryTake.h"
 
@@ -10,7 +10,7 @@
 
 using namespace lark;
 using namespace lark::test;
-using Phase = DiarySession::Phase;
+using DiaryPhase = DiarySession::Phase;
 using Reply = FakeChatServer::Reply;
 using Step = FakeChatServer::Step;
 
@@ -18,15 +18,6 @@ namespace {
 
 class DiarySessionLifetimeTest : public DiarySessionTestBase {
 protected:
-    std::shared_ptr<DiarySession> gradedTake()
-    {
-        auto session = makeSession();
-        session->setWork(QStringLiteral("例会、测试报告"));
-        server.enqueue(Reply::plain(200, completion(compact(evaluationReply()))));
-        fullTake(*session);
-        EXPECT_EQ(session->phase(), Phase::done);
-        return session;
-    }
     void enqueueHeldReport(int gate)
     {
         const QString reply = compact(reportReply());
@@ -83,7 +74,7 @@ TEST_F(DiarySessionLifetimeTest, ResultsArrivingAfterThePageMovedOnGoToTheirOwnA
     EXPECT_FALSE(session->isReporting());
     EXPECT_FALSE(session->report().has_value());
     EXPECT_EQ(session->message(), std::nullopt);
-    EXPECT_EQ(session->phase(), Phase::writing);
+    EXPECT_EQ(session->phase(), DiaryPhase::writing);
     EXPECT_TRUE(fileExists(entry, "report.json"));
 
     // A grading belongs to the take: the page cannot be cleared under it.
@@ -94,11 +85,11 @@ TEST_F(DiarySessionLifetimeTest, ResultsArrivingAfterThePageMovedOnGoToTheirOwnA
     server.enqueue(held);
     const qint64 revision = app.historyRevision();
     QCoro::Task<void> grading = page->score();
-    EXPECT_EQ(page->phase(), Phase::scoring);
+    EXPECT_EQ(page->phase(), DiaryPhase::scoring);
     EXPECT_FALSE(page->startNew());
     server.open(2);
     runTask(std::move(grading));
-    EXPECT_EQ(page->phase(), Phase::done);
+    EXPECT_EQ(page->phase(), DiaryPhase::done);
     EXPECT_EQ(page->evaluation()->coverage, 50);
     EXPECT_EQ(metaOnDisk(entry).subScores.value(QStringLiteral("覆盖度")), 50);
     EXPECT_EQ(app.historyRevision(), revision + 1);

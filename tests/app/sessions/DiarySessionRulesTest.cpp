@@ -1,7 +1,7 @@
 // The spoken-practice session's rules around a take: dropped and abandoned
 // takes, the shared recorder, re-recognition, failures of saving and of the
 // language model, and which attempts may be opened over the page.
-#include "DiarySessionFixture.h"
+#include "support/DiarySessionFixture.h"
 #include "state/AppActivity.h"
 
 #include "llm/LLMJSON.h"
@@ -13,7 +13,7 @@
 
 using namespace lark;
 using namespace lark::test;
-using Phase = DiarySession::Phase;
+using DiaryPhase = DiarySession::Phase;
 using Reply = FakeChatServer::Reply;
 using Step = FakeChatServer::Step;
 
@@ -21,17 +21,6 @@ namespace {
 
 class DiarySessionRulesTest : public DiarySessionTestBase {
 protected:
-    // A graded diary take with notes.
-    std::shared_ptr<DiarySession> gradedTake()
-    {
-        auto session = makeSession();
-        session->setWork(QStringLiteral("例会、测试报告"));
-        server.enqueue(Reply::plain(200, completion(compact(evaluationReply()))));
-        fullTake(*session);
-        EXPECT_EQ(session->phase(), Phase::done);
-        EXPECT_TRUE(session->evaluation().has_value());
-        return session;
-    }
     std::shared_ptr<ReadAloudSession> readAloudTake()
     {
         auto session = ReadAloudSession::create(h.app(), h.players.factory());
@@ -84,7 +73,7 @@ TEST_F(DiarySessionRulesTest, TakesThatAreNotKeptLeaveTheNotesAndNothingOnDisk)
         const qint64 revision = app.historyRevision();
         fullTake(*session);
         EXPECT_EQ(session->message(), c.message);
-        EXPECT_EQ(session->phase(), Phase::writing);
+        EXPECT_EQ(session->phase(), DiaryPhase::writing);
         EXPECT_FALSE(session->entry().has_value());
         EXPECT_FALSE(session->evaluation().has_value());
         EXPECT_EQ(session->topic(), QStringLiteral("我的一天"));
@@ -101,7 +90,7 @@ TEST_F(DiarySessionRulesTest, TakesThatAreNotKeptLeaveTheNotesAndNothingOnDisk)
     auto session = makeSession();
     server.enqueue(Reply::plain(200, completion(compact(evaluationReply()))));
     fullTake(*session);
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), DiaryPhase::done);
     EXPECT_EQ(session->entry()->meta.durationSeconds, 3.0);
 }
 
@@ -115,7 +104,7 @@ TEST_F(DiarySessionRulesTest, OnlyADiaryStartsWithoutMaterialAndNoModelIsSaid)
         session->setTopic(QStringLiteral("\t"));
         EXPECT_FALSE(session->canStart());
         runTask(session->start());
-        EXPECT_EQ(session->phase(), Phase::writing);
+        EXPECT_EQ(session->phase(), DiaryPhase::writing);
     }
     EXPECT_TRUE(userHasNoRecordFolder());
     session->setMode(SpeakMode::diary);
@@ -125,7 +114,7 @@ TEST_F(DiarySessionRulesTest, OnlyADiaryStartsWithoutMaterialAndNoModelIsSaid)
     QDir(h.modelsDirectory()).removeRecursively();
     h.app().rescanModels();
     runTask(session->start());
-    EXPECT_EQ(session->phase(), Phase::writing);
+    EXPECT_EQ(session->phase(), DiaryPhase::writing);
     EXPECT_EQ(session->message(), DiaryTake::noModelMessage);
     EXPECT_TRUE(userHasNoRecordFolder());
 }
@@ -135,25 +124,25 @@ TEST_F(DiarySessionRulesTest, CancelAbandonsOnlyATakeBeingRecorded)
     AppState &app = makeApp();
     auto session = makeSession();
     runTask(session->cancel()); // outside a take: nothing
-    EXPECT_EQ(session->phase(), Phase::writing);
+    EXPECT_EQ(session->phase(), DiaryPhase::writing);
 
     h.capture.playTo(0);
     runTask(session->start());
-    ASSERT_EQ(session->phase(), Phase::recording);
+    ASSERT_EQ(session->phase(), DiaryPhase::recording);
     ASSERT_TRUE(h.playTo(2.4));
     const QString heard = session->liveText();
     EXPECT_FALSE(heard.isEmpty());
     EXPECT_FALSE(userHasNoRecordFolder());
     EXPECT_FALSE(session->startNew()); // would leave the recorder running
     runTask(session->cancel());
-    EXPECT_EQ(session->phase(), Phase::writing);
+    EXPECT_EQ(session->phase(), DiaryPhase::writing);
     EXPECT_FALSE(session->entry().has_value());
     EXPECT_EQ(session->liveText(), heard);
     EXPECT_TRUE(userHasNoRecordFolder());
     EXPECT_FALSE(app.recorder().isRecording());
     EXPECT_TRUE(app.recorder().finals().isEmpty());
     runTask(session->stop()); // nothing left to stop
-    EXPECT_EQ(session->phase(), Phase::writing);
+    EXPECT_EQ(session->phase(), DiaryPhase::writing);
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -174,7 +163,7 @@ TEST_F(DiarySessionRulesTest, TheSharedRecorderServesOneModuleAtATime)
     // So is a new take: nothing is created, and the other take goes on.
     auto other = makeSession();
     runTask(other->start());
-    EXPECT_EQ(other->phase(), Phase::writing);
+    EXPECT_EQ(other->phase(), DiaryPhase::writing);
     EXPECT_EQ(other->message(), QStringLiteral("无法开始录音：正在录音，不能再开始一段录音"));
     EXPECT_FALSE(other->entry().has_value());
     EXPECT_TRUE(app.recorder().isRecording());
@@ -192,7 +181,7 @@ TEST_F(DiarySessionRulesTest, NoTakeStartsWhileTheDataRootMoves)
     diary->setWork(QStringLiteral("例会、测试报告"));
     h.capture.playTo(0);
     runTask(diary->start());
-    EXPECT_EQ(diary->phase(), Phase::writing);
+    EXPECT_EQ(diary->phase(), DiaryPhase::writing);
     EXPECT_EQ(diary->message(), QStringLiteral("无法开始录音：") + AppActivity::dataMovingMessage);
     EXPECT_FALSE(diary->entry().has_value());
 
@@ -213,7 +202,7 @@ TEST_F(DiarySessionRulesTest, NoTakeStartsWhileTheDataRootMoves)
     // Once the move has ended, takes start again.
     AppActivity::of(app).setStorageStage(AppActivity::StorageStage::idle);
     runTask(diary->start());
-    EXPECT_EQ(diary->phase(), Phase::recording);
+    EXPECT_EQ(diary->phase(), DiaryPhase::recording);
     runTask(diary->cancel());
 }
 
@@ -268,7 +257,7 @@ TEST_F(DiarySessionRulesTest, SaveFailureOfATakeStaysVisibleAndSkipsGrading)
     const qint64 revision = app.historyRevision();
     ASSERT_TRUE(h.playAll());
     runTask(session->stop());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), DiaryPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix)) << session->message()->toStdString();
     EXPECT_TRUE(server.requests().empty()); // not graded
@@ -294,7 +283,7 @@ TEST_F(DiarySessionRulesTest, GradingFailuresKeepTheTakeAndTheLastEvaluation)
     // The server fails: the old evaluation stays.
     server.enqueue(Reply::plain(500, "{\"error\":\"boom\"}"));
     runTask(session->score());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), DiaryPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(DiaryTake::scoreFailedPrefix));
     EXPECT_TRUE(session->message()->endsWith(DiaryTake::scoreFailedSuffix));
@@ -308,7 +297,7 @@ TEST_F(DiarySessionRulesTest, GradingFailuresKeepTheTakeAndTheLastEvaluation)
     ASSERT_TRUE(QDir(entry.directory).mkdir(QStringLiteral("llm.json")));
     server.enqueue(Reply::plain(200, completion(compact(evaluationReply(40, 50, 60)))));
     runTask(session->score());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), DiaryPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(DiaryTake::scoreFailedPrefix));
     EXPECT_EQ(session->evaluation()->coverage, 40);
@@ -325,7 +314,7 @@ TEST_F(DiarySessionRulesTest, WithoutAProfileEveryStepSaysWhereToConfigureOne)
     auto session = makeSession();
     session->setWork(QStringLiteral("例会"));
     fullTake(*session);
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), DiaryPhase::done);
     EXPECT_EQ(session->message(), DiaryTake::noScoreProfileMessage);
     EXPECT_EQ(session->transcript(), kDiaryTranscript);
     EXPECT_FALSE(session->evaluation().has_value());
@@ -392,7 +381,7 @@ TEST_F(DiarySessionRulesTest, PolishingAndTheReportFailWithoutLosingWhatWasThere
     runTask(session->retry());
     EXPECT_FALSE(session->isReporting());
     EXPECT_FALSE(session->isTranscribing());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), DiaryPhase::done);
     EXPECT_FALSE(session->open(entry));
     server.open(2);
     runTask(std::move(polishing));
@@ -418,7 +407,7 @@ TEST_F(DiarySessionRulesTest, OpenNeverOverwritesUnfinishedWork)
     page->setTopic(QStringLiteral("我的家乡"));
     EXPECT_FALSE(page->open(graded));
     page->setTopic(QString());
-    EXPECT_EQ(page->phase(), Phase::writing);
+    EXPECT_EQ(page->phase(), DiaryPhase::writing);
 
     // An old record without mode and without any result file opens as a diary.
     const HistoryStore store(app.userURL());
@@ -428,7 +417,7 @@ TEST_F(DiarySessionRulesTest, OpenNeverOverwritesUnfinishedWork)
     store.saveText(QStringLiteral("旧的转写"), QStringLiteral("transcript.txt"), old);
     page->setMode(SpeakMode::report);
     ASSERT_TRUE(page->open(old));
-    EXPECT_EQ(page->phase(), Phase::done);
+    EXPECT_EQ(page->phase(), DiaryPhase::done);
     EXPECT_EQ(page->mode(), SpeakMode::diary);
     EXPECT_EQ(page->transcript(), QStringLiteral("旧的转写"));
     EXPECT_EQ(page->metrics(), SpeechMetrics(QStringLiteral("旧的转写"), 4));
@@ -445,7 +434,7 @@ TEST_F(DiarySessionRulesTest, OpenNeverOverwritesUnfinishedWork)
     // startNew clears the page and keeps the mode.
     page->setMode(SpeakMode::intro);
     EXPECT_TRUE(page->startNew());
-    EXPECT_EQ(page->phase(), Phase::writing);
+    EXPECT_EQ(page->phase(), DiaryPhase::writing);
     EXPECT_EQ(page->mode(), SpeakMode::intro);
     EXPECT_EQ(page->work(), QString());
     EXPECT_FALSE(page->entry().has_value());
@@ -458,13 +447,13 @@ TEST_F(DiarySessionRulesTest, RetryRecordsANewAttemptWithTheSameNotes)
     auto session = gradedTake();
     const RecordEntry first = *session->entry();
     runTask(session->retry());
-    ASSERT_EQ(session->phase(), Phase::recording);
+    ASSERT_EQ(session->phase(), DiaryPhase::recording);
     EXPECT_FALSE(session->evaluation().has_value());
     EXPECT_EQ(session->work(), QStringLiteral("例会、测试报告"));
     ASSERT_TRUE(h.playAll());
     server.enqueue(Reply::plain(200, completion(compact(evaluationReply(60, 60, 60)))));
     runTask(session->stop());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), DiaryPhase::done);
     ASSERT_TRUE(session->entry().has_value());
     EXPECT_NE(session->entry()->directory, first.directory);
     EXPECT_EQ(session->evaluation()->coverage, 60);
@@ -494,7 +483,7 @@ TEST_F(DiarySessionRulesTest, AnUnsavedTakeIsSavedBeforeItIsGradedAndItsGradingS
     // Still failing: nothing is graded, polished, analysed or recognised again.
     const qint64 revision = app.historyRevision();
     runTask(session->score());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), DiaryPhase::done);
     EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix)) << session->message()->toStdString();
     runTask(session->polish());
     runTask(session->analyze());
@@ -510,7 +499,7 @@ TEST_F(DiarySessionRulesTest, AnUnsavedTakeIsSavedBeforeItIsGradedAndItsGradingS
     ASSERT_TRUE(QDir().rmdir(blocker));
     server.enqueue(Reply::plain(200, completion(compact(evaluationReply()))));
     runTask(session->score());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), DiaryPhase::done);
     EXPECT_FALSE(session->message().has_value());
     ASSERT_TRUE(session->evaluation().has_value());
     EXPECT_EQ(textOnDisk(started, "work.txt"), QStringLiteral("例会"));
@@ -591,7 +580,7 @@ TEST_F(DiarySessionRulesTest, AModeChangedDuringATakeChangesNeitherItsFilesNorIt
         session->setIntroStyle(SpeakStyle::introInterview);
         h.capture.playTo(0);
         runTask(session->start());
-        ASSERT_EQ(session->phase(), Phase::recording);
+        ASSERT_EQ(session->phase(), DiaryPhase::recording);
         const RecordEntry started = *session->entry();
         session->setMode(c.switchedTo);
         session->setTopic(QStringLiteral("另一个题目"));
@@ -601,7 +590,7 @@ TEST_F(DiarySessionRulesTest, AModeChangedDuringATakeChangesNeitherItsFilesNorIt
         server.enqueue(Reply::plain(200, completion(compact(evaluationReply()))));
         ASSERT_TRUE(h.playAll());
         runTask(session->stop());
-        ASSERT_EQ(session->phase(), Phase::done);
+        ASSERT_EQ(session->phase(), DiaryPhase::done);
         ASSERT_FALSE(session->message().has_value()) << session->message()->toStdString();
 
         // The files and the page agree with the mode the take started in.

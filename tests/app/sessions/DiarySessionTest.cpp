@@ -1,7 +1,7 @@
 // Whole spoken-practice attempts in every speaking mode: the take is
 // recorded, kept, saved and graded against the chat server, then polished and
 // analysed, and every file of the attempt folder is checked.
-#include "DiarySessionFixture.h"
+#include "support/DiarySessionFixture.h"
 
 #include "config/DefaultPrompts.h"
 #include "evaluation/PromptRender.h"
@@ -12,7 +12,7 @@
 
 using namespace lark;
 using namespace lark::test;
-using Phase = DiarySession::Phase;
+using DiaryPhase = DiarySession::Phase;
 using Reply = FakeChatServer::Reply;
 using Step = FakeChatServer::Step;
 
@@ -85,14 +85,14 @@ TEST_F(DiarySessionTest, EveryModeIsRecordedSavedGradedPolishedAndAnalysed)
 
         // ---- the take, graded at once
         server.enqueue(Reply::plain(200, completion(QStringLiteral("评价如下：\n") + compact(evaluationReply()))));
-        QList<Phase> phases;
+        QList<DiaryPhase> phases;
         QObject::connect(session.get(), &Observable::changed, session.get(), [&phases, s = session.get()](int field) {
             if (field == DiarySession::PhaseField)
                 phases.append(s->phase());
         });
         h.capture.playTo(0);
         runTask(session->start());
-        ASSERT_EQ(session->phase(), Phase::recording) << session->message().value_or(QString()).toStdString();
+        ASSERT_EQ(session->phase(), DiaryPhase::recording) << session->message().value_or(QString()).toStdString();
         EXPECT_TRUE(session->startedAt().has_value());
         ASSERT_TRUE(h.playTo(2.4)); // the first sentence is heard
         EXPECT_EQ(session->liveText(), app.recorder().liveText());
@@ -100,7 +100,7 @@ TEST_F(DiarySessionTest, EveryModeIsRecordedSavedGradedPolishedAndAnalysed)
         EXPECT_GT(session->level(), 0.0f);
         ASSERT_TRUE(h.playAll());
         runTask(session->stop());
-        EXPECT_EQ(phases, (QList<Phase>{Phase::preparing, Phase::recording, Phase::scoring, Phase::done}));
+        EXPECT_EQ(phases, (QList<DiaryPhase>{DiaryPhase::preparing, DiaryPhase::recording, DiaryPhase::scoring, DiaryPhase::done}));
         EXPECT_EQ(session->message(), std::nullopt);
         EXPECT_EQ(session->transcript(), kDiaryTranscript);
         EXPECT_EQ(session->liveText(), kDiaryTranscript);
@@ -193,7 +193,7 @@ TEST_F(DiarySessionTest, EveryModeIsRecordedSavedGradedPolishedAndAnalysed)
         // ---- reopened in a fresh session, the attempt shows again
         auto reopened = makeSession();
         ASSERT_TRUE(reopened->open(entry));
-        EXPECT_EQ(reopened->phase(), Phase::done);
+        EXPECT_EQ(reopened->phase(), DiaryPhase::done);
         EXPECT_EQ(reopened->mode(), c.mode);
         EXPECT_EQ(reopened->style(), c.style);
         EXPECT_EQ(reopened->topic(), c.mode == SpeakMode::topic ? c.topic : QString());

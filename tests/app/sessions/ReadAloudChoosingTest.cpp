@@ -6,6 +6,7 @@
 #include "content/PassageCandidate.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/ReadAloudTake.h"
+#include "support/NewsFixtures.h"
 #include "support/NewsTestServer.h"
 #include "support/QtPrinters.h"
 #include "support/SessionHarness.h"
@@ -19,7 +20,7 @@
 
 using namespace lark;
 using namespace lark::test;
-using Phase = ReadAloudSession::Phase;
+using ReadAloudPhase = ReadAloudSession::Phase;
 
 namespace {
 
@@ -40,38 +41,11 @@ BankCollection sampleBank(bool fixedID = true)
     return bank;
 }
 
-PassageCandidate newsPassage(const QString &text = QStringLiteral("今天天气很好。"))
+PassageCandidate weatherNews(const QString &text = QStringLiteral("今天天气很好。"))
 {
     return PassageCandidate(NewsItem{QStringLiteral("天气"), QStringLiteral("https://news.example/1"), std::nullopt,
                                      text, QStringLiteral("新闻")},
                             text);
-}
-
-QString cjk(int n, int seed)
-{
-    static const QString base = QStringLiteral("春风又绿江南岸明月何时照我还");
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += base.at((i + seed) % base.size());
-    return s;
-}
-
-QByteArray rss(int items)
-{
-    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>t</title>");
-    for (int i = 0; i < items; ++i) {
-        QString body;
-        for (int k = 0; k < 4; ++k)
-            body += cjk(59, i + k) + QStringLiteral("。");
-        doc += QStringLiteral("<item><title>新闻%1</title><link>https://news.example/%1</link>"
-                              "<pubDate>Mon, 0%2 Jan 2024 08:00:00 +0000</pubDate>"
-                              "<description><![CDATA[%3]]></description></item>")
-                   .arg(i)
-                   .arg(i + 1)
-                   .arg(body);
-    }
-    doc += QStringLiteral("</channel></rss>");
-    return doc.toUtf8();
 }
 
 class ReadAloudChoosingTest : public ::testing::Test {
@@ -114,14 +88,14 @@ protected:
 TEST_F(ReadAloudChoosingTest, ChooserOpensOnceAndChoosingResetsTheReading)
 {
     ReadAloudSession &s = make();
-    EXPECT_EQ(s.phase(), Phase::idle);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::idle);
     s.showChooser();
-    EXPECT_EQ(s.phase(), Phase::choosing);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::choosing);
 
-    ASSERT_TRUE(s.select(newsPassage(QStringLiteral("今天，天气 OK 好。"))));
-    EXPECT_EQ(s.phase(), Phase::ready);
+    ASSERT_TRUE(s.select(weatherNews(QStringLiteral("今天，天气 OK 好。"))));
+    EXPECT_EQ(s.phase(), ReadAloudPhase::ready);
     s.showChooser(); // only from idle
-    EXPECT_EQ(s.phase(), Phase::ready);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::ready);
     QList<CharStatus> statuses;
     for (const CharScore &c : s.chars())
         statuses.append(c.status);
@@ -134,9 +108,9 @@ TEST_F(ReadAloudChoosingTest, ChooserOpensOnceAndChoosingResetsTheReading)
     EXPECT_FALSE(s.nextBankCandidate().has_value()); // a news passage
 
     EXPECT_TRUE(s.readAgain());
-    EXPECT_EQ(s.phase(), Phase::ready);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::ready);
     EXPECT_TRUE(s.backToChoosing());
-    EXPECT_EQ(s.phase(), Phase::choosing);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::choosing);
     EXPECT_FALSE(s.selected().has_value());
 }
 
@@ -222,7 +196,7 @@ TEST_F(ReadAloudChoosingTest, ReopeningRebuildsThePassageAndTheResult)
                                               {{QStringLiteral("完整度"), 80}, {QStringLiteral("准确度"), 70},
                                                {QStringLiteral("流利度"), 60}});
     ASSERT_TRUE(s.open(fromBank));
-    EXPECT_EQ(s.phase(), Phase::done);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::done);
     EXPECT_EQ(s.selected(), PassageCandidate::fromBank(bank, bank.items[0])); // with its pinyin and layout
     EXPECT_EQ(s.align(), TextAlign::center);
     EXPECT_EQ(s.chars(), scores);
@@ -265,7 +239,7 @@ TEST_F(ReadAloudChoosingTest, NewsCandidatesComeFromTheBrowsedFeedOnly)
 {
     ReadAloudSession &s = make();
     NewsTestServer server;
-    server.set("/good.xml", 200, rss(3));
+    server.set("/good.xml", 200, newsFeedXml(3, true));
     // One entry too short for a passage, whose article page is missing.
     server.set("/empty.xml", 200,
                QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel>"
@@ -278,11 +252,11 @@ TEST_F(ReadAloudChoosingTest, NewsCandidatesComeFromTheBrowsedFeedOnly)
     const NewsFeed dead(QStringLiteral("断线"), QStringLiteral("http://127.0.0.1:1/feed.xml"));
 
     runTask(s.loadCandidates()); // no feed: nothing at all
-    EXPECT_EQ(s.phase(), Phase::idle);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::idle);
 
     s.setNewsFeed(good);
     runTask(s.loadCandidates());
-    EXPECT_EQ(s.phase(), Phase::choosing);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::choosing);
     ASSERT_EQ(s.candidates().size(), 3);
     EXPECT_EQ(s.candidates()[0].item.feed, QString("好新闻"));
     const int passageLength = int(s.candidates()[0].passage.size());
@@ -310,9 +284,9 @@ TEST_F(ReadAloudChoosingTest, NewsCandidatesComeFromTheBrowsedFeedOnly)
     // Closed while loading: back to choosing at once, the late result dropped.
     s.setNewsFeed(good);
     QCoro::Task<void> loading = s.loadCandidates();
-    EXPECT_EQ(s.phase(), Phase::loading);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::loading);
     s.closeFeed();
-    EXPECT_EQ(s.phase(), Phase::choosing);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::choosing);
     runTask(std::move(loading));
     EXPECT_TRUE(s.candidates().isEmpty());
     EXPECT_FALSE(s.message().has_value());
@@ -336,10 +310,10 @@ protected:
 TEST_F(ReadAloudWithoutStreamingModelTest, StartSaysWhichModelIsMissing)
 {
     ReadAloudSession &s = make();
-    ASSERT_TRUE(s.select(newsPassage()));
+    ASSERT_TRUE(s.select(weatherNews()));
     runTask(s.start(true));
     EXPECT_EQ(s.message(), ReadAloudTake::noModelMessage);
-    EXPECT_EQ(s.phase(), Phase::ready);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::ready);
     EXPECT_TRUE(s.recite());
 
     // Only an offline model installed.
@@ -348,6 +322,6 @@ TEST_F(ReadAloudWithoutStreamingModelTest, StartSaysWhichModelIsMissing)
     ASSERT_EQ(h.app().availableModels().size(), 1);
     runTask(s.start(false));
     EXPECT_EQ(s.message(), ReadAloudTake::offlineOnlyMessage);
-    EXPECT_EQ(s.phase(), Phase::ready);
+    EXPECT_EQ(s.phase(), ReadAloudPhase::ready);
     EXPECT_TRUE(HistoryStore(h.userDirectory()).allDays().isEmpty());
 }

@@ -23,14 +23,14 @@
 
 using namespace lark;
 using namespace lark::test;
-using Phase = ReadAloudSession::Phase;
+using ReadAloudPhase = ReadAloudSession::Phase;
 
 namespace {
 
 const QString kPassage = QStringLiteral("今天天气很好，我们去公园散步。");
 const QStringList kSentences{QStringLiteral("今天天气很好"), QStringLiteral("我们去公园散步")};
 
-PassageCandidate newsPassage(const QString &text = kPassage)
+PassageCandidate weekendNews(const QString &text = kPassage)
 {
     return PassageCandidate(NewsItem{QStringLiteral("周末"), QStringLiteral("https://news.example/weekend"),
                                      std::nullopt, text, QStringLiteral("示例新闻")},
@@ -65,7 +65,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    std::shared_ptr<ReadAloudSession> makeSession(const PassageCandidate &passage = newsPassage())
+    std::shared_ptr<ReadAloudSession> makeSession(const PassageCandidate &passage = weekendNews())
     {
         auto session = ReadAloudSession::create(h.app(), h.players.factory());
         EXPECT_TRUE(session->select(passage));
@@ -99,7 +99,7 @@ protected:
     void fullTake(ReadAloudSession &session)
     {
         runTask(session.start(false));
-        ASSERT_EQ(session.phase(), Phase::recording);
+        ASSERT_EQ(session.phase(), ReadAloudPhase::recording);
         ASSERT_TRUE(h.playAll());
         runTask(session.stop());
     }
@@ -114,7 +114,7 @@ TEST_F(ReadAloudTakeTest, OneAttemptIsColouredLiveScoredSavedAndReopened)
 {
     AppState &app = h.makeApp();
     auto session = makeSession();
-    QList<Phase> phases;
+    QList<ReadAloudPhase> phases;
     QObject::connect(session.get(), &Observable::changed, [&](int field) {
         if (field == ReadAloudSession::PhaseField)
             phases.append(session->phase());
@@ -127,7 +127,7 @@ TEST_F(ReadAloudTakeTest, OneAttemptIsColouredLiveScoredSavedAndReopened)
 
     h.capture.playTo(0);
     runTask(session->start(false));
-    ASSERT_EQ(session->phase(), Phase::recording);
+    ASSERT_EQ(session->phase(), ReadAloudPhase::recording);
     ASSERT_TRUE(session->entry().has_value());
     EXPECT_TRUE(session->startedAt().has_value());
     EXPECT_FALSE(session->recite());
@@ -145,7 +145,7 @@ TEST_F(ReadAloudTakeTest, OneAttemptIsColouredLiveScoredSavedAndReopened)
     EXPECT_EQ(readingPosition(session->chars()), 15);
 
     runTask(session->stop());
-    EXPECT_EQ(phases, (QList<Phase>{Phase::preparing, Phase::recording, Phase::scoring, Phase::done}));
+    EXPECT_EQ(phases, (QList<ReadAloudPhase>{ReadAloudPhase::preparing, ReadAloudPhase::recording, ReadAloudPhase::scoring, ReadAloudPhase::done}));
     EXPECT_FALSE(session->message().has_value());
     ASSERT_TRUE(session->result().has_value());
     const ReadAloudResult expected = ReadAloudScorer::score(kPassage, HypChar::chars(app.recorder().finals()));
@@ -184,7 +184,7 @@ TEST_F(ReadAloudTakeTest, OneAttemptIsColouredLiveScoredSavedAndReopened)
     auto other = ReadAloudSession::create(app, h.players.factory());
     sessions.push_back(other);
     ASSERT_TRUE(other->open(entry));
-    EXPECT_EQ(other->phase(), Phase::done);
+    EXPECT_EQ(other->phase(), ReadAloudPhase::done);
     EXPECT_EQ(other->chars(), session->chars());
     ASSERT_TRUE(other->selected().has_value());
     EXPECT_EQ(other->selected()->passage, kPassage);
@@ -240,7 +240,7 @@ TEST_F(ReadAloudTakeTest, PosteriorScoringScoresTheTakeAndAFailingModelFallsBack
     setEngine(ScoringEngine::ctcGOP);
     auto session = makeSession();
     fullTake(*session);
-    ASSERT_EQ(session->phase(), Phase::done);
+    ASSERT_EQ(session->phase(), ReadAloudPhase::done);
     EXPECT_FALSE(session->message().has_value()) << session->message()->toStdString();
     EXPECT_EQ(session->scoringHint(), QString("正在用 CTC 后验精确打分，约需 3 秒…"));
     ASSERT_TRUE(session->entry().has_value());
@@ -260,7 +260,7 @@ TEST_F(ReadAloudTakeTest, PosteriorScoringScoresTheTakeAndAFailingModelFallsBack
     writeGarbage(QDir(h.modelsDirectory()).filePath(SessionEnvironment::ctcModelName + "/model.onnx"));
     ASSERT_TRUE(session->readAgain());
     fullTake(*session);
-    ASSERT_EQ(session->phase(), Phase::done);
+    ASSERT_EQ(session->phase(), ReadAloudPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(ReadAloudTake::ctcFailedPrefix)) << session->message()->toStdString();
     EXPECT_GT(session->message()->size(), ReadAloudTake::ctcFailedPrefix.size());
@@ -313,14 +313,14 @@ TEST_F(ReadAloudTakeTest, TakesThatAreNotKeptLeaveNothingOnDisk)
         fullTake(*session);
         if (c.message) {
             EXPECT_EQ(session->message(), c.message);
-            EXPECT_EQ(session->phase(), Phase::ready);
+            EXPECT_EQ(session->phase(), ReadAloudPhase::ready);
             EXPECT_FALSE(session->entry().has_value());
             EXPECT_FALSE(session->result().has_value());
             EXPECT_EQ(readingPosition(session->chars()), 0);
             EXPECT_TRUE(userHasNoRecordFolder());
             EXPECT_EQ(app.historyRevision(), revision);
         } else {
-            EXPECT_EQ(session->phase(), Phase::done);
+            EXPECT_EQ(session->phase(), ReadAloudPhase::done);
             EXPECT_EQ(session->entry()->meta.durationSeconds, 3.0);
             EXPECT_EQ(app.historyRevision(), revision + 1);
             HistoryStore(h.userDirectory()).remove(*session->entry());
@@ -334,7 +334,7 @@ TEST_F(ReadAloudTakeTest, CancelDropsTheTakeAndEverythingItWrote)
     auto session = makeSession();
     // Outside a take it does nothing.
     runTask(session->cancel());
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), ReadAloudPhase::ready);
 
     h.capture.playTo(0);
     runTask(session->start(true));
@@ -343,7 +343,7 @@ TEST_F(ReadAloudTakeTest, CancelDropsTheTakeAndEverythingItWrote)
     ASSERT_GT(readingPosition(session->chars()), 0);
     EXPECT_FALSE(userHasNoRecordFolder());
     runTask(session->cancel());
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), ReadAloudPhase::ready);
     EXPECT_FALSE(session->entry().has_value());
     EXPECT_FALSE(session->message().has_value());
     EXPECT_EQ(readingPosition(session->chars()), 0);
@@ -354,21 +354,21 @@ TEST_F(ReadAloudTakeTest, CancelDropsTheTakeAndEverythingItWrote)
     EXPECT_FALSE(app.recorder().isRecording());
     // A second stop or cancel finds nothing to do.
     runTask(session->stop());
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), ReadAloudPhase::ready);
 }
 
 TEST_F(ReadAloudTakeTest, StartWhileAnotherTakeRecordsIsRefusedAndLeavesThatTakeRunning)
 {
     h.makeApp();
     auto first = makeSession();
-    auto second = makeSession(newsPassage(QStringLiteral("我们去公园散步。")));
+    auto second = makeSession(weekendNews(QStringLiteral("我们去公园散步。")));
     h.capture.playTo(0);
     runTask(first->start(false));
     ASSERT_TRUE(h.playTo(1.0));
     const qsizetype before = readingPosition(first->chars());
 
     runTask(second->start(false));
-    EXPECT_EQ(second->phase(), Phase::ready);
+    EXPECT_EQ(second->phase(), ReadAloudPhase::ready);
     EXPECT_EQ(second->message(), QString("无法开始录音：正在录音，不能再开始一段录音"));
     EXPECT_FALSE(second->entry().has_value());
     // The first take's folder only, unlisted while it records.
@@ -383,7 +383,7 @@ TEST_F(ReadAloudTakeTest, StartWhileAnotherTakeRecordsIsRefusedAndLeavesThatTake
     EXPECT_EQ(readingPosition(second->chars()), 0);
     ASSERT_TRUE(h.playAll());
     runTask(first->stop());
-    EXPECT_EQ(first->phase(), Phase::done);
+    EXPECT_EQ(first->phase(), ReadAloudPhase::done);
     EXPECT_EQ(first->entry()->meta.durationSeconds, 5.0);
     EXPECT_EQ(first->result()->completeness, 100.0);
 }
@@ -392,23 +392,23 @@ TEST_F(ReadAloudTakeTest, PassageCannotChangeWhileATakeIsRecordedOrScored)
 {
     h.makeApp();
     auto session = makeSession();
-    const PassageCandidate other = newsPassage(QStringLiteral("我们去公园散步。"));
+    const PassageCandidate other = weekendNews(QStringLiteral("我们去公园散步。"));
     h.capture.playTo(0);
     runTask(session->start(false));
     EXPECT_FALSE(session->select(other));
     EXPECT_FALSE(session->readAgain());
     EXPECT_FALSE(session->backToChoosing());
-    EXPECT_EQ(session->phase(), Phase::recording);
+    EXPECT_EQ(session->phase(), ReadAloudPhase::recording);
     EXPECT_EQ(session->selected()->passage, kPassage);
     runTask(session->start(false)); // from recording: nothing
-    EXPECT_EQ(session->phase(), Phase::recording);
+    EXPECT_EQ(session->phase(), ReadAloudPhase::recording);
 
     // stop() may run to its end without ever suspending, so the refusals are
     // tried the moment the session enters scoring, from its own notification.
     int scoringChecks = 0;
     QObject guard;
     QObject::connect(session.get(), &Observable::changed, &guard, [&](int field) {
-        if (field != ReadAloudSession::PhaseField || session->phase() != Phase::scoring)
+        if (field != ReadAloudSession::PhaseField || session->phase() != ReadAloudPhase::scoring)
             return;
         ++scoringChecks;
         EXPECT_FALSE(session->select(other));
@@ -419,17 +419,17 @@ TEST_F(ReadAloudTakeTest, PassageCannotChangeWhileATakeIsRecordedOrScored)
         // waiting on the recorder.
         QCoro::Task<void> cancelling = session->cancel();
         EXPECT_TRUE(cancelling.isReady());
-        EXPECT_EQ(session->phase(), Phase::scoring);
+        EXPECT_EQ(session->phase(), ReadAloudPhase::scoring);
         EXPECT_EQ(session->selected()->passage, kPassage);
     });
     ASSERT_TRUE(h.playAll());
     runTask(session->stop());
     EXPECT_EQ(scoringChecks, 1);
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), ReadAloudPhase::done);
     EXPECT_EQ(session->entry()->meta.source->passage, kPassage);
     // Between takes the passage changes again.
     EXPECT_TRUE(session->select(other));
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), ReadAloudPhase::ready);
 }
 
 TEST_F(ReadAloudTakeTest, HalfSavedAttemptKeepsItsFirstMetadataAndIsNotCounted)
@@ -444,7 +444,7 @@ TEST_F(ReadAloudTakeTest, HalfSavedAttemptKeepsItsFirstMetadataAndIsNotCounted)
     const qint64 revision = app.historyRevision();
     ASSERT_TRUE(h.playAll());
     runTask(session->stop());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), ReadAloudPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix));
     EXPECT_EQ(session->result()->completeness, 100.0);
@@ -478,13 +478,13 @@ TEST_F(ReadAloudTakeTest, ATakeWhoseSaveFailedIsSavedOnceMoreWhenLeftAndOtherwis
         auto session = makeSession();
         h.capture.playTo(0);
         runTask(session->start(false));
-        ASSERT_EQ(session->phase(), Phase::recording);
+        ASSERT_EQ(session->phase(), ReadAloudPhase::recording);
         const RecordEntry started = *session->entry();
         const QString blocker = QDir(started.directory).filePath(QStringLiteral("scores.json"));
         ASSERT_TRUE(QDir().mkdir(blocker));
         ASSERT_TRUE(h.playAll());
         runTask(session->stop());
-        ASSERT_EQ(session->phase(), Phase::done);
+        ASSERT_EQ(session->phase(), ReadAloudPhase::done);
         ASSERT_TRUE(session->message().has_value());
         EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix));
         EXPECT_TRUE(session->message()->endsWith(ReadAloudTake::unsavedNote));
@@ -503,7 +503,7 @@ TEST_F(ReadAloudTakeTest, ATakeWhoseSaveFailedIsSavedOnceMoreWhenLeftAndOtherwis
             ASSERT_TRUE(session->backToChoosing());
             break;
         case Leave::nextPassage:
-            ASSERT_TRUE(session->select(newsPassage(QStringLiteral("我们去公园散步。"))));
+            ASSERT_TRUE(session->select(weekendNews(QStringLiteral("我们去公园散步。"))));
             break;
         case Leave::sessionEnds:
             sessions.clear();
@@ -536,15 +536,15 @@ TEST_F(ReadAloudTakeTest, NextTakeStopsThePlaybackOfThePreviousOne)
     h.makeApp();
     auto session = makeSession();
     fullTake(*session);
-    ASSERT_EQ(session->phase(), Phase::done);
+    ASSERT_EQ(session->phase(), ReadAloudPhase::done);
     session->playback().toggle(QUrl::fromLocalFile(session->entry()->audioURL()));
     ASSERT_FALSE(session->playback().loadedUrl().isEmpty());
     // The next passage of a bank is chosen while the recording plays on.
-    ASSERT_TRUE(session->select(newsPassage(QStringLiteral("我们去公园散步。"))));
+    ASSERT_TRUE(session->select(weekendNews(QStringLiteral("我们去公园散步。"))));
     ASSERT_FALSE(session->playback().loadedUrl().isEmpty());
     h.capture.playTo(0);
     runTask(session->start(false));
-    EXPECT_EQ(session->phase(), Phase::recording);
+    EXPECT_EQ(session->phase(), ReadAloudPhase::recording);
     EXPECT_TRUE(session->playback().loadedUrl().isEmpty());
     EXPECT_FALSE(session->playback().isPlaying());
     runTask(session->cancel());
@@ -556,7 +556,7 @@ TEST_F(ReadAloudTakeTest, StartFailuresLeaveNoRecordBehind)
     auto session = makeSession();
     h.capture.setFailStart(true);
     runTask(session->start(false));
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), ReadAloudPhase::ready);
     EXPECT_EQ(session->message(), QString("无法开始录音：输入设备无法启动"));
     EXPECT_FALSE(session->entry().has_value());
     EXPECT_TRUE(userHasNoRecordFolder());
@@ -570,9 +570,9 @@ TEST_F(ReadAloudTakeTest, RealRecognizerOnAFakeStreamingModel)
     h.useRealRecognizer();
     h.capture.setSamples(noiseBursts(6.0, {{0.5, 1.0}, {1.8, 2.3}, {3.1, 3.6}, {4.4, 4.9}}));
     h.makeApp();
-    auto session = makeSession(newsPassage(QStringLiteral("你说你好，你来你去。")));
+    auto session = makeSession(weekendNews(QStringLiteral("你说你好，你来你去。")));
     fullTake(*session);
-    ASSERT_EQ(session->phase(), Phase::done) << session->message().value_or(QString()).toStdString();
+    ASSERT_EQ(session->phase(), ReadAloudPhase::done) << session->message().value_or(QString()).toStdString();
     const RecordEntry &entry = *session->entry();
     EXPECT_EQ(entry.meta.durationSeconds, 6.0);
     EXPECT_EQ(entry.meta.asrModel, SessionEnvironment::streamingModelName);

@@ -9,6 +9,7 @@
 #include "support/ChatReplies.h"
 #include "support/EventWait.h"
 #include "support/FakeChatServer.h"
+#include "support/FileBytes.h"
 #include "support/QtPrinters.h"
 #include "support/SessionHarness.h"
 
@@ -27,12 +28,6 @@ inline const QString kRetellLink = QStringLiteral("https://news.example/weekend"
 inline NewsSource retellNews(const QString &passage = kRetellPassage, const QString &link = kRetellLink)
 {
     return NewsSource(QStringLiteral("周末"), link, passage);
-}
-
-inline QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A grade as the model writes it.

@@ -12,7 +12,7 @@
 
 using namespace lark;
 using namespace lark::test;
-using Phase = RetellSession::Phase;
+using RetellPhase = RetellSession::Phase;
 
 namespace {
 using RetellGuardsTest = RetellFixture;
@@ -23,7 +23,7 @@ TEST_F(RetellGuardsTest, AHandOverDuringATakeWaitsUntilTheTakeHasEnded)
     AppState &app = makeApp();
     auto session = sessionOn();
     runTask(session->start());
-    ASSERT_EQ(session->phase(), Phase::recording);
+    ASSERT_EQ(session->phase(), RetellPhase::recording);
     const RecordEntry recording = *session->entry();
 
     // The user goes to read aloud mid-take and hands another passage over.
@@ -31,13 +31,13 @@ TEST_F(RetellGuardsTest, AHandOverDuringATakeWaitsUntilTheTakeHasEnded)
                              retellNews(QStringLiteral("明天下雨，我们在家读书写字。"), QStringLiteral("https://news.example/rain"))};
     app.setPendingRetell(later);
     session->onAppear();
-    EXPECT_EQ(session->phase(), Phase::recording);
+    EXPECT_EQ(session->phase(), RetellPhase::recording);
     EXPECT_EQ(session->source()->source, retellNews());
     EXPECT_EQ(session->entry(), recording);
     EXPECT_EQ(app.pendingRetell(), later);
     EXPECT_FALSE(session->begin(later)); // nor can anything else begin on top of it
     runTask(session->score());           // or grade the take being recorded
-    EXPECT_EQ(session->phase(), Phase::recording);
+    EXPECT_EQ(session->phase(), RetellPhase::recording);
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(app.recorder().isRecording());
 
@@ -45,7 +45,7 @@ TEST_F(RetellGuardsTest, AHandOverDuringATakeWaitsUntilTheTakeHasEnded)
     server.enqueue(plainReply(gradeReply()));
     ASSERT_TRUE(h.playAll());
     runTask(session->stop());
-    ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::ready; }));
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == RetellPhase::ready; }));
     EXPECT_EQ(session->source(), later);
     EXPECT_FALSE(app.pendingRetell().has_value());
     EXPECT_FALSE(session->entry().has_value());
@@ -60,7 +60,7 @@ TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythi
     AppState &app = makeApp();
     auto session = sessionOn();
     runTask(session->start());
-    ASSERT_EQ(session->phase(), Phase::recording);
+    ASSERT_EQ(session->phase(), RetellPhase::recording);
     const RecordEntry started = *session->entry();
     // A folder where the transcript should go: the file cannot be written.
     const QString blocker = QDir(started.directory).filePath(QStringLiteral("transcript.txt"));
@@ -68,7 +68,7 @@ TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythi
     ASSERT_TRUE(h.playAll());
     runTask(session->stop());
 
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix)) << session->message()->toStdString();
     EXPECT_TRUE(session->message()->endsWith(RetellTake::unsavedNote));
@@ -88,7 +88,7 @@ TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythi
     // again nor analysed: each says why instead.
     const qint64 revision = app.historyRevision();
     runTask(session->score());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::saveFailedPrefix)) << session->message()->toStdString();
     runTask(session->retranscribe());
@@ -108,7 +108,7 @@ TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythi
     ASSERT_TRUE(QDir(started.directory).mkdir(QStringLiteral("llm.json")));
     server.enqueue(plainReply(gradeReply()));
     runTask(session->score());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(RetellTake::scoreFailedPrefix)) << session->message()->toStdString();
     ASSERT_EQ(records().size(), 1);
@@ -154,7 +154,7 @@ TEST_F(RetellGuardsTest, AnUnsavedAttemptLeftBehindIsSavedIfItCanBeAndOtherwiseR
         const QList<RecordEntry> before = records();
         auto session = sessionOn();
         runTask(session->start());
-        ASSERT_EQ(session->phase(), Phase::recording);
+        ASSERT_EQ(session->phase(), RetellPhase::recording);
         const RecordEntry started = *session->entry();
         const QString blocker = QDir(started.directory).filePath(QStringLiteral("transcript.txt"));
         ASSERT_TRUE(QDir().mkdir(blocker));
@@ -209,7 +209,7 @@ TEST_F(RetellGuardsTest, AFailedReRecognitionLeavesThePageShowingWhatTheFilesHol
         auto session = sessionOn();
         server.enqueue(plainReply(gradeReply()));
         take(*session);
-        ASSERT_EQ(session->phase(), Phase::done);
+        ASSERT_EQ(session->phase(), RetellPhase::done);
         const RecordEntry entry = *session->entry();
         const QString old = session->transcript();
         const QString transcriptFile = QDir(entry.directory).filePath(QStringLiteral("transcript.txt"));
@@ -221,7 +221,7 @@ TEST_F(RetellGuardsTest, AFailedReRecognitionLeavesThePageShowingWhatTheFilesHol
         ASSERT_TRUE(QDir().mkdir(metaFile));
         runTask(session->retranscribe());
 
-        EXPECT_EQ(session->phase(), Phase::done);
+        EXPECT_EQ(session->phase(), RetellPhase::done);
         ASSERT_TRUE(session->message().has_value());
         EXPECT_TRUE(session->message()->startsWith(RetellTake::retranscribeFailedPrefix))
             << session->message()->toStdString();
@@ -246,7 +246,7 @@ TEST_F(RetellGuardsTest, ALateAnalysisIsSavedWithItsAttemptButShownOnlyThereAndK
     });
     server.enqueue(plainReply(gradeReply()));
     take(*session);
-    ASSERT_EQ(session->phase(), Phase::done);
+    ASSERT_EQ(session->phase(), RetellPhase::done);
     const RecordEntry first = *session->entry();
 
     const QString reply = speechReportReply();
@@ -264,7 +264,7 @@ TEST_F(RetellGuardsTest, ALateAnalysisIsSavedWithItsAttemptButShownOnlyThereAndK
 
     // The user retells the passage once more before the report is done.
     ASSERT_TRUE(session->begin(*session->source()));
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), RetellPhase::ready);
     EXPECT_TRUE(session->isReporting());
     server.open(1);
     runTask(std::move(analysing));
@@ -295,7 +295,7 @@ TEST_F(RetellGuardsTest, ReRecognitionKeepsTheTranscriptWhenItHearsTooLittleAndO
     auto session = sessionOn();
     server.enqueue(plainReply(gradeReply()));
     take(*session);
-    ASSERT_EQ(session->phase(), Phase::done);
+    ASSERT_EQ(session->phase(), RetellPhase::done);
     const RecordEntry entry = *session->entry();
     const QString transcriptFile = QDir(entry.directory).filePath(QStringLiteral("transcript.txt"));
     const QByteArray oldTranscript = readBytes(transcriptFile);
@@ -308,7 +308,7 @@ TEST_F(RetellGuardsTest, ReRecognitionKeepsTheTranscriptWhenItHearsTooLittleAndO
     // Nine Chinese characters and some Latin: too little for the normal mode.
     h.recognition.setScript(RecognitionScript::reading({QStringLiteral("今天天气很好 ok"), QStringLiteral("我们去")}));
     runTask(session->retranscribe());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     EXPECT_EQ(session->message(), RetellProcessing::tooLittleTextMessage);
     EXPECT_EQ(session->transcript(), QString::fromUtf8(oldTranscript));
     EXPECT_EQ(readBytes(transcriptFile), oldTranscript);
@@ -319,7 +319,7 @@ TEST_F(RetellGuardsTest, ReRecognitionKeepsTheTranscriptWhenItHearsTooLittleAndO
     const QStringList three{QStringLiteral("今天天气"), QStringLiteral("很好我们"), QStringLiteral("去公园散步")};
     h.recognition.setScript(RecognitionScript::reading(three, 0.2, 0.2));
     runTask(session->retranscribe());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     EXPECT_EQ(session->message(), RetellTake::retranscribedMessage);
     const QString joined = three.join(QLatin1Char('\n'));
     EXPECT_EQ(session->transcript(), joined);

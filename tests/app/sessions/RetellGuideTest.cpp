@@ -12,7 +12,7 @@
 
 using namespace lark;
 using namespace lark::test;
-using Phase = RetellSession::Phase;
+using RetellPhase = RetellSession::Phase;
 
 namespace {
 

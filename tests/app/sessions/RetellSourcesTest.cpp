@@ -8,40 +8,16 @@
 #include "config/DefaultPrompts.h"
 #include "sessions/RetellTake.h"
 #include "sessions/TakeLifecycle.h"
+#include "support/NewsFixtures.h"
 #include "support/NewsTestServer.h"
 
 using namespace lark;
 using namespace lark::test;
-using Phase = RetellSession::Phase;
+using RetellPhase = RetellSession::Phase;
 
 namespace {
 
 using RetellSourcesTest = RetellFixture;
-
-QString cjk(int n, int seed)
-{
-    static const QString base = QStringLiteral("春风又绿江南岸明月何时照我还");
-    QString s;
-    for (int i = 0; i < n; ++i)
-        s += base.at((i + seed) % base.size());
-    return s;
-}
-
-QByteArray rss(int items)
-{
-    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>t</title>");
-    for (int i = 0; i < items; ++i) {
-        QString body;
-        for (int k = 0; k < 4; ++k)
-            body += cjk(59, i + k) + QStringLiteral("。");
-        doc += QStringLiteral("<item><title>新闻%1</title><link>https://news.example/%1</link>"
-                              "<description><![CDATA[%2]]></description></item>")
-                   .arg(i)
-                   .arg(body);
-    }
-    doc += QStringLiteral("</channel></rss>");
-    return doc.toUtf8();
-}
 
 } // namespace
 
@@ -147,7 +123,7 @@ TEST_F(RetellSourcesTest, RecentListsReadAloudAttemptsWithAPassageFromTheLastThi
     // A read-aloud attempt hands itself over; the session begins on it.
     h.app().setPendingRetell(RetellSource{today.id(), *today.meta.source});
     session->onAppear();
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), RetellPhase::ready);
     EXPECT_EQ(session->source()->parentID, today.id());
     EXPECT_FALSE(h.app().pendingRetell().has_value());
 
@@ -155,7 +131,7 @@ TEST_F(RetellSourcesTest, RecentListsReadAloudAttemptsWithAPassageFromTheLastThi
     // without a passage handed over changes nothing.
     saved(ModuleKind::readAloud, now.addSecs(-10), true);
     ASSERT_TRUE(session->backToChoosing());
-    EXPECT_EQ(session->phase(), Phase::choosing);
+    EXPECT_EQ(session->phase(), RetellPhase::choosing);
     EXPECT_FALSE(session->source().has_value());
     EXPECT_EQ(session->recent().size(), 3);
     ASSERT_TRUE(session->beginCustom(QString(), QStringLiteral("\n\n  明天下雨\n我们在家读书写字。  ")));
@@ -164,7 +140,7 @@ TEST_F(RetellSourcesTest, RecentListsReadAloudAttemptsWithAPassageFromTheLastThi
     EXPECT_EQ(typed.source, NewsSource(QStringLiteral("明天下雨"), QString(), QStringLiteral("明天下雨\n我们在家读书写字。")));
     session->onAppear();
     EXPECT_EQ(session->source(), typed);
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), RetellPhase::ready);
 }
 
 TEST_F(RetellSourcesTest, ExamplesBelongToTheArticleAndAGuideLoadStartsOnlyInGuidedReady)
@@ -199,7 +175,7 @@ TEST_F(RetellSourcesTest, ExamplesBelongToTheArticleAndAGuideLoadStartsOnlyInGui
     server.enqueue(plainReply(gradeReply()));
     ASSERT_TRUE(session->begin(RetellSource{std::nullopt, retellNews()}));
     take(*session);
-    ASSERT_EQ(session->phase(), Phase::done);
+    ASSERT_EQ(session->phase(), RetellPhase::done);
     session->setMode(RetellMode::guided);
     QCoreApplication::processEvents();
     EXPECT_FALSE(session->guidance().guide().has_value());
@@ -212,7 +188,7 @@ TEST_F(RetellSourcesTest, NewsPassagesComeFromTheBrowsedFeedOnly)
     makeApp();
     auto session = makeSession();
     NewsTestServer news;
-    news.set("/good.xml", 200, rss(3));
+    news.set("/good.xml", 200, newsFeedXml(3));
     const NewsFeed good(QStringLiteral("好新闻"), news.url("/good.xml"));
     const NewsFeed dead(QStringLiteral("断线"), QStringLiteral("http://127.0.0.1:1/feed.xml"));
 
@@ -258,7 +234,7 @@ TEST_F(RetellSourcesTest, ShortAndCancelledTakesLeaveNoFolderAndTheSharedRecorde
     h.recognition.setScript(RecognitionScript::reading(kRetellSentences, 0.1, 0.1));
     auto session = sessionOn();
     take(*session);
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), RetellPhase::ready);
     EXPECT_EQ(session->message(), RetellTake::tooShortMessage);
     EXPECT_TRUE(HistoryStore(h.userDirectory()).allDays().isEmpty());
 
@@ -266,12 +242,12 @@ TEST_F(RetellSourcesTest, ShortAndCancelledTakesLeaveNoFolderAndTheSharedRecorde
     h.capture.load(SessionEnvironment::speechWav(kRetellPassage, 5.0));
     runTask(session->cancel());
     runTask(session->stop());
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), RetellPhase::ready);
     runTask(session->start());
-    ASSERT_EQ(session->phase(), Phase::recording);
+    ASSERT_EQ(session->phase(), RetellPhase::recording);
     ASSERT_TRUE(session->startedAt().has_value());
     runTask(session->cancel());
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), RetellPhase::ready);
     EXPECT_FALSE(session->entry().has_value());
     EXPECT_TRUE(HistoryStore(h.userDirectory()).allDays().isEmpty());
     EXPECT_FALSE(app.recorder().isRecording());
@@ -280,26 +256,26 @@ TEST_F(RetellSourcesTest, ShortAndCancelledTakesLeaveNoFolderAndTheSharedRecorde
     h.recognition.setScript(RecognitionScript::reading(kRetellSentences));
     server.enqueue(plainReply(gradeReply()));
     take(*session);
-    ASSERT_EQ(session->phase(), Phase::done);
+    ASSERT_EQ(session->phase(), RetellPhase::done);
     const RecordEntry graded = *session->entry();
     auto other = sessionOn(retellNews(QStringLiteral("明天下雨，我们在家读书写字。"), QString()));
     runTask(other->start());
-    ASSERT_EQ(other->phase(), Phase::recording);
+    ASSERT_EQ(other->phase(), RetellPhase::recording);
 
     // Re-recognition and a new start wait for the recorder; open() and
     // leaving the passage are refused in the recording session.
     runTask(session->retranscribe());
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     EXPECT_EQ(session->message(), RetellTake::retranscribeFailedPrefix + TranscribeError::busy().message());
     ASSERT_TRUE(session->begin(*session->source()));
     runTask(session->start());
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), RetellPhase::ready);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(TakeLifecycle::startFailedPrefix)) << session->message()->toStdString();
     EXPECT_FALSE(session->entry().has_value());
     EXPECT_FALSE(other->open(graded));
     EXPECT_FALSE(other->backToChoosing());
-    EXPECT_EQ(other->phase(), Phase::recording);
+    EXPECT_EQ(other->phase(), RetellPhase::recording);
     runTask(other->cancel());
     EXPECT_EQ(records().size(), 1);
 
@@ -311,5 +287,5 @@ TEST_F(RetellSourcesTest, ShortAndCancelledTakesLeaveNoFolderAndTheSharedRecorde
     noSource.meta.source.reset();
     EXPECT_FALSE(other->open(noSource));
     ASSERT_TRUE(other->open(graded));
-    EXPECT_EQ(other->phase(), Phase::done);
+    EXPECT_EQ(other->phase(), RetellPhase::done);
 }

@@ -16,7 +16,7 @@
 
 using namespace lark;
 using namespace lark::test;
-using Phase = RetellSession::Phase;
+using RetellPhase = RetellSession::Phase;
 
 namespace {
 using RetellTakeTest = RetellFixture;
@@ -26,7 +26,7 @@ TEST_F(RetellTakeTest, HandedOverPassageIsRecordedGradedAndAnalysedAsItStreams)
 {
     AppState &app = makeApp(/*stream=*/true);
     auto session = makeSession();
-    QList<Phase> phases;
+    QList<RetellPhase> phases;
     QObject::connect(session.get(), &Observable::changed, [&](int field) {
         if (field == RetellSession::PhaseField)
             phases.append(session->phase());
@@ -38,12 +38,12 @@ TEST_F(RetellTakeTest, HandedOverPassageIsRecordedGradedAndAnalysedAsItStreams)
     session->onAppear();
     EXPECT_FALSE(app.pendingRetell().has_value());
     EXPECT_EQ(session->source(), handed);
-    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_EQ(session->phase(), RetellPhase::ready);
 
     const qint64 revision = app.historyRevision();
     server.enqueue(plainReply(gradeReply()));
     take(*session);
-    EXPECT_EQ(phases, (QList<Phase>{Phase::ready, Phase::preparing, Phase::recording, Phase::scoring, Phase::done}));
+    EXPECT_EQ(phases, (QList<RetellPhase>{RetellPhase::ready, RetellPhase::preparing, RetellPhase::recording, RetellPhase::scoring, RetellPhase::done}));
     EXPECT_FALSE(session->message().has_value()) << session->message()->toStdString();
     const QString transcript = QStringLiteral("今天天气很好\n我们去公园散步");
     EXPECT_EQ(session->transcript(), transcript);
@@ -116,7 +116,7 @@ TEST_F(RetellTakeTest, HandedOverPassageIsRecordedGradedAndAnalysedAsItStreams)
     const QJsonObject saved = QJsonDocument::fromJson(readBytes(folder.filePath(QStringLiteral("report.json")))).object();
     EXPECT_EQ(SpeechReport::fromJson(saved), *session->report());
     EXPECT_EQ(readBytes(folder.filePath(QStringLiteral("meta.json"))), metaBefore);
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     EXPECT_FALSE(server.gateTimedOut());
 
     // The analysis request went out with the material label and the passage.
@@ -127,7 +127,7 @@ TEST_F(RetellTakeTest, HandedOverPassageIsRecordedGradedAndAnalysedAsItStreams)
     // Reopened in a fresh session, the attempt shows again as it was.
     auto other = makeSession();
     ASSERT_TRUE(other->open(*session->entry()));
-    EXPECT_EQ(other->phase(), Phase::done);
+    EXPECT_EQ(other->phase(), RetellPhase::done);
     EXPECT_EQ(other->mode(), RetellMode::normal);
     EXPECT_EQ(other->transcript(), transcript);
     EXPECT_EQ(other->metrics(), session->metrics());
@@ -163,7 +163,7 @@ TEST_F(RetellTakeTest, BriefModeKeepsTwoCharactersGradesWithItsTemplateAndWrites
             server.enqueue(plainReply(gradeReply()));
         take(*session);
         if (!c.kept) {
-            EXPECT_EQ(session->phase(), Phase::ready);
+            EXPECT_EQ(session->phase(), RetellPhase::ready);
             EXPECT_EQ(session->message(), RetellTake::tooLittleSpeechMessage);
             EXPECT_FALSE(session->entry().has_value());
             EXPECT_FALSE(session->liveText().isEmpty()); // the refused take stays on screen
@@ -171,7 +171,7 @@ TEST_F(RetellTakeTest, BriefModeKeepsTwoCharactersGradesWithItsTemplateAndWrites
         }
         ++requests;
         ASSERT_EQ(server.requests().size(), requests);
-        EXPECT_EQ(session->phase(), Phase::done);
+        EXPECT_EQ(session->phase(), RetellPhase::done);
         EXPECT_FALSE(session->message().has_value());
         ASSERT_TRUE(session->entry().has_value());
         const RecordMeta meta = metaOnDisk(*session->entry());
@@ -192,12 +192,12 @@ TEST_F(RetellTakeTest, BriefModeKeepsTwoCharactersGradesWithItsTemplateAndWrites
     session->setMode(RetellMode::normal);
     h.recognition.setScript(RecognitionScript::reading(kRetellSentences));
     runTask(session->start());
-    ASSERT_EQ(session->phase(), Phase::recording);
+    ASSERT_EQ(session->phase(), RetellPhase::recording);
     session->setMode(RetellMode::structured);
     ASSERT_TRUE(h.playAll());
     server.enqueue(plainReply(gradeReply()));
     runTask(session->stop());
-    ASSERT_EQ(session->phase(), Phase::done);
+    ASSERT_EQ(session->phase(), RetellPhase::done);
     EXPECT_EQ(metaOnDisk(*session->entry()).retellMode, RetellMode::structured);
     EXPECT_EQ(metaOnDisk(*session->entry()).promptHash, LLMJSON::fingerprint(DefaultPrompts::retellStructured()));
     ASSERT_TRUE(session->lexicon().has_value());
@@ -210,7 +210,7 @@ TEST_F(RetellTakeTest, BriefModeKeepsTwoCharactersGradesWithItsTemplateAndWrites
     h.recognition.setScript(RecognitionScript::reading({QStringLiteral("公园散步")}));
     server.enqueue(plainReply(gradeReply()));
     take(*session);
-    ASSERT_EQ(session->phase(), Phase::done);
+    ASSERT_EQ(session->phase(), RetellPhase::done);
     server.enqueue(plainReply(briefReportReply()));
     runTask(session->analyze());
     ASSERT_TRUE(waitUntil([&] { return session->reportDraft() == briefReportReply(); }));
@@ -231,7 +231,7 @@ TEST_F(RetellTakeTest, WithoutAProfileTheTakeIsKeptAndEveryModelStepSaysWhatToCo
     makeApp(/*stream=*/false, /*withProfile=*/false);
     auto session = sessionOn();
     take(*session);
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     EXPECT_EQ(session->message(), RetellProcessing::noGradingProfileMessage);
     EXPECT_FALSE(session->evaluation().has_value());
     ASSERT_TRUE(session->entry().has_value());
@@ -264,7 +264,7 @@ TEST_F(RetellTakeTest, ServerErrorsGiveTheirPrefixesAndGradingCanBeRepeated)
     auto session = sessionOn();
     server.enqueue(FakeChatServer::Reply::plain(500, "{\"error\":\"overloaded\"}"));
     take(*session);
-    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(QStringLiteral("LLM 打分失败："))) << session->message()->toStdString();
     EXPECT_TRUE(session->message()->contains(QStringLiteral("500")));

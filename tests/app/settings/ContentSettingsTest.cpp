@@ -5,6 +5,7 @@
 #include "settings/NewsSettings.h"
 #include "settings/OnlineSettings.h"
 #include "settings/ReportSettings.h"
+#include "support/ui/WidgetTestSupport.h"
 
 #include <QComboBox>
 #include <QInputMethodEvent>
@@ -16,17 +17,11 @@
 #include <QToolButton>
 
 namespace lark::test {
+using lark::test::commitInputText;
+
 namespace {
 
 using ContentSettingsTest = SettingsTest;
-
-// Chinese text arrives as an input method's commit, as it does from a user.
-void commit(QWidget *widget, const QString &text)
-{
-    QInputMethodEvent event;
-    event.setCommitString(text);
-    QCoreApplication::sendEvent(widget, &event);
-}
 
 TEST_F(ContentSettingsTest, OnlineAddressesRestoreTheDefaultOnReturnOnly)
 {
@@ -88,7 +83,7 @@ TEST_F(ContentSettingsTest, NewsRowsAreAddedRemovedAndEditedInPlaceByID)
     // Both rows typed the same; typing keeps the row, its focus and cursor.
     for (const NewsSettings::Row &row : page.rows()) {
         row.name->setFocus();
-        commit(row.name, "新华");
+        commitInputText(row.name, "新华");
         row.url->setFocus();
         QTest::keyClicks(row.url, "https://example.org/rss");
     }
@@ -158,7 +153,7 @@ TEST_F(ContentSettingsTest, ReportPickerListsProfilesAndResetsTouchOnlyTheirTemp
     QTest::keyClick(page.promptSystem(), Qt::Key_Backspace);
     EXPECT_EQ(state.config().report.prompt.system, "");
     page.briefUser()->setFocus();
-    commit(page.briefUser(), "加");
+    commitInputText(page.briefUser(), "加");
     const PromptTemplate brief = state.config().report.briefPrompt;
     EXPECT_TRUE(brief.user.contains("加"));
 

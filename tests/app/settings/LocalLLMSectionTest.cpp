@@ -6,6 +6,7 @@
 #include "state/LocalModelFiles.h"
 #include "support/EventWait.h"
 #include "support/FileTestServer.h"
+#include "support/TextFixtures.h"
 #include "widgets/ScoreText.h"
 
 #include <QDir>
@@ -18,9 +19,9 @@
 #include <QToolButton>
 
 namespace lark::test {
-namespace {
+using lark::test::utf8;
 
-QString u8(const char *s) { return QString::fromUtf8(s); }
+namespace {
 
 class LocalLLMSectionTest : public SettingsTest {
 protected:
@@ -55,18 +56,18 @@ protected:
 
     QWidget *row(const QString &file) const
     {
-        return section->findChild<QWidget *>(u8("llmRow:") + file);
+        return section->findChild<QWidget *>(utf8("llmRow:") + file);
     }
     template <class T>
     T *in(const QString &rowName, const char *name) const
     {
         QWidget *r = section->findChild<QWidget *>(rowName);
-        return r ? r->findChild<T *>(u8(name)) : nullptr;
+        return r ? r->findChild<T *>(utf8(name)) : nullptr;
     }
-    QPushButton *download(const QString &file) const { return in<QPushButton>(u8("llmRow:") + file, "download"); }
-    QPushButton *customDownload() const { return section->findChild<QPushButton *>(u8("llmCustomDownload")); }
-    QPushButton *importButton() const { return section->findChild<QPushButton *>(u8("llmImport")); }
-    QLineEdit *field(const char *name) const { return section->findChild<QLineEdit *>(u8(name)); }
+    QPushButton *download(const QString &file) const { return in<QPushButton>(utf8("llmRow:") + file, "download"); }
+    QPushButton *customDownload() const { return section->findChild<QPushButton *>(utf8("llmCustomDownload")); }
+    QPushButton *importButton() const { return section->findChild<QPushButton *>(utf8("llmImport")); }
+    QLineEdit *field(const char *name) const { return section->findChild<QLineEdit *>(utf8(name)); }
 
     void type(const char *fieldName, const QString &text)
     {
@@ -81,13 +82,13 @@ protected:
 TEST_F(LocalLLMSectionTest, EmptyFolderShowsTheEmptyTextAndEveryDownload)
 {
     make();
-    EXPECT_FALSE(section->findChild<QLabel *>(u8("llmEmpty"))->isHidden());
+    EXPECT_FALSE(section->findChild<QLabel *>(utf8("llmEmpty"))->isHidden());
     for (const LocalLLMModel &m : LocalLLM::recommended()) {
         ASSERT_NE(row(m.file), nullptr) << m.file.toStdString();
         EXPECT_FALSE(download(m.file)->isHidden());
         EXPECT_TRUE(download(m.file)->isEnabled());
-        EXPECT_TRUE(in<QLabel>(u8("llmRow:") + m.file, "installed")->isHidden());
-        EXPECT_TRUE(in<QWidget>(u8("llmRow:") + m.file, "running")->isHidden());
+        EXPECT_TRUE(in<QLabel>(utf8("llmRow:") + m.file, "installed")->isHidden());
+        EXPECT_TRUE(in<QWidget>(utf8("llmRow:") + m.file, "running")->isHidden());
     }
     EXPECT_TRUE(importButton()->isEnabled());
     EXPECT_FALSE(section->isCustomOpen());
@@ -95,7 +96,7 @@ TEST_F(LocalLLMSectionTest, EmptyFolderShowsTheEmptyTextAndEveryDownload)
     const LocalLLMModel &first = LocalLLM::recommended().front();
     bool found = false;
     for (QLabel *label : row(first.file)->findChildren<QLabel *>())
-        found = found || label->text() == u8("2555 MB · 默认。中文好、速度快，评价与润色够用（Q8，约 2.7 GB）");
+        found = found || label->text() == utf8("2555 MB · 默认。中文好、速度快，评价与润色够用（Q8，约 2.7 GB）");
     EXPECT_TRUE(found);
 }
 
@@ -104,47 +105,47 @@ TEST_F(LocalLLMSectionTest, InstalledFilesHaveRowsAndMarkTheirRecommendedModel)
     start();
     const QString qwen = LocalLLM::recommended().at(2).file;
     install(qwen, 2500);
-    install(u8("mine.GGUF"), 1200);
+    install(utf8("mine.GGUF"), 1200);
     make();
-    EXPECT_TRUE(section->findChild<QLabel *>(u8("llmEmpty"))->isHidden());
-    EXPECT_FALSE(in<QLabel>(u8("llmRow:") + qwen, "installed")->isHidden());
+    EXPECT_TRUE(section->findChild<QLabel *>(utf8("llmEmpty"))->isHidden());
+    EXPECT_FALSE(in<QLabel>(utf8("llmRow:") + qwen, "installed")->isHidden());
     EXPECT_TRUE(download(qwen)->isHidden());
-    EXPECT_EQ(in<QLabel>(u8("llmFile:mine.GGUF"), "size")->text(), ScoreText::bytes(1200));
+    EXPECT_EQ(in<QLabel>(utf8("llmFile:mine.GGUF"), "size")->text(), ScoreText::bytes(1200));
 
-    QToolButton *reveal = in<QToolButton>(u8("llmFile:mine.GGUF"), "reveal");
-    EXPECT_EQ(reveal->toolTip(), u8("在 Finder 中显示"));
-    EXPECT_EQ(reveal->accessibleName(), u8("在 Finder 中显示 mine.GGUF"));
+    QToolButton *reveal = in<QToolButton>(utf8("llmFile:mine.GGUF"), "reveal");
+    EXPECT_EQ(reveal->toolTip(), utf8("在 Finder 中显示"));
+    EXPECT_EQ(reveal->accessibleName(), utf8("在 Finder 中显示 mine.GGUF"));
     reveal->click();
-    EXPECT_EQ(revealed, QStringList{QDir(folder()).filePath(u8("mine.GGUF"))});
+    EXPECT_EQ(revealed, QStringList{QDir(folder()).filePath(utf8("mine.GGUF"))});
 }
 
 TEST_F(LocalLLMSectionTest, DeletionAsksFirstAndOnlyDeleteRemoves)
 {
     start();
-    install(u8("mine.gguf"), 1200);
+    install(utf8("mine.gguf"), 1200);
     make();
-    QToolButton *trash = in<QToolButton>(u8("llmFile:mine.gguf"), "delete");
-    EXPECT_EQ(trash->accessibleName(), u8("删除 mine.gguf"));
+    QToolButton *trash = in<QToolButton>(utf8("llmFile:mine.gguf"), "delete");
+    EXPECT_EQ(trash->accessibleName(), utf8("删除 mine.gguf"));
     presenter.answers = {1, -1};
     trash->click();
     trash->click();
     ASSERT_EQ(presenter.questions.size(), 2);
-    EXPECT_EQ(presenter.questions.front().message, u8("删除本地模型「mine.gguf」？"));
+    EXPECT_EQ(presenter.questions.front().message, utf8("删除本地模型「mine.gguf」？"));
     EXPECT_EQ(presenter.questions.front().informativeText,
-              u8("会删除这个模型文件，需要时可以重新下载。用到它的 LLM 档案会提示未安装。"));
+              utf8("会删除这个模型文件，需要时可以重新下载。用到它的 LLM 档案会提示未安装。"));
     ASSERT_EQ(presenter.questions.front().buttons.size(), 2);
-    EXPECT_EQ(presenter.questions.front().buttons.at(0).text, u8("删除"));
+    EXPECT_EQ(presenter.questions.front().buttons.at(0).text, utf8("删除"));
     EXPECT_EQ(presenter.questions.front().buttons.at(0).role, PresenterButton::Role::destructive);
     EXPECT_EQ(presenter.questions.front().buttons.at(1).role, PresenterButton::Role::cancel);
     EXPECT_EQ(stops, 0);
-    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(u8("mine.gguf"))));
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath(utf8("mine.gguf"))));
 
     presenter.answers = {0};
     trash->click();
     EXPECT_EQ(stops, 1);
-    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(u8("mine.gguf"))));
-    EXPECT_EQ(section->findChild<QWidget *>(u8("llmFile:mine.gguf")), nullptr);
-    EXPECT_FALSE(section->findChild<QLabel *>(u8("llmEmpty"))->isHidden());
+    EXPECT_FALSE(QFile::exists(QDir(folder()).filePath(utf8("mine.gguf"))));
+    EXPECT_EQ(section->findChild<QWidget *>(utf8("llmFile:mine.gguf")), nullptr);
+    EXPECT_FALSE(section->findChild<QLabel *>(utf8("llmEmpty"))->isHidden());
 }
 
 TEST_F(LocalLLMSectionTest, TheCustomDownloadButtonFollowsTheValidityRule)
@@ -166,53 +167,53 @@ TEST_F(LocalLLMSectionTest, TheCustomDownloadButtonFollowsTheValidityRule)
         {"", "", false},
     };
     for (const auto &c : cases) {
-        type("llmCustomRepo", u8(c.repo));
-        type("llmCustomFile", u8(c.file));
+        type("llmCustomRepo", utf8(c.repo));
+        type("llmCustomFile", utf8(c.file));
         EXPECT_EQ(customDownload()->isEnabled(), c.enabled) << c.repo << " | " << c.file;
     }
-    EXPECT_EQ(field("llmCustomRepo")->placeholderText(), u8("Qwen/Qwen3-1.7B-GGUF"));
-    EXPECT_EQ(field("llmCustomFile")->placeholderText(), u8("Qwen3-1.7B-Q8_0.gguf"));
+    EXPECT_EQ(field("llmCustomRepo")->placeholderText(), utf8("Qwen/Qwen3-1.7B-GGUF"));
+    EXPECT_EQ(field("llmCustomFile")->placeholderText(), utf8("Qwen3-1.7B-Q8_0.gguf"));
 }
 
 TEST_F(LocalLLMSectionTest, WhileBusyEveryDownloadAndImportIsDisabledButInstalledRowsWork)
 {
     start();
-    install(u8("mine.gguf"), 1200);
+    install(utf8("mine.gguf"), 1200);
     make();
     const LocalLLMModel model = LocalLLM::recommended().at(3);
     const std::string target = ("/" + model.repo + "/resolve/main/" + model.file).toStdString();
     server.addFile(target, QByteArray(400000, 'q'));
     server.queue(target, {.cutAfter = 1000, .stallMs = 800});
     section->setCustomOpen(true);
-    type("llmCustomRepo", u8("o/r"));
-    type("llmCustomFile", u8(" ") + model.file + u8("\t"));
+    type("llmCustomRepo", utf8("o/r"));
+    type("llmCustomFile", utf8(" ") + model.file + utf8("\t"));
 
     download(model.file)->click();
     ASSERT_TRUE(section->files().isBusy());
     ASSERT_TRUE(waitUntil([&] { return section->files().llmProgress() > 0; }));
     // The running row and the custom row of the same name show the download.
     EXPECT_TRUE(download(model.file)->isHidden());
-    EXPECT_FALSE(in<QWidget>(u8("llmRow:") + model.file, "running")->isHidden());
-    EXPECT_EQ(in<QProgressBar>(u8("llmRow:") + model.file, "progress")->minimumWidth(), 80);
-    EXPECT_EQ(in<QProgressBar>(u8("llmRow:") + model.file, "progress")->maximumWidth(), 80);
-    EXPECT_GT(in<QProgressBar>(u8("llmRow:") + model.file, "progress")->value(), 0);
+    EXPECT_FALSE(in<QWidget>(utf8("llmRow:") + model.file, "running")->isHidden());
+    EXPECT_EQ(in<QProgressBar>(utf8("llmRow:") + model.file, "progress")->minimumWidth(), 80);
+    EXPECT_EQ(in<QProgressBar>(utf8("llmRow:") + model.file, "progress")->maximumWidth(), 80);
+    EXPECT_GT(in<QProgressBar>(utf8("llmRow:") + model.file, "progress")->value(), 0);
     EXPECT_TRUE(customDownload()->isHidden());
-    EXPECT_FALSE(in<QWidget>(u8("llmCustomRow"), "running")->isHidden());
+    EXPECT_FALSE(in<QWidget>(utf8("llmCustomRow"), "running")->isHidden());
     for (const LocalLLMModel &m : LocalLLM::recommended()) {
         if (m.file != model.file) {
             EXPECT_FALSE(download(m.file)->isEnabled()) << m.file.toStdString();
         }
     }
     EXPECT_FALSE(importButton()->isEnabled());
-    type("llmCustomFile", u8("other.gguf"));
+    type("llmCustomFile", utf8("other.gguf"));
     EXPECT_FALSE(customDownload()->isHidden());
     EXPECT_FALSE(customDownload()->isEnabled());
-    EXPECT_TRUE(in<QToolButton>(u8("llmFile:mine.gguf"), "reveal")->isEnabled());
-    EXPECT_TRUE(in<QToolButton>(u8("llmFile:mine.gguf"), "delete")->isEnabled());
-    in<QToolButton>(u8("llmFile:mine.gguf"), "reveal")->click();
+    EXPECT_TRUE(in<QToolButton>(utf8("llmFile:mine.gguf"), "reveal")->isEnabled());
+    EXPECT_TRUE(in<QToolButton>(utf8("llmFile:mine.gguf"), "delete")->isEnabled());
+    in<QToolButton>(utf8("llmFile:mine.gguf"), "reveal")->click();
     EXPECT_EQ(revealed.size(), 1);
 
-    in<QPushButton>(u8("llmRow:") + model.file, "cancel")->click();
+    in<QPushButton>(utf8("llmRow:") + model.file, "cancel")->click();
     ASSERT_TRUE(waitUntil([&] { return !section->files().isBusy(); }));
     EXPECT_FALSE(app().lastError());
     EXPECT_FALSE(download(model.file)->isHidden());
@@ -224,7 +225,7 @@ TEST_F(LocalLLMSectionTest, WhileBusyEveryDownloadAndImportIsDisabledButInstalle
 TEST_F(LocalLLMSectionTest, ImportAsksForAGgufFileAndCopiesIt)
 {
     start();
-    const QString chosen = QDir(fx.root()).filePath(u8("Downloads/Picked.gguf"));
+    const QString chosen = QDir(fx.root()).filePath(utf8("Downloads/Picked.gguf"));
     QDir().mkpath(QFileInfo(chosen).absolutePath());
     QFile f(chosen);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -236,11 +237,11 @@ TEST_F(LocalLLMSectionTest, ImportAsksForAGgufFileAndCopiesIt)
     EXPECT_FALSE(section->files().isBusy());
     importButton()->click();
     ASSERT_EQ(presenter.fileRequests.size(), 2);
-    EXPECT_EQ(presenter.fileRequests.front().title, u8("选择一个 GGUF 模型文件"));
+    EXPECT_EQ(presenter.fileRequests.front().title, utf8("选择一个 GGUF 模型文件"));
     EXPECT_EQ(presenter.fileRequests.front().mode, FileRequest::Mode::openFile);
     ASSERT_TRUE(waitUntil([&] { return !section->files().isBusy(); }));
     EXPECT_FALSE(app().lastError());
-    EXPECT_NE(section->findChild<QWidget *>(u8("llmFile:Picked.gguf")), nullptr);
+    EXPECT_NE(section->findChild<QWidget *>(utf8("llmFile:Picked.gguf")), nullptr);
     EXPECT_TRUE(QFile::exists(chosen));
 }
 

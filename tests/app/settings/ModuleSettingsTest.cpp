@@ -6,6 +6,7 @@
 #include "settings/LabelStepper.h"
 #include "settings/ModuleSettings.h"
 #include "settings/PromptBlock.h"
+#include "support/ui/WidgetTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,6 +23,8 @@
 #include <cmath>
 
 namespace lark::test {
+using lark::test::commitInputText;
+
 namespace {
 
 // File layouts the model scan recognises; the files may be empty.
@@ -106,14 +109,6 @@ void choose(QComboBox *picker, int index)
     QTest::keyClick(picker, Qt::Key_Home);
     for (int i = 0; i < index; ++i)
         QTest::keyClick(picker, Qt::Key_Down);
-}
-
-// Chinese text arrives as an input method's commit, as it does from a user.
-void commit(QWidget *widget, const QString &text)
-{
-    QInputMethodEvent event;
-    event.setCommitString(text);
-    QCoreApplication::sendEvent(widget, &event);
 }
 
 TEST_F(ModuleSettingsTest, EachModuleShowsItsSectionsInOrder)
@@ -411,7 +406,7 @@ TEST_F(ModuleSettingsTest, GradingEditorsOnlyWhileTheModuleHasAPrompt)
 
         block->user()->setFocus();
         block->user()->moveCursor(QTextCursor::End);
-        commit(block->user(), "加");
+        commitInputText(block->user(), "加");
         EXPECT_EQ(entry(c.module).prompt, PromptTemplate("系统", "用户加"));
 
         QTest::mouseClick(block->resetButton(), Qt::LeftButton);

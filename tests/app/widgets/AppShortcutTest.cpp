@@ -12,7 +12,7 @@ using namespace lark;
 
 namespace {
 
-KeyShortcut ks(const char *key, bool command = false)
+KeyShortcut keys(const char *key, bool command = false)
 {
     return KeyShortcut(QString::fromUtf8(key), command, false, false, false);
 }
@@ -44,14 +44,14 @@ TEST(AppShortcutRules, WhichShortcutAButtonCarries)
         {"default record answers space", defaults, record, true, false, KeyShortcut::space()},
         {"default cancel has none", defaults, cancel, true, false, std::nullopt},
         {"notes step: plain space refused", defaults, record, true, true, std::nullopt},
-        {"notes step: a modifier passes", config(ks("r", true), {}), record, true, true, ks("r", true)},
-        {"disabled use never gets one", config(ks("r", true), {}), record, false, false, std::nullopt},
-        {"cancel set", config(ks("space"), ks("escape")), cancel, true, false, ks("escape")},
-        {"not expressible", config(ks("ab"), {}), record, true, false, std::nullopt},
-        {"the menu keeps its key", config(ks("2", true), {}), record, true, false, std::nullopt},
-        {"cancel equal to record gives way", config(ks("k", true), ks("k", true)), cancel, true, false,
+        {"notes step: a modifier passes", config(keys("r", true), {}), record, true, true, keys("r", true)},
+        {"disabled use never gets one", config(keys("r", true), {}), record, false, false, std::nullopt},
+        {"cancel set", config(keys("space"), keys("escape")), cancel, true, false, keys("escape")},
+        {"not expressible", config(keys("ab"), {}), record, true, false, std::nullopt},
+        {"the menu keeps its key", config(keys("2", true), {}), record, true, false, std::nullopt},
+        {"cancel equal to record gives way", config(keys("k", true), keys("k", true)), cancel, true, false,
          std::nullopt},
-        {"record keeps it", config(ks("k", true), ks("k", true)), record, true, false, ks("k", true)},
+        {"record keeps it", config(keys("k", true), keys("k", true)), record, true, false, keys("k", true)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(AppShortcut::resolve(c.config, c.action, c.enabled, c.requireModifiers), c.applied) << c.what;
@@ -99,7 +99,7 @@ TEST_F(ButtonShortcutTest, ConfiguredKeysClickTheirButtonsAndFollowChanges)
     EXPECT_EQ(discarded.count(), 0);
 
     // An edit in the settings takes effect at once.
-    const ShortcutConfig edited = config(ks("r", true), ks("escape"));
+    const ShortcutConfig edited = config(keys("r", true), keys("escape"));
     recordKey->setConfig(edited);
     cancelKey->setConfig(edited);
     QTest::keyClick(&window, Qt::Key_Space);

@@ -1,3 +1,4 @@
+#include "support/TextFixtures.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
@@ -9,10 +10,9 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::utf8;
 
 namespace {
-
-QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
 InkLabel *part(const EmptyState &state, const char *name)
 {
@@ -23,18 +23,18 @@ InkLabel *part(const EmptyState &state, const char *name)
 
 TEST(EmptyState, DescriptionShowsOnlyWhenThereIsOne)
 {
-    EmptyState state(QStringLiteral("icloud.slash"), text("没有加载到题库"));
+    EmptyState state(QStringLiteral("icloud.slash"), utf8("没有加载到题库"));
     state.resize(600, 400);
     state.show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(state.title(), text("没有加载到题库"));
+    EXPECT_EQ(state.title(), utf8("没有加载到题库"));
     EXPECT_TRUE(state.description().isEmpty());
     EXPECT_FALSE(part(state, "emptyDescription")->isVisible());
     EXPECT_FALSE(state.extraArea()->isVisible());
 
-    state.setDescription(text("请检查网络后刷新"));
+    state.setDescription(utf8("请检查网络后刷新"));
     EXPECT_TRUE(part(state, "emptyDescription")->isVisible());
-    EXPECT_EQ(state.description(), text("请检查网络后刷新"));
+    EXPECT_EQ(state.description(), utf8("请检查网络后刷新"));
     state.setDescription(QString());
     EXPECT_FALSE(part(state, "emptyDescription")->isVisible());
 }
@@ -52,10 +52,10 @@ TEST(EmptyState, OutsideTextStaysPlain)
 
 TEST(EmptyState, ButtonsOfTheStateAndOfThePageAnswerClicks)
 {
-    EmptyState state(QStringLiteral("books.vertical"), text("还没有题库"));
-    QPushButton *online = state.addButton(QStringLiteral("icloud.and.arrow.down"), text("去在线题库下载"), true);
-    QPushButton *import = state.addButton(QStringLiteral("square.and.arrow.down"), text("导入"));
-    auto *go = new QPushButton(text("去朗诵"));
+    EmptyState state(QStringLiteral("books.vertical"), utf8("还没有题库"));
+    QPushButton *online = state.addButton(QStringLiteral("icloud.and.arrow.down"), utf8("去在线题库下载"), true);
+    QPushButton *import = state.addButton(QStringLiteral("square.and.arrow.down"), utf8("导入"));
+    auto *go = new QPushButton(utf8("去朗诵"));
     state.addAction(go);
     state.resize(600, 400);
     state.show();
@@ -75,7 +75,7 @@ TEST(EmptyState, ButtonsOfTheStateAndOfThePageAnswerClicks)
 TEST(EmptyState, QuietTitleIsSecondaryInBothLooks)
 {
     QWidget host;
-    auto *state = new EmptyState(QStringLiteral("checklist"), text("勾选左边的记录"), QString(), &host);
+    auto *state = new EmptyState(QStringLiteral("checklist"), utf8("勾选左边的记录"), QString(), &host);
     InkLabel *title = part(*state, "emptyTitle");
     EXPECT_EQ(title->ink(), Ink{});
     state->setQuiet();
@@ -88,8 +88,8 @@ TEST(EmptyState, QuietTitleIsSecondaryInBothLooks)
 
 TEST(EmptyState, ANarrowDescriptionGetsItsWholeHeight)
 {
-    EmptyState state(QStringLiteral("book"), text("还没有可复述的朗诵"),
-                     text("读过的朗诵会出现在这里；也可以改选新闻、题库，或自己输入内容。读过的朗诵会出现在这里。"));
+    EmptyState state(QStringLiteral("book"), utf8("还没有可复述的朗诵"),
+                     utf8("读过的朗诵会出现在这里；也可以改选新闻、题库，或自己输入内容。读过的朗诵会出现在这里。"));
     state.setDescriptionWidth(200);
     state.resize(800, 600);
     state.show();

@@ -6,13 +6,9 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::plainRun;
 
 namespace {
-
-StyledRun plain(const QString &t)
-{
-    return StyledRun{t};
-}
 
 StyledRun filler(const QString &t)
 {
@@ -39,12 +35,12 @@ TEST(HighlightedTranscript, HabitWordsTakeTheirKindsStyle)
     };
     const Case cases[] = {
         // No habit words: plain text, no underline.
-        {"今天天气晴朗。", {plain("今天天气晴朗。")}},
+        {"今天天气晴朗。", {plainRun("今天天气晴朗。")}},
         // Habit words at both ends.
-        {"嗯今天很好", {filler("嗯"), plain("今天"), vague("很好")}},
+        {"嗯今天很好", {filler("嗯"), plainRun("今天"), vague("很好")}},
         // Two of different kinds side by side keep their own styles.
         {"大概开心", {hedge("大概"), vague("开心")}},
-        {"嗯我可能很开心", {filler("嗯"), plain("我"), hedge("可能"), plain("很"), vague("开心")}},
+        {"嗯我可能很开心", {filler("嗯"), plainRun("我"), hedge("可能"), plainRun("很"), vague("开心")}},
         {"", {}},
     };
     for (const Case &c : cases)

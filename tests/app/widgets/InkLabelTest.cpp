@@ -1,3 +1,4 @@
+#include "support/TextFixtures.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
@@ -7,10 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::utf8;
 
 namespace {
-
-QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
 const QString longText = QString::fromUtf8("今天天气很好，我们去公园散步。公园里的桃花开了，很多人带着孩子来拍照。"
                                            "我们沿着湖边走了一圈，又在长椅上坐了一会儿，看老人们下棋。");
@@ -20,7 +20,7 @@ const QString longText = QString::fromUtf8("今天天气很好，我们去公园
 TEST(InkLabel, SecondaryTextFollowsTheDarkPalette)
 {
     QWidget host;
-    auto *label = InkLabel::paragraph(text("说明"), larkMeta(), Ink{Tone::secondary}, &host);
+    auto *label = InkLabel::paragraph(utf8("说明"), larkMeta(), Ink{Tone::secondary}, &host);
     const QColor light = label->palette().color(QPalette::WindowText);
     EXPECT_EQ(light, Theme::color(Tone::secondary, host.palette()));
     {
@@ -35,7 +35,7 @@ TEST(InkLabel, SecondaryTextFollowsTheDarkPalette)
 TEST(InkLabel, ADimToneDoesNotFadeFurtherWithEveryChange)
 {
     QWidget host;
-    auto *label = new InkLabel(text("已安装"), larkMeta(), {Tone::secondary}, &host);
+    auto *label = new InkLabel(utf8("已安装"), larkMeta(), {Tone::secondary}, &host);
     const QColor expected = Theme::color(Tone::secondary, host.palette());
     for (int i = 0; i < 3; ++i) {
         host.setPalette(test::darkPalette());
@@ -91,7 +91,7 @@ TEST(InkLabel, CutToLinesEndsInAnEllipsisAndKeepsTheWholeText)
     EXPECT_EQ(label->fullText(), longText);
     EXPECT_LE(label->height(), 2 * QFontMetrics(label->font()).lineSpacing() + 4);
 
-    label->setText(text("短"));
+    label->setText(utf8("短"));
     EXPECT_FALSE(label->isElided());
     label->setText(longText);
     label->setMaxLines(0); // no limit: the whole text again
@@ -128,7 +128,7 @@ TEST(InkLabel, CutKeepsWholeTextThatFits)
     };
     const Case cases[] = {
         {longText, 200, 0, false}, {longText, 200, 2, true},   {longText, 0, 2, false},
-        {text("短"), 200, 1, false}, {QString(), 200, 1, false}, {longText, 100000, 1, false},
+        {utf8("短"), 200, 1, false}, {QString(), 200, 1, false}, {longText, 100000, 1, false},
     };
     for (const Case &c : cases) {
         const QString shown = InkLabel::cut(c.text, font, c.width, c.lines);

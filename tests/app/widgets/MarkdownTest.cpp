@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::plainRun;
 using markdown::Block;
 using Kind = markdown::Block::Kind;
 
@@ -20,11 +21,10 @@ Block number(int indent, const QString &n, const QString &t) { return Block{Kind
 Block task(int indent, bool done, const QString &t) { return Block{Kind::task, indent, {}, done, t}; }
 Block quote(const QString &t) { return Block{Kind::quote, 0, {}, false, t}; }
 Block code(const QString &t) { return Block{Kind::code, 0, {}, false, t}; }
-Block text(const QString &t) { return Block{Kind::text, 0, {}, false, t}; }
+Block textBlock(const QString &t) { return Block{Kind::text, 0, {}, false, t}; }
 const Block rule{Kind::rule};
 const Block gap{Kind::gap};
 
-StyledRun plain(const QString &t) { return StyledRun{t}; }
 StyledRun styled(const QString &t, bool strong, bool emphasis, bool strike = false)
 {
     StyledRun r{t};
@@ -58,17 +58,17 @@ TEST(MarkdownParse, BlocksOfEachKind)
     const Case cases[] = {
         {"", {}},
         {"\n  \n\t\n", {}},
-        {"\n\n# 标题\n\n\n正文\n\n", {heading(1, "标题"), gap, text("正文"), gap}},
-        {"* * *\n---\n___\n- - -\n--", {rule, rule, rule, rule, text("--")}},
-        {"#标签\n####### 七级\n## 二级 ##\n###### 六级", {text("#标签"), text("####### 七级"), heading(2, "二级 ##"), heading(6, "六级")}},
-        {"- [ ] 买菜\n* [x] 做饭\n+ [X] 洗碗\n- [ ]\n-", {task(0, false, "买菜"), task(0, true, "做饭"), task(0, true, "洗碗"), bullet(0, "[ ]"), text("-")}},
+        {"\n\n# 标题\n\n\n正文\n\n", {heading(1, "标题"), gap, textBlock("正文"), gap}},
+        {"* * *\n---\n___\n- - -\n--", {rule, rule, rule, rule, textBlock("--")}},
+        {"#标签\n####### 七级\n## 二级 ##\n###### 六级", {textBlock("#标签"), textBlock("####### 七级"), heading(2, "二级 ##"), heading(6, "六级")}},
+        {"- [ ] 买菜\n* [x] 做饭\n+ [X] 洗碗\n- [ ]\n-", {task(0, false, "买菜"), task(0, true, "做饭"), task(0, true, "洗碗"), bullet(0, "[ ]"), textBlock("-")}},
         {"1. 一\n2) 二\n007. 七\n１. 全角", {number(0, "1", "一"), number(0, "2", "二"), number(0, "007", "七"), number(0, "１", "全角")}},
         {"  - 二级\n\t- 制表\n    - 三级\n - 一个空格", {bullet(1, "二级"), bullet(1, "制表"), bullet(2, "三级"), bullet(0, "一个空格")}},
         {"> 引用\n>紧贴\n>", {quote("引用"), quote("紧贴"), quote("")}},
-        {"```cpp\n  int a;\n\n# 不是标题\n  ```\n后文", {code("  int a;\n\n# 不是标题"), text("后文")}},
-        {"前文\n```\n未闭合\n- 仍是代码", {text("前文"), code("未闭合\n- 仍是代码")}},
-        {"正文\n```", {text("正文"), code("")}},
-        {"\u3000全角空格包围\u3000", {text("全角空格包围")}},
+        {"```cpp\n  int a;\n\n# 不是标题\n  ```\n后文", {code("  int a;\n\n# 不是标题"), textBlock("后文")}},
+        {"前文\n```\n未闭合\n- 仍是代码", {textBlock("前文"), code("未闭合\n- 仍是代码")}},
+        {"正文\n```", {textBlock("正文"), code("")}},
+        {"\u3000全角空格包围\u3000", {textBlock("全角空格包围")}},
         {"-\u3000全角空格项目", {bullet(0, "全角空格项目")}},
     };
     for (const Case &c : cases)
@@ -82,7 +82,7 @@ TEST(MarkdownParse, CarriageReturnLineFeedIsALineFeed)
     crlf.replace("\n", "\r\n");
     EXPECT_EQ(markdown::parse(crlf), markdown::parse(lf));
     // A lone carriage return stays in the text.
-    EXPECT_EQ(markdown::parse("甲\r乙"), (QList<Block>{text("甲\r乙")}));
+    EXPECT_EQ(markdown::parse("甲\r乙"), (QList<Block>{textBlock("甲\r乙")}));
 }
 
 TEST(MarkdownInline, StylesTheInlineForms)
@@ -92,29 +92,29 @@ TEST(MarkdownInline, StylesTheInlineForms)
         StyledText runs;
     };
     const Case cases[] = {
-        {"普通文字", {plain("普通文字")}},
-        {"一*强调*二", {plain("一"), styled("强调", false, true), plain("二")}},
-        {"**粗体**和 __也是粗体__", {styled("粗体", true, false), plain("和 "), styled("也是粗体", true, false)}},
+        {"普通文字", {plainRun("普通文字")}},
+        {"一*强调*二", {plainRun("一"), styled("强调", false, true), plainRun("二")}},
+        {"**粗体**和 __也是粗体__", {styled("粗体", true, false), plainRun("和 "), styled("也是粗体", true, false)}},
         {"***两者***", {styled("两者", true, true)}},
         {"~~删除~~", {styled("删除", false, false, true)}},
-        {"用 `a*b*c` 代码", {plain("用 "), codeRun("a*b*c"), plain(" 代码")}},
+        {"用 `a*b*c` 代码", {plainRun("用 "), codeRun("a*b*c"), plainRun(" 代码")}},
         {"``含`反引号``", {codeRun("含`反引号")}},
         {"[官网](https://example.com/a_(b))", {linkRun("官网", "https://example.com/a_(b)")}},
         {"[**粗**链接](http://x.cn)", {linkRun("粗", "http://x.cn", true), linkRun("链接", "http://x.cn")}},
         {"<mailto:help@example.com>", {linkRun("mailto:help@example.com", "mailto:help@example.com")}},
         // Unmatched or unflanked delimiters stay as written.
-        {"2 * 3 * 4", {plain("2 * 3 * 4")}},
-        {"*未闭合", {plain("*未闭合")}},
-        {"snake_case_name", {plain("snake_case_name")}},
-        {"`未闭合代码", {plain("`未闭合代码")}},
-        {"[无目标]", {plain("[无目标]")}},
-        {"[空格](a b)", {plain("[空格](a b)")}},
+        {"2 * 3 * 4", {plainRun("2 * 3 * 4")}},
+        {"*未闭合", {plainRun("*未闭合")}},
+        {"snake_case_name", {plainRun("snake_case_name")}},
+        {"`未闭合代码", {plainRun("`未闭合代码")}},
+        {"[无目标]", {plainRun("[无目标]")}},
+        {"[空格](a b)", {plainRun("[空格](a b)")}},
         // Escapes and white space are kept as the text says.
-        {"\\*不是强调\\*", {plain("*不是强调*")}},
-        {"  两端  空格  ", {plain("  两端  空格  ")}},
+        {"\\*不是强调\\*", {plainRun("*不是强调*")}},
+        {"  两端  空格  ", {plainRun("  两端  空格  ")}},
         // Markup and block syntax stay literal.
-        {"<b>粗</b> # 不是标题", {plain("<b>粗</b> # 不是标题")}},
-        {"![图](http://x/y.png)", {plain("!"), linkRun("图", "http://x/y.png")}},
+        {"<b>粗</b> # 不是标题", {plainRun("<b>粗</b> # 不是标题")}},
+        {"![图](http://x/y.png)", {plainRun("!"), linkRun("图", "http://x/y.png")}},
         {"", {}},
     };
     for (const Case &c : cases)

@@ -12,7 +12,7 @@ using namespace lark;
 
 namespace {
 
-CharScore ch(const QString &c, CharStatus status, double score = 0)
+CharScore colouredChar(const QString &c, CharStatus status, double score = 0)
 {
     return CharScore(c, score, status);
 }
@@ -37,8 +37,8 @@ StyledRun run(const QString &text, Ink fg, Underline u = Underline::none, bool s
 // A passage at the start of a take: every Chinese character pending, the rest skipped.
 QList<CharScore> startOfTake()
 {
-    return {ch("“", skipped), ch("春", pending), ch("天", pending), ch("，", skipped),
-            ch("来", pending), ch("了", pending), ch("”", skipped)};
+    return {colouredChar("“", skipped), colouredChar("春", pending), colouredChar("天", pending), colouredChar("，", skipped),
+            colouredChar("来", pending), colouredChar("了", pending), colouredChar("”", skipped)};
 }
 
 } // namespace
@@ -46,8 +46,8 @@ QList<CharScore> startOfTake()
 TEST(ColoredPassage, FinalColoursFollowStatusThenScoreBand)
 {
     const QList<CharScore> chars = {
-        ch("春", ok, 85),   ch("天", ok, 84.9),   ch("来", ok, 70),     ch("了", ok, 69.9), ch("花", ok, 55),
-        ch("开", ok, 54.9), ch("，", skipped, 0), ch("鸟", missed, 90), ch("叫", sub, 90),  ch("声", pending, 0),
+        colouredChar("春", ok, 85),   colouredChar("天", ok, 84.9),   colouredChar("来", ok, 70),     colouredChar("了", ok, 69.9), colouredChar("花", ok, 55),
+        colouredChar("开", ok, 54.9), colouredChar("，", skipped, 0), colouredChar("鸟", missed, 90), colouredChar("叫", sub, 90),  colouredChar("声", pending, 0),
     };
     const StyledText expected = {
         run("春", ScorePalette::excellent.ink()),
@@ -76,8 +76,8 @@ TEST(ColoredPassage, LiveMarksTheReadingPosition)
 
     // Half way: passed punctuation is normal text, punctuation ahead is dimmed.
     QList<CharScore> half = startOfTake();
-    half[1] = ch("春", ok, 95);
-    half[2] = ch("天", ok, 60);
+    half[1] = colouredChar("春", ok, 95);
+    half[2] = colouredChar("天", ok, 60);
     EXPECT_EQ(coloredPassage(half, true),
               (StyledText{run("“", primary), run("春", ScorePalette::excellent.ink()),
                           run("天", ScorePalette::fair.ink(), Underline::dot), run("，", primary),
@@ -86,8 +86,8 @@ TEST(ColoredPassage, LiveMarksTheReadingPosition)
 
     // Every character reached: no highlight, all punctuation normal.
     QList<CharScore> done = half;
-    done[4] = ch("来", ok, 90);
-    done[5] = ch("了", missed, 0);
+    done[4] = colouredChar("来", ok, 90);
+    done[5] = colouredChar("了", missed, 0);
     const StyledText finished = coloredPassage(done, true);
     for (const StyledRun &r : finished)
         EXPECT_FALSE(r.background.has_value());
@@ -117,9 +117,9 @@ TEST(RecitePassage, HidesWhatIsNotYetRecited)
     // Right characters are plain text, wrong and missed ones in the record
     // colour; no score colours, no underlines.
     QList<CharScore> recited = startOfTake();
-    recited[1] = ch("春", ok, 40);
-    recited[2] = ch("天", sub, 95);
-    recited[4] = ch("来", missed, 95);
+    recited[1] = colouredChar("春", ok, 40);
+    recited[2] = colouredChar("天", sub, 95);
+    recited[4] = colouredChar("来", missed, 95);
     const StyledText r = recitePassage(recited);
     EXPECT_EQ(r[1], run("春", primary));
     EXPECT_EQ(r[2], run("天", ScorePalette::record.ink()));
@@ -132,8 +132,8 @@ TEST(RecitePassage, HidesWhatIsNotYetRecited)
 TEST(StyledTextView, RendersRunsAsCharacterFormatsInThePalette)
 {
     StyledTextView view;
-    view.setStyledText(coloredPassage({ch("春", ok, 90), ch("天", ok, 60), ch("来", ok, 30), ch("了", missed),
-                                       ch("\n", skipped), ch("花", pending)},
+    view.setStyledText(coloredPassage({colouredChar("春", ok, 90), colouredChar("天", ok, 60), colouredChar("来", ok, 30), colouredChar("了", missed),
+                                       colouredChar("\n", skipped), colouredChar("花", pending)},
                                       true));
     const QTextDocument &doc = view.document();
     EXPECT_EQ(doc.toPlainText(), QString::fromUtf16(u"春天来了\n花"));
@@ -184,7 +184,7 @@ TEST(StyledTextView, LiveUpdateReformatsOnlyTheChangedCharacter)
     view.setStyledText(coloredPassage(chars, true));
     const QTextDocument *before = &view.document();
     const int blocksBefore = view.document().blockCount();
-    chars[1] = ch("春", ok, 99);
+    chars[1] = colouredChar("春", ok, 99);
     view.setStyledText(coloredPassage(chars, true));
     EXPECT_EQ(&view.document(), before);
     EXPECT_EQ(view.document().blockCount(), blocksBefore);
@@ -241,7 +241,7 @@ TEST(StyledTextView, LongPassageShowsEveryCharacterInItsOwnFormat)
     QList<CharScore> chars;
     const QString text = QStringLiteral("春天来了，公园里的花都开了。");
     for (int k = 0; k < 400; ++k)
-        chars.append(ch(text.mid(k % text.size(), 1), k % 23 == 0 ? missed : ok, (k * 37) % 100));
+        chars.append(colouredChar(text.mid(k % text.size(), 1), k % 23 == 0 ? missed : ok, (k * 37) % 100));
     const StyledText runs = coloredPassage(chars, false);
     StyledTextView view;
     view.resize(300, 100);

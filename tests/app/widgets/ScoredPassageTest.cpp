@@ -10,18 +10,18 @@ using namespace lark;
 
 namespace {
 
-CharScore ch(const QString &c, CharStatus status, double score = 0, std::optional<double> start = std::nullopt)
+CharScore scoredChar(const QString &c, CharStatus status, double score = 0, std::optional<double> start = std::nullopt)
 {
     return CharScore(c, score, status, start, start ? std::optional<double>(*start + 0.2) : std::nullopt);
 }
 
-QList<CharScore> text(const QString &s, CharStatus status = CharStatus::ok, double score = 90)
+QList<CharScore> scoredText(const QString &s, CharStatus status = CharStatus::ok, double score = 90)
 {
     QList<CharScore> out;
     double t = 0;
     for (const QChar c : s) {
         const bool cjk = c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF;
-        out.append(cjk ? ch(c, status, score, t) : ch(c, CharStatus::skipped));
+        out.append(cjk ? scoredChar(c, status, score, t) : scoredChar(c, CharStatus::skipped));
         t += 0.25;
     }
     return out;
@@ -56,9 +56,9 @@ TEST(PassageUnits, PunctuationAndSpacesStayWithTheCharacterBefore)
         {"", {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(indicesOf(passageUnits(text(c.passage))), c.units) << c.passage.toStdString();
+        EXPECT_EQ(indicesOf(passageUnits(scoredText(c.passage))), c.units) << c.passage.toStdString();
 
-    const QList<PassageUnit> withBreaks = passageUnits(text("甲\n\n乙"));
+    const QList<PassageUnit> withBreaks = passageUnits(scoredText("甲\n\n乙"));
     ASSERT_EQ(withBreaks.size(), 4);
     EXPECT_EQ(withBreaks[1], (PassageUnit{1, {}, true}));
     EXPECT_EQ(withBreaks[2], (PassageUnit{2, {}, true}));
@@ -89,19 +89,19 @@ TEST(PassageUnits, CellStyleByStatusAndLiveness)
         CellStyle expected;
     };
     const Case cases[] = {
-        {ch("甲", CharStatus::missed, 90, 1.0), 0, true, 5, {gray, std::nullopt, true, Underline::none, false}},
-        {ch("甲", CharStatus::pending), 5, false, -1, {primary}},
-        {ch("甲", CharStatus::pending), 5, true, 5, {secondary, highlight}},
-        {ch("甲", CharStatus::pending), 6, true, 5, {secondary}},
-        {ch("，", CharStatus::skipped), 4, false, -1, {primary}},
-        {ch("，", CharStatus::skipped), 4, true, 10, {primary}},
-        {ch("，", CharStatus::skipped), 12, true, 10, {secondary}},
-        {ch("，", CharStatus::skipped), 12, true, -1, {primary}},
-        {ch("甲", CharStatus::ok, 85, 1.0), 0, false, -1, {ScorePalette::excellent.ink(), std::nullopt, false, Underline::none, true}},
-        {ch("甲", CharStatus::substituted, 70, 1.0), 0, true, 3, {ScorePalette::good.ink(), std::nullopt, false, Underline::none, true}},
-        {ch("甲", CharStatus::ok, 55, 1.0), 0, false, -1, {ScorePalette::fair.ink(), std::nullopt, false, Underline::dot, true}},
+        {scoredChar("甲", CharStatus::missed, 90, 1.0), 0, true, 5, {gray, std::nullopt, true, Underline::none, false}},
+        {scoredChar("甲", CharStatus::pending), 5, false, -1, {primary}},
+        {scoredChar("甲", CharStatus::pending), 5, true, 5, {secondary, highlight}},
+        {scoredChar("甲", CharStatus::pending), 6, true, 5, {secondary}},
+        {scoredChar("，", CharStatus::skipped), 4, false, -1, {primary}},
+        {scoredChar("，", CharStatus::skipped), 4, true, 10, {primary}},
+        {scoredChar("，", CharStatus::skipped), 12, true, 10, {secondary}},
+        {scoredChar("，", CharStatus::skipped), 12, true, -1, {primary}},
+        {scoredChar("甲", CharStatus::ok, 85, 1.0), 0, false, -1, {ScorePalette::excellent.ink(), std::nullopt, false, Underline::none, true}},
+        {scoredChar("甲", CharStatus::substituted, 70, 1.0), 0, true, 3, {ScorePalette::good.ink(), std::nullopt, false, Underline::none, true}},
+        {scoredChar("甲", CharStatus::ok, 55, 1.0), 0, false, -1, {ScorePalette::fair.ink(), std::nullopt, false, Underline::dot, true}},
         // A scored character without a start time is coloured but not clickable.
-        {ch("甲", CharStatus::ok, 54.9), 0, false, -1, {ScorePalette::poor.ink(), std::nullopt, false, Underline::single, false}},
+        {scoredChar("甲", CharStatus::ok, 54.9), 0, false, -1, {ScorePalette::poor.ink(), std::nullopt, false, Underline::single, false}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(cellStyle(c.c, c.index, c.live, c.current), c.expected) << "index " << c.index;
@@ -114,7 +114,7 @@ TEST(ScoredPassage, PinyinLineAndCellWidth)
 
     ScoredPassage view;
     view.setFontSize(30);
-    const QList<CharScore> chars = text("春天来了");
+    const QList<CharScore> chars = scoredText("春天来了");
     view.setChars(chars);
     // One entry short: no pinyin at all.
     view.setPinyin(PinyinList{QString("chūn"), QString("tiān"), QString("lái")});
@@ -143,7 +143,7 @@ TEST(ScoredPassage, LaysOutAsTheFlowRulesSay)
     view.setLineSpacing(14);
     EXPECT_EQ(view.heightForWidth(300), 0);
 
-    view.setChars(text("甲\n\n乙"));
+    view.setChars(scoredText("甲\n\n乙"));
     view.resize(300, 200);
     const QRectF a = view.characterRect(0), b = view.characterRect(3);
     const double lineHeight = QFontMetricsF(Theme::serifFont(20)).height();
@@ -156,7 +156,7 @@ TEST(ScoredPassage, LaysOutAsTheFlowRulesSay)
     QString passage;
     for (int i = 0; i < 40; ++i)
         passage += (i % 5 == 4) ? QStringLiteral("，") : QStringLiteral("春");
-    view.setChars(text(passage));
+    view.setChars(scoredText(passage));
     view.resize(170, 400);
     int lines = 1;
     for (qsizetype i = 1; i < view.chars().size(); ++i) {
@@ -172,7 +172,7 @@ TEST(ScoredPassage, LaysOutAsTheFlowRulesSay)
     EXPECT_EQ(view.heightForWidth(170), int(std::ceil(view.characterRect(39).bottom())));
 
     // Centred: a short line starts half its free space in.
-    view.setChars(text("春天"));
+    view.setChars(scoredText("春天"));
     view.setCentered(true);
     view.resize(500, 100);
     const double lineWidth = view.characterRect(1).right() - view.characterRect(0).left();
@@ -182,7 +182,7 @@ TEST(ScoredPassage, LaysOutAsTheFlowRulesSay)
 TEST(ScoredPassage, MeasuresOncePerPassage)
 {
     ScoredPassage view;
-    view.setChars(text("春天来了，花开了。"));
+    view.setChars(scoredText("春天来了，花开了。"));
     view.resize(400, 100);
     (void)view.heightForWidth(400);
     const int measured = view.measureCount();
@@ -197,7 +197,7 @@ TEST(ScoredPassage, MeasuresOncePerPassage)
     view.setChars(rescored);
     (void)view.heightForWidth(250);
     EXPECT_EQ(view.measureCount(), measured);
-    view.setChars(text("另一段文字"));
+    view.setChars(scoredText("另一段文字"));
     (void)view.heightForWidth(250);
     EXPECT_EQ(view.measureCount(), measured + 1);
 }
@@ -205,13 +205,13 @@ TEST(ScoredPassage, MeasuresOncePerPassage)
 TEST(ScoredPassage, AScoreUpdateRepaintsOnlyWhatChanged)
 {
     ScoredPassage view;
-    QList<CharScore> chars = text("春天来了，花开了。小鸟在唱歌。", CharStatus::pending);
+    QList<CharScore> chars = scoredText("春天来了，花开了。小鸟在唱歌。", CharStatus::pending);
     view.setChars(chars);
     view.setLive(true);
     view.resize(200, 300);
 
     // The reader passes one character: it and the next (new current) change.
-    chars[0] = ch("春", CharStatus::ok, 95, 0.0);
+    chars[0] = scoredChar("春", CharStatus::ok, 95, 0.0);
     view.setChars(chars);
     const QRect dirty = view.lastUpdateRegion().boundingRect();
     EXPECT_TRUE(dirty.intersects(view.characterRect(0).toAlignedRect()));
@@ -225,11 +225,11 @@ TEST(ScoredPassage, AScoreUpdateRepaintsOnlyWhatChanged)
 
     // Reading past a line break: the break changes style but draws nothing,
     // so it adds no area (the first character, top left, stays untouched).
-    QList<CharScore> lines = text("春天\n来了", CharStatus::pending);
-    lines[0] = ch("春", CharStatus::ok, 90, 0.0);
-    lines[2] = ch("\n", CharStatus::skipped);
+    QList<CharScore> lines = scoredText("春天\n来了", CharStatus::pending);
+    lines[0] = scoredChar("春", CharStatus::ok, 90, 0.0);
+    lines[2] = scoredChar("\n", CharStatus::skipped);
     view.setChars(lines);
-    lines[1] = ch("天", CharStatus::ok, 90, 0.3);
+    lines[1] = scoredChar("天", CharStatus::ok, 90, 0.3);
     view.setChars(lines);
     const QRegion passed = view.lastUpdateRegion();
     EXPECT_FALSE(passed.contains(QPoint(1, 1)));
@@ -240,9 +240,9 @@ TEST(ScoredPassage, AScoreUpdateRepaintsOnlyWhatChanged)
 TEST(ScoredPassage, ClicksOnReadCharactersWithATimeReportTheirIndex)
 {
     ScoredPassage view;
-    QList<CharScore> chars = text("春天来了");
-    chars[1] = ch("天", CharStatus::ok, 90); // no start time
-    chars[2] = ch("来", CharStatus::missed, 0, 1.0);
+    QList<CharScore> chars = scoredText("春天来了");
+    chars[1] = scoredChar("天", CharStatus::ok, 90); // no start time
+    chars[2] = scoredChar("来", CharStatus::missed, 0, 1.0);
     view.setChars(chars);
     QList<qsizetype> taps;
     view.setOnTap([&taps](qsizetype i) { taps.append(i); });
@@ -278,7 +278,7 @@ TEST(ScoredPassage, PaintsInThePaletteInUse)
 {
     ScoredPassage view;
     view.setFontSize(40);
-    view.setChars({ch("国", CharStatus::ok, 95, 0.0)});
+    view.setChars({scoredChar("国", CharStatus::ok, 95, 0.0)});
     view.resize(60, 80);
     auto countOf = [&view](const QColor &c) {
         const QImage img = view.grab().toImage();

@@ -1,3 +1,4 @@
+#include "support/TextFixtures.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
@@ -8,16 +9,15 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::utf8;
 
 namespace {
-
-QString text(const char *utf8) { return QString::fromUtf8(utf8); }
 
 } // namespace
 
 TEST(SegmentedPicker, OnlyTheUsersClickIsAnnounced)
 {
-    SegmentedPicker picker(QStringList{text("全部"), text("朗诵"), text("复述")});
+    SegmentedPicker picker(QStringList{utf8("全部"), utf8("朗诵"), utf8("复述")});
     QSignalSpy chosen(&picker, &SegmentedPicker::chosen);
     ASSERT_EQ(picker.count(), 3);
     EXPECT_EQ(picker.current(), 0); // the first is chosen from the start
@@ -41,10 +41,10 @@ TEST(SegmentedPicker, OnlyTheUsersClickIsAnnounced)
 
 TEST(SegmentedPicker, OptionsWithSymbolsAndNoOptions)
 {
-    SegmentedPicker withIcons({{text("左对齐"), QStringLiteral("text.alignleft")}, {text("居中"), {}}});
+    SegmentedPicker withIcons({{utf8("左对齐"), QStringLiteral("text.alignleft")}, {utf8("居中"), {}}});
     EXPECT_FALSE(withIcons.button(0)->icon().isNull());
     EXPECT_TRUE(withIcons.button(1)->icon().isNull());
-    EXPECT_EQ(withIcons.button(1)->text(), text("居中"));
+    EXPECT_EQ(withIcons.button(1)->text(), utf8("居中"));
 
     SegmentedPicker none(QStringList{});
     EXPECT_EQ(none.count(), 0);
@@ -56,7 +56,7 @@ TEST(SegmentedPicker, OptionsWithSymbolsAndNoOptions)
 TEST(SegmentedPicker, SegmentsFillTheWidthTheyAreGiven)
 {
     for (int width : {140, 420}) {
-        SegmentedPicker picker(QStringList{text("日记模式"), text("命题说话"), text("自我介绍"), text("工作汇报")});
+        SegmentedPicker picker(QStringList{utf8("日记模式"), utf8("命题说话"), utf8("自我介绍"), utf8("工作汇报")});
         picker.setFixedWidth(width);
         picker.show();
         QCoreApplication::processEvents();
@@ -69,7 +69,7 @@ TEST(SegmentedPicker, SegmentsFillTheWidthTheyAreGiven)
 
 TEST(SegmentedPicker, TheChosenSegmentTakesTheAccentOfTheCurrentLook)
 {
-    SegmentedPicker picker(QStringList{text("趋势"), text("对比")});
+    SegmentedPicker picker(QStringList{utf8("趋势"), utf8("对比")});
     const QString lightAccent = ScorePalette::accent.in(test::lightPalette()).name();
     const QString darkAccent = ScorePalette::accent.in(test::darkPalette()).name();
     ASSERT_NE(lightAccent, darkAccent);

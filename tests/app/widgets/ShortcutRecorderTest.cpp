@@ -17,7 +17,7 @@ using namespace lark;
 
 namespace {
 
-KeyShortcut ks(const char *key, bool command = false, bool option = false, bool control = false, bool shift = false)
+KeyShortcut keyCombo(const char *key, bool command = false, bool option = false, bool control = false, bool shift = false)
 {
     return KeyShortcut(QString::fromUtf8(key), command, option, control, shift);
 }
@@ -42,25 +42,25 @@ TEST(KeyShortcutKeys, RecordedFromKeyPresses)
         std::optional<KeyShortcut> recorded;
     };
     const Case cases[] = {
-        {Qt::Key_A, {}, ks("a")},
-        {Qt::Key_A, M::ShiftModifier, ks("a", false, false, false, true)},
-        {Qt::Key_A, M::ControlModifier, ks("a", true)},   // Ctrl is the stored "command"
-        {Qt::Key_A, M::AltModifier, ks("a", false, true)},
-        {Qt::Key_A, M::MetaModifier, ks("a", false, false, true)},
-        {Qt::Key_A, M::KeypadModifier | M::GroupSwitchModifier, ks("a")}, // other flags ignored
-        {Qt::Key_Escape, {}, ks("escape")},
-        {Qt::Key_Escape, M::ControlModifier, ks("escape", true)},
-        {Qt::Key_Backspace, {}, ks("delete")},
-        {Qt::Key_Backspace, M::AltModifier, ks("delete", false, true)},
-        {Qt::Key_Space, {}, ks("space")},
-        {Qt::Key_Return, {}, ks("return")},
-        {Qt::Key_Enter, M::KeypadModifier, ks("return")},
-        {Qt::Key_Tab, {}, ks("tab")},
-        {Qt::Key_Backtab, M::ShiftModifier, ks("tab", false, false, false, true)},
-        {Qt::Key_1, M::ControlModifier, ks("1", true)},
-        {Qt::Key_Comma, {}, ks(",")},
-        {Qt::Key_Adiaeresis, {}, ks("ä")},
-        {0x4E2D /* 中 */, {}, ks("中")},
+        {Qt::Key_A, {}, keyCombo("a")},
+        {Qt::Key_A, M::ShiftModifier, keyCombo("a", false, false, false, true)},
+        {Qt::Key_A, M::ControlModifier, keyCombo("a", true)},   // Ctrl is the stored "command"
+        {Qt::Key_A, M::AltModifier, keyCombo("a", false, true)},
+        {Qt::Key_A, M::MetaModifier, keyCombo("a", false, false, true)},
+        {Qt::Key_A, M::KeypadModifier | M::GroupSwitchModifier, keyCombo("a")}, // other flags ignored
+        {Qt::Key_Escape, {}, keyCombo("escape")},
+        {Qt::Key_Escape, M::ControlModifier, keyCombo("escape", true)},
+        {Qt::Key_Backspace, {}, keyCombo("delete")},
+        {Qt::Key_Backspace, M::AltModifier, keyCombo("delete", false, true)},
+        {Qt::Key_Space, {}, keyCombo("space")},
+        {Qt::Key_Return, {}, keyCombo("return")},
+        {Qt::Key_Enter, M::KeypadModifier, keyCombo("return")},
+        {Qt::Key_Tab, {}, keyCombo("tab")},
+        {Qt::Key_Backtab, M::ShiftModifier, keyCombo("tab", false, false, false, true)},
+        {Qt::Key_1, M::ControlModifier, keyCombo("1", true)},
+        {Qt::Key_Comma, {}, keyCombo(",")},
+        {Qt::Key_Adiaeresis, {}, keyCombo("ä")},
+        {0x4E2D /* 中 */, {}, keyCombo("中")},
         // Keys that cannot be recorded.
         {Qt::Key_Left, {}, std::nullopt},
         {Qt::Key_F5, {}, std::nullopt},
@@ -83,40 +83,40 @@ TEST(KeyShortcutKeys, KeySequencesOfStoredShortcuts)
         QString sequence; // empty: none
     };
     const Case cases[] = {
-        {ks("space"), QStringLiteral("Space")},
-        {ks("return"), QStringLiteral("Return")},
-        {ks("escape", true), QStringLiteral("Ctrl+Esc")},
-        {ks("tab", false, false, false, true), QStringLiteral("Shift+Tab")},
-        {ks("delete", false, true), QStringLiteral("Alt+Backspace")},
-        {ks("a"), QStringLiteral("A")},
-        {ks("r", true, true, true, true), QStringLiteral("Meta+Ctrl+Alt+Shift+R")},
-        {ks("1", true), QStringLiteral("Ctrl+1")},
-        {ks(""), QString()},
-        {ks("", true), QString()},
-        {ks("Space"), QString()},  // names are exact
-        {ks("ab"), QString()},     // hand-edited, not expressible
-        {ks("f5"), QString()},
+        {keyCombo("space"), QStringLiteral("Space")},
+        {keyCombo("return"), QStringLiteral("Return")},
+        {keyCombo("escape", true), QStringLiteral("Ctrl+Esc")},
+        {keyCombo("tab", false, false, false, true), QStringLiteral("Shift+Tab")},
+        {keyCombo("delete", false, true), QStringLiteral("Alt+Backspace")},
+        {keyCombo("a"), QStringLiteral("A")},
+        {keyCombo("r", true, true, true, true), QStringLiteral("Meta+Ctrl+Alt+Shift+R")},
+        {keyCombo("1", true), QStringLiteral("Ctrl+1")},
+        {keyCombo(""), QString()},
+        {keyCombo("", true), QString()},
+        {keyCombo("Space"), QString()},  // names are exact
+        {keyCombo("ab"), QString()},     // hand-edited, not expressible
+        {keyCombo("f5"), QString()},
     };
     for (const Case &c : cases) {
         const std::optional<QKeySequence> seq = keyboardShortcut(c.shortcut);
         EXPECT_EQ(seq ? seq->toString(QKeySequence::PortableText) : QString(), c.sequence) << show(c.shortcut);
     }
-    EXPECT_EQ(keySequences(ks("return")).size(), 2) << "keypad Enter too";
-    EXPECT_EQ(keySequences(ks("a")).size(), 1);
-    EXPECT_TRUE(keySequences(ks("ab")).isEmpty());
+    EXPECT_EQ(keySequences(keyCombo("return")).size(), 2) << "keypad Enter too";
+    EXPECT_EQ(keySequences(keyCombo("a")).size(), 1);
+    EXPECT_TRUE(keySequences(keyCombo("ab")).isEmpty());
 }
 
 TEST(KeyShortcutKeys, TextShowsCommandAsCtrl)
 {
     const std::pair<KeyShortcut, const char *> cases[] = {
         {KeyShortcut::none(), "未设置"},
-        {ks("a"), "A"},
-        {ks("a", false, false, false, true), "Shift+A"},
-        {ks("escape", true), "Ctrl+⎋"},
-        {ks("space"), "空格"},
-        {ks("delete", false, true), "Alt+⌫"},
-        {ks("r", true, true, true, true), "Super+Ctrl+Alt+Shift+R"},
-        {ks("ab"), "AB"}, // shown as stored, upper-cased
+        {keyCombo("a"), "A"},
+        {keyCombo("a", false, false, false, true), "Shift+A"},
+        {keyCombo("escape", true), "Ctrl+⎋"},
+        {keyCombo("space"), "空格"},
+        {keyCombo("delete", false, true), "Alt+⌫"},
+        {keyCombo("r", true, true, true, true), "Super+Ctrl+Alt+Shift+R"},
+        {keyCombo("ab"), "AB"}, // shown as stored, upper-cased
     };
     for (const auto &[shortcut, text] : cases)
         EXPECT_EQ(shortcutText(shortcut), QString::fromUtf8(text));
@@ -125,16 +125,16 @@ TEST(KeyShortcutKeys, TextShowsCommandAsCtrl)
 TEST(KeyShortcutKeys, MenuShortcuts)
 {
     for (const char *key : {"1", "2", "3", "4", "5", "6", "7", ",", "q"})
-        EXPECT_TRUE(isMenuShortcut(ks(key, true))) << key;
-    EXPECT_FALSE(isMenuShortcut(ks("8", true)));
-    EXPECT_FALSE(isMenuShortcut(ks("1")));
-    EXPECT_FALSE(isMenuShortcut(ks("1", true, false, false, true)));
-    EXPECT_FALSE(isMenuShortcut(ks("1", false, true)));
+        EXPECT_TRUE(isMenuShortcut(keyCombo(key, true))) << key;
+    EXPECT_FALSE(isMenuShortcut(keyCombo("8", true)));
+    EXPECT_FALSE(isMenuShortcut(keyCombo("1")));
+    EXPECT_FALSE(isMenuShortcut(keyCombo("1", true, false, false, true)));
+    EXPECT_FALSE(isMenuShortcut(keyCombo("1", false, true)));
 }
 
 TEST(ShortcutRecorderRules, WhatOneKeyPressDoes)
 {
-    const KeyShortcut current = ks("r", true);
+    const KeyShortcut current = keyCombo("r", true);
     struct Case {
         std::optional<KeyShortcut> pressed;
         KeyShortcut result;
@@ -142,14 +142,14 @@ TEST(ShortcutRecorderRules, WhatOneKeyPressDoes)
     };
     const Case cases[] = {
         {std::nullopt, current, true},                // cannot be recorded: keep waiting
-        {ks("escape"), current, false},               // cancel
-        {ks("delete"), KeyShortcut::none(), false},   // clear
-        {ks("escape", true), ks("escape", true), false},
-        {ks("delete", false, true), ks("delete", false, true), false},
-        {ks("a"), ks("a"), false},
-        {ks("space"), ks("space"), false},
-        {ks("1", true), current, true},               // the menu's key: keep waiting
-        {ks("1", true, false, false, true), ks("1", true, false, false, true), false},
+        {keyCombo("escape"), current, false},               // cancel
+        {keyCombo("delete"), KeyShortcut::none(), false},   // clear
+        {keyCombo("escape", true), keyCombo("escape", true), false},
+        {keyCombo("delete", false, true), keyCombo("delete", false, true), false},
+        {keyCombo("a"), keyCombo("a"), false},
+        {keyCombo("space"), keyCombo("space"), false},
+        {keyCombo("1", true), current, true},               // the menu's key: keep waiting
+        {keyCombo("1", true, false, false, true), keyCombo("1", true, false, false, true), false},
     };
     for (const Case &c : cases) {
         const ShortcutRecorder::Outcome o = ShortcutRecorder::decide(current, c.pressed);
@@ -210,7 +210,7 @@ TEST_F(ShortcutRecorderTest, RecordsTheNextKeyAndAnnouncesIt)
     EXPECT_EQ(button->text(), QStringLiteral("请按下快捷键…（Esc 取消，⌫ 清除）"));
     press(Qt::Key_A, Qt::ShiftModifier);
     EXPECT_FALSE(recorder->isRecording());
-    EXPECT_EQ(show(recorder->shortcut()), show(ks("a", false, false, false, true)));
+    EXPECT_EQ(show(recorder->shortcut()), show(keyCombo("a", false, false, false, true)));
     EXPECT_EQ(button->text(), QStringLiteral("Shift+A"));
     ASSERT_EQ(edited.count(), 1);
     EXPECT_EQ(show(edited.at(0).at(0).value<KeyShortcut>()), "a+shift");
@@ -267,7 +267,7 @@ TEST_F(ShortcutRecorderTest, KeysPressedOnTheRecordersOwnButtonAreRecordedNotCli
 
 TEST_F(ShortcutRecorderTest, EscapeCancelsBackspaceClearsModifiedOnesAreRecorded)
 {
-    recorder->setShortcut(ks("r", true));
+    recorder->setShortcut(keyCombo("r", true));
     QSignalSpy edited(recorder, &ShortcutRecorder::shortcutEdited);
 
     QTest::mouseClick(button, Qt::LeftButton);
@@ -298,7 +298,7 @@ TEST_F(ShortcutRecorderTest, EscapeCancelsBackspaceClearsModifiedOnesAreRecorded
 
 TEST_F(ShortcutRecorderTest, UnrecordableKeysKeepItWaitingAndAClickStopsIt)
 {
-    recorder->setShortcut(ks("space"));
+    recorder->setShortcut(keyCombo("space"));
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_FALSE(clear->isVisible()) << "hidden while recording";
     for (int key : {Qt::Key_Left, Qt::Key_F5, Qt::Key_Control, Qt::Key_Delete})
@@ -313,7 +313,7 @@ TEST_F(ShortcutRecorderTest, UnrecordableKeysKeepItWaitingAndAClickStopsIt)
 TEST_F(ShortcutRecorderTest, ClearButtonSetsNone)
 {
     QSignalSpy edited(recorder, &ShortcutRecorder::shortcutEdited);
-    recorder->setShortcut(ks("k", true));
+    recorder->setShortcut(keyCombo("k", true));
     EXPECT_EQ(edited.count(), 0) << "a value from the configuration is not an edit";
     ASSERT_TRUE(clear->isVisible());
     EXPECT_EQ(clear->toolTip(), QStringLiteral("清除"));

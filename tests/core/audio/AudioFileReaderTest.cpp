@@ -22,7 +22,7 @@ struct ReadResult {
     std::vector<float> samples;
 };
 
-ReadResult readAll(const QString &path, double chunkSeconds = 0.1)
+ReadResult readInChunks(const QString &path, double chunkSeconds = 0.1)
 {
     ReadResult r;
     AudioFileReader::read(path, chunkSeconds, [&](std::vector<float> chunk) {
@@ -59,7 +59,7 @@ TEST(AudioFileReader, CutsASixteenKilohertzWavIntoTenthSecondChunksUnchanged)
 {
     QTemporaryDir dir;
     const QString wav = test::soxSine(dir.path(), QStringLiteral("q.wav"), 16000, 1, 0.25, 440);
-    const ReadResult r = readAll(wav);
+    const ReadResult r = readInChunks(wav);
     EXPECT_EQ(r.chunkSizes, (std::vector<std::size_t>{1600, 1600, 800}));
     // 16-bit samples become floats exactly as sox converts them; nothing else
     // touches them.
@@ -75,7 +75,7 @@ TEST(AudioFileReader, PassesSixteenKilohertzMonoFloatThroughBitExactly)
         test::soxSine(dir.path(), QStringLiteral("f.wav"), 16000, 1, 0.5, 1234.5, QStringLiteral("floating-point"), 32);
     const std::vector<float> expected = test::soxSamples(wav);
     ASSERT_EQ(expected.size(), 8000u);
-    const ReadResult r = readAll(wav, 0.07);
+    const ReadResult r = readInChunks(wav, 0.07);
     EXPECT_EQ(r.chunkSizes, (std::vector<std::size_t>{1120, 1120, 1120, 1120, 1120, 1120, 1120, 160}));
     ASSERT_EQ(r.samples.size(), expected.size());
     EXPECT_EQ(std::memcmp(r.samples.data(), expected.data(), expected.size() * sizeof(float)), 0);
@@ -94,7 +94,7 @@ TEST(AudioFileReader, ConvertsOtherRatesAndChannelsToSixteenKilohertzMono)
         QTemporaryDir dir;
         const QString wav = test::soxSine(dir.path(), QStringLiteral("in.wav"), c.rate, c.channels, 1.0, 440,
                                           QString::fromUtf8(c.encoding), c.bits);
-        const ReadResult r = readAll(wav);
+        const ReadResult r = readInChunks(wav);
         // Chunks of 0.1 s of the file's audio, 1600 samples each once the
         // filter is primed; at most its few samples of delay go missing.
         ASSERT_EQ(r.chunkSizes.size(), 10u);
@@ -116,7 +116,7 @@ TEST(AudioFileReader, ReadsAnEmptyTakeAsNoAudio)
 {
     QTemporaryDir dir;
     const QString path = writeTake(dir.filePath(QStringLiteral("audio.m4a")), 0);
-    EXPECT_TRUE(readAll(path).chunkSizes.empty());
+    EXPECT_TRUE(readInChunks(path).chunkSizes.empty());
 }
 
 TEST(AudioFileReader, ReadsByContentNotByName)
@@ -126,7 +126,7 @@ TEST(AudioFileReader, ReadsByContentNotByName)
     const QString wav = test::soxSine(dir.path(), QStringLiteral("q.wav"), 16000, 1, 0.25, 440);
     const QString renamed = dir.filePath(QStringLiteral("audio.m4a"));
     ASSERT_TRUE(QFile::copy(wav, renamed));
-    EXPECT_EQ(readAll(renamed).chunkSizes, (std::vector<std::size_t>{1600, 1600, 800}));
+    EXPECT_EQ(readInChunks(renamed).chunkSizes, (std::vector<std::size_t>{1600, 1600, 800}));
 }
 
 TEST(AudioFileReader, ReadsNothingForChunkLengthsWithoutAWholeFrame)
@@ -135,7 +135,7 @@ TEST(AudioFileReader, ReadsNothingForChunkLengthsWithoutAWholeFrame)
     const QString wav = test::soxSine(dir.path(), QStringLiteral("q.wav"), 16000, 1, 0.25, 440);
     for (double seconds : {0.0, -0.1, 1.0 / 32000, std::nan(""), 1e12}) {
         SCOPED_TRACE(seconds);
-        EXPECT_TRUE(readAll(wav, seconds).chunkSizes.empty());
+        EXPECT_TRUE(readInChunks(wav, seconds).chunkSizes.empty());
     }
 }
 

@@ -18,7 +18,7 @@ using namespace lark;
 
 namespace {
 
-std::vector<float> readAll(const QString &path, std::vector<std::size_t> *chunkSizes = nullptr)
+std::vector<float> readBackWritten(const QString &path, std::vector<std::size_t> *chunkSizes = nullptr)
 {
     std::vector<float> all;
     AudioFileReader::read(path, 0.1, [&](std::vector<float> chunk) {
@@ -71,7 +71,7 @@ TEST(AudioFileWriter, WritesAacLcSixteenKilohertzMonoAtFortyEightKilobits)
     // up with what was written, and at most the last AAC frame's padding is
     // added.
     std::vector<std::size_t> chunks;
-    const std::vector<float> back = readAll(path, &chunks);
+    const std::vector<float> back = readBackWritten(path, &chunks);
     EXPECT_GE(back.size(), 48000u);
     EXPECT_LT(back.size(), 48000u + 1024u);
     for (std::size_t i = 0; i + 1 < chunks.size(); ++i)
@@ -97,7 +97,7 @@ TEST(AudioFileWriter, CountsAcceptedSamplesAndKeepsTheLastPartialFrame)
             EXPECT_DOUBLE_EQ(writer.durationSeconds(), double(c.samples) / 16000);
             writer.close();
         }
-        const std::vector<float> back = readAll(path);
+        const std::vector<float> back = readBackWritten(path);
         EXPECT_GE(back.size(), c.samples);
         EXPECT_LT(back.size(), c.samples + 1024);
     }
@@ -119,7 +119,7 @@ TEST(AudioFileWriter, IgnoresEmptyWritesAndWritesAfterClose)
     writer.close();
     EXPECT_EQ(writer.frames(), 8000);
     EXPECT_EQ(QFileInfo(path).size(), size);
-    EXPECT_LT(readAll(path).size(), 8000u + 1024u);
+    EXPECT_LT(readBackWritten(path).size(), 8000u + 1024u);
 }
 
 TEST(AudioFileWriter, DroppingTheWriterFinishesTheFile)
@@ -130,7 +130,7 @@ TEST(AudioFileWriter, DroppingTheWriterFinishesTheFile)
         AudioFileWriter writer(path);
         writer.write(test::sine(440, 16000, 0.3));
     }
-    EXPECT_GE(readAll(path).size(), 4800u);
+    EXPECT_GE(readBackWritten(path).size(), 4800u);
 }
 
 TEST(AudioFileWriter, AppendsFromAWorkerThread)
@@ -147,7 +147,7 @@ TEST(AudioFileWriter, AppendsFromAWorkerThread)
     delete worker;
     writer.close();
     EXPECT_EQ(writer.frames(), 16000);
-    EXPECT_GT(test::bestCorrelation(tone, readAll(path), 16).value, 0.95);
+    EXPECT_GT(test::bestCorrelation(tone, readBackWritten(path), 16).value, 0.95);
 }
 
 TEST(AudioFileWriter, ReportsFilesItCannotCreate)
@@ -217,7 +217,7 @@ TEST(AudioFileWriter, ReportsAFailedFinishInsteadOfLosingTheTakeQuietly)
         }
     }
     EXPECT_FALSE(shortTake.isOpen());
-    EXPECT_THROW(readAll(shortPath), FileError);
+    EXPECT_THROW(readBackWritten(shortPath), FileError);
 
     // A long take fails while appending; the failed chunk is not counted.
     AudioFileWriter longTake(dir.filePath(QStringLiteral("long.m4a")));

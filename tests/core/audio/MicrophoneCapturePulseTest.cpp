@@ -29,7 +29,7 @@ namespace {
 
 // Generous: a loaded CI machine may be slow to start streams; nothing here
 // measures speed.
-constexpr int kWaitMs = 60000;
+constexpr int kPulseWaitMs = 60000;
 
 using Received = test::Received<MicrophoneCapture::Chunk>;
 
@@ -95,8 +95,8 @@ protected:
         QProcess paplay;
         paplay.start(QStringLiteral("paplay"),
                      {QStringLiteral("--device=") + QString::fromUtf8(test::PulseAudioServer::sinkName), file});
-        ASSERT_TRUE(paplay.waitForStarted(kWaitMs)) << paplay.errorString().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return paplay.state() == QProcess::NotRunning; }, kWaitMs));
+        ASSERT_TRUE(paplay.waitForStarted(kPulseWaitMs)) << paplay.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paplay.state() == QProcess::NotRunning; }, kPulseWaitMs));
         ASSERT_EQ(paplay.exitCode(), 0) << paplay.readAllStandardError().toStdString();
     }
 
@@ -123,10 +123,10 @@ TEST_F(MicrophoneCapturePulseTest, RawCaptureHearsWhatThePlayerPlays)
     Received got;
     capture.start(got.handler());
     // Silence first: the idle sink's monitor gives exact zeros.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 3; }, kPulseWaitMs));
     play(tone(1.5));
     const std::size_t played = got.size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= played + 5; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= played + 5; }, kPulseWaitMs));
     capture.stop();
     EXPECT_FALSE(capture.voiceProcessing());
 
@@ -155,14 +155,14 @@ TEST_F(MicrophoneCapturePulseTest, VoiceProcessingOnDigitalSilenceFallsBackToRaw
     capture.start(got.handler());
     EXPECT_TRUE(capture.voiceProcessing());
     // Nothing plays, so voice processing hands on nothing but zeros.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fallbacks == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fallbacks == 1; }, kPulseWaitMs));
     EXPECT_FALSE(capture.voiceProcessing());
     EXPECT_GE(got.size(), 15u);
 
     // The raw input that replaced it hears the player.
     play(tone(1.0));
     const std::size_t played = got.size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= played + 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= played + 3; }, kPulseWaitMs));
     capture.stop();
     EXPECT_NEAR(loudFrequency(got.copy()), 440.0, 10.0);
     EXPECT_EQ(fallbacks, 1);
@@ -174,21 +174,21 @@ TEST_F(MicrophoneCapturePulseTest, MicrophoneThatGoesAndComesBackIsPickedUpAgain
     MicrophoneCapture capture(false);
     Received got;
     capture.start(got.handler());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 3; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 3; }, kPulseWaitMs));
 
     // Unplugged: the capture rebuilds its input and finds none.
     unloadMicrophone();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.texts("input format: 0 Hz").size() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.texts("input format: 0 Hz").size() == 1; }, kPulseWaitMs));
     EXPECT_EQ(log.count("engine configuration changed, restarting"), 1);
 
     // Plugged in again: picked up without a new start.
     ASSERT_TRUE(loadMicrophone());
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("engine configuration changed, restarting") == 2; },
-                                kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("engine started") == 2; }, kWaitMs));
+                                kPulseWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("engine started") == 2; }, kPulseWaitMs));
     const std::size_t before = got.size();
     play(tone(1.0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= before + 12; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= before + 12; }, kPulseWaitMs));
     capture.stop();
     const auto chunks = got.copy();
     EXPECT_NEAR(loudFrequency(std::vector<MicrophoneCapture::Chunk>(chunks.begin() + long(before), chunks.end())),
@@ -221,7 +221,7 @@ TEST_F(MicrophoneCapturePulseTest, RecorderTakesAndRecognisesWhatThePlayerPlays)
     ASSERT_TRUE(recorder.isRecording());
     play(wav);
     const std::size_t played = levels.size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() >= played + 5; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() >= played + 5; }, kPulseWaitMs));
     const SpeechRecorder::Take result = test::runTask(recorder.stop());
 
     QStringList texts;

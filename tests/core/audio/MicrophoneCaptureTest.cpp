@@ -23,7 +23,7 @@ using lark::test::FakeCapturePlatform;
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kCaptureWaitMs = 30000;
 
 using Received = test::Received<MicrophoneCapture::Chunk>;
 
@@ -262,15 +262,15 @@ TEST(MicrophoneCapture, FifteenChunksOfDigitalSilenceSwitchOffVoiceProcessingOnc
 
         if (c.fallsBack) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return platform.latest().running && platform.sourceCount() == 2; },
-                                        kWaitMs));
+                                        kCaptureWaitMs));
             // The engine thread finishes the switch (flag, counter) right
             // after the new source starts.
             EXPECT_TRUE(QTest::qWaitFor([&] { return !capture.voiceProcessing() && capture.chunkCount() == 0; },
-                                        kWaitMs));
+                                        kCaptureWaitMs));
             EXPECT_FALSE(platform.latest().voiceProcessing);
             // The notice is posted to this thread by the engine thread, which
             // may still be on its way when the new source is already running.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, kWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, kCaptureWaitMs));
             EXPECT_EQ(log.count("voice processing produced digital silence, falling back to raw input"), 1);
             // Counting starts again on the new input, and no second check
             // follows: fifteen more silent chunks change nothing.
@@ -310,11 +310,11 @@ TEST(MicrophoneCapture, ConfigurationChangesRestartAtMostThreeTimesInTenSeconds)
         platform.announceChange();
         ++reads;
         // The decision reads the clock once on the engine thread.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return platform.clockReads == reads; }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return platform.clockReads == reads; }, kCaptureWaitMs));
         if (step.restarts) {
             ++expectedSources;
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return platform.sourceCount() == expectedSources && platform.latest().running; }, kWaitMs));
+                [&] { return platform.sourceCount() == expectedSources && platform.latest().running; }, kCaptureWaitMs));
             EXPECT_EQ(platform.pushMono(std::vector<float>(1600, 0.2f)), 1);
         }
     }
@@ -348,14 +348,14 @@ TEST(MicrophoneCapture, RestartThatFailsLeavesTheCaptureWithoutInput)
     broken.failStart = true;
     platform.setBehaviour(broken);
     platform.announceChange();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.sourceCount() == 2 && platform.latest().starts == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.sourceCount() == 2 && platform.latest().starts == 1; }, kCaptureWaitMs));
     EXPECT_FALSE(platform.latest().running);
     EXPECT_EQ(platform.pushMono(std::vector<float>(1600, 0.2f)), 0);
     // Still running as far as changes go: the next change builds a working input.
     platform.setBehaviour(mono16k());
     platform.now = 1;
     platform.announceChange();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.sourceCount() == 3 && platform.latest().running; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.sourceCount() == 3 && platform.latest().running; }, kCaptureWaitMs));
     EXPECT_EQ(platform.pushMono(std::vector<float>(1600, 0.2f)), 1);
     EXPECT_EQ(got.size(), 1u);
 }

@@ -18,7 +18,7 @@ namespace {
 
 // Generous limits for waiting on the player: a loaded CI machine may be slow
 // to start a pipeline; nothing here measures speed.
-constexpr int kWaitMs = 30000;
+constexpr int kPlayerWaitMs = 30000;
 
 class QtMediaPlayerBackendTest : public testing::Test {
 protected:
@@ -77,7 +77,7 @@ TEST_F(QtMediaPlayerBackendTest, PlaysATakeToTheEndThroughTheSoundServer)
 
     playback.toggle(url);
     EXPECT_TRUE(playback.isPlaying());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !playback.isPlaying(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !playback.isPlaying(); }, kPlayerWaitMs));
     EXPECT_FALSE(playback.error().has_value()) << playback.errorText().toStdString();
     EXPECT_NEAR(playback.duration(), 1.5, 0.05);
     EXPECT_EQ(playback.currentTime(), playback.duration());
@@ -90,7 +90,7 @@ TEST_F(QtMediaPlayerBackendTest, PlaysATakeToTheEndThroughTheSoundServer)
     playback.toggle();
     EXPECT_TRUE(playback.isPlaying());
     EXPECT_EQ(playback.currentTime(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playback.currentTime() > 0.2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playback.currentTime() > 0.2; }, kPlayerWaitMs));
     playback.toggle();
     EXPECT_FALSE(playback.isPlaying());
     playback.stop();
@@ -107,8 +107,8 @@ TEST_F(QtMediaPlayerBackendTest, PlaysOneSegmentAndPauses)
     });
     // Straight after loading: the seek waits for the item to load.
     playback.playSegment(url, 1.0, 1.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return playback.isPlaying(); }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !playback.isPlaying(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playback.isPlaying(); }, kPlayerWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !playback.isPlaying(); }, kPlayerWaitMs));
     EXPECT_FALSE(playback.error().has_value()) << playback.errorText().toStdString();
     EXPECT_FALSE(playback.segmentEnd().has_value());
     // Started at 0.65 s, not at 0; paused at the first report at or after
@@ -155,7 +155,7 @@ TEST_F(QtMediaPlayerBackendTest, ReportsItemsItCannotPlay)
         const QUrl url = remote ? QUrl(QString::fromUtf8(c.name)) : QUrl::fromLocalFile(path);
         AudioPlayback playback;
         playback.toggle(url);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return playback.error().has_value(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return playback.error().has_value(); }, kPlayerWaitMs));
         EXPECT_TRUE(playback.errorText().startsWith(c.prefix)) << playback.errorText().toStdString();
         if (!remote && c.prefix == unreadable) {
             EXPECT_TRUE(playback.errorText().contains(path));
@@ -173,7 +173,7 @@ TEST_F(QtMediaPlayerBackendTest, PlaysByContentNotByName)
     ASSERT_TRUE(QFile::copy(wav, renamed));
     AudioPlayback playback;
     playback.toggle(QUrl::fromLocalFile(renamed));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !playback.isPlaying(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !playback.isPlaying(); }, kPlayerWaitMs));
     EXPECT_FALSE(playback.error().has_value()) << playback.errorText().toStdString();
     EXPECT_NEAR(playback.duration(), 0.5, 0.05);
     EXPECT_EQ(playback.currentTime(), playback.duration());

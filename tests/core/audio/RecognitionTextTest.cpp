@@ -1,16 +1,14 @@
 #include "audio/RecognitionText.h"
 #include "audio/SherpaRecognizer.h"
+#include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::utf8;
 using namespace lark::recognitionText;
 
 namespace {
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 } // namespace
 
 TEST(RecognitionText, NormalizeCleansRecognisedText)
@@ -28,7 +26,7 @@ TEST(RecognitionText, NormalizeCleansRecognisedText)
         {"a, b", "a, b"},                              // ASCII comma is not followed up
     };
     for (const Case &c : cases)
-        EXPECT_EQ(normalize(u(c.in)), u(c.out)) << c.in;
+        EXPECT_EQ(normalize(utf8(c.in)), utf8(c.out)) << c.in;
     EXPECT_TRUE(isLeadingJunk(U'：'));
     EXPECT_FALSE(isLeadingJunk(U'？'));
 }
@@ -39,18 +37,18 @@ TEST(RecognitionText, JoinSpacesOnlyBetweenAsciiWords)
     const Case cases[] = {
         {{}, ""},
         {{"ok", "go"}, "ok go"},
-        {{u("你好"), "go"}, "你好go"},
-        {{"ok", u("你好")}, "ok你好"},
+        {{utf8("你好"), "go"}, "你好go"},
+        {{"ok", utf8("你好")}, "ok你好"},
         {{"ok", "!"}, "ok !"},
         {{"ok", "", "go"}, "ok go"},
         {{"hello", "world"}, "hello world"},
-        {{u("你好"), u("世界")}, "你好世界"},
+        {{utf8("你好"), utf8("世界")}, "你好世界"},
         {{"v2", "x"}, "v2 x"},
         {{"ok!", "go"}, "ok!go"},
-        {{u("é"), "go"}, "égo"}, // a letter, but not ASCII
+        {{utf8("é"), "go"}, "égo"}, // a letter, but not ASCII
     };
     for (const Case &c : cases)
-        EXPECT_EQ(join(c.parts), u(c.out)) << c.parts.join('|').toStdString();
+        EXPECT_EQ(join(c.parts), utf8(c.out)) << c.parts.join('|').toStdString();
 }
 
 TEST(RecognitionText, IsCJKTakesOneScalarInTheIdeographBlocks)
@@ -61,16 +59,16 @@ TEST(RecognitionText, IsCJKTakesOneScalarInTheIdeographBlocks)
         {"A", false}, {"，", false}, {"中\u0301", false}, {"\u33FF", false}, {"\U00020000", false}, {"", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(isCJK(u(c.ch)), c.cjk) << c.ch;
+        EXPECT_EQ(isCJK(utf8(c.ch)), c.cjk) << c.ch;
 }
 
 TEST(RecognitionText, HotwordFriendlyTokensAddsMissingCharacters)
 {
-    EXPECT_EQ(hotwordFriendlyTokens(u("▁中 5\n▁国 6\n国 7\n")), u("▁中 5\n▁国 6\n国 7\n中 5\n"));
+    EXPECT_EQ(hotwordFriendlyTokens(utf8("▁中 5\n▁国 6\n国 7\n")), utf8("▁中 5\n▁国 6\n国 7\n中 5\n"));
     // Blank lines are dropped from the kept list; a CR stays part of the id.
-    EXPECT_EQ(hotwordFriendlyTokens(u("<blk> 0\n\n▁好 9\r\n")), u("<blk> 0\n▁好 9\r\n好 9\r\n"));
+    EXPECT_EQ(hotwordFriendlyTokens(utf8("<blk> 0\n\n▁好 9\r\n")), utf8("<blk> 0\n▁好 9\r\n好 9\r\n"));
     // A symbol with spaces: the id follows the last space.
-    EXPECT_EQ(hotwordFriendlyTokens(u("▁中 a 12\n▁中 3")), u("▁中 a 12\n▁中 3\n中 3\n"));
+    EXPECT_EQ(hotwordFriendlyTokens(utf8("▁中 a 12\n▁中 3")), utf8("▁中 a 12\n▁中 3\n中 3\n"));
     const char *nothing[] = {
         "a 1\nb 2\n",              // no word-start Chinese entries
         "▁中 5\n中 8\n",           // the character already has its own entry
@@ -81,20 +79,20 @@ TEST(RecognitionText, HotwordFriendlyTokensAddsMissingCharacters)
         "",
     };
     for (const char *t : nothing)
-        EXPECT_FALSE(hotwordFriendlyTokens(u(t)).has_value()) << t;
-    EXPECT_EQ(SherpaRecognizer::hotwordFriendlyTokens(u("▁中 5")), u("▁中 5\n中 5\n"));
+        EXPECT_FALSE(hotwordFriendlyTokens(utf8(t)).has_value()) << t;
+    EXPECT_EQ(SherpaRecognizer::hotwordFriendlyTokens(utf8("▁中 5")), utf8("▁中 5\n中 5\n"));
 }
 
 TEST(RecognitionText, HotwordLinesSplitAtEveryLineBreak)
 {
     struct Case { const char *in; QStringList out; };
     const Case cases[] = {
-        {" 你好 \n\n世界", {u("你好"), u("世界")}},
+        {" 你好 \n\n世界", {utf8("你好"), utf8("世界")}},
         {"a\r\nb\rc\vd\fe\u0085f\u2028g\u2029h", {"a", "b", "c", "d", "e", "f", "g", "h"}},
-        {"\t\u3000你 好\u00A0\n  \n", {u("你 好")}},
+        {"\t\u3000你 好\u00A0\n  \n", {utf8("你 好")}},
         {"", {}},
         {"\n\n", {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(hotwordLines(u(c.in)), c.out) << c.in;
+        EXPECT_EQ(hotwordLines(utf8(c.in)), c.out) << c.in;
 }

@@ -3,6 +3,7 @@
 #include "audio/SherpaTokenFile.h"
 #include "support/FakeModels.h"
 #include "support/RecognizerFeed.h"
+#include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -15,11 +16,6 @@ using namespace lark;
 using namespace lark::test;
 
 namespace {
-
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 SherpaError createError(const ASRModel &model)
 {
@@ -98,9 +94,9 @@ TEST_F(FakeModelSet, OfflineModelGivesFinalsTimedFromTheSegmentStart)
     const double expected[] = {15328.0 / 16000 + 0.04, 55264.0 / 16000 + 0.04};
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(updates[i].isFinal);
-        EXPECT_EQ(updates[i].text, u("你"));
+        EXPECT_EQ(updates[i].text, utf8("你"));
         ASSERT_EQ(updates[i].tokens.size(), 1);
-        EXPECT_EQ(updates[i].tokens[0].text, u("你"));
+        EXPECT_EQ(updates[i].tokens[0].text, utf8("你"));
         EXPECT_NEAR(updates[i].tokens[0].time, expected[i], 1e-5);
     }
     EXPECT_EQ(r.finish(), (ASRUpdate{QString(), true, {}}));
@@ -119,7 +115,7 @@ TEST_F(FakeModelSet, OfflineFinishFlushesSpeechInProgress)
     EXPECT_TRUE(during.isEmpty());
     const ASRUpdate last = r.finish();
     EXPECT_TRUE(last.isFinal);
-    EXPECT_EQ(last.text, u("你"));
+    EXPECT_EQ(last.text, utf8("你"));
     ASSERT_EQ(last.tokens.size(), 1);
     EXPECT_GT(last.tokens[0].time, 0.9);
     EXPECT_LT(last.tokens[0].time, 1.2);
@@ -134,7 +130,7 @@ TEST_F(FakeModelSet, StreamingModelGivesPartialsAndOneFinalPerEndpoint)
     QList<ASRUpdate> finals;
     int partialsBefore = 0, partialsAfter = 0;
     for (const ASRUpdate &up : updates) {
-        EXPECT_EQ(up.text, u("你"));
+        EXPECT_EQ(up.text, utf8("你"));
         ASSERT_EQ(up.tokens.size(), 1);
         if (up.isFinal)
             finals.append(up);
@@ -153,7 +149,7 @@ TEST_F(FakeModelSet, StreamingModelGivesPartialsAndOneFinalPerEndpoint)
 
     const ASRUpdate last = r.finish();
     EXPECT_TRUE(last.isFinal);
-    EXPECT_EQ(last.text, u("你"));
+    EXPECT_EQ(last.text, utf8("你"));
     ASSERT_EQ(last.tokens.size(), 1);
     EXPECT_NEAR(last.tokens[0].time, 3.7, 1e-5);
     // finish() started a new take.
@@ -167,7 +163,7 @@ TEST_F(FakeModelSet, StreamingFinishPadsSoTheLastWordsComeOut)
     EXPECT_TRUE(feedChunks(r, noiseBursts(1.3, {{1.0, 1.3}})).isEmpty());
     const ASRUpdate last = r.finish();
     EXPECT_TRUE(last.isFinal);
-    EXPECT_EQ(last.text, u("你"));
+    EXPECT_EQ(last.text, utf8("你"));
     ASSERT_EQ(last.tokens.size(), 1);
     EXPECT_GE(last.tokens[0].time, 0.9);
     EXPECT_LT(last.tokens[0].time, 1.4);
@@ -191,7 +187,7 @@ TEST(SherpaRecognizerBroken, OfflineModelWithoutDetectorIsRefusedFirst)
     ASSERT_FALSE(m.vad.has_value());
     const SherpaError e = createError(m);
     EXPECT_EQ(e.kind(), SherpaError::Kind::missingVAD);
-    EXPECT_EQ(e.message(), u("离线模型 fire-red-novad 需要 silero_vad.onnx 做分句，请放入模型目录或重新下载模型"));
+    EXPECT_EQ(e.message(), utf8("离线模型 fire-red-novad 需要 silero_vad.onnx 做分句，请放入模型目录或重新下载模型"));
 }
 
 // sherpa-onnx exits or aborts on each of these; this process must go on and
@@ -243,9 +239,9 @@ TEST(SherpaRecognizerBroken, DamagedModelsFailWithoutEndingTheProcess)
         const ASRModel m = ASRModelDetector::detect(dir);
         const SherpaError e = createError(m);
         EXPECT_EQ(e.kind(), SherpaError::Kind::createFailed);
-        const QString subject = c.subject ? u(c.subject) : m.name;
+        const QString subject = c.subject ? utf8(c.subject) : m.name;
         EXPECT_EQ(e.subject(), subject);
-        EXPECT_EQ(e.message(), u("sherpa-onnx 无法加载模型 ") + subject + u("，请检查模型文件是否完整"));
+        EXPECT_EQ(e.message(), utf8("sherpa-onnx 无法加载模型 ") + subject + utf8("，请检查模型文件是否完整"));
     }
 }
 
@@ -267,7 +263,7 @@ TEST(SherpaTokenFile, WrittenPrivatelyAndAlwaysRemoved)
     const QString tokens = dir.filePath("tokens.txt");
     QFile f(tokens);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(u("<blk> 0\n▁中 5\n").toUtf8());
+    f.write(utf8("<blk> 0\n▁中 5\n").toUtf8());
     f.close();
     const QString tmp = dir.filePath("tmp");
     QDir().mkpath(tmp);
@@ -284,7 +280,7 @@ TEST(SherpaTokenFile, WrittenPrivatelyAndAlwaysRemoved)
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         QFile in(written);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QString::fromUtf8(in.readAll()), u("<blk> 0\n▁中 5\n中 5\n"));
+        EXPECT_EQ(QString::fromUtf8(in.readAll()), utf8("<blk> 0\n▁中 5\n中 5\n"));
     }
     EXPECT_FALSE(QFileInfo::exists(written));
     EXPECT_TRUE(QDir(tmp).isEmpty());
@@ -313,13 +309,13 @@ TEST(SherpaTokenFile, NoTokenListIsLeftBehindByAFailedTransducer)
         writeGarbage(model + "/" + name, 64);
     QFile tokens(model + "/tokens.txt");
     ASSERT_TRUE(tokens.open(QIODevice::WriteOnly));
-    tokens.write(u("<blk> 0\n▁中 1\n▁国 2\n").toUtf8());
+    tokens.write(utf8("<blk> 0\n▁中 1\n▁国 2\n").toUtf8());
     tokens.close();
     const ASRModel m = ASRModelDetector::detect(model);
     ASSERT_EQ(m.kind, ASRModelKind::zipformerTransducer);
     RecognizerOptions o;
     o.decodingMethod = "modified_beam_search";
-    o.hotwords = u("中国");
+    o.hotwords = utf8("中国");
     try {
         SherpaRecognizer r(m, o);
         ADD_FAILURE() << "garbage transducer loaded";

@@ -2,6 +2,7 @@
 #include "audio/SpeechRecognizer.h"
 #include "support/CoroTest.h"
 #include "support/FakeModels.h"
+#include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -14,11 +15,6 @@ using namespace lark;
 using namespace lark::test;
 
 namespace {
-
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 // Records the updates handed to the callback, and on which thread they came.
 struct Updates {
@@ -101,7 +97,7 @@ TEST_F(SpeechRecognizerTest, SameModelAndOptionsLoadOnceAnyChangeReloads)
         case 3: options.rule1MinTrailingSilence = 3.0f; break;
         case 4: options.rule2MinTrailingSilence = 1.0f; break;
         case 5: options.rule3MinUtteranceLength = 10.0f; break;
-        case 6: options.hotwords = u("你好"); break;
+        case 6: options.hotwords = utf8("你好"); break;
         case 7: options.hotwordsScore = 2.0f; break;
         }
         runTask(service.prepare(m, options));
@@ -128,7 +124,7 @@ TEST_F(SpeechRecognizerTest, TakeDeliversUpdatesOnTheWorkerBeforeTheLastOne)
     for (const QString &t : seen.threads)
         EXPECT_EQ(t, QString("emberline.asr"));
     EXPECT_TRUE(last.isFinal);
-    EXPECT_EQ(last.text, u("你"));
+    EXPECT_EQ(last.text, utf8("你"));
     // The last update goes to the caller only; later chunks are dropped.
     feedInChunks(service, noiseBursts(2.0, {{0.5, 2.0}}));
     EXPECT_EQ(runTask(service.end()), QString());
@@ -155,7 +151,7 @@ TEST_F(SpeechRecognizerTest, FailedLoadLeavesNothingLoaded)
         FAIL() << "the broken model loaded";
     } catch (const SherpaError &e) {
         EXPECT_EQ(e.kind(), SherpaError::Kind::createFailed);
-        EXPECT_EQ(e.message(), u("sherpa-onnx 无法加载模型 broken，请检查模型文件是否完整"));
+        EXPECT_EQ(e.message(), utf8("sherpa-onnx 无法加载模型 broken，请检查模型文件是否完整"));
     }
     EXPECT_FALSE(service.currentModel().has_value());
     Updates seen;

@@ -23,7 +23,7 @@ using namespace lark::test;
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+constexpr int kRecorderWaitMs = 30000;
 
 QStringList texts(const QList<ASRUpdate> &updates)
 {
@@ -106,7 +106,7 @@ TEST_F(SpeechRecorderTest, FiveSecondTakeIsWrittenRecognisedLiveAndMeasured)
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_NE(recorder.mic(), nullptr);
     feed(speech());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() == 50 && captions.contains(QString("你 你")); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() == 50 && captions.contains(QString("你 你")); }, kRecorderWaitMs));
     // The caption grew while the take ran: first the partial, then a final
     // followed by the next utterance's partial.
     EXPECT_EQ(captions.first(), QString("你"));
@@ -249,7 +249,7 @@ TEST_F(SpeechRecorderTest, ClearingFinalsForgetsAStoppedTakeButNeverARunningOne)
 {
     startTake(path());
     feed(speech());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.liveText().isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.liveText().isEmpty(); }, kRecorderWaitMs));
     // While the take runs its results belong to it.
     const QString live = recorder.liveText();
     recorder.clearFinals();

@@ -6,6 +6,7 @@
 #include "audio/SherpaRecognizer.h"
 #include "support/FakeModels.h"
 #include "support/RecognizerFeed.h"
+#include "support/TextFixtures.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -15,11 +16,6 @@ using namespace lark;
 using namespace lark::test;
 
 namespace {
-
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 QStringList tokenTexts(const ASRUpdate &update)
 {
@@ -37,7 +33,7 @@ protected:
     static void SetUpTestSuite()
     {
         s_root = new QTemporaryDir;
-        makeSpellingZipformer2Ctc(s_root->filePath("spelling-ctc"), u(kSentence));
+        makeSpellingZipformer2Ctc(s_root->filePath("spelling-ctc"), utf8(kSentence));
     }
     static void TearDownTestSuite()
     {
@@ -70,8 +66,8 @@ TEST_F(SpellingModel, SpellsTheSentenceOneCharacterPerLoudFrame)
         const QList<ASRUpdate> updates = feedChunks(r, noiseBursts(1.0 + c.burstSeconds, {{0.5, 0.5 + c.burstSeconds}}));
         const ASRUpdate last = r.finish();
         EXPECT_TRUE(last.isFinal);
-        EXPECT_EQ(last.text, u(c.expected));
-        const QString expected = u(c.expected);
+        EXPECT_EQ(last.text, utf8(c.expected));
+        const QString expected = utf8(c.expected);
         QStringList characters;
         for (const QChar ch : expected)
             characters.append(QString(ch));
@@ -92,9 +88,9 @@ TEST_F(SpellingModel, StartsAgainAfterAnEndpoint)
         if (up.isFinal)
             finals.append(up);
     ASSERT_EQ(finals.size(), 1);
-    EXPECT_EQ(finals[0].text, u(kSentence));
+    EXPECT_EQ(finals[0].text, utf8(kSentence));
     // The second utterance spells from the first character again.
-    EXPECT_EQ(r.finish().text, u(kSentence));
+    EXPECT_EQ(r.finish().text, utf8(kSentence));
 }
 
 TEST(SpellingModelScript, RefusesSentencesItCannotSpell)
@@ -102,7 +98,7 @@ TEST(SpellingModelScript, RefusesSentencesItCannotSpell)
     for (const char *sentence : {"天天向上", "", "你 好"}) {
         SCOPED_TRACE(sentence);
         QTemporaryDir root;
-        EXPECT_THROW(makeSpellingZipformer2Ctc(root.filePath("m"), u(sentence)), std::runtime_error);
+        EXPECT_THROW(makeSpellingZipformer2Ctc(root.filePath("m"), utf8(sentence)), std::runtime_error);
     }
 }
 

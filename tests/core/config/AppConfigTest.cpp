@@ -4,14 +4,15 @@
 #include "util/Ids.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
+#include "support/ConfigFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::expectEqualButFeedIds;
+using lark::test::jsonObject;
 
 namespace {
-
-QJsonObject obj(const char *text) { return json::parseObject(QByteArray(text)); }
 
 QStringList names(const QList<NewsFeed> &feeds)
 {
@@ -27,15 +28,6 @@ QStringList profileIDs(const QList<LLMProfile> &profiles)
     for (const LLMProfile &p : profiles)
         out << p.id;
     return out;
-}
-
-// Feed ids are made anew by every decoding; compare everything else.
-void expectEqualButFeedIds(AppConfig a, AppConfig b)
-{
-    ASSERT_EQ(a.newsFeeds.size(), b.newsFeeds.size());
-    for (qsizetype i = 0; i < a.newsFeeds.size(); ++i)
-        b.newsFeeds[i].id = a.newsFeeds[i].id;
-    EXPECT_EQ(a, b);
 }
 
 } // namespace
@@ -86,7 +78,7 @@ TEST(AppConfig, SetupCompletedIsInferredOnlyWhenMissing)
         {R"({"users": ["甲"], "setupCompleted": null})", true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(AppConfig::fromJson(obj(c.json)).setupCompleted, c.expected) << c.json;
+        EXPECT_EQ(AppConfig::fromJson(jsonObject(c.json)).setupCompleted, c.expected) << c.json;
 }
 
 TEST(AppConfig, VoiceProcessingIsReadOnlyFromCurrentFiles)
@@ -103,7 +95,7 @@ TEST(AppConfig, VoiceProcessingIsReadOnlyFromCurrentFiles)
         {R"({"schemaVersion": 1, "voiceProcessing": "yes"})", false},
     };
     for (const Case &c : cases) {
-        const AppConfig config = AppConfig::fromJson(obj(c.json));
+        const AppConfig config = AppConfig::fromJson(jsonObject(c.json));
         EXPECT_EQ(config.voiceProcessing, c.expected) << c.json;
         EXPECT_EQ(config.schemaVersion, 2) << c.json;
     }
@@ -142,12 +134,12 @@ TEST(AppConfig, WrongTypesFailTheWholeDecoding)
         R"({"modules": {"diary": 3}})",
     };
     for (const char *text : cases)
-        EXPECT_THROW(AppConfig::fromJson(obj(text)), DecodeError) << text;
+        EXPECT_THROW(AppConfig::fromJson(jsonObject(text)), DecodeError) << text;
 }
 
 TEST(AppConfig, PresentValuesAreKept)
 {
-    const AppConfig c = AppConfig::fromJson(obj(R"({"schemaVersion": 2, "storageDirectory": "~/data",
+    const AppConfig c = AppConfig::fromJson(jsonObject(R"({"schemaVersion": 2, "storageDirectory": "~/data",
         "users": ["乙", "甲"], "currentUser": "甲", "modelsDirectory": "/m", "downloadMirror": "https://gh/",
         "hfMirror": "hf-mirror.com", "voiceProcessing": true, "fontSize": 30.5, "showPinyin": true,
         "recordingGlow": false, "autoUpdate": false, "bankIndexURL": "", "topicIndexURL": "https://t/x.json",
@@ -177,10 +169,10 @@ TEST(AppConfig, BuiltinProfileIsAppendedOnlyWhenMissing)
         {R"({"llmProfiles": [{"id": "A"}, {"id": "A"}]})", {"A", "A", "builtin-local"}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(profileIDs(AppConfig::fromJson(obj(c.json)).llmProfiles), c.ids) << c.json;
-    const AppConfig renamed = AppConfig::fromJson(obj(R"({"llmProfiles": [{"id": "builtin-local", "name": "改名"}]})"));
+        EXPECT_EQ(profileIDs(AppConfig::fromJson(jsonObject(c.json)).llmProfiles), c.ids) << c.json;
+    const AppConfig renamed = AppConfig::fromJson(jsonObject(R"({"llmProfiles": [{"id": "builtin-local", "name": "改名"}]})"));
     EXPECT_EQ(renamed.llmProfiles.first().name, QStringLiteral("改名"));
-    EXPECT_EQ(AppConfig::fromJson(obj(R"({"llmProfiles": []})")).llmProfiles.last(), LocalLLM::profile());
+    EXPECT_EQ(AppConfig::fromJson(jsonObject(R"({"llmProfiles": []})")).llmProfiles.last(), LocalLLM::profile());
 }
 
 TEST(AppConfig, LocalModelNamesAreNormalised)
@@ -207,7 +199,7 @@ TEST(AppConfig, LocalModelNamesAreNormalised)
 
 TEST(AppConfig, StoredModulesReplaceDefaultsKindByKind)
 {
-    const AppConfig c = AppConfig::fromJson(obj(R"({"modules": {
+    const AppConfig c = AppConfig::fromJson(jsonObject(R"({"modules": {
         "retell": {"asrOptions": {}, "durationMinutes": 8, "llmProfileID": "P"},
         "somethingElse": {"asrOptions": {}, "durationMinutes": 1}}})"));
     ModuleConfig retell(8);

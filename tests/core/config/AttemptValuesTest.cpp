@@ -2,15 +2,16 @@
 #include "config/NewsSource.h"
 #include "util/Json.h"
 #include "util/JsonEncode.h"
+#include "support/ConfigFixtures.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
 #include <limits>
 
 using namespace lark;
+using lark::test::jsonObject;
 
 namespace {
-QJsonObject obj(const char *json) { return json::parseObject(QByteArray(json)); }
 } // namespace
 
 TEST(CharScore, EncodesTimesOnlyWhenPresent)
@@ -56,11 +57,11 @@ TEST(CharScore, DecodingIsStrict)
     };
     for (const Case &c : cases) {
         if (c.ok)
-            EXPECT_NO_THROW(CharScore::fromJson(obj(c.json))) << c.json;
+            EXPECT_NO_THROW(CharScore::fromJson(jsonObject(c.json))) << c.json;
         else
-            EXPECT_THROW(CharScore::fromJson(obj(c.json)), DecodeError) << c.json;
+            EXPECT_THROW(CharScore::fromJson(jsonObject(c.json)), DecodeError) << c.json;
     }
-    const CharScore nullTimes = CharScore::fromJson(obj(R"({"char":"你","score":90,"status":"ok","startSec":null})"));
+    const CharScore nullTimes = CharScore::fromJson(jsonObject(R"({"char":"你","score":90,"status":"ok","startSec":null})"));
     EXPECT_FALSE(nullTimes.startSec.has_value());
 
     for (const QJsonValue &v : {QJsonValue(), QJsonValue(QJsonValue::Null), QJsonValue(3), QJsonValue(QStringLiteral("x"))})
@@ -129,9 +130,9 @@ TEST(NewsSource, JsonIsStrictAndOmitsAbsentAudio)
     };
     for (const Case &c : cases) {
         if (c.ok)
-            EXPECT_NO_THROW(NewsSource::fromJson(obj(c.json))) << c.json;
+            EXPECT_NO_THROW(NewsSource::fromJson(jsonObject(c.json))) << c.json;
         else
-            EXPECT_THROW(NewsSource::fromJson(obj(c.json)), DecodeError) << c.json;
+            EXPECT_THROW(NewsSource::fromJson(jsonObject(c.json)), DecodeError) << c.json;
     }
     EXPECT_THROW(NewsSource::fromJson(QJsonValue(QStringLiteral("标题"))), DecodeError);
 }

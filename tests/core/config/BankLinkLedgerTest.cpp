@@ -3,6 +3,7 @@
 #include "config/BankLinkLedger.h"
 #include "config/HistoryStore.h"
 #include "content/BankItem.h"
+#include "support/ConfigFixtures.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -14,16 +15,9 @@
 #include <sys/stat.h>
 
 using namespace lark;
+using lark::test::writeFileBytes;
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 class BankLinkLedgerTest : public ::testing::Test {
 protected:
@@ -55,7 +49,7 @@ TEST_F(BankLinkLedgerTest, OnlyDaysChangedSinceTheLastPassAreReadAgain)
     // Writes a record's "meta.json" in place: the day folder keeps its time.
     const auto putBackLegacyLink = [&](RecordEntry e) {
         e.meta.source = legacy(QStringLiteral("春眠不觉晓"));
-        writeBytes(e.directory + QStringLiteral("/meta.json"), e.meta.encode());
+        writeFileBytes(e.directory + QStringLiteral("/meta.json"), e.meta.encode());
     };
     // Day folders dated well back, so that any later change gives a new time.
     const auto ageDay = [&](const RecordEntry &e) {
@@ -97,7 +91,7 @@ TEST_F(BankLinkLedgerTest, OnlyDaysChangedSinceTheLastPassAreReadAgain)
 
     // Without a ledger (or with a damaged one) every day is read.
     putBackLegacyLink(first);
-    writeBytes(ledger, "{");
+    writeFileBytes(ledger, "{");
     EXPECT_EQ(bankLinkLedger::migrate(s, ledger), 1);
     EXPECT_EQ(linkOf(first), hashed);
     EXPECT_EQ(bankLinkLedger::migrate(s, ledger), 0);

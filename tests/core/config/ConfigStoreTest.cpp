@@ -1,4 +1,5 @@
 #include "config/ConfigStore.h"
+#include "support/ConfigFixtures.h"
 #include "support/FakeAPIKeyStore.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 
 using namespace lark;
+using lark::test::writeFileBytes;
+using lark::test::expectEqualButFeedIds;
 using lark::test::FakeAPIKeyStore;
 
 namespace {
@@ -34,23 +37,7 @@ FileState stateOf(const QString &path)
     return {f.readAll(), st.st_ino, QFileInfo(path).lastModified()};
 }
 
-void writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 QJsonObject readJson(const QString &path) { return json::readObjectFile(path); }
-
-void expectEqualButFeedIds(AppConfig a, AppConfig b)
-{
-    ASSERT_EQ(a.newsFeeds.size(), b.newsFeeds.size());
-    for (qsizetype i = 0; i < a.newsFeeds.size(); ++i)
-        b.newsFeeds[i].id = a.newsFeeds[i].id;
-    EXPECT_EQ(a, b);
-}
 
 LLMProfile cloud(const char *id, const char *key)
 {
@@ -87,7 +74,7 @@ TEST_F(ConfigStoreTest, MissingOrDamagedFilesLoadAsDefaultsAndStayUntouched)
         R"({"llmProfiles": [{"id": "A", "apiKey": "sk-in-bad-file", "stream": "no"}]})",
     };
     for (const char *text : damaged) {
-        writeRaw(file(), QByteArray(text));
+        writeFileBytes(file(), QByteArray(text));
         const FileState before = stateOf(file());
         expectEqualButFeedIds(s.load(), AppConfig());
         EXPECT_EQ(stateOf(file()), before) << text;
@@ -175,7 +162,7 @@ TEST_F(ConfigStoreTest, SaveCreatesMissingFoldersAndFailsCleanlyOnUnwritableFile
 
     ConfigStore blocked(tmp.filePath(QStringLiteral("support/Voxlark/config.json/sub")), keys);
     ASSERT_TRUE(QDir().rmdir(file()));
-    writeRaw(file(), "{}");
+    writeFileBytes(file(), "{}");
     EXPECT_THROW(blocked.save(AppConfig()), FileError);
 }
 
@@ -203,7 +190,7 @@ TEST_F(ConfigStoreTest, AnEmptyKeyRemovesTheItem)
 {
     ConfigStore s = store();
     keys->items.insert("A", "sk-old");
-    writeRaw(file(), R"({"schemaVersion": 2, "llmProfiles": [{"id": "A"}]})");
+    writeFileBytes(file(), R"({"schemaVersion": 2, "llmProfiles": [{"id": "A"}]})");
     AppConfig c = s.load();
     EXPECT_EQ(c.llmProfiles.first().apiKey, QStringLiteral("sk-old"));
     c.llmProfiles.first().apiKey.clear();
@@ -214,7 +201,7 @@ TEST_F(ConfigStoreTest, AnEmptyKeyRemovesTheItem)
 
 TEST_F(ConfigStoreTest, LegacyKeyMovesIntoTheKeyringAndOutOfTheFile)
 {
-    writeRaw(file(), R"({"schemaVersion": 2, "hfMirror": "m", "futureKey": [1, 2],
+    writeFileBytes(file(), R"({"schemaVersion": 2, "hfMirror": "m", "futureKey": [1, 2],
         "llmProfiles": [{"id": "A", "name": "云", "apiKey": "sk-legacy"}, {"name": "无 id", "apiKey": "sk-2"}]})");
     ConfigStore s = store();
     const AppConfig c = s.load();
@@ -238,7 +225,7 @@ TEST_F(ConfigStoreTest, LegacyKeyMovesIntoTheKeyringAndOutOfTheFile)
 TEST_F(ConfigStoreTest, LegacyKeyStaysInTheFileWhileTheKeyringIsAway)
 {
     const QByteArray text = R"({"schemaVersion": 2, "llmProfiles": [{"id": "A", "apiKey": "sk-legacy"}]})";
-    writeRaw(file(), text);
+    writeFileBytes(file(), text);
     keys->unavailable = true;
     ConfigStore s = store();
     AppConfig c = s.load();
@@ -272,7 +259,7 @@ TEST_F(ConfigStoreTest, LegacyKeyStaysInTheFileWhileTheKeyringIsAway)
 TEST_F(ConfigStoreTest, AFailedReadNeverDeletesTheStoredKey)
 {
     keys->items.insert("A", "sk-stored");
-    writeRaw(file(), R"({"schemaVersion": 2, "llmProfiles": [{"id": "A"}, {"id": "B"}]})");
+    writeFileBytes(file(), R"({"schemaVersion": 2, "llmProfiles": [{"id": "A"}, {"id": "B"}]})");
     keys->readsFail = true;
     ConfigStore s = store();
     AppConfig c = s.load();
@@ -329,7 +316,7 @@ TEST_F(ConfigStoreTest, WithoutAKeyringNewKeysLiveForThisRunOnly)
 TEST_F(ConfigStoreTest, TheKeyringIsWrittenOnlyWhenAKeyChanges)
 {
     keys->items.insert("A", "sk-a");
-    writeRaw(file(), R"({"schemaVersion": 2, "llmProfiles": [{"id": "A"}, {"id": "B"}]})");
+    writeFileBytes(file(), R"({"schemaVersion": 2, "llmProfiles": [{"id": "A"}, {"id": "B"}]})");
     ConfigStore s = store();
     AppConfig c = s.load();
     // Saved as read, then again and again as every keystroke does: the

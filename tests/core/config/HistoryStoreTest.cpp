@@ -2,6 +2,7 @@
 #include "config/CharScore.h"
 #include "content/BankItem.h"
 #include "util/Json.h"
+#include "support/ConfigFixtures.h"
 #include "support/EventWait.h"
 #include "support/SmallMachine.h"
 #include "support/UndeletableEntry.h"
@@ -15,20 +16,12 @@
 #include <functional>
 
 using namespace lark;
+using lark::test::writeFileBytes;
+using lark::test::utc;
 
 namespace {
 
-QDateTime utc(const char *iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC(); }
-
 const QTimeZone kShanghai("Asia/Shanghai");
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 QStringList namesIn(const QString &dir)
 {
@@ -42,7 +35,7 @@ void practiseOn(const QString &root, const QTimeZone &zone, const QString &day)
                                     QDateTime(QDate::fromString(day, Qt::ISODate), QTime(12, 0), zone));
 }
 
-QStringList ids(const QList<RecordEntry> &entries)
+QStringList entryIDs(const QList<RecordEntry> &entries)
 {
     QStringList out;
     for (const RecordEntry &e : entries)
@@ -107,10 +100,10 @@ TEST_F(HistoryStoreTest, CreateNamesFoldersByTimeAndModuleWithNumberedSuffixes)
 TEST_F(HistoryStoreTest, CreateSkipsNamesTakenByFilesAndReportsFolderFailures)
 {
     const QDateTime date = utc("2025-03-05T08:00:00Z");
-    writeBytes(root() + QStringLiteral("/records/2025-03-05/2025-03-05T16-00-00_diary"), "not a folder");
+    writeFileBytes(root() + QStringLiteral("/records/2025-03-05/2025-03-05T16-00-00_diary"), "not a folder");
     EXPECT_EQ(store().create(ModuleKind::diary, date).id(), QStringLiteral("2025-03-05T16-00-00_diary-2"));
 
-    writeBytes(tmp.path() + QStringLiteral("/blocked/records"), "a file where the folder belongs");
+    writeFileBytes(tmp.path() + QStringLiteral("/blocked/records"), "a file where the folder belongs");
     const HistoryStore blocked(tmp.path() + QStringLiteral("/blocked"), kShanghai);
     EXPECT_THROW(blocked.create(ModuleKind::diary, date), FileError);
 }
@@ -124,23 +117,23 @@ TEST_F(HistoryStoreTest, DaysWithUnreadableRecordsAreSkippedAndAreNoPracticeDays
     // A folder without meta.json, a damaged one, a fractional date, a hidden
     // folder with a good record inside is read like any other entry.
     QDir().mkpath(records + QStringLiteral("/2025-03-05/empty_readAloud"));
-    writeBytes(records + QStringLiteral("/2025-03-05/broken_readAloud/meta.json"), "{\"id\":");
+    writeFileBytes(records + QStringLiteral("/2025-03-05/broken_readAloud/meta.json"), "{\"id\":");
     QByteArray fractional = early.meta.encode();
     fractional.replace("2025-03-05T01:00:00Z", "2025-03-05T01:00:00.250Z");
-    writeBytes(records + QStringLiteral("/2025-03-05/fraction_retell/meta.json"), fractional);
+    writeFileBytes(records + QStringLiteral("/2025-03-05/fraction_retell/meta.json"), fractional);
     // A day that holds only unreadable records.
-    writeBytes(records + QStringLiteral("/2025-03-07/x_readAloud/meta.json"), "[]");
+    writeFileBytes(records + QStringLiteral("/2025-03-07/x_readAloud/meta.json"), "[]");
     // Names that are no days.
-    writeBytes(records + QStringLiteral("/notes.txt"), "x");
+    writeFileBytes(records + QStringLiteral("/notes.txt"), "x");
     QDir().mkpath(records + QStringLiteral("/.hidden-day"));
     QDir().mkpath(records + QStringLiteral("/2025-3-5"));
 
     const HistoryStore s = store();
-    EXPECT_EQ(ids(s.records(utc("2025-03-05T12:00:00Z"))), (QStringList{early.id(), late.id()}));
+    EXPECT_EQ(entryIDs(s.records(utc("2025-03-05T12:00:00Z"))), (QStringList{early.id(), late.id()}));
 
     const auto range = s.records(utc("2025-03-04T16:00:00Z"), utc("2025-03-07T10:00:00Z"));
     EXPECT_EQ(range.keys(), (QStringList{"2025-03-05", "2025-03-06"}));
-    EXPECT_EQ(ids(range.value("2025-03-06")), QStringList{nextDay.id()});
+    EXPECT_EQ(entryIDs(range.value("2025-03-06")), QStringList{nextDay.id()});
     EXPECT_EQ(range.value("2025-03-05").first().directory, early.directory);
 
     // One day on both ends gives at most that day.
@@ -161,20 +154,20 @@ TEST_F(HistoryStoreTest, TheStreakCountsOnlyDaysThatShowAnAttempt)
         int streak;
     };
     const Case cases[] = {
-        {"a readable attempt", [](const QString &day) { writeBytes(day + "/a_diary/meta.json", {}); }, 3},
+        {"a readable attempt", [](const QString &day) { writeFileBytes(day + "/a_diary/meta.json", {}); }, 3},
         {"nothing", [](const QString &day) { QDir().mkpath(day); }, 1},
         {"a folder without meta.json", [](const QString &day) { QDir().mkpath(day + "/a_diary"); }, 1},
-        {"a damaged meta.json", [](const QString &day) { writeBytes(day + "/a_diary/meta.json", "{\"id\":"); }, 1},
+        {"a damaged meta.json", [](const QString &day) { writeFileBytes(day + "/a_diary/meta.json", "{\"id\":"); }, 1},
         {"a cut-short take",
          [](const QString &day) {
-             writeBytes(day + "/a_diary/meta.json", {});
-             writeBytes(day + "/a_diary/" + HistoryStore::unfinishedMarker, {});
+             writeFileBytes(day + "/a_diary/meta.json", {});
+             writeFileBytes(day + "/a_diary/" + HistoryStore::unfinishedMarker, {});
          },
          1},
         {"a damaged record beside a readable one",
          [](const QString &day) {
-             writeBytes(day + "/a_diary/meta.json", "[]");
-             writeBytes(day + "/b_diary/meta.json", {});
+             writeFileBytes(day + "/a_diary/meta.json", "[]");
+             writeFileBytes(day + "/b_diary/meta.json", {});
          },
          3},
     };
@@ -201,8 +194,8 @@ TEST_F(HistoryStoreTest, TheStreakCountsOnlyDaysThatShowAnAttempt)
 TEST_F(HistoryStoreTest, ARecordDayFollowsTheStoreTimeZone)
 {
     const RecordEntry e = make(ModuleKind::readAloud, "2025-03-04T17:30:00Z");
-    EXPECT_EQ(ids(store().records(utc("2025-03-05T04:00:00Z"))), QStringList{e.id()});
-    EXPECT_EQ(ids(store(QTimeZone::utc()).records(utc("2025-03-04T17:30:00Z"))), QStringList())
+    EXPECT_EQ(entryIDs(store().records(utc("2025-03-05T04:00:00Z"))), QStringList{e.id()});
+    EXPECT_EQ(entryIDs(store(QTimeZone::utc()).records(utc("2025-03-04T17:30:00Z"))), QStringList())
         << "the UTC day 2025-03-04 has no folder";
 }
 
@@ -297,8 +290,8 @@ TEST_F(HistoryStoreTest, ArticleQueriesMatchModuleAndKeyNewestFirst)
     make(ModuleKind::readAloud, "2025-03-02T03:00:00Z");
 
     const HistoryStore s = store();
-    EXPECT_EQ(ids(s.records(ModuleKind::readAloud, QStringLiteral("text:你好"))), (QStringList{b.id(), c.id(), a.id()}));
-    EXPECT_EQ(ids(s.records(ModuleKind::readAloud, QStringLiteral("https://news.example.cn/1"))), QStringList{linked.id()});
+    EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, QStringLiteral("text:你好"))), (QStringList{b.id(), c.id(), a.id()}));
+    EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, QStringLiteral("https://news.example.cn/1"))), QStringList{linked.id()});
     EXPECT_EQ(s.records(ModuleKind::retell, QStringLiteral("text:你好")).size(), 1);
     EXPECT_TRUE(s.records(ModuleKind::readAloud, QStringLiteral("text:你好 ")).isEmpty());
 }
@@ -310,21 +303,21 @@ TEST_F(HistoryStoreTest, ArticleQueriesFindKeysWhateverTheirJsonSpelling)
     const NewsSource quoted(QStringLiteral("t"), QString(), QStringLiteral("他说：\"好\"\n\t再见\\"));
     const RecordEntry q = make(ModuleKind::readAloud, "2025-03-01T02:00:00Z", quoted);
     const QString day = root() + QStringLiteral("/records/2025-03-02/");
-    writeBytes(day + QStringLiteral("2025-03-02T10-00-00_readAloud/meta.json"),
+    writeFileBytes(day + QStringLiteral("2025-03-02T10-00-00_readAloud/meta.json"),
                R"({"schemaVersion":1,"id":"2025-03-02T10-00-00_readAloud","module":"read\u0041loud",
                    "date":"2025-03-02T02:00:00Z","language":"zh","durationSeconds":1,"subScores":{},
                    "source":{"title":"t","link":"https:\/\/news.example.cn\/2","passage":"x"}})");
-    writeBytes(day + QStringLiteral("2025-03-02T11-00-00_readAloud/meta.json"),
+    writeFileBytes(day + QStringLiteral("2025-03-02T11-00-00_readAloud/meta.json"),
                R"({"schemaVersion":1,"id":"2025-03-02T11-00-00_readAloud","module":"readAloud",
                    "date":"2025-03-02T03:00:00Z","language":"zh","durationSeconds":1,"subScores":{},
                    "source":{"title":"t","link":"","passage":"\u4f60\u597d"}})");
     make(ModuleKind::readAloud, "2025-03-03T02:00:00Z", NewsSource(QStringLiteral("t"), QString(), QStringLiteral("别的")));
 
     const HistoryStore s = store();
-    EXPECT_EQ(ids(s.records(ModuleKind::readAloud, NewsSource::articleKey(QString(), quoted.passage))), QStringList{q.id()});
-    EXPECT_EQ(ids(s.records(ModuleKind::readAloud, QStringLiteral("https://news.example.cn/2"))),
+    EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, NewsSource::articleKey(QString(), quoted.passage))), QStringList{q.id()});
+    EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, QStringLiteral("https://news.example.cn/2"))),
               QStringList{QStringLiteral("2025-03-02T10-00-00_readAloud")});
-    EXPECT_EQ(ids(s.records(ModuleKind::readAloud, QStringLiteral("text:你好"))),
+    EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, QStringLiteral("text:你好"))),
               QStringList{QStringLiteral("2025-03-02T11-00-00_readAloud")});
     EXPECT_TRUE(s.records(ModuleKind::retell, QStringLiteral("text:你好")).isEmpty());
     EXPECT_TRUE(s.records(ModuleKind::readAloud, QStringLiteral("text:你")).isEmpty());
@@ -350,8 +343,8 @@ TEST_F(HistoryStoreTest, DiaryRecordsGroupByComparisonKey)
     retell.meta.speakStyle = SpeakStyle::reportReview;
     s.save(retell.meta, retell.directory);
 
-    EXPECT_EQ(ids(s.diaryRecords(QStringLiteral("report:reportReview"))), (QStringList{r2.id(), r1.id()}));
-    EXPECT_EQ(ids(s.diaryRecords(QStringLiteral("diary"))), QStringList{plain.id()});
+    EXPECT_EQ(entryIDs(s.diaryRecords(QStringLiteral("report:reportReview"))), (QStringList{r2.id(), r1.id()}));
+    EXPECT_EQ(entryIDs(s.diaryRecords(QStringLiteral("diary"))), QStringList{plain.id()});
     EXPECT_TRUE(s.diaryRecords(QStringLiteral("topic:")).isEmpty());
 }
 
@@ -411,7 +404,7 @@ TEST_F(HistoryStoreTest, LegacyBankLinksAreRewrittenOnce)
                             NewsSource(QStringLiteral("题"), c.link, passage, QStringLiteral("https://a.cn/s.mp3"))));
     }
     // A record that cannot be read is left alone.
-    writeBytes(root() + QStringLiteral("/records/2025-03-05/broken/meta.json"), "{");
+    writeFileBytes(root() + QStringLiteral("/records/2025-03-05/broken/meta.json"), "{");
 
     const HistoryStore s = store();
     EXPECT_EQ(s.migrateLegacyBankLinks(), 4);
@@ -434,8 +427,8 @@ TEST_F(HistoryStoreTest, RemoveCleansUpTheDayFolderOnlyWhenNothingVisibleIsLeft)
 {
     const HistoryStore s = store();
     const RecordEntry only = make(ModuleKind::readAloud, "2025-03-05T02:00:00Z");
-    writeBytes(s.dayDirectory(only.meta.date) + QStringLiteral("/.DS_Store"), "x");
-    writeBytes(only.directory + QStringLiteral("/audio.m4a"), "take");
+    writeFileBytes(s.dayDirectory(only.meta.date) + QStringLiteral("/.DS_Store"), "x");
+    writeFileBytes(only.directory + QStringLiteral("/audio.m4a"), "take");
     s.remove(only);
     EXPECT_FALSE(QFileInfo::exists(s.dayDirectory(only.meta.date)));
     EXPECT_TRUE(QFileInfo::exists(root() + QStringLiteral("/records")));
@@ -444,7 +437,7 @@ TEST_F(HistoryStoreTest, RemoveCleansUpTheDayFolderOnlyWhenNothingVisibleIsLeft)
     const RecordEntry b = make(ModuleKind::readAloud, "2025-03-06T03:00:00Z");
     s.remove(a);
     EXPECT_FALSE(QFileInfo::exists(a.directory));
-    EXPECT_EQ(ids(s.records(a.meta.date)), QStringList{b.id()});
+    EXPECT_EQ(entryIDs(s.records(a.meta.date)), QStringList{b.id()});
 
     // A record that is gone already cannot be removed again.
     EXPECT_THROW(s.remove(a), FileError);
@@ -455,7 +448,7 @@ TEST_F(HistoryStoreTest, RemoveRefusesFoldersThatAreNoRecordOfThisStore)
     const HistoryStore s = store();
     const RecordEntry e = make(ModuleKind::readAloud, "2025-03-05T02:00:00Z");
     const QString outside = tmp.path() + QStringLiteral("/precious");
-    writeBytes(outside + QStringLiteral("/keep.txt"), "x");
+    writeFileBytes(outside + QStringLiteral("/keep.txt"), "x");
     const QStringList targets = {
         outside,
         root(),
@@ -491,11 +484,11 @@ TEST_F(HistoryStoreTest, FilesOfARecordSaveAtomicallyAndLoadAsNoneWhenDamaged)
 
     EXPECT_FALSE(s.loadText(QStringLiteral("work.txt"), e));
     EXPECT_FALSE(s.loadJson(QStringLiteral("report.json"), e));
-    writeBytes(e.directory + QStringLiteral("/bad.txt"), QByteArray("ok\xff\xfe", 4));
+    writeFileBytes(e.directory + QStringLiteral("/bad.txt"), QByteArray("ok\xff\xfe", 4));
     EXPECT_FALSE(s.loadText(QStringLiteral("bad.txt"), e));
-    writeBytes(e.directory + QStringLiteral("/report.json"), "{\"a\":");
+    writeFileBytes(e.directory + QStringLiteral("/report.json"), "{\"a\":");
     EXPECT_FALSE(s.loadJson(QStringLiteral("report.json"), e));
-    writeBytes(e.directory + QStringLiteral("/wrong.json"), "{\"char\":1}");
+    writeFileBytes(e.directory + QStringLiteral("/wrong.json"), "{\"char\":1}");
     EXPECT_FALSE(s.load(QStringLiteral("wrong.json"), e, CharScore::listFromJson));
 
     for (const char *bad : {"", ".", "..", "../meta.json", "a/b"}) {

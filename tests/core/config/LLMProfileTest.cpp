@@ -3,20 +3,21 @@
 #include "util/Ids.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
+#include "support/ConfigFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::jsonObject;
 
 namespace {
-QJsonObject obj(const char *text) { return json::parseObject(QByteArray(text)); }
 } // namespace
 
 TEST(LLMProfile, EmptyObjectAndNullsGiveDefaults)
 {
     for (const char *text : {"{}", R"({"id": null, "name": null, "baseURL": null, "apiKey": null,
                                       "model": null, "stream": null, "local": null, "thinking": null})"}) {
-        const LLMProfile p = LLMProfile::fromJson(obj(text));
+        const LLMProfile p = LLMProfile::fromJson(jsonObject(text));
         EXPECT_TRUE(ids::isUUID(p.id)) << text;
         EXPECT_EQ(p.id, p.id.toUpper());
         EXPECT_EQ(p.name, QStringLiteral("新档案"));
@@ -30,7 +31,7 @@ TEST(LLMProfile, EmptyObjectAndNullsGiveDefaults)
 
 TEST(LLMProfile, ReadsEveryFieldIncludingALegacyKey)
 {
-    const LLMProfile p = LLMProfile::fromJson(obj(R"({"id": "p1", "name": "云", "baseURL": "https://x/v1",
+    const LLMProfile p = LLMProfile::fromJson(jsonObject(R"({"id": "p1", "name": "云", "baseURL": "https://x/v1",
         "apiKey": "sk-1", "model": "m", "stream": false, "local": true, "thinking": true, "extra": 3})"));
     LLMProfile expected(QStringLiteral("p1"), QStringLiteral("云"), QStringLiteral("https://x/v1"),
                         QStringLiteral("sk-1"), QStringLiteral("m"));
@@ -47,7 +48,7 @@ TEST(LLMProfile, WrongTypesAreErrors)
         R"({"model": {}})",   R"({"stream": "yes"})", R"({"local": 1})",    R"({"thinking": "false"})",
     };
     for (const char *text : cases)
-        EXPECT_THROW(LLMProfile::fromJson(obj(text)), DecodeError) << text;
+        EXPECT_THROW(LLMProfile::fromJson(jsonObject(text)), DecodeError) << text;
 }
 
 TEST(LLMProfile, EncodingNeverCarriesTheKeyAndRoundTrips)
@@ -79,11 +80,11 @@ TEST(LLMProfile, ConstructorDefaults)
 
 TEST(PromptTemplate, DecodingIsStrict)
 {
-    const PromptTemplate t = PromptTemplate::fromJson(obj(R"({"system": "", "user": ""})"));
+    const PromptTemplate t = PromptTemplate::fromJson(jsonObject(R"({"system": "", "user": ""})"));
     EXPECT_EQ(t, PromptTemplate(QString(), QString()));
     for (const char *text : {R"({"system": "s"})", R"({"user": "u"})", "{}", R"({"system": "s", "user": null})",
                              R"({"system": 1, "user": "u"})", R"({"system": "s", "user": ["u"]})"})
-        EXPECT_THROW(PromptTemplate::fromJson(obj(text)), DecodeError) << text;
+        EXPECT_THROW(PromptTemplate::fromJson(jsonObject(text)), DecodeError) << text;
 }
 
 TEST(PromptTemplate, RoundTripsBothTexts)

@@ -1,5 +1,6 @@
 #include "config/ConfigStore.h"
 #include "config/LegacyMigration.h"
+#include "support/ConfigFixtures.h"
 #include "support/HostileFiles.h"
 #include "support/FakeAPIKeyStore.h"
 #include "util/Json.h"
@@ -12,16 +13,9 @@
 #include <sys/stat.h>
 
 using namespace lark;
+using lark::test::writeFileBytes;
 
 namespace {
-
-void writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QByteArray readRaw(const QString &path)
 {
@@ -52,13 +46,13 @@ protected:
 
 TEST_F(LegacyMigrationTest, MovesOldFoldersAndTheConfigurationLoadsFromTheNewOne)
 {
-    writeRaw(oldSupport() + "/config.json",
+    writeFileBytes(oldSupport() + "/config.json",
              QStringLiteral(R"({"schemaVersion": 2, "users": ["甲"], "storageDirectory": "%1/sub",
                                "modelsDirectory": "%2/models"})")
                  .arg(oldDocs(), oldSupport())
                  .toUtf8());
-    writeRaw(oldSupport() + "/models/m/tokens.txt", "x");
-    writeRaw(oldDocs() + "/sub/users/甲/records/r.json", "{}");
+    writeFileBytes(oldSupport() + "/models/m/tokens.txt", "x");
+    writeFileBytes(oldDocs() + "/sub/users/甲/records/r.json", "{}");
 
     LegacyMigration::run(folders);
 
@@ -76,10 +70,10 @@ TEST_F(LegacyMigrationTest, MovesOldFoldersAndTheConfigurationLoadsFromTheNewOne
 
 TEST_F(LegacyMigrationTest, NothingMovesOntoAnExistingFolder)
 {
-    writeRaw(oldSupport() + "/config.json", "{}");
-    writeRaw(newSupport() + "/config.json", R"({"users": ["新"]})");
-    writeRaw(oldDocs() + "/a.txt", "old");
-    writeRaw(newDocs() + "/a.txt", "new");
+    writeFileBytes(oldSupport() + "/config.json", "{}");
+    writeFileBytes(newSupport() + "/config.json", R"({"users": ["新"]})");
+    writeFileBytes(oldDocs() + "/a.txt", "old");
+    writeFileBytes(newDocs() + "/a.txt", "new");
 
     LegacyMigration::run(folders);
 
@@ -103,7 +97,7 @@ TEST_F(LegacyMigrationTest, RewritesOldPathsInEveryForm)
         {home + "/Documents/Morrow-Talk", home + "/Documents/Morrow-Talk"}, // case-sensitive
     };
     for (const Case &c : cases) {
-        writeRaw(config(), QJsonDocument(QJsonObject{{"storageDirectory", c.stored}}).toJson());
+        writeFileBytes(config(), QJsonDocument(QJsonObject{{"storageDirectory", c.stored}}).toJson());
         LegacyMigration::run(folders);
         EXPECT_EQ(json::readObjectFile(config()).value("storageDirectory").toString(), c.expected)
             << c.stored.toStdString();
@@ -111,7 +105,7 @@ TEST_F(LegacyMigrationTest, RewritesOldPathsInEveryForm)
 
     // Folders outside the home folder are matched by their full path.
     LegacyMigration::Folders outside{tmp.filePath("elsewhere"), folders.applicationSupport, folders.documents};
-    writeRaw(config(), QJsonDocument(QJsonObject{{"storageDirectory", oldDocs() + "/x"}}).toJson());
+    writeFileBytes(config(), QJsonDocument(QJsonObject{{"storageDirectory", oldDocs() + "/x"}}).toJson());
     LegacyMigration::run(outside);
     EXPECT_EQ(json::readObjectFile(config()).value("storageDirectory").toString(), newDocs() + "/x");
 }
@@ -121,7 +115,7 @@ TEST_F(LegacyMigrationTest, LeavesAnUnchangedOrUnreadableFileUntouched)
     // The second file holds an old path but is not UTF-8.
     for (const QByteArray &bytes : {QByteArray(R"({"storageDirectory": "/data/voxlark"})"),
                                     QByteArray("\xff\xfe ") + oldDocs().toUtf8()}) {
-        writeRaw(config(), bytes);
+        writeFileBytes(config(), bytes);
         const ino_t inode = inodeOf(config());
         const QDateTime modified = QFileInfo(config()).lastModified();
         LegacyMigration::run(folders);
@@ -137,7 +131,7 @@ TEST_F(LegacyMigrationTest, MissingFoldersAndFileAreNoError)
     EXPECT_FALSE(QFileInfo::exists(newSupport()));
     EXPECT_FALSE(QFileInfo::exists(newDocs()));
 
-    writeRaw(oldDocs() + "/a.txt", "x");
+    writeFileBytes(oldDocs() + "/a.txt", "x");
     LegacyMigration::run(folders); // moves the data root; no config.json anywhere
     EXPECT_TRUE(QFileInfo::exists(newDocs() + "/a.txt"));
     EXPECT_FALSE(QFileInfo::exists(config()));
@@ -155,7 +149,7 @@ TEST_F(LegacyMigrationTest, AtStartUpAConfigurationThatIsNoRegularFileOrFarTooLa
         SCOPED_TRACE(hostile.name);
         QDir(newSupport()).removeRecursively();
         if (hostile.kind == test::HostileFile::Kind::oversized)
-            writeRaw(config(), json + QByteArray(16 * 1024 * 1024, ' ')); // valid JSON, only far too large
+            writeFileBytes(config(), json + QByteArray(16 * 1024 * 1024, ' ')); // valid JSON, only far too large
         else
             test::makeHostileFile(config(), hostile.kind, 0);
         struct stat before {};

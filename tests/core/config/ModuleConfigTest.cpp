@@ -1,24 +1,25 @@
 #include "config/ModuleConfig.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
+#include "support/ConfigFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::jsonObject;
 
 namespace {
-QJsonObject obj(const char *text) { return json::parseObject(QByteArray(text)); }
 } // namespace
 
 TEST(ModuleConfig, MinimalObjectGivesDefaultsAndReencodesMinimally)
 {
-    const ModuleConfig m = ModuleConfig::fromJson(obj(R"({"asrOptions": {}, "durationMinutes": 10})"));
+    const ModuleConfig m = ModuleConfig::fromJson(jsonObject(R"({"asrOptions": {}, "durationMinutes": 10})"));
     EXPECT_EQ(m, ModuleConfig(10));
     EXPECT_EQ(m.asrOptions, RecognizerOptions());
     EXPECT_FALSE(m.asrModel || m.llmProfileID || m.prompt || m.scoring || m.gopModel);
     EXPECT_EQ(m.toJson().keys(), (QStringList{"asrOptions", "durationMinutes"}));
 
-    const ModuleConfig nulls = ModuleConfig::fromJson(obj(R"({"asrOptions": {}, "durationMinutes": 10,
+    const ModuleConfig nulls = ModuleConfig::fromJson(jsonObject(R"({"asrOptions": {}, "durationMinutes": 10,
         "asrModel": null, "llmProfileID": null, "prompt": null, "scoring": null, "gopModel": null, "x": 1})"));
     EXPECT_EQ(nulls, m);
 }
@@ -64,5 +65,5 @@ TEST(ModuleConfig, DecodingErrors)
         R"({"asrOptions": {"numThreads": "2"}, "durationMinutes": 5})",
     };
     for (const char *text : cases)
-        EXPECT_THROW(ModuleConfig::fromJson(obj(text)), DecodeError) << text;
+        EXPECT_THROW(ModuleConfig::fromJson(jsonObject(text)), DecodeError) << text;
 }

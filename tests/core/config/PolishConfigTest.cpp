@@ -2,13 +2,14 @@
 #include "config/DefaultPrompts.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
+#include "support/ConfigFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::jsonObject;
 
 namespace {
-QJsonObject obj(const char *text) { return json::parseObject(QByteArray(text)); }
 } // namespace
 
 TEST(PolishReportConfig, EmptyOrNullDecodesToDefaults)
@@ -19,15 +20,15 @@ TEST(PolishReportConfig, EmptyOrNullDecodesToDefaults)
     EXPECT_EQ(ReportConfig().briefPrompt, DefaultPrompts::reportBrief());
 
     EXPECT_EQ(PolishConfig::fromJson({}), PolishConfig());
-    EXPECT_EQ(PolishConfig::fromJson(obj(R"({"llmProfileID": null, "prompt": null})")), PolishConfig());
+    EXPECT_EQ(PolishConfig::fromJson(jsonObject(R"({"llmProfileID": null, "prompt": null})")), PolishConfig());
     EXPECT_EQ(ReportConfig::fromJson({}), ReportConfig());
-    EXPECT_EQ(ReportConfig::fromJson(obj(R"({"llmProfileID": null, "prompt": null, "briefPrompt": null})")),
+    EXPECT_EQ(ReportConfig::fromJson(jsonObject(R"({"llmProfileID": null, "prompt": null, "briefPrompt": null})")),
               ReportConfig());
 }
 
 TEST(PolishReportConfig, PresentFieldsAreKept)
 {
-    const ReportConfig r = ReportConfig::fromJson(obj(R"({"prompt": {"system": "S", "user": "U"}})"));
+    const ReportConfig r = ReportConfig::fromJson(jsonObject(R"({"prompt": {"system": "S", "user": "U"}})"));
     EXPECT_EQ(r.prompt, PromptTemplate(QStringLiteral("S"), QStringLiteral("U")));
     EXPECT_EQ(r.briefPrompt, DefaultPrompts::reportBrief());
 
@@ -57,9 +58,9 @@ TEST(PolishReportConfig, EncodingOmitsAbsentProfileAndWritesTemplatesInFull)
 TEST(PolishReportConfig, MalformedFieldsAreErrors)
 {
     for (const char *text : {R"({"prompt": {"system": "s"}})", R"({"prompt": "s"})", R"({"llmProfileID": 3})"}) {
-        EXPECT_THROW(PolishConfig::fromJson(obj(text)), DecodeError) << text;
-        EXPECT_THROW(ReportConfig::fromJson(obj(text)), DecodeError) << text;
+        EXPECT_THROW(PolishConfig::fromJson(jsonObject(text)), DecodeError) << text;
+        EXPECT_THROW(ReportConfig::fromJson(jsonObject(text)), DecodeError) << text;
     }
-    EXPECT_THROW(ReportConfig::fromJson(obj(R"({"briefPrompt": {"user": "u"}})")), DecodeError);
-    EXPECT_THROW(ReportConfig::fromJson(obj(R"({"briefPrompt": []})")), DecodeError);
+    EXPECT_THROW(ReportConfig::fromJson(jsonObject(R"({"briefPrompt": {"user": "u"}})")), DecodeError);
+    EXPECT_THROW(ReportConfig::fromJson(jsonObject(R"({"briefPrompt": []})")), DecodeError);
 }

@@ -2,6 +2,7 @@
 #include "config/RecordMeta.h"
 #include "util/Json.h"
 #include "util/JsonEncode.h"
+#include "support/ConfigFixtures.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -9,10 +10,9 @@
 #include <limits>
 
 using namespace lark;
+using lark::test::utc;
 
 namespace {
-
-QDateTime utc(const char *iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate).toUTC(); }
 
 // A complete record with every optional field set.
 RecordMeta fullRecord()

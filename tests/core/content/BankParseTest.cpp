@@ -9,7 +9,7 @@ using namespace lark;
 
 namespace {
 
-BankCollection parse(const char *json, const QString &fallback = QStringLiteral("备用"))
+BankCollection parseBank(const char *json, const QString &fallback = QStringLiteral("备用"))
 {
     return BankStore::parse(QByteArray(json), fallback);
 }
@@ -26,7 +26,7 @@ QStringList itemIds(const BankCollection &c)
 
 TEST(BankParseTest, StringArrayDropsBlanksAndNonText)
 {
-    const BankCollection c = parse(R"(["床前明月光，疑是地上霜。", "  ", 3])", QStringLiteral("唐诗"));
+    const BankCollection c = parseBank(R"(["床前明月光，疑是地上霜。", "  ", 3])", QStringLiteral("唐诗"));
     EXPECT_EQ(c.name, QStringLiteral("唐诗"));
     ASSERT_EQ(c.items.size(), 1);
     EXPECT_EQ(c.items[0].title, QStringLiteral("床前明月光，疑是地上霜。"));
@@ -69,7 +69,7 @@ TEST_P(BankParseShapes, ReadsNameAndItems)
     const ShapeCase &c = GetParam();
     if (!c.bankName) {
         try {
-            parse(c.json);
+            parseBank(c.json);
             ADD_FAILURE() << "no error";
         } catch (const BankError &e) {
             EXPECT_EQ(e.kind(), c.noItems ? BankError::Kind::noItems : BankError::Kind::notJSON);
@@ -78,7 +78,7 @@ TEST_P(BankParseShapes, ReadsNameAndItems)
         }
         return;
     }
-    const BankCollection bank = parse(c.json);
+    const BankCollection bank = parseBank(c.json);
     EXPECT_EQ(bank.name, QString::fromUtf8(c.bankName));
     QStringList texts;
     for (const BankItem &item : bank.items)
@@ -110,13 +110,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BankParseTest, FixedBankIdGivesItemsTheirHash)
 {
-    const BankCollection c = parse(R"({"id":"C","items":["同一句","同一句",{"id":"own","text":"别的"}]})");
+    const BankCollection c = parseBank(R"({"id":"C","items":["同一句","同一句",{"id":"own","text":"别的"}]})");
     EXPECT_EQ(c.id, QStringLiteral("C"));
     EXPECT_TRUE(c.hasFixedID);
     const QString h = BankItem::contentHash(QStringLiteral("同一句"));
     EXPECT_EQ(itemIds(c), (QStringList{h, h + QStringLiteral("-2"), QStringLiteral("own")}));
     // With a generated bank id, items keep the ids they were given (here fresh UUIDs).
-    const BankCollection g = parse(R"(["同一句","同一句"])");
+    const BankCollection g = parseBank(R"(["同一句","同一句"])");
     EXPECT_TRUE(ids::isUUID(g.items[0].id));
     EXPECT_NE(g.items[0].id, g.items[1].id);
 }
@@ -165,14 +165,14 @@ TEST(BankParseTest, IdentifierLengthIs64Characters)
 
 TEST(BankParseTest, ItemIdsAreMadeUnique)
 {
-    EXPECT_EQ(itemIds(parse(R"([{"id":"A","text":"1"},{"id":"A","text":"2"},{"id":"A","text":"3"}])")),
+    EXPECT_EQ(itemIds(parseBank(R"([{"id":"A","text":"1"},{"id":"A","text":"2"},{"id":"A","text":"3"}])")),
               (QStringList{"A", "A-2", "A-3"}));
-    EXPECT_EQ(itemIds(parse(R"([{"id":"A","text":"1"},{"id":"A-2","text":"2"},{"id":"A","text":"3"}])")),
+    EXPECT_EQ(itemIds(parseBank(R"([{"id":"A","text":"1"},{"id":"A-2","text":"2"},{"id":"A","text":"3"}])")),
               (QStringList{"A", "A-2", "A-3"}));
-    EXPECT_EQ(itemIds(parse(R"([{"id":"A-2","text":"1"},{"id":"A","text":"2"},{"id":"A","text":"3"},{"id":"A","text":"4"}])")),
+    EXPECT_EQ(itemIds(parseBank(R"([{"id":"A-2","text":"1"},{"id":"A","text":"2"},{"id":"A","text":"3"},{"id":"A","text":"4"}])")),
               (QStringList{"A-2", "A", "A-3", "A-4"}));
     // The suffix goes on the item's own id, never on an earlier candidate.
-    EXPECT_EQ(itemIds(parse(R"([{"id":"A","text":"1"},{"id":"A","text":"2"},{"id":"A-2","text":"3"}])")),
+    EXPECT_EQ(itemIds(parseBank(R"([{"id":"A","text":"1"},{"id":"A","text":"2"},{"id":"A-2","text":"3"}])")),
               (QStringList{"A", "A-2", "A-2-2"}));
 }
 
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BankParseTest, ItemIdAndHashFromDocument)
 {
-    const BankCollection c = parse(R"([{"text":"一","id":" x1 ","hash":"abc"},{"text":"二","id":"a b","hash":"a b"}])");
+    const BankCollection c = parseBank(R"([{"text":"一","id":" x1 ","hash":"abc"},{"text":"二","id":"a b","hash":"a b"}])");
     EXPECT_EQ(c.items[0].id, QStringLiteral("x1"));
     EXPECT_EQ(c.items[0].hash, QStringLiteral("abc"));
     EXPECT_TRUE(ids::isUUID(c.items[1].id));
@@ -234,8 +234,8 @@ TEST(BankParseTest, ItemIdAndHashFromDocument)
 
 TEST(BankParseTest, DescriptionTakesFirstNonBlankKey)
 {
-    EXPECT_EQ(parse(R"({"description":"  ","简介":"\n 简介内容 ","说明":"说明","items":["一"]})").description,
+    EXPECT_EQ(parseBank(R"({"description":"  ","简介":"\n 简介内容 ","说明":"说明","items":["一"]})").description,
               QStringLiteral("简介内容"));
-    EXPECT_FALSE(parse(R"({"description":5,"items":["一"]})").description);
+    EXPECT_FALSE(parseBank(R"({"description":5,"items":["一"]})").description);
     EXPECT_EQ(BankStore::cleanDescription(QJsonObject{{"说明", "说"}}), QStringLiteral("说"));
 }

@@ -19,7 +19,7 @@ BankCollection bank(const QString &id, const QString &date, const QString &name 
     return c;
 }
 
-QStringList ids(const QList<BankCollection> &list)
+QStringList collectionIDs(const QList<BankCollection> &list)
 {
     QStringList out;
     for (const BankCollection &c : list)
@@ -64,7 +64,7 @@ TEST_F(BankStoreTest, ListsNewestFirstStableAndSkipsBadFiles)
     writeRaw(QStringLiteral("banks/evil.json"),
              R"({"id":"../evil","name":"n","importedAt":"2025-03-01T08:30:00Z","items":[]})");
     // Listing order between a and b follows the folder listing (by name).
-    EXPECT_EQ(ids(store.list()), (QStringList{"new", "a", "b", "old"}));
+    EXPECT_EQ(collectionIDs(store.list()), (QStringList{"new", "a", "b", "old"}));
     // Skipped files stay on disk.
     EXPECT_TRUE(QFile::exists(userRoot + QStringLiteral("/banks/copy.json")));
 }

@@ -15,7 +15,7 @@ QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
 }
 
-QList<NewsItem> parse(const char *doc)
+QList<NewsItem> parseFeed(const char *doc)
 {
     return FeedParser::parse(QByteArray(doc), QStringLiteral("源"));
 }
@@ -24,7 +24,7 @@ QList<NewsItem> parse(const char *doc)
 
 TEST(FeedParserRss, ReadsRss2ItemsWithTheirSources)
 {
-    const auto items = parse(R"(<?xml version="1.0" encoding="UTF-8"?>
+    const auto items = parseFeed(R"(<?xml version="1.0" encoding="UTF-8"?>
 <rss version="2.0" xmlns:content="http://purl.org/rss/1.0/modules/content/"
      xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:media="http://search.yahoo.com/mrss/">
 <channel><title>频道</title><link>https://example.com/</link>
@@ -67,7 +67,7 @@ TEST(FeedParserRss, ReadsRss2ItemsWithTheirSources)
 
 TEST(FeedParserRss, ReadsRss1AndUndeclaredPrefixes)
 {
-    const auto items = parse(R"(<?xml version="1.0"?>
+    const auto items = parseFeed(R"(<?xml version="1.0"?>
 <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" xmlns="http://purl.org/rss/1.0/"
          xmlns:dc="http://purl.org/dc/elements/1.1/">
   <channel rdf:about="https://example.com/"><title>频道</title></channel>
@@ -82,7 +82,7 @@ TEST(FeedParserRss, ReadsRss1AndUndeclaredPrefixes)
     EXPECT_EQ(items[0].text, QStringLiteral("描述一"));
     EXPECT_EQ(items[1].text, QStringLiteral("未声明前缀的正文"));
 
-    const auto old = parse(R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"
+    const auto old = parseFeed(R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"
         xmlns="http://my.netscape.com/rdf/simple/0.9/"><channel><title>c</title></channel>
         <item><title>旧格式</title><link>https://example.com/old</link></item></rdf:RDF>)");
     ASSERT_EQ(old.size(), 1);
@@ -91,7 +91,7 @@ TEST(FeedParserRss, ReadsRss1AndUndeclaredPrefixes)
 
 TEST(FeedParserAtom, TakesTheFirstAlternateLinkAndTheRightDates)
 {
-    const auto items = parse(R"(<?xml version="1.0" encoding="utf-8"?>
+    const auto items = parseFeed(R"(<?xml version="1.0" encoding="utf-8"?>
 <feed xmlns="http://www.w3.org/2005/Atom">
   <title>Atom</title>
   <entry>
@@ -122,7 +122,7 @@ TEST(FeedParserAtom, TakesTheFirstAlternateLinkAndTheRightDates)
     EXPECT_EQ(items[1].text, QStringLiteral("正文"));
 
     // XHTML content keeps its paragraph breaks and its escaped "<" as text.
-    const auto xhtml = parse(R"(<feed xmlns="http://www.w3.org/2005/Atom"><entry><link href="https://e/x"/>
+    const auto xhtml = parseFeed(R"(<feed xmlns="http://www.w3.org/2005/Atom"><entry><link href="https://e/x"/>
       <content type="xhtml"><div xmlns="http://www.w3.org/1999/xhtml"><p>段一</p><p>1 &lt; 2 &gt; 0</p></div></content>
       </entry></feed>)");
     ASSERT_EQ(xhtml.size(), 1);
@@ -131,7 +131,7 @@ TEST(FeedParserAtom, TakesTheFirstAlternateLinkAndTheRightDates)
 
 TEST(FeedParserJson, ReadsJsonFeedItems)
 {
-    const auto items = parse(R"({
+    const auto items = parseFeed(R"({
   "version": "https://jsonfeed.org/version/1.1", "title": "J",
   "items": [
     {"id": "1", "url": "https://example.com/1", "external_url": "https://x/1", "title": "<b>一</b>",

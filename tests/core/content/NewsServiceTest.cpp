@@ -2,6 +2,7 @@
 #include "content/NewsService.h"
 #include "content/PassagePicker.h"
 #include "support/CoroTest.h"
+#include "support/NewsFixtures.h"
 #include "support/NewsTestServer.h"
 #include "support/QtPrinters.h"
 #include "support/TextFixtures.h"
@@ -18,31 +19,11 @@
 using namespace lark;
 using lark::test::cjk;
 using lark::test::NewsTestServer;
+using lark::test::rssFeed;
+using lark::test::RssItem;
 using lark::test::runTask;
 
 namespace {
-
-struct Entry {
-    QString title;
-    QString link;
-    QString date; // RFC 822, empty for none
-    QString text;
-};
-
-QByteArray rss(const QList<Entry> &entries)
-{
-    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>t</title>");
-    for (const Entry &e : entries) {
-        doc += QStringLiteral("<item><title>%1</title>").arg(e.title);
-        if (!e.link.isEmpty())
-            doc += QStringLiteral("<link>%1</link>").arg(e.link);
-        if (!e.date.isEmpty())
-            doc += QStringLiteral("<pubDate>%1</pubDate>").arg(e.date);
-        doc += QStringLiteral("<description><![CDATA[%1]]></description></item>").arg(e.text);
-    }
-    doc += QStringLiteral("</channel></rss>");
-    return doc.toUtf8();
-}
 
 QString day(int d)
 {
@@ -91,9 +72,9 @@ TEST_F(NewsServiceTest, EmptyFeedListGivesNothing)
 TEST_F(NewsServiceTest, MergesFeedsNewestFirstWithUndatedLast)
 {
     server.set("/a.xml", 200,
-               rss({{"A1", "https://a/1", day(3), "x"}, {"A2", "https://a/2", "", "x"},
+               rssFeed({{"A1", "https://a/1", day(3), "x"}, {"A2", "https://a/2", "", "x"},
                     {"A3", "https://a/3", day(1), "x"}}));
-    server.set("/b.xml", 200, rss({{"B1", "https://b/1", day(2), "x"}, {"B2", "https://b/2", "", "x"}}));
+    server.set("/b.xml", 200, rssFeed({{"B1", "https://b/1", day(2), "x"}, {"B2", "https://b/2", "", "x"}}));
     const auto fetched = runTask(service().fetchItems(
         {NewsFeed(QStringLiteral(" 甲 "), server.url("/a.xml")), NewsFeed(QString(), server.url("/b.xml"))}));
 
@@ -145,7 +126,7 @@ TEST_F(NewsServiceTest, ErrorLinesComeInTheOrderTheFeedsFinish)
 
 TEST_F(NewsServiceTest, CachedCopyStandsInForEveryFailure)
 {
-    const QByteArray good = rss({{"新闻", "https://a/1", day(1), "正文"}});
+    const QByteArray good = rssFeed({{"新闻", "https://a/1", day(1), "正文"}});
     server.set("/f.xml", 200, good);
     const NewsFeed feed(QStringLiteral("订阅"), server.url("/f.xml"));
     ASSERT_EQ(titles(runTask(service().fetchItems({feed})).items), QStringList{"新闻"});
@@ -161,7 +142,7 @@ TEST_F(NewsServiceTest, CachedCopyStandsInForEveryFailure)
     };
     const Failure failures[] = {
         {"server error", {500, "oops"}},
-        {"no entries", {200, rss({{"no link", "", day(2), "x"}})}},
+        {"no entries", {200, rssFeed({{"no link", "", day(2), "x"}})}},
         {"endless body", {200, {}, {}, true, false}},
         {"endless compressed body", {200, {}, {}, true, true}},
     };
@@ -188,7 +169,7 @@ TEST_F(NewsServiceTest, CachedCopyStandsInForEveryFailure)
 TEST_F(NewsServiceTest, LongAddressesStillHaveAnOfflineCopy)
 {
     // Far beyond the 255-byte limit of a file name once every character is kept.
-    server.set("/feed", 200, rss({{"长地址", "https://a/1", day(1), "x"}}));
+    server.set("/feed", 200, rssFeed({{"长地址", "https://a/1", day(1), "x"}}));
     const NewsFeed feed(QStringLiteral("源"), server.url("/feed") + QStringLiteral("?q=") + cjk(300));
     ASSERT_EQ(titles(runTask(service().fetchItems({feed})).items), QStringList{"长地址"});
     server.set("/feed", 503, "busy");
@@ -200,7 +181,7 @@ TEST_F(NewsServiceTest, LongAddressesStillHaveAnOfflineCopy)
 TEST_F(NewsServiceTest, EachFailedFeedGivesOneErrorLine)
 {
     server.set("/missing.xml", 404, "gone");
-    server.set("/nolinks.xml", 200, rss({{"a", "", day(1), "x"}, {"b", "  ", day(2), "y"}}));
+    server.set("/nolinks.xml", 200, rssFeed({{"a", "", day(1), "x"}, {"b", "  ", day(2), "y"}}));
     server.set("/page.html", 200, "<html><body><p>not a feed</p></body></html>");
     NewsTestServer::Reply endless;
     endless.endless = true;
@@ -241,7 +222,7 @@ TEST_F(NewsServiceTest, EachFailedFeedGivesOneErrorLine)
     }
 
     // A feed that fails stops no other feed.
-    server.set("/ok.xml", 200, rss({{"好", "https://a/1", day(1), "x"}}));
+    server.set("/ok.xml", 200, rssFeed({{"好", "https://a/1", day(1), "x"}}));
     const auto mixed = runTask(NewsService(std::nullopt, &nam).fetchItems(
         {NewsFeed(QStringLiteral("坏"), server.url("/missing.xml")), NewsFeed(QStringLiteral("好"), server.url("/ok.xml"))}));
     EXPECT_EQ(titles(mixed.items), QStringList{"好"});
@@ -254,7 +235,7 @@ TEST_F(NewsServiceTest, InvalidAddressNeverFallsBackToTheCache)
     QDir().mkpath(cache.path());
     QFile planted(cachePath(bad));
     ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
-    planted.write(rss({{"旧", "https://a/1", day(1), "x"}}));
+    planted.write(rssFeed({{"旧", "https://a/1", day(1), "x"}}));
     planted.close();
 
     const auto fetched = runTask(service().fetchItems({NewsFeed(QStringLiteral("源"), bad)}));
@@ -264,7 +245,7 @@ TEST_F(NewsServiceTest, InvalidAddressNeverFallsBackToTheCache)
 
 TEST_F(NewsServiceTest, CreatesTheSessionCacheFolderOnFirstGoodDownload)
 {
-    server.set("/f.xml", 200, rss({{"新闻", "https://a/1", day(1), "x"}}));
+    server.set("/f.xml", 200, rssFeed({{"新闻", "https://a/1", day(1), "x"}}));
     const QString folder = NewsService::cacheDirectoryIn(cache.filePath(QStringLiteral("Voxlark")));
     EXPECT_EQ(folder, cache.filePath(QStringLiteral("Voxlark/news-cache")));
     const NewsFeed feed(QStringLiteral("源"), server.url("/f.xml"));
@@ -275,7 +256,7 @@ TEST_F(NewsServiceTest, CreatesTheSessionCacheFolderOnFirstGoodDownload)
 
 TEST_F(NewsServiceTest, FetchesTheTrimmedAddressButNamesTheCacheAfterTheTypedOne)
 {
-    server.set("/f.xml", 200, rss({{"新闻", "https://a/1", day(1), "x"}}));
+    server.set("/f.xml", 200, rssFeed({{"新闻", "https://a/1", day(1), "x"}}));
     const QString typed = QStringLiteral("  ") + server.url("/f.xml") + QStringLiteral("\t");
     const auto fetched = runTask(service().fetchItems({NewsFeed(QStringLiteral("源"), typed)}));
     EXPECT_EQ(titles(fetched.items), QStringList{"新闻"});
@@ -384,10 +365,10 @@ TEST_F(NewsServiceTest, CandidatesTakeFeedsInTurnUpToTheLimit)
         return s;
     };
     server.set("/a.xml", 200,
-               rss({{"A0", "https://a/0", day(10), body(0)}, {"A1", "https://a/1", day(8), body(1)},
+               rssFeed({{"A0", "https://a/0", day(10), body(0)}, {"A1", "https://a/1", day(8), body(1)},
                     {"A2", "https://a/2", day(6), body(2)}}));
     server.set("/b.xml", 200,
-               rss({{"B0", "https://b/0", day(9), body(3)}, {"B1", "https://b/1", day(7), body(4)},
+               rssFeed({{"B0", "https://b/0", day(9), body(3)}, {"B1", "https://b/1", day(7), body(4)},
                     {"B2", "https://b/2", day(5), body(5)}}));
     const QList<NewsFeed> feeds = {NewsFeed(QStringLiteral("甲"), server.url("/a.xml")),
                                    NewsFeed(QStringLiteral("乙"), server.url("/b.xml"))};
@@ -407,13 +388,13 @@ TEST_F(NewsServiceTest, CandidatesTakeFeedsInTurnUpToTheLimit)
 
 TEST_F(NewsServiceTest, CandidatesVisitAtMostTwentyItemsOfAFeed)
 {
-    QList<Entry> entries;
+    QList<RssItem> entries;
     for (int i = 0; i < 50; ++i)
         entries.append({QStringLiteral("n%1").arg(i), server.url("/article/" + std::to_string(i)),
                         QStringLiteral("Mon, 01 Jan 2024 %1:00:00 +0000").arg(i % 24, 2, 10, QLatin1Char('0'))
                             .replace(QStringLiteral("01 Jan"), QStringLiteral("%1 Jan").arg(1 + i / 24, 2, 10, QLatin1Char('0'))),
                         QStringLiteral("短")});
-    server.set("/many.xml", 200, rss(entries));
+    server.set("/many.xml", 200, rssFeed(entries));
     const NewsFeed feed(QStringLiteral("多"), server.url("/many.xml"));
 
     // Article pages answer 404 with no paragraph: every visited item yields
@@ -431,7 +412,7 @@ TEST_F(NewsServiceTest, CandidatesVisitAtMostTwentyItemsOfAFeed)
 
 TEST_F(NewsServiceTest, LimitZeroFetchesNoArticleButReportsErrors)
 {
-    server.set("/f.xml", 200, rss({{"a", server.url("/article").toStdString().c_str(), day(1), "短"}}));
+    server.set("/f.xml", 200, rssFeed({{"a", server.url("/article").toStdString().c_str(), day(1), "短"}}));
     const auto offered = runTask(service().candidates(
         {NewsFeed(QStringLiteral("好"), server.url("/f.xml")), NewsFeed(QStringLiteral("坏"), server.url("/none.xml"))},
         PassageOptions(), 0));

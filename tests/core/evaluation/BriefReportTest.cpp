@@ -6,12 +6,14 @@
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
 #include "support/ScriptedChat.h"
+#include "support/TextFixtures.h"
 
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::repeatedChar;
 using lark::test::errorOf;
 using lark::test::parse;
 using lark::test::quietMetrics;
@@ -22,9 +24,9 @@ using Dim = ReportDimension;
 
 namespace {
 
-const QString kPassage = QStringLiteral("国家统计局发布数据，一季度居民人均可支配收入增长5.1%。");
+const QString kBriefPassage = QStringLiteral("国家统计局发布数据，一季度居民人均可支配收入增长5.1%。");
 
-const QString kGood = QStringLiteral(R"({
+const QString kGoodBriefReply = QStringLiteral(R"({
   "original_core": "一季度居民收入增长5.1%",
   "has_subject": true, "has_key_fact": true,
   "core": {"score": 90, "comment": "抓住了「收入增长」"},
@@ -37,11 +39,6 @@ const QString kGood = QStringLiteral(R"({
   "revision": {"text": "统计局称一季度居民收入增长5.1%", "why": "补上主体"},
   "focus": "再试试先说主体"
 })");
-
-QString han(int n)
-{
-    return QString(n, QChar(u'收'));
-}
 
 BriefReport readWith(const QString &members)
 {
@@ -84,10 +81,10 @@ TEST(BriefReport, ReadsDimensionsLeniently)
 TEST(BriefReport, KeepsOnlyCompleteListsAndSummariesWithinTheLimit)
 {
     // 20 counted characters with punctuation and digits around them stay; 21 and none go.
-    const QString twenty = han(10) + QStringLiteral("，5.1%，") + han(10);
+    const QString twenty = repeatedChar(10, u'收') + QStringLiteral("，5.1%，") + repeatedChar(10, u'收');
     const BriefReport r = readWith(QStringLiteral(R"("samples":[{"text":"%1","angle":"甲"},{"text":"%2","angle":"乙"},{"text":"，。ABC","angle":"丙"},{"text":"%3","angle":"丁"}])")
-                                       .arg(twenty, han(21), han(1)));
-    EXPECT_EQ(r.samples, (QList<BriefReport::Sample>{{twenty, "甲"}, {han(1), "丁"}}));
+                                       .arg(twenty, repeatedChar(21, u'收'), repeatedChar(1, u'收')));
+    EXPECT_EQ(r.samples, (QList<BriefReport::Sample>{{twenty, "甲"}, {repeatedChar(1, u'收'), "丁"}}));
     EXPECT_EQ(r.samples[0].charCount(), 20);
 
     struct Case {
@@ -116,11 +113,11 @@ TEST(BriefReport, KeepsOnlyCompleteListsAndSummariesWithinTheLimit)
         bool kept;
     };
     const RevisionCase revisions[] = {
-        {QStringLiteral(R"({"text":"%1","why":"补主体"})").arg(han(20)), true},
-        {QStringLiteral(R"({"text":"%1","why":"补主体"})").arg(han(25)), false},
+        {QStringLiteral(R"({"text":"%1","why":"补主体"})").arg(repeatedChar(20, u'收')), true},
+        {QStringLiteral(R"({"text":"%1","why":"补主体"})").arg(repeatedChar(25, u'收')), false},
         {QStringLiteral(R"({"text":"OK!","why":"补主体"})"), false},
-        {QStringLiteral(R"({"text":"%1"})").arg(han(5)), false},
-        {QStringLiteral(R"("%1")").arg(han(5)), false},
+        {QStringLiteral(R"({"text":"%1"})").arg(repeatedChar(5, u'收')), false},
+        {QStringLiteral(R"("%1")").arg(repeatedChar(5, u'收')), false},
     };
     for (const RevisionCase &c : revisions) {
         SCOPED_TRACE(c.revision.toStdString());
@@ -132,30 +129,30 @@ TEST(BriefReport, KeepsOnlyCompleteListsAndSummariesWithinTheLimit)
 
 TEST(BriefReporter, FillsEveryPlaceholderOfTheBriefTemplate)
 {
-    ScriptedChat chat({kGood});
+    ScriptedChat chat({kGoodBriefReply});
     const QString transcript = QStringLiteral("嗯统计局说收入涨了5.1%");
-    runTask(BriefReporter::analyze(kPassage, transcript, quietMetrics(), DefaultPrompts::reportBrief(), chat, {}));
+    runTask(BriefReporter::analyze(kBriefPassage, transcript, quietMetrics(), DefaultPrompts::reportBrief(), chat, {}));
     ASSERT_EQ(chat.callCount(), 1);
     const PromptPair &p = chat.calls()[0].prompt;
     QString system = DefaultPrompts::reportBrief().system;
     EXPECT_EQ(p.system, system.replace(QStringLiteral("{{limit}}"), QStringLiteral("20")));
     EXPECT_FALSE(p.system.contains(QStringLiteral("{{")));
-    EXPECT_EQ(p.user, QStringLiteral("【原稿】\n") + kPassage + QStringLiteral("\n\n【用户的总结（9 字）】\n") + transcript
+    EXPECT_EQ(p.user, QStringLiteral("【原稿】\n") + kBriefPassage + QStringLiteral("\n\n【用户的总结（9 字）】\n") + transcript
                           + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()
                           + QStringLiteral("\n\n【词库分析】\n表达密度 89%\n填充词 1 次：嗯×1\n犹豫词：几乎没有\n笼统词：几乎没有"));
 
     // The speech report's placeholders are filled too.
-    ScriptedChat other({kGood});
-    runTask(BriefReporter::analyze(kPassage, transcript, quietMetrics(), DefaultPrompts::report(), other, {}));
-    EXPECT_TRUE(other.calls()[0].prompt.user.startsWith(QStringLiteral("【原稿】\n") + kPassage
+    ScriptedChat other({kGoodBriefReply});
+    runTask(BriefReporter::analyze(kBriefPassage, transcript, quietMetrics(), DefaultPrompts::report(), other, {}));
+    EXPECT_TRUE(other.calls()[0].prompt.user.startsWith(QStringLiteral("【原稿】\n") + kBriefPassage
                                                         + QStringLiteral("\n\n【口述转写】\n") + transcript));
     EXPECT_FALSE(other.calls()[0].prompt.user.contains(QStringLiteral("{{")));
 }
 
 TEST(BriefReporter, ReturnsTheReportAsScoredAndRoundTripsIt)
 {
-    ScriptedChat chat({kGood});
-    const BriefReport r = runTask(BriefReporter::analyze(kPassage, QStringLiteral("嗯嗯嗯"), quietMetrics(),
+    ScriptedChat chat({kGoodBriefReply});
+    const BriefReport r = runTask(BriefReporter::analyze(kBriefPassage, QStringLiteral("嗯嗯嗯"), quietMetrics(),
                                                          DefaultPrompts::reportBrief(), chat, {}));
     EXPECT_EQ(r.core, (Dim{90, "抓住了「收入增长」"}));
     EXPECT_EQ(r.wording, (Dim{75, "动词可以更有力"}));
@@ -191,12 +188,12 @@ TEST(BriefReporter, AsksOnceMoreOnlyAfterAnUnusableReply)
         QString error;
     };
     const QList<Case> cases = {
-        {"prose, then good, streamed", {prose, kGood}, false, true, 2, {}},
-        {"no scores, then good", {noScores, kGood}, false, false, 2, {}},
+        {"prose, then good, streamed", {prose, kGoodBriefReply}, false, true, 2, {}},
+        {"no scores, then good", {noScores, kGoodBriefReply}, false, false, 2, {}},
         {"prose twice", {prose, prose}, false, false, 2, QStringLiteral("LLM 没有返回 JSON：") + prose},
         {"no scores twice, streamed", {noScores, noScores}, false, true, 2,
          QStringLiteral("LLM 返回的 JSON 无法解析：缺少 core / accuracy / concise / wording 分数")},
-        {"failed call", {kGood}, true, true, 1, QStringLiteral("API 请求失败 (401): {\"error\":\"bad key\"}")},
+        {"failed call", {kGoodBriefReply}, true, true, 1, QStringLiteral("API 请求失败 (401): {\"error\":\"bad key\"}")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,7 +206,7 @@ TEST(BriefReporter, AsksOnceMoreOnlyAfterAnUnusableReply)
         PartialHandler onPartial;
         if (c.streaming)
             onPartial = [&partials](const QString &text) { partials.append(text); };
-        auto task = BriefReporter::analyze(kPassage, han(8), quietMetrics(), DefaultPrompts::reportBrief(), chat,
+        auto task = BriefReporter::analyze(kBriefPassage, repeatedChar(8, u'收'), quietMetrics(), DefaultPrompts::reportBrief(), chat,
                                            onPartial);
         if (c.error.isEmpty()) {
             EXPECT_DOUBLE_EQ(runTask(std::move(task)).core.score, 90);

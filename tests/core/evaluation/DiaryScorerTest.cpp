@@ -19,7 +19,7 @@ using lark::test::runTask;
 using lark::test::ScriptedChat;
 
 namespace {
-const QString kGood = QStringLiteral(
+const QString kGoodDiaryReply = QStringLiteral(
     R"({"highlights":["开头点明了主题"],"issues":["结尾仓促"],"coverage":80,"structure":70,"expression":90,"suggestion":"结尾补一句明天的计划"})");
 } // namespace
 
@@ -66,7 +66,7 @@ TEST(DiaryEvaluation, MalformedFieldsBecomeEmptyAndNoScoreFails)
 
 TEST(DiaryEvaluation, RoundTripsThroughTheAttemptFile)
 {
-    ScriptedChat chat({kGood});
+    ScriptedChat chat({kGoodDiaryReply});
     const DiaryEvaluation e = runTask(DiaryScorer::evaluateWork(QStringLiteral("写周报"), QStringLiteral("今天写了周报"),
                                                                 quietMetrics(), DefaultPrompts::diary(), chat));
     EXPECT_EQ(e.toJson().keys(),
@@ -86,7 +86,7 @@ TEST(DiaryScorer, RendersNotesOrTopicIntoTheTemplate)
 {
     const QString transcript = QStringLiteral("嗯今天主要是写了周报");
     {
-        ScriptedChat chat({kGood});
+        ScriptedChat chat({kGoodDiaryReply});
         const QString work = QStringLiteral("- 周报\n- 评审 {{metrics}}");
         runTask(DiaryScorer::evaluateWork(work, transcript, quietMetrics(), DefaultPrompts::diary(), chat));
         ASSERT_EQ(chat.callCount(), 1);
@@ -96,7 +96,7 @@ TEST(DiaryScorer, RendersNotesOrTopicIntoTheTemplate)
                                  + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()));
     }
     {
-        ScriptedChat chat({kGood});
+        ScriptedChat chat({kGoodDiaryReply});
         runTask(DiaryScorer::evaluateTopic(QStringLiteral("我的家乡"), transcript, quietMetrics(),
                                            DefaultPrompts::topic(), chat));
         ASSERT_EQ(chat.callCount(), 1);
@@ -107,7 +107,7 @@ TEST(DiaryScorer, RendersNotesOrTopicIntoTheTemplate)
     }
     // Self-introductions and work reports are graded against their key points.
     for (SpeakStyle style : speakStyle::allCases()) {
-        ScriptedChat chat({kGood});
+        ScriptedChat chat({kGoodDiaryReply});
         const QString points = QStringLiteral("- 姓名\n- 成果");
         runTask(DiaryScorer::evaluateWork(points, transcript, quietMetrics(), DefaultPrompts::speak(style), chat));
         ASSERT_EQ(chat.callCount(), 1);
@@ -118,7 +118,7 @@ TEST(DiaryScorer, RendersNotesOrTopicIntoTheTemplate)
     }
     // Each entry fills only its own material key.
     {
-        ScriptedChat chat({kGood, kGood});
+        ScriptedChat chat({kGoodDiaryReply, kGoodDiaryReply});
         const PromptTemplate both(QStringLiteral("{{work}}/{{topic}}"), QStringLiteral("{{transcript}}|{{metrics}}"));
         runTask(DiaryScorer::evaluateWork(QStringLiteral("W"), QStringLiteral("T"), quietMetrics(), both, chat));
         runTask(DiaryScorer::evaluateTopic(QStringLiteral("P"), QStringLiteral("T"), quietMetrics(), both, chat));
@@ -140,12 +140,12 @@ TEST(DiaryScorer, AsksOnceMoreOnlyAfterAnUnusableReply)
         QString error;
     };
     const QList<Case> cases = {
-        {"prose, then good", {prose, kGood}, false, 2, {}},
-        {"no scores, then good", {noScores, kGood}, false, 2, {}},
+        {"prose, then good", {prose, kGoodDiaryReply}, false, 2, {}},
+        {"no scores, then good", {noScores, kGoodDiaryReply}, false, 2, {}},
         {"prose twice", {prose, prose}, false, 2, QStringLiteral("LLM 没有返回 JSON：") + prose},
         {"no scores twice", {noScores, noScores}, false, 2,
          QStringLiteral("LLM 返回的 JSON 无法解析：缺少 coverage / structure / expression")},
-        {"failed call", {kGood}, true, 1, QStringLiteral("API 请求失败 (500): oops")},
+        {"failed call", {kGoodDiaryReply}, true, 1, QStringLiteral("API 请求失败 (500): oops")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,10 +5,12 @@
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
 #include "support/ScriptedChat.h"
+#include "support/TextFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::repeatedChar;
 using lark::test::errorOf;
 using lark::test::quietMetrics;
 using lark::test::quietMetricsText;
@@ -17,38 +19,33 @@ using lark::test::ScriptedChat;
 
 namespace {
 
-const QString kPassage = QStringLiteral("国家统计局今天发布数据，一季度居民人均可支配收入增长5.1%。");
-const QString kGood = QStringLiteral(
+const QString kRetellPassage = QStringLiteral("国家统计局今天发布数据，一季度居民人均可支配收入增长5.1%。");
+const QString kGoodRetellReply = QStringLiteral(
     R"({"missed_points":["漏了城乡对比"],"wrong_points":[],"coverage":80,"accuracy":90,"fluency":70,"expression":60,"suggestion":"数字记得准"})");
-
-QString han(int n)
-{
-    return QString(n, QChar(u'山'));
-}
 
 RetellEvaluation evaluate(ScriptedChat &chat, const QString &transcript, RetellMode mode,
                           const PromptTemplate &tmpl = DefaultPrompts::retell())
 {
-    return runTask(RetellScorer::evaluate(kPassage, transcript, quietMetrics(), mode, tmpl, chat));
+    return runTask(RetellScorer::evaluate(kRetellPassage, transcript, quietMetrics(), mode, tmpl, chat));
 }
 
 } // namespace
 
 TEST(RetellScorer, RendersTheRetellTemplateWithPassageTranscriptAndMetrics)
 {
-    ScriptedChat chat({kGood});
+    ScriptedChat chat({kGoodRetellReply});
     const QString transcript = QStringLiteral("统计局说收入涨了5.1%");
     evaluate(chat, transcript, RetellMode::normal);
     ASSERT_EQ(chat.callCount(), 1);
     EXPECT_FALSE(chat.calls()[0].streaming);
     EXPECT_EQ(chat.calls()[0].prompt.system, DefaultPrompts::retell().system);
-    EXPECT_EQ(chat.calls()[0].prompt.user, QStringLiteral("【原稿】\n") + kPassage + QStringLiteral("\n\n【复述转写】\n")
+    EXPECT_EQ(chat.calls()[0].prompt.user, QStringLiteral("【原稿】\n") + kRetellPassage + QStringLiteral("\n\n【复述转写】\n")
                                                + transcript + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText());
 }
 
 TEST(RetellScorer, FillsLimitAndCountInTheBriefTemplate)
 {
-    ScriptedChat chat({kGood});
+    ScriptedChat chat({kGoodRetellReply});
     // Latin letters, digits and punctuation are not counted.
     const QString transcript = QStringLiteral("统计局：收入增长 5.1%，GDP 稳");
     evaluate(chat, transcript, RetellMode::brief, DefaultPrompts::retellBrief());
@@ -57,20 +54,20 @@ TEST(RetellScorer, FillsLimitAndCountInTheBriefTemplate)
     QString system = DefaultPrompts::retellBrief().system;
     ASSERT_GE(system.count(QStringLiteral("{{limit}}")), 2);
     EXPECT_EQ(p.system, system.replace(QStringLiteral("{{limit}}"), QStringLiteral("20")));
-    EXPECT_EQ(p.user, QStringLiteral("【原稿】\n") + kPassage + QStringLiteral("\n\n【总结转写（8 字）】\n") + transcript
+    EXPECT_EQ(p.user, QStringLiteral("【原稿】\n") + kRetellPassage + QStringLiteral("\n\n【总结转写（8 字）】\n") + transcript
                           + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText());
 }
 
 TEST(RetellScorer, GivesTheSameFiveValuesToAnyTemplate)
 {
-    ScriptedChat chat({kGood});
+    ScriptedChat chat({kGoodRetellReply});
     const PromptTemplate custom(QStringLiteral("limit={{limit}} count={{count}} {{work}}"),
                                 QStringLiteral("{{original}}|{{transcript}}|{{metrics}}"));
     evaluate(chat, QStringLiteral("收入增长了"), RetellMode::guided, custom);
     ASSERT_EQ(chat.callCount(), 1);
     EXPECT_EQ(chat.calls()[0].prompt,
               PromptPair(QStringLiteral("limit=20 count=5 {{work}}"),
-                         kPassage + QStringLiteral("|收入增长了|") + quietMetricsText()));
+                         kRetellPassage + QStringLiteral("|收入增长了|") + quietMetricsText()));
 }
 
 TEST(RetellScorer, AsksOnceMoreOnlyAfterAnUnusableReply)
@@ -87,20 +84,20 @@ TEST(RetellScorer, AsksOnceMoreOnlyAfterAnUnusableReply)
         const char *name;
         QList<Step> script;
         qsizetype calls;
-        QString error; // empty: succeeds with kGood's scores
+        QString error; // empty: succeeds with kGoodRetellReply's scores
     };
     const QList<Case> cases = {
-        {"good at once", {{kGood}}, 1, {}},
-        {"prose, then good", {{noJSON}, {kGood}}, 2, {}},
-        {"no scores, then good", {{noScores}, {kGood}}, 2, {}},
-        {"prose in braces, then good", {{braces}, {kGood}}, 2, {}},
+        {"good at once", {{kGoodRetellReply}}, 1, {}},
+        {"prose, then good", {{noJSON}, {kGoodRetellReply}}, 2, {}},
+        {"no scores, then good", {{noScores}, {kGoodRetellReply}}, 2, {}},
+        {"prose in braces, then good", {{braces}, {kGoodRetellReply}}, 2, {}},
         {"prose twice", {{noJSON}, {noJSON + QStringLiteral("再来")}}, 2,
          QStringLiteral("LLM 没有返回 JSON：好的，我来评分。再来")},
         {"no scores twice", {{noScores}, {noScores}}, 2, invalidText},
         {"prose, then no scores", {{noJSON}, {noScores}}, 2, invalidText},
         {"no scores, then prose", {{noScores}, {noJSON}}, 2, QStringLiteral("LLM 没有返回 JSON：好的，我来评分。")},
-        {"failed call", {{QStringLiteral("busy"), true}, {kGood}}, 1, QStringLiteral("API 请求失败 (503): busy")},
-        {"prose, then failed call", {{noJSON}, {QStringLiteral("busy"), true}, {kGood}}, 2,
+        {"failed call", {{QStringLiteral("busy"), true}, {kGoodRetellReply}}, 1, QStringLiteral("API 请求失败 (503): busy")},
+        {"prose, then failed call", {{noJSON}, {QStringLiteral("busy"), true}, {kGoodRetellReply}}, 2,
          QStringLiteral("API 请求失败 (503): busy")},
     };
     for (const Case &c : cases) {
@@ -112,7 +109,7 @@ TEST(RetellScorer, AsksOnceMoreOnlyAfterAnUnusableReply)
             else
                 chat.reply(s.reply);
         }
-        auto task = RetellScorer::evaluate(kPassage, QStringLiteral("收入增长"), quietMetrics(), RetellMode::normal,
+        auto task = RetellScorer::evaluate(kRetellPassage, QStringLiteral("收入增长"), quietMetrics(), RetellMode::normal,
                                            DefaultPrompts::retell(), chat);
         if (c.error.isEmpty()) {
             const RetellEvaluation e = runTask(std::move(task));
@@ -132,8 +129,8 @@ TEST(RetellScorer, AsksOnceMoreOnlyAfterAnUnusableReply)
 TEST(RetellScorer, ChatErrorsPassThroughWithTheirType)
 {
     ScriptedChat chat;
-    chat.fail(LLMError::localModelMissing(QString())).reply(kGood);
-    const auto error = errorOf<LLMError>(RetellScorer::evaluate(kPassage, han(3), quietMetrics(), RetellMode::normal,
+    chat.fail(LLMError::localModelMissing(QString())).reply(kGoodRetellReply);
+    const auto error = errorOf<LLMError>(RetellScorer::evaluate(kRetellPassage, repeatedChar(3, u'山'), quietMetrics(), RetellMode::normal,
                                                                 DefaultPrompts::retell(), chat));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LLMError::Kind::localModelMissing);
@@ -143,7 +140,7 @@ TEST(RetellScorer, ChatErrorsPassThroughWithTheirType)
 TEST(RetellScorer, BrokenJSONTwiceFailsAsUndecodable)
 {
     ScriptedChat chat({QStringLiteral("{先说结论}"), QStringLiteral("{\"coverage\": 80, \"accuracy\": }")});
-    const auto error = errorOf<LLMJSONError>(RetellScorer::evaluate(kPassage, han(3), quietMetrics(),
+    const auto error = errorOf<LLMJSONError>(RetellScorer::evaluate(kRetellPassage, repeatedChar(3, u'山'), quietMetrics(),
                                                                     RetellMode::normal, DefaultPrompts::retell(), chat));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LLMJSONError::Kind::invalid);
@@ -155,7 +152,7 @@ TEST(RetellScorer, NoJSONErrorCarriesTheStartOfTheSecondReply)
 {
     const QString longReply = QString(200, QChar(u'文'));
     ScriptedChat chat({QStringLiteral("x"), longReply});
-    const auto error = errorOf<LLMJSONError>(RetellScorer::evaluate(kPassage, han(3), quietMetrics(),
+    const auto error = errorOf<LLMJSONError>(RetellScorer::evaluate(kRetellPassage, repeatedChar(3, u'山'), quietMetrics(),
                                                                     RetellMode::normal, DefaultPrompts::retell(), chat));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LLMJSONError::Kind::noJSON);
@@ -174,12 +171,12 @@ TEST(RetellScorer, BriefModePenalisesOnlyTranscriptsOverTwentyCharacters)
     };
     const Case cases[] = {
         // Exactly 20 counted characters, with uncounted letters, digits and punctuation around.
-        {RetellMode::brief, han(10) + QStringLiteral("，GDP 5.1%。") + han(10), 80, 80, false},
-        {RetellMode::brief, han(21), 80, 30, true},
-        {RetellMode::brief, han(21), 25, 25, true},
-        {RetellMode::normal, han(40), 80, 80, false},
-        {RetellMode::structured, han(40), 80, 80, false},
-        {RetellMode::guided, han(40), 80, 80, false},
+        {RetellMode::brief, repeatedChar(10, u'山') + QStringLiteral("，GDP 5.1%。") + repeatedChar(10, u'山'), 80, 80, false},
+        {RetellMode::brief, repeatedChar(21, u'山'), 80, 30, true},
+        {RetellMode::brief, repeatedChar(21, u'山'), 25, 25, true},
+        {RetellMode::normal, repeatedChar(40, u'山'), 80, 80, false},
+        {RetellMode::structured, repeatedChar(40, u'山'), 80, 80, false},
+        {RetellMode::guided, repeatedChar(40, u'山'), 80, 80, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(retellMode::rawValue(c.mode).toStdString() + " " + c.transcript.toStdString());
@@ -197,7 +194,7 @@ TEST(RetellScorer, BriefModePenalisesOnlyTranscriptsOverTwentyCharacters)
 TEST(RetellScorer, APenalisedEvaluationReadsBackUnchanged)
 {
     ScriptedChat chat({QStringLiteral(R"({"coverage":90,"accuracy":90,"fluency":90,"expression":90})")});
-    const RetellEvaluation e = evaluate(chat, han(30), RetellMode::brief);
+    const RetellEvaluation e = evaluate(chat, repeatedChar(30, u'山'), RetellMode::brief);
     ASSERT_DOUBLE_EQ(e.expression, 30);
     const RetellEvaluation back = RetellEvaluation::fromJson(e.toJson());
     EXPECT_EQ(back, e);

@@ -6,11 +6,13 @@
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
 #include "support/ScriptedChat.h"
+#include "support/TextFixtures.h"
 
 
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::repeatedChar;
 using lark::test::errorOf;
 using lark::test::parse;
 using lark::test::quietMetrics;
@@ -21,7 +23,7 @@ using Dim = ReportDimension;
 
 namespace {
 
-const QString kGood = QStringLiteral(R"({
+const QString kGoodSpeechReply = QStringLiteral(R"({
   "logic": {"score": 82, "comment": "结论先行"},
   "directness": {"score": 70, "comment": "少用「我觉得」"},
   "filler": {"comment": "思考时常说「嗯」"},
@@ -30,11 +32,6 @@ const QString kGood = QStringLiteral(R"({
   "highlights": [{"quote": "先说结论", "comment": "开门见山"}],
   "focus": "下次先停顿再开口"
 })");
-
-QString han(int n)
-{
-    return QString(n, QChar(u'山'));
-}
 
 struct Partials {
     QStringList texts;
@@ -115,8 +112,8 @@ TEST(SpeechReport, ReadsTheOtherFieldsLeniently)
 
 TEST(SpeechReporter, RendersTheReportTemplateWithMaterialMetricsAndLexicon)
 {
-    ScriptedChat chat({kGood});
-    const QString transcript = QStringLiteral("嗯") + han(49);
+    ScriptedChat chat({kGoodSpeechReply});
+    const QString transcript = QStringLiteral("嗯") + repeatedChar(49, u'山');
     const QString work = QStringLiteral("- 完成周报");
     runTask(SpeechReporter::analyze(QStringLiteral("工作内容素材"), work, transcript, quietMetrics(),
                                     DefaultPrompts::report(), chat, {}));
@@ -131,19 +128,19 @@ TEST(SpeechReporter, RendersTheReportTemplateWithMaterialMetricsAndLexicon)
 
 TEST(SpeechReporter, ReplacesFillerAndDensityScoresWithLocalFigures)
 {
-    const QString fiveFillers = QStringLiteral("嗯") + han(19) + QStringLiteral("嗯") + han(19) + QStringLiteral("嗯")
-        + han(19) + QStringLiteral("嗯") + han(19) + QStringLiteral("嗯") + han(19);
+    const QString fiveFillers = QStringLiteral("嗯") + repeatedChar(19, u'山') + QStringLiteral("嗯") + repeatedChar(19, u'山') + QStringLiteral("嗯")
+        + repeatedChar(19, u'山') + QStringLiteral("嗯") + repeatedChar(19, u'山') + QStringLiteral("嗯") + repeatedChar(19, u'山');
     struct Case {
         QString transcript;
         double filler;
         double density;
     };
     const Case cases[] = {
-        {QStringLiteral("嗯") + han(49), 60, 98},
+        {QStringLiteral("嗯") + repeatedChar(49, u'山'), 60, 98},
         {fiveFillers, 0, 95},
         {QString(), 100, 100},
         {QStringLiteral("OK, fine."), 100, 100},
-        {han(40), 100, 100},
+        {repeatedChar(40, u'山'), 100, 100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.transcript.toStdString());
@@ -164,9 +161,9 @@ TEST(SpeechReporter, AsksOnceMoreWithTheSameKindOfCall)
 {
     const QString prose = QStringLiteral("好的，下面是报告：");
     {
-        ScriptedChat chat({prose, kGood});
+        ScriptedChat chat({prose, kGoodSpeechReply});
         Partials partials;
-        const SpeechReport r = runTask(SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"), han(10),
+        const SpeechReport r = runTask(SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"), repeatedChar(10, u'山'),
                                                                quietMetrics(), DefaultPrompts::report(), chat,
                                                                collect(partials)));
         EXPECT_EQ(r.focus, QStringLiteral("下次先停顿再开口"));
@@ -174,7 +171,7 @@ TEST(SpeechReporter, AsksOnceMoreWithTheSameKindOfCall)
         EXPECT_TRUE(chat.calls()[0].streaming);
         EXPECT_TRUE(chat.calls()[1].streaming);
         // The texts of both replies, in turn.
-        EXPECT_EQ(partials.texts, (QStringList{prose.left(prose.size() / 2), prose, kGood.left(kGood.size() / 2), kGood}));
+        EXPECT_EQ(partials.texts, (QStringList{prose.left(prose.size() / 2), prose, kGoodSpeechReply.left(kGoodSpeechReply.size() / 2), kGoodSpeechReply}));
     }
     const QString noScores = QStringLiteral(R"({"focus":"多练"})");
     const QString invalid = QStringLiteral("LLM 返回的 JSON 无法解析：缺少 logic / directness / vocabulary 分数");
@@ -190,8 +187,8 @@ TEST(SpeechReporter, AsksOnceMoreWithTheSameKindOfCall)
         {"no scores twice", {noScores, noScores}, false, 2, invalid},
         {"prose, then no scores", {prose, noScores}, false, 2, invalid},
         {"no scores, then prose", {noScores, prose}, false, 2, QStringLiteral("LLM 没有返回 JSON：") + prose},
-        {"no scores, then good", {noScores, kGood}, false, 2, {}},
-        {"failed call", {kGood}, true, 1, QStringLiteral("API 请求失败 (500): down")},
+        {"no scores, then good", {noScores, kGoodSpeechReply}, false, 2, {}},
+        {"failed call", {kGoodSpeechReply}, true, 1, QStringLiteral("API 请求失败 (500): down")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +197,7 @@ TEST(SpeechReporter, AsksOnceMoreWithTheSameKindOfCall)
             chat.fail(LLMError::http(500, QStringLiteral("down")));
         for (const QString &r : c.replies)
             chat.reply(r);
-        auto task = SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"), han(10), quietMetrics(),
+        auto task = SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"), repeatedChar(10, u'山'), quietMetrics(),
                                             DefaultPrompts::report(), chat, {});
         if (c.error.isEmpty()) {
             EXPECT_EQ(runTask(std::move(task)).logic, (Dim{82, "结论先行"}));
@@ -217,9 +214,9 @@ TEST(SpeechReporter, AsksOnceMoreWithTheSameKindOfCall)
 
 TEST(SpeechReport, RoundTripsThroughTheReportFile)
 {
-    ScriptedChat chat({kGood});
+    ScriptedChat chat({kGoodSpeechReply});
     const SpeechReport r = runTask(SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"),
-                                                           QStringLiteral("嗯") + han(49), quietMetrics(),
+                                                           QStringLiteral("嗯") + repeatedChar(49, u'山'), quietMetrics(),
                                                            DefaultPrompts::report(), chat, {}));
     const QJsonObject o = r.toJson();
     EXPECT_EQ(o.keys(), (QStringList{"density", "directness", "filler", "focus", "highlights", "logic", "vocabulary"}));

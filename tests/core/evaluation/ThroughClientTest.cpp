@@ -61,7 +61,7 @@ protected:
     }
 };
 
-const QString kPassage = QStringLiteral("今年一季度，全国居民人均可支配收入实际增长百分之五点一，城镇和农村居民收入都在增加。");
+const QString kClientPassage = QStringLiteral("今年一季度，全国居民人均可支配收入实际增长百分之五点一，城镇和农村居民收入都在增加。");
 
 } // namespace
 
@@ -73,14 +73,14 @@ TEST_F(ThroughClient, RetellScorerRetriesAnUnusableReplyAndAppliesTheBriefRule)
         "\"expression\":60,\"suggestion\":\"数字准确\"}\n```"))));
     LLMClient client(profile(), &session);
     const QString transcript = QString(22, QChar(u'收'));
-    const RetellEvaluation e = runTask(RetellScorer::evaluate(kPassage, transcript, quietMetrics(), RetellMode::brief,
+    const RetellEvaluation e = runTask(RetellScorer::evaluate(kClientPassage, transcript, quietMetrics(), RetellMode::brief,
                                                               DefaultPrompts::retellBrief(), client));
     EXPECT_DOUBLE_EQ(e.accuracy, 80);
     EXPECT_DOUBLE_EQ(e.expression, 30);
     EXPECT_DOUBLE_EQ(e.total, 0.35 * 90 + 0.30 * 80 + 0.15 * 70 + 0.20 * 30);
     EXPECT_EQ(e.wrongPoints, QStringList{QStringLiteral("超出字数限制：说了 22 字，要求不超过 20 字")});
     ASSERT_EQ(server.requests().size(), 2u);
-    const QHash<QString, QString> values = RetellScorer::promptValues(kPassage, transcript, quietMetrics());
+    const QHash<QString, QString> values = RetellScorer::promptValues(kClientPassage, transcript, quietMetrics());
     EXPECT_EQ(sentPrompt(0), DefaultPrompts::render(DefaultPrompts::retellBrief(), values));
     EXPECT_EQ(sentPrompt(1), sentPrompt(0));
 }
@@ -89,7 +89,7 @@ TEST_F(ThroughClient, RetellScorerNeverRetriesAFailedRequest)
 {
     server.enqueue(Reply::plain(401, "{\"error\":\"invalid key\"}"));
     LLMClient client(profile(), &session);
-    const auto error = errorOf<LLMError>(RetellScorer::evaluate(kPassage, QStringLiteral("收入增长"), quietMetrics(),
+    const auto error = errorOf<LLMError>(RetellScorer::evaluate(kClientPassage, QStringLiteral("收入增长"), quietMetrics(),
                                                                 RetellMode::normal, DefaultPrompts::retell(), client));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), QStringLiteral("API 请求失败 (401): {\"error\":\"invalid key\"}"));
@@ -109,11 +109,11 @@ TEST_F(ThroughClient, RetellGuiderChecksTheSegmentsOfTheReply)
     };
     server.enqueue(Reply::plain(200, completion(QString::fromUtf8(QJsonDocument(guide).toJson()))));
     LLMClient client(profile(), &session);
-    const RetellGuide g = runTask(RetellGuider::generate(kPassage, DefaultPrompts::retellGuide(), client, 2, {}));
+    const RetellGuide g = runTask(RetellGuider::generate(kClientPassage, DefaultPrompts::retellGuide(), client, 2, {}));
     EXPECT_EQ(g.outline, QStringLiteral("现象 → 细节"));
     ASSERT_EQ(g.segments.size(), 2);
     EXPECT_EQ(g.segments[0].keywords, QStringList{QStringLiteral("百分之五点一")});
-    EXPECT_EQ(sentPrompt(0), PromptPair(DefaultPrompts::retellGuide().system, QStringLiteral("【原稿】\n") + kPassage));
+    EXPECT_EQ(sentPrompt(0), PromptPair(DefaultPrompts::retellGuide().system, QStringLiteral("【原稿】\n") + kClientPassage));
 }
 
 TEST_F(ThroughClient, RetellExampleGeneratorTrimsThePlainTextReply)
@@ -121,7 +121,7 @@ TEST_F(ThroughClient, RetellExampleGeneratorTrimsThePlainTextReply)
     server.enqueue(Reply::plain(200, completion(QStringLiteral("\n一季度居民收入实际增长百分之五点一，城乡都在涨。\n\n"))));
     LLMClient client(profile(), &session);
     const RetellGuide::Example e =
-        runTask(RetellExampleGenerator::generate(kPassage, RetellStructure::minimal, client));
+        runTask(RetellExampleGenerator::generate(kClientPassage, RetellStructure::minimal, client));
     EXPECT_EQ(e, RetellGuide::Example(QStringLiteral("极简总结"), QStringLiteral("一季度居民收入实际增长百分之五点一，城乡都在涨。")));
     EXPECT_TRUE(sentPrompt(0).user.startsWith(QStringLiteral("【表达结构】极简总结\n")));
 }
@@ -175,7 +175,7 @@ TEST_F(ThroughClient, BriefReporterDecodesTheWholeReportFromAPlainProfile)
     LLMClient client(profile(false), &session);
     QStringList partials;
     const PartialHandler onPartial = [&partials](const QString &text) { partials.append(text); };
-    const BriefReport r = runTask(BriefReporter::analyze(kPassage, QStringLiteral("居民收入涨了"), quietMetrics(),
+    const BriefReport r = runTask(BriefReporter::analyze(kClientPassage, QStringLiteral("居民收入涨了"), quietMetrics(),
                                                          DefaultPrompts::reportBrief(), client, onPartial));
     // A profile that does not stream hands the whole reply over once.
     EXPECT_EQ(partials, QStringList{reply});

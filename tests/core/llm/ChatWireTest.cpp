@@ -1,16 +1,16 @@
 #include "llm/ChatWire.h"
 #include "llm/LLMError.h"
+#include "support/TextFixtures.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::utf8;
 using namespace lark::chatwire;
 
 namespace {
-
-QString u8(const char *s) { return QString::fromUtf8(s); }
 
 QList<QByteArray> splitAll(const QByteArray &stream, const QList<qsizetype> &cuts)
 {
@@ -72,20 +72,20 @@ TEST(ChatWire, SuccessStatusRange)
 
 TEST(ChatWire, RequestBodyHasExactlyTheWireKeys)
 {
-    const QJsonArray messages = toJson(chatwire::messages(PromptPair(u8("系统"), u8("用户"))));
-    const QJsonObject plain = QJsonDocument::fromJson(requestBody(u8("m"), messages, 2048, 0.3, false)).object();
-    EXPECT_EQ(plain.keys(), (QStringList{u8("max_tokens"), u8("messages"), u8("model"), u8("temperature")}));
-    EXPECT_EQ(plain.value(u8("model")).toString(), u8("m"));
-    EXPECT_EQ(plain.value(u8("max_tokens")).toInteger(), 2048);
-    EXPECT_DOUBLE_EQ(plain.value(u8("temperature")).toDouble(), 0.3);
-    const QJsonArray sent = plain.value(u8("messages")).toArray();
+    const QJsonArray messages = toJson(chatwire::messages(PromptPair(utf8("系统"), utf8("用户"))));
+    const QJsonObject plain = QJsonDocument::fromJson(requestBody(utf8("m"), messages, 2048, 0.3, false)).object();
+    EXPECT_EQ(plain.keys(), (QStringList{utf8("max_tokens"), utf8("messages"), utf8("model"), utf8("temperature")}));
+    EXPECT_EQ(plain.value(utf8("model")).toString(), utf8("m"));
+    EXPECT_EQ(plain.value(utf8("max_tokens")).toInteger(), 2048);
+    EXPECT_DOUBLE_EQ(plain.value(utf8("temperature")).toDouble(), 0.3);
+    const QJsonArray sent = plain.value(utf8("messages")).toArray();
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[0].toObject(), (QJsonObject{{u8("role"), u8("system")}, {u8("content"), u8("系统")}}));
-    EXPECT_EQ(sent[1].toObject(), (QJsonObject{{u8("role"), u8("user")}, {u8("content"), u8("用户")}}));
+    EXPECT_EQ(sent[0].toObject(), (QJsonObject{{utf8("role"), utf8("system")}, {utf8("content"), utf8("系统")}}));
+    EXPECT_EQ(sent[1].toObject(), (QJsonObject{{utf8("role"), utf8("user")}, {utf8("content"), utf8("用户")}}));
 
-    const QJsonObject streamed = QJsonDocument::fromJson(requestBody(u8("m"), messages, 2048, 0.3, true)).object();
+    const QJsonObject streamed = QJsonDocument::fromJson(requestBody(utf8("m"), messages, 2048, 0.3, true)).object();
     EXPECT_EQ(streamed.size(), 5);
-    EXPECT_EQ(streamed.value(u8("stream")), QJsonValue(true));
+    EXPECT_EQ(streamed.value(utf8("stream")), QJsonValue(true));
 }
 
 TEST(ChatWire, PlainReplyShapes)
@@ -114,7 +114,7 @@ TEST(ChatWire, PlainReplyShapes)
     for (const auto &c : cases) {
         const auto content = completionContent(QByteArray(c.body));
         if (c.content)
-            EXPECT_EQ(content, std::optional<QString>(u8(*c.content))) << c.body;
+            EXPECT_EQ(content, std::optional<QString>(utf8(*c.content))) << c.body;
         else
             EXPECT_FALSE(content.has_value()) << c.body;
     }
@@ -141,7 +141,7 @@ TEST(ChatWire, Utf8IsDecodedOnlyWhenWellFormed)
     };
     for (const auto &c : cases)
         EXPECT_EQ(decodeUtf8(c.bytes).has_value(), c.valid) << c.bytes.toHex().constData();
-    EXPECT_EQ(decodeUtf8(QByteArray("\xe4\xbd\xa0")), std::optional<QString>(u8("你")));
+    EXPECT_EQ(decodeUtf8(QByteArray("\xe4\xbd\xa0")), std::optional<QString>(utf8("你")));
 }
 
 TEST(ChatWire, LinesSplitAtEveryBreakKindWhereverTheBytesAreCut)
@@ -175,28 +175,28 @@ TEST(ChatWire, EventStreams)
         std::optional<LLMError::Kind> error;
     };
     const Case cases[] = {
-        {"two deltas then DONE", ab, u8("AB"), {u8("A"), u8("AB")}, {}},
-        {"CRLF endings", QByteArray(ab).replace("\n", "\r\n"), u8("AB"), {u8("A"), u8("AB")}, {}},
-        {"CR endings", QByteArray(ab).replace("\n", "\r"), u8("AB"), {u8("A"), u8("AB")}, {}},
-        {"DONE without a space", delta("A") + "\ndata:[DONE]\n" + delta("B"), u8("A"), {u8("A")}, {}},
-        {"DONE padded with tabs", delta("A") + "\ndata:\t[DONE] \n" + delta("B"), u8("A"), {u8("A")}, {}},
-        {"ends without DONE", delta("A") + "\n" + delta("B"), u8("AB"), {u8("A"), u8("AB")}, {}},
+        {"two deltas then DONE", ab, utf8("AB"), {utf8("A"), utf8("AB")}, {}},
+        {"CRLF endings", QByteArray(ab).replace("\n", "\r\n"), utf8("AB"), {utf8("A"), utf8("AB")}, {}},
+        {"CR endings", QByteArray(ab).replace("\n", "\r"), utf8("AB"), {utf8("A"), utf8("AB")}, {}},
+        {"DONE without a space", delta("A") + "\ndata:[DONE]\n" + delta("B"), utf8("A"), {utf8("A")}, {}},
+        {"DONE padded with tabs", delta("A") + "\ndata:\t[DONE] \n" + delta("B"), utf8("A"), {utf8("A")}, {}},
+        {"ends without DONE", delta("A") + "\n" + delta("B"), utf8("AB"), {utf8("A"), utf8("AB")}, {}},
         {"only DONE", "data: [DONE]\n", {}, {}, LLMError::Kind::badResponse},
         {"events without content", "data: {\"choices\":[{\"delta\":{\"content\":\"\"}}]}\ndata: {\"choices\":[{}]}\n"
                                    "data: {\"choices\":[]}\n",
          {}, {}, LLMError::Kind::badResponse},
         {"capital prefix is no event", "DATA: {\"choices\":[{\"delta\":{\"content\":\"X\"}}]}\n" + delta("A") + "\n",
-         u8("A"), {u8("A")}, {}},
+         utf8("A"), {utf8("A")}, {}},
         {"other fields and broken events are skipped",
-         "event: message\nid: 1\nretry: 10\ndata: {not json}\ndata: {\"nochoices\":1}\n" + delta("A") + "\n", u8("A"),
-         {u8("A")}, {}},
-        {"plain reply to a streamed request", "{\"choices\":[{\"message\":{\"content\":\"整段\"}}]}", u8("整段"),
-         {u8("整段")}, {}},
-        {"plain reply over several lines", "{\n  \"choices\": [\r\n {\"message\": {\"content\": \"\"}}]\n}\n", u8(""),
-         {u8("")}, {}},
+         "event: message\nid: 1\nretry: 10\ndata: {not json}\ndata: {\"nochoices\":1}\n" + delta("A") + "\n", utf8("A"),
+         {utf8("A")}, {}},
+        {"plain reply to a streamed request", "{\"choices\":[{\"message\":{\"content\":\"整段\"}}]}", utf8("整段"),
+         {utf8("整段")}, {}},
+        {"plain reply over several lines", "{\n  \"choices\": [\r\n {\"message\": {\"content\": \"\"}}]\n}\n", utf8(""),
+         {utf8("")}, {}},
         {"plain reply without content", "{\"choices\":[]}", {}, {}, LLMError::Kind::badResponse},
         {"empty body", "", {}, {}, LLMError::Kind::badResponse},
-        {"multi-byte content", delta("你") + "\n" + delta("好") + "\n", u8("你好"), {u8("你"), u8("你好")}, {}},
+        {"multi-byte content", delta("你") + "\n" + delta("好") + "\n", utf8("你好"), {utf8("你"), utf8("你好")}, {}},
     };
     for (const Case &c : cases) {
         // Whole, then in pieces of every size up to 7 bytes: the outcome
@@ -217,5 +217,5 @@ TEST(ChatWire, ReadingStopsAtDone)
 {
     const StreamResult r = parseStream(delta("A") + "\ndata: [DONE]\n" + delta("B") + "\n", 1);
     EXPECT_TRUE(r.stoppedEarly);
-    EXPECT_EQ(r.text, u8("A"));
+    EXPECT_EQ(r.text, utf8("A"));
 }

@@ -4,12 +4,14 @@
 #include "support/CoroTest.h"
 #include "support/Errors.h"
 #include "support/FakeChatServer.h"
+#include "support/TextFixtures.h"
 
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::utf8;
 using lark::test::completion;
 using lark::test::FakeChatServer;
 using lark::test::runTask;
@@ -18,8 +20,6 @@ using Step = FakeChatServer::Step;
 using Reply = FakeChatServer::Reply;
 
 namespace {
-
-QString u8(const char *s) { return QString::fromUtf8(s); }
 
 // Stands in for the local model server: hands out a fixed endpoint (or a
 // scripted failure) and counts acquires and releases.
@@ -59,11 +59,11 @@ class LLMClientTest : public ::testing::Test {
 protected:
     QNetworkAccessManager session;
     FakeChatServer server;
-    PromptPair prompt{u8("系统提示"), u8("用户内容")};
+    PromptPair prompt{utf8("系统提示"), utf8("用户内容")};
 
-    LLMProfile profile(const QString &key = u8("sk-test"), bool stream = true) const
+    LLMProfile profile(const QString &key = utf8("sk-test"), bool stream = true) const
     {
-        LLMProfile p(u8("P"), u8("name"), server.baseURL(), key, u8("model-x"));
+        LLMProfile p(utf8("P"), utf8("name"), server.baseURL(), key, utf8("model-x"));
         p.stream = stream;
         return p;
     }
@@ -96,10 +96,10 @@ TEST(LLMClientURL, TrimsAndDropsTrailingSlashes)
     };
     for (const auto &c : cases) {
         LLMProfile p;
-        p.baseURL = u8(c.base);
+        p.baseURL = utf8(c.base);
         const auto url = LLMClient::url(p);
         if (c.url) {
-            EXPECT_EQ(url.value_or(QUrl()).toString(), u8(c.url)) << c.base;
+            EXPECT_EQ(url.value_or(QUrl()).toString(), utf8(c.url)) << c.base;
         } else {
             EXPECT_FALSE(url.has_value()) << c.base;
         }
@@ -109,8 +109,8 @@ TEST(LLMClientURL, TrimsAndDropsTrailingSlashes)
 TEST_F(LLMClientTest, PlainRequestCarriesExactlyTheWireFields)
 {
     server.enqueue(Reply::plain(200, completion("好的")));
-    LLMClient client(profile(u8("sk-test"), true), &session);
-    EXPECT_EQ(runTask(client.chat(prompt)), u8("好的"));
+    LLMClient client(profile(utf8("sk-test"), true), &session);
+    EXPECT_EQ(runTask(client.chat(prompt)), utf8("好的"));
 
     const auto request = onlyRequest();
     EXPECT_EQ(request.method, "POST");
@@ -119,24 +119,24 @@ TEST_F(LLMClientTest, PlainRequestCarriesExactlyTheWireFields)
     EXPECT_EQ(request.header("content-type"), "application/json");
     const QJsonObject body = request.json();
     // No "stream" on the plain road, whatever the profile says.
-    EXPECT_EQ(body.keys(), (QStringList{u8("max_tokens"), u8("messages"), u8("model"), u8("temperature")}));
-    EXPECT_EQ(body.value(u8("model")).toString(), u8("model-x"));
-    EXPECT_EQ(body.value(u8("max_tokens")).toInteger(), 2048);
-    EXPECT_DOUBLE_EQ(body.value(u8("temperature")).toDouble(), 0.3);
-    EXPECT_EQ(body.value(u8("messages")).toArray(),
-              (QJsonArray{QJsonObject{{u8("role"), u8("system")}, {u8("content"), u8("系统提示")}},
-                          QJsonObject{{u8("role"), u8("user")}, {u8("content"), u8("用户内容")}}}));
+    EXPECT_EQ(body.keys(), (QStringList{utf8("max_tokens"), utf8("messages"), utf8("model"), utf8("temperature")}));
+    EXPECT_EQ(body.value(utf8("model")).toString(), utf8("model-x"));
+    EXPECT_EQ(body.value(utf8("max_tokens")).toInteger(), 2048);
+    EXPECT_DOUBLE_EQ(body.value(utf8("temperature")).toDouble(), 0.3);
+    EXPECT_EQ(body.value(utf8("messages")).toArray(),
+              (QJsonArray{QJsonObject{{utf8("role"), utf8("system")}, {utf8("content"), utf8("系统提示")}},
+                          QJsonObject{{utf8("role"), utf8("user")}, {utf8("content"), utf8("用户内容")}}}));
 }
 
 TEST_F(LLMClientTest, EmptyKeySendsBearerNone)
 {
     server.enqueue(Reply::plain(200, completion("x")));
-    LLMClient client(profile(u8("")), &session);
+    LLMClient client(profile(utf8("")), &session);
     runTask(client.chat(prompt, 100, 0.7, 30));
     const auto request = onlyRequest();
     EXPECT_EQ(request.header("authorization"), "Bearer none");
-    EXPECT_EQ(request.json().value(u8("max_tokens")).toInteger(), 100);
-    EXPECT_DOUBLE_EQ(request.json().value(u8("temperature")).toDouble(), 0.7);
+    EXPECT_EQ(request.json().value(utf8("max_tokens")).toInteger(), 100);
+    EXPECT_DOUBLE_EQ(request.json().value(utf8("temperature")).toDouble(), 0.7);
 }
 
 TEST_F(LLMClientTest, TestConnectionSendsOneTinyRequestAndTimesOut)
@@ -145,10 +145,10 @@ TEST_F(LLMClientTest, TestConnectionSendsOneTinyRequestAndTimesOut)
     LLMClient client(profile(), &session);
     runTask(client.testConnection());
     const QJsonObject body = onlyRequest().json();
-    EXPECT_EQ(body.value(u8("messages")).toArray(),
-              QJsonArray{QJsonObject({{u8("role"), u8("user")}, {u8("content"), u8("OK")}})});
-    EXPECT_EQ(body.value(u8("max_tokens")).toInteger(), 2);
-    EXPECT_EQ(body.value(u8("temperature")).toDouble(), 0.0);
+    EXPECT_EQ(body.value(utf8("messages")).toArray(),
+              QJsonArray{QJsonObject({{utf8("role"), utf8("user")}, {utf8("content"), utf8("OK")}})});
+    EXPECT_EQ(body.value(utf8("max_tokens")).toInteger(), 2);
+    EXPECT_EQ(body.value(utf8("temperature")).toDouble(), 0.0);
 
     server.enqueue(Reply::silent());
     LLMClient::Limits limits;
@@ -159,7 +159,7 @@ TEST_F(LLMClientTest, TestConnectionSendsOneTinyRequestAndTimesOut)
         ADD_FAILURE() << "a silent server must time out";
     } catch (const NetworkError &e) {
         EXPECT_EQ(e.kind(), NetworkError::Kind::timedOut);
-        EXPECT_EQ(e.message(), u8("请求超时。"));
+        EXPECT_EQ(e.message(), utf8("请求超时。"));
     }
 }
 
@@ -176,27 +176,27 @@ TEST_F(LLMClientTest, PlainReplies)
     } cases[] = {
         {"201 is success", Reply::plain(201, completion("建好了")), "建好了", {}, 0, {}},
         {"empty content", Reply::plain(200, completion("")), "", {}, 0, {}},
-        {"content kept as sent", Reply::plain(200, completion(u8("  两边有空格\n"))), "  两边有空格\n", {}, 0, {}},
+        {"content kept as sent", Reply::plain(200, completion(utf8("  两边有空格\n"))), "  两边有空格\n", {}, 0, {}},
         {"no choices", Reply::plain(200, "{\"choices\":[]}"), {}, LLMError::Kind::badResponse, 0,
-         u8("API 返回格式无法解析")},
+         utf8("API 返回格式无法解析")},
         {"null content", Reply::plain(200, "{\"choices\":[{\"message\":{\"content\":null}}]}"), {},
          LLMError::Kind::badResponse, 0, {}},
         {"without choices", Reply::plain(200, "{\"id\":1}"), {}, LLMError::Kind::badResponse, 0, {}},
         {"not JSON", Reply::plain(200, "<html>hi</html>", "text/html"), {}, LLMError::Kind::badResponse, 0, {}},
-        {"300", Reply::plain(300, "choose"), {}, LLMError::Kind::http, 300, u8("API 请求失败 (300): choose")},
+        {"300", Reply::plain(300, "choose"), {}, LLMError::Kind::http, 300, utf8("API 请求失败 (300): choose")},
         {"401 with its body", Reply::plain(401, "{\"error\":\"bad key\"}"), {}, LLMError::Kind::http, 401,
-         u8("API 请求失败 (401): {\"error\":\"bad key\"}")},
+         utf8("API 请求失败 (401): {\"error\":\"bad key\"}")},
         {"500 with a long body, kept whole", Reply::plain(500, longBody), {}, LLMError::Kind::http, 500,
-         u8("API 请求失败 (500): ") + QString::fromLatin1(longBody)},
+         utf8("API 请求失败 (500): ") + QString::fromLatin1(longBody)},
         {"invalid UTF-8 body", Reply::plain(502, "ok\xff"), {}, LLMError::Kind::http, 502,
-         u8("API 请求失败 (502): ")},
+         utf8("API 请求失败 (502): ")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         server.enqueue(c.reply);
         LLMClient client(profile(), &session);
         if (c.text) {
-            EXPECT_EQ(runTask(client.chat(prompt)), u8(*c.text));
+            EXPECT_EQ(runTask(client.chat(prompt)), utf8(*c.text));
             continue;
         }
         const LLMError e = llmError(client.chat(prompt));
@@ -212,7 +212,7 @@ TEST_F(LLMClientTest, MissingEndpointSendsNothing)
 {
     for (const char *base : {"", "   \n", "/"}) {
         LLMProfile p = profile();
-        p.baseURL = u8(base);
+        p.baseURL = utf8(base);
         LLMClient client(p, &session);
         EXPECT_EQ(llmError(client.chat(prompt)).kind(), LLMError::Kind::endpointMissing) << base;
         EXPECT_EQ(llmError(client.chat(prompt, [](const QString &) {})).kind(), LLMError::Kind::endpointMissing);
@@ -224,7 +224,7 @@ TEST_F(LLMClientTest, TrailingSlashesReachTheSamePath)
 {
     server.enqueue(Reply::plain(200, completion("x")));
     LLMProfile p = profile();
-    p.baseURL += u8("///");
+    p.baseURL += utf8("///");
     LLMClient client(p, &session);
     runTask(client.chat(prompt));
     EXPECT_EQ(onlyRequest().path, "/v1/chat/completions");
@@ -243,7 +243,7 @@ TEST_F(LLMClientTest, TransportFailuresPassThroughAsNetworkErrors)
         ADD_FAILURE() << "nobody listens";
     } catch (const NetworkError &e) {
         EXPECT_EQ(e.kind(), NetworkError::Kind::cannotConnectToHost);
-        EXPECT_EQ(e.message(), u8("无法连接服务器。"));
+        EXPECT_EQ(e.message(), utf8("无法连接服务器。"));
     }
 }
 
@@ -269,15 +269,15 @@ TEST_F(LLMClientTest, StreamDeliversTheWholeTextSoFar)
     }));
     LLMClient client(profile(), &session);
     QStringList partials;
-    EXPECT_EQ(runTask(client.chat(prompt, [&partials](const QString &t) { partials.append(t); })), u8("AB"));
-    EXPECT_EQ(partials, (QStringList{u8("A"), u8("AB")}));
+    EXPECT_EQ(runTask(client.chat(prompt, [&partials](const QString &t) { partials.append(t); })), utf8("AB"));
+    EXPECT_EQ(partials, (QStringList{utf8("A"), utf8("AB")}));
 
     const QJsonObject body = onlyRequest().json();
     EXPECT_EQ(body.size(), 5);
-    EXPECT_EQ(body.value(u8("stream")), QJsonValue(true));
-    EXPECT_EQ(body.value(u8("max_tokens")).toInteger(), 2048);
-    EXPECT_DOUBLE_EQ(body.value(u8("temperature")).toDouble(), 0.3);
-    EXPECT_EQ(body.value(u8("messages")).toArray().at(0).toObject().value(u8("role")).toString(), u8("system"));
+    EXPECT_EQ(body.value(utf8("stream")), QJsonValue(true));
+    EXPECT_EQ(body.value(utf8("max_tokens")).toInteger(), 2048);
+    EXPECT_DOUBLE_EQ(body.value(utf8("temperature")).toDouble(), 0.3);
+    EXPECT_EQ(body.value(utf8("messages")).toArray().at(0).toObject().value(utf8("role")).toString(), utf8("system"));
 }
 
 TEST_F(LLMClientTest, PartialTextArrivesBeforeTheStreamGoesOn)
@@ -301,8 +301,8 @@ TEST_F(LLMClientTest, PartialTextArrivesBeforeTheStreamGoesOn)
         partials.append(t);
         server.open(int(partials.size()));
     }));
-    EXPECT_EQ(text, u8("甲乙"));
-    EXPECT_EQ(partials, (QStringList{u8("甲"), u8("甲乙")}));
+    EXPECT_EQ(text, utf8("甲乙"));
+    EXPECT_EQ(partials, (QStringList{utf8("甲"), utf8("甲乙")}));
     EXPECT_FALSE(server.gateTimedOut());
 }
 
@@ -315,16 +315,16 @@ TEST_F(LLMClientTest, StreamEdgeCases)
         QStringList partials;
     } cases[] = {
         {"ends without DONE", Reply::events({Step::send(streamEvent("A")), Step::send(streamEvent("B"))}), "AB",
-         {u8("A"), u8("AB")}},
+         {utf8("A"), utf8("AB")}},
         {"only DONE", Reply::events({Step::send("data: [DONE]\n\n")}), {}, {}},
-        {"server ignores stream", Reply::plain(200, completion("整段回答")), "整段回答", {u8("整段回答")}},
-        {"server ignores stream, empty content", Reply::plain(200, completion("")), "", {u8("")}},
+        {"server ignores stream", Reply::plain(200, completion("整段回答")), "整段回答", {utf8("整段回答")}},
+        {"server ignores stream, empty content", Reply::plain(200, completion("")), "", {utf8("")}},
         {"server ignores stream, no choices", Reply::plain(200, "{\"choices\":[]}"), {}, {}},
         {"201 stream", [] {
              Reply r = Reply::events({Step::send(streamEvent("C"))});
              r.status = 201;
              return r;
-         }(), "C", {u8("C")}},
+         }(), "C", {utf8("C")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,7 +333,7 @@ TEST_F(LLMClientTest, StreamEdgeCases)
         QStringList partials;
         auto task = client.chat(prompt, [&partials](const QString &t) { partials.append(t); });
         if (c.text) {
-            EXPECT_EQ(runTask(std::move(task)), u8(*c.text));
+            EXPECT_EQ(runTask(std::move(task)), utf8(*c.text));
         } else {
             EXPECT_EQ(llmError(std::move(task)).kind(), LLMError::Kind::badResponse);
         }
@@ -357,7 +357,7 @@ TEST_F(LLMClientTest, FailedStreamKeepsAtMost2001BytesOfTheBody)
     } cases[] = {
         {"cut inside a character", cutInside, QString()},
         {"ASCII", ascii, QString::fromLatin1(ascii.left(2001))},
-        {"short", "{\"error\":\"失败\"}", u8("{\"error\":\"失败\"}")},
+        {"short", "{\"error\":\"失败\"}", utf8("{\"error\":\"失败\"}")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -419,11 +419,11 @@ TEST_F(LLMClientTest, PlainIdleTimeoutIsTheCallersValue)
 TEST_F(LLMClientTest, NonStreamingProfileHandsTheWholeReplyOnce)
 {
     server.enqueue(Reply::plain(200, completion("一次")));
-    LLMClient client(profile(u8("k"), false), &session);
+    LLMClient client(profile(utf8("k"), false), &session);
     QStringList partials;
-    EXPECT_EQ(runTask(client.chat(prompt, [&partials](const QString &t) { partials.append(t); })), u8("一次"));
-    EXPECT_EQ(partials, QStringList{u8("一次")});
-    EXPECT_FALSE(onlyRequest().json().contains(u8("stream")));
+    EXPECT_EQ(runTask(client.chat(prompt, [&partials](const QString &t) { partials.append(t); })), utf8("一次"));
+    EXPECT_EQ(partials, QStringList{utf8("一次")});
+    EXPECT_FALSE(onlyRequest().json().contains(utf8("stream")));
 }
 
 TEST_F(LLMClientTest, CancellationAbortsTheStream)
@@ -441,37 +441,37 @@ TEST_F(LLMClientTest, CancellationAbortsTheStream)
 TEST_F(LLMClientTest, LocalProfilesUseTheServerEndpointAndReleaseOnce)
 {
     CountingLocalServer local;
-    local.endpoint = {server.baseURL(), u8("LOCAL-KEY")};
-    LLMProfile p = profile(u8("cloud-key"));
-    p.baseURL = u8("https://ignored.example/v1");
+    local.endpoint = {server.baseURL(), utf8("LOCAL-KEY")};
+    LLMProfile p = profile(utf8("cloud-key"));
+    p.baseURL = utf8("https://ignored.example/v1");
     p.local = true;
     p.thinking = true;
-    p.model = u8("Qwen3-4B-Q4_K_M.gguf");
+    p.model = utf8("Qwen3-4B-Q4_K_M.gguf");
 
     server.enqueue(Reply::plain(200, completion("本地")));
     server.enqueue(Reply::events({Step::send(streamEvent("流"))}));
     server.enqueue(Reply::plain(401, "no"));
     LLMClient client(p, &session, &local);
-    EXPECT_EQ(runTask(client.chat(prompt)), u8("本地"));
-    EXPECT_EQ(runTask(client.chat(prompt, [](const QString &) {})), u8("流"));
+    EXPECT_EQ(runTask(client.chat(prompt)), utf8("本地"));
+    EXPECT_EQ(runTask(client.chat(prompt, [](const QString &) {})), utf8("流"));
     EXPECT_EQ(llmError(client.chat(prompt)).kind(), LLMError::Kind::http);
     EXPECT_EQ(local.acquires, 3);
     EXPECT_EQ(local.releases, 3);
-    EXPECT_EQ(local.file, u8("Qwen3-4B-Q4_K_M.gguf"));
+    EXPECT_EQ(local.file, utf8("Qwen3-4B-Q4_K_M.gguf"));
     EXPECT_TRUE(local.thinking);
     for (const auto &request : server.requests()) {
         EXPECT_EQ(request.header("authorization"), "Bearer LOCAL-KEY");
-        EXPECT_EQ(request.json().value(u8("model")).toString(), u8("Qwen3-4B-Q4_K_M.gguf"));
-        EXPECT_FALSE(request.json().contains(u8("thinking")));
+        EXPECT_EQ(request.json().value(utf8("model")).toString(), utf8("Qwen3-4B-Q4_K_M.gguf"));
+        EXPECT_FALSE(request.json().contains(utf8("thinking")));
     }
 
     // An unusable endpoint is found after the acquire, and still released.
-    local.endpoint = {u8("  "), u8("K")};
+    local.endpoint = {utf8("  "), utf8("K")};
     EXPECT_EQ(llmError(client.chat(prompt)).kind(), LLMError::Kind::endpointMissing);
     EXPECT_EQ(local.releases, 4);
 
     // A failed acquire is the result, with nothing to release.
-    local.failure = LLMError::localModelMissing(u8("Qwen3-4B-Q4_K_M.gguf"));
+    local.failure = LLMError::localModelMissing(utf8("Qwen3-4B-Q4_K_M.gguf"));
     for (bool streamed : {false, true}) {
         const LLMError e = streamed ? llmError(client.chat(prompt, [](const QString &) {})) : llmError(client.chat(prompt));
         EXPECT_EQ(e.kind(), LLMError::Kind::localModelMissing);

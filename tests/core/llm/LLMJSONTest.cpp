@@ -2,6 +2,7 @@
 #include "llm/LLMJSON.h"
 #include "support/CoroTest.h"
 #include "support/FakeChat.h"
+#include "support/TextFixtures.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -13,21 +14,20 @@
 #include <unistd.h>
 
 using namespace lark;
+using lark::test::utf8;
 using lark::test::FakeChat;
 using lark::test::runTask;
 
 namespace {
-
-QString u8(const char *s) { return QString::fromUtf8(s); }
 
 // A small result record in the way graders decode theirs.
 struct Score {
     double value = 0;
     static Score fromJson(const QJsonObject &o)
     {
-        const auto v = LenientDouble::fromJson(o.value(u8("score"))).value;
+        const auto v = LenientDouble::fromJson(o.value(utf8("score"))).value;
         if (!v)
-            throw LLMJSONError::invalid(u8("缺少 score"));
+            throw LLMJSONError::invalid(utf8("缺少 score"));
         return {*v};
     }
 };
@@ -63,7 +63,7 @@ TEST(LLMJSON, ExtractsTheFirstObject)
         {"full-width comma and ideographic space trimmed", "{\"a\": 1\xe3\x80\x80", "{\"a\": 1}"},
     };
     for (const auto &c : cases) {
-        const auto bytes = LLMJSON::extractObject(u8(c.reply));
+        const auto bytes = LLMJSON::extractObject(utf8(c.reply));
         if (c.object) {
             EXPECT_EQ(bytes, std::optional<QByteArray>(QByteArray(*c.object))) << c.name;
         } else {
@@ -77,7 +77,7 @@ TEST(LLMJSON, RepairAcceptsOnlyStrictJson)
     // The cut-off object is closed, then must parse as standard JSON: no
     // single quotes, comments or trailing commas inside.
     for (const char *reply : {"{'a': 1", "{\"a\": 1 /* c */", "{\"a\": [1,],", "{\"a\": NaN"})
-        EXPECT_FALSE(LLMJSON::extractObject(u8(reply)).has_value()) << reply;
+        EXPECT_FALSE(LLMJSON::extractObject(utf8(reply)).has_value()) << reply;
 }
 
 TEST(LLMJSON, ErrorTexts)
@@ -87,13 +87,13 @@ TEST(LLMJSON, ErrorTexts)
         reply += QChar(0x4E00 + i);
     const LLMJSONError noJSON = LLMJSONError::noJSON(reply);
     EXPECT_EQ(noJSON.kind(), LLMJSONError::Kind::noJSON);
-    EXPECT_EQ(noJSON.message(), u8("LLM 没有返回 JSON：") + reply.left(120));
+    EXPECT_EQ(noJSON.message(), utf8("LLM 没有返回 JSON：") + reply.left(120));
     EXPECT_EQ(noJSON.payload(), reply);
     // Characters are user-perceived: a flag of two scalars counts once.
-    const QString flags = QString(130, u'x').replace(0, 1, u8("🇨🇳"));
-    EXPECT_EQ(LLMJSONError::noJSON(flags).message(), u8("LLM 没有返回 JSON：🇨🇳") + QString(119, u'x'));
-    EXPECT_EQ(LLMJSONError::noJSON(u8("短")).message(), u8("LLM 没有返回 JSON：短"));
-    EXPECT_EQ(LLMJSONError::invalid(u8("缺少 coverage")).message(), u8("LLM 返回的 JSON 无法解析：缺少 coverage"));
+    const QString flags = QString(130, u'x').replace(0, 1, utf8("🇨🇳"));
+    EXPECT_EQ(LLMJSONError::noJSON(flags).message(), utf8("LLM 没有返回 JSON：🇨🇳") + QString(119, u'x'));
+    EXPECT_EQ(LLMJSONError::noJSON(utf8("短")).message(), utf8("LLM 没有返回 JSON：短"));
+    EXPECT_EQ(LLMJSONError::invalid(utf8("缺少 coverage")).message(), utf8("LLM 返回的 JSON 无法解析：缺少 coverage"));
 }
 
 namespace {
@@ -114,7 +114,7 @@ namespace {
         std::_Exit(2);
     const LLMJSONError e = LLMJSONError::noJSON(reply);
     const bool none = !LLMJSON::extractObject(reply).has_value();
-    const bool whole = e.message() == u8("LLM 没有返回 JSON：") + reply.left(120) && e.payload().size() == reply.size();
+    const bool whole = e.message() == utf8("LLM 没有返回 JSON：") + reply.left(120) && e.payload().size() == reply.size();
     std::_Exit(none && whole ? 0 : 1);
 }
 
@@ -135,17 +135,17 @@ TEST(LLMJSON, TheErrorOfAHugeReplyWithoutObjectNeedsLittleMemory)
 TEST(LLMJSON, Fingerprint)
 {
     const QByteArray one(1, '\x01');
-    EXPECT_EQ(LLMJSON::fingerprint(PromptTemplate()), u8("4bf5122f"));
+    EXPECT_EQ(LLMJSON::fingerprint(PromptTemplate()), utf8("4bf5122f"));
     EXPECT_EQ(LLMJSON::fingerprint(PromptTemplate()),
               QString::fromLatin1(QCryptographicHash::hash(one, QCryptographicHash::Sha256).left(4).toHex()));
-    const PromptTemplate t(u8("系统"), u8("用户 {{transcript}}"));
+    const PromptTemplate t(utf8("系统"), utf8("用户 {{transcript}}"));
     EXPECT_EQ(LLMJSON::fingerprint(t), QString::fromLatin1(QCryptographicHash::hash(
-                                                             u8("系统\x01用户 {{transcript}}").toUtf8(),
+                                                             utf8("系统\x01用户 {{transcript}}").toUtf8(),
                                                              QCryptographicHash::Sha256)
                                                              .left(4)
                                                              .toHex()));
     EXPECT_NE(LLMJSON::fingerprint(t), LLMJSON::fingerprint(PromptTemplate(t.user, t.system)));
-    EXPECT_NE(LLMJSON::fingerprint(PromptTemplate(u8("ab"), u8(""))), LLMJSON::fingerprint(PromptTemplate(u8("a"), u8("b"))));
+    EXPECT_NE(LLMJSON::fingerprint(PromptTemplate(utf8("ab"), utf8(""))), LLMJSON::fingerprint(PromptTemplate(utf8("a"), utf8("b"))));
 }
 
 TEST(LenientDouble, NumbersAndNumericTexts)
@@ -156,34 +156,34 @@ TEST(LenientDouble, NumbersAndNumericTexts)
     } cases[] = {
         {85, 85},
         {85.5, 85.5},
-        {u8("85"), 85},
-        {u8("85分"), 85},
-        {u8("85%"), 85},
-        {u8(" 85 "), 85},
-        {u8("分 85 %分"), 85},
-        {u8("+85"), 85},
-        {u8("-5"), -5},
-        {u8("1e2"), 100},
-        {u8(".5"), 0.5},
-        {u8("5."), 5},
-        {u8("八十五"), std::nullopt},
-        {u8(""), std::nullopt},
-        {u8("   "), std::nullopt},
-        {u8("\t85"), std::nullopt},
-        {u8("85\n"), std::nullopt},
-        {u8("85 分数"), std::nullopt},
-        {u8("nan"), std::nullopt},
-        {u8("NaN"), std::nullopt},
-        {u8("inf"), std::nullopt},
-        {u8("-Infinity"), std::nullopt},
-        {u8("0x1p6"), std::nullopt},
-        {u8("1e999"), std::nullopt},
-        {u8("８５"), std::nullopt},
-        {u8("8,5"), std::nullopt},
+        {utf8("85"), 85},
+        {utf8("85分"), 85},
+        {utf8("85%"), 85},
+        {utf8(" 85 "), 85},
+        {utf8("分 85 %分"), 85},
+        {utf8("+85"), 85},
+        {utf8("-5"), -5},
+        {utf8("1e2"), 100},
+        {utf8(".5"), 0.5},
+        {utf8("5."), 5},
+        {utf8("八十五"), std::nullopt},
+        {utf8(""), std::nullopt},
+        {utf8("   "), std::nullopt},
+        {utf8("\t85"), std::nullopt},
+        {utf8("85\n"), std::nullopt},
+        {utf8("85 分数"), std::nullopt},
+        {utf8("nan"), std::nullopt},
+        {utf8("NaN"), std::nullopt},
+        {utf8("inf"), std::nullopt},
+        {utf8("-Infinity"), std::nullopt},
+        {utf8("0x1p6"), std::nullopt},
+        {utf8("1e999"), std::nullopt},
+        {utf8("８５"), std::nullopt},
+        {utf8("8,5"), std::nullopt},
         {QJsonValue(), std::nullopt},
         {true, std::nullopt},
         {QJsonArray{1}, std::nullopt},
-        {QJsonObject{{u8("v"), 1}}, std::nullopt},
+        {QJsonObject{{utf8("v"), 1}}, std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(LenientDouble::fromJson(c.value).value, c.expected)
@@ -192,38 +192,38 @@ TEST(LenientDouble, NumbersAndNumericTexts)
 
 TEST(LLMJSON, ChatRetriesUnusableRepliesOnly)
 {
-    FakeChat never({u8("不行"), u8("还是不行"), u8("第三次也不行")});
+    FakeChat never({utf8("不行"), utf8("还是不行"), utf8("第三次也不行")});
     try {
-        runTask(LLMJSON::chat<Score>(PromptPair(u8("s"), u8("u")), &never, 2));
+        runTask(LLMJSON::chat<Score>(PromptPair(utf8("s"), utf8("u")), &never, 2));
         ADD_FAILURE() << "no object ever came";
     } catch (const LLMJSONError &e) {
         EXPECT_EQ(e.kind(), LLMJSONError::Kind::noJSON);
-        EXPECT_EQ(e.payload(), u8("第三次也不行"));
+        EXPECT_EQ(e.payload(), utf8("第三次也不行"));
     }
     EXPECT_EQ(never.prompts().size(), 3);
 
-    FakeChat second({u8("{\"other\": 1}"), u8("好的 {\"score\": \"90分\"}")});
-    EXPECT_EQ(runTask(LLMJSON::chat<Score>(PromptPair(u8("s"), u8("u")), &second, 1)).value, 90);
+    FakeChat second({utf8("{\"other\": 1}"), utf8("好的 {\"score\": \"90分\"}")});
+    EXPECT_EQ(runTask(LLMJSON::chat<Score>(PromptPair(utf8("s"), utf8("u")), &second, 1)).value, 90);
 
-    FakeChat invalid({u8("{\"score\": \"高\"}")});
+    FakeChat invalid({utf8("{\"score\": \"高\"}")});
     try {
-        runTask(LLMJSON::chat<Score>(PromptPair(u8("s"), u8("u")), &invalid, 0));
+        runTask(LLMJSON::chat<Score>(PromptPair(utf8("s"), utf8("u")), &invalid, 0));
         ADD_FAILURE();
     } catch (const LLMJSONError &e) {
-        EXPECT_EQ(e.message(), u8("LLM 返回的 JSON 无法解析：缺少 score"));
+        EXPECT_EQ(e.message(), utf8("LLM 返回的 JSON 无法解析：缺少 score"));
     }
 
     FakeChat failing;
-    failing.pushError(LLMError::http(500, u8("down")));
-    failing.push(u8("{\"score\": 1}"));
-    EXPECT_THROW(runTask(LLMJSON::chat<Score>(PromptPair(u8("s"), u8("u")), &failing, 3)), LLMError);
+    failing.pushError(LLMError::http(500, utf8("down")));
+    failing.push(utf8("{\"score\": 1}"));
+    EXPECT_THROW(runTask(LLMJSON::chat<Score>(PromptPair(utf8("s"), utf8("u")), &failing, 3)), LLMError);
     EXPECT_EQ(failing.prompts().size(), 1);
 
-    FakeChat streamed({u8("{\"score\": 7}")});
+    FakeChat streamed({utf8("{\"score\": 7}")});
     QStringList partials;
-    EXPECT_EQ(runTask(LLMJSON::chat<Score>(PromptPair(u8("s"), u8("u")), &streamed, 0,
+    EXPECT_EQ(runTask(LLMJSON::chat<Score>(PromptPair(utf8("s"), utf8("u")), &streamed, 0,
                                            [&partials](const QString &t) { partials.append(t); }))
                   .value,
               7);
-    EXPECT_EQ(partials, QStringList{u8("{\"score\": 7}")});
+    EXPECT_EQ(partials, QStringList{utf8("{\"score\": 7}")});
 }

@@ -1,4 +1,5 @@
 #include "llm/LocalLLM.h"
+#include "support/TextFixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::utf8;
 
 namespace lark {
 void PrintTo(const LocalLLMFile &f, std::ostream *os)
@@ -16,8 +18,6 @@ void PrintTo(const LocalLLMFile &f, std::ostream *os)
 } // namespace lark
 
 namespace {
-
-QString u8(const char *s) { return QString::fromUtf8(s); }
 
 // Sets environment variables for one test and puts the old values back.
 class ScopedEnv {
@@ -61,15 +61,15 @@ protected:
     ScopedEnv noModel{"LARK_LLM_MODEL", QString()};
     ScopedEnv tempHome{"HOME", home.path()};
 
-    QString llm(const QString &name) const { return base.path() + u8("/llm/") + name; }
+    QString llm(const QString &name) const { return base.path() + utf8("/llm/") + name; }
 };
 
 } // namespace
 
 TEST(LocalLLMCatalogue, ConstantsAndRecommendedModels)
 {
-    EXPECT_EQ(QString::fromUtf16(LocalLLM::profileID), u8("builtin-local"));
-    EXPECT_EQ(QString::fromUtf16(LocalLLM::defaultFile), u8("MiniCPM5-2B-Q8_0.gguf"));
+    EXPECT_EQ(QString::fromUtf16(LocalLLM::profileID), utf8("builtin-local"));
+    EXPECT_EQ(QString::fromUtf16(LocalLLM::defaultFile), utf8("MiniCPM5-2B-Q8_0.gguf"));
     const auto &models = LocalLLM::recommended();
     ASSERT_EQ(models.size(), 5);
     EXPECT_EQ(models.first().file, QString::fromUtf16(LocalLLM::defaultFile));
@@ -78,36 +78,36 @@ TEST(LocalLLMCatalogue, ConstantsAndRecommendedModels)
                             "Qwen3-8B-Q4_K_M"};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(models[i].sizeMB(), sizesMB[i]) << i;
-        EXPECT_EQ(models[i].title(), u8(titles[i])) << i;
+        EXPECT_EQ(models[i].title(), utf8(titles[i])) << i;
         EXPECT_EQ(models[i].id(), models[i].file);
     }
-    EXPECT_EQ(models[3].repo, u8("Qwen/Qwen2.5-3B-Instruct-GGUF"));
-    EXPECT_EQ(models[4].note, u8("Qwen3 8B，效果最好，需要约 8 GB 内存，生成较慢"));
+    EXPECT_EQ(models[3].repo, utf8("Qwen/Qwen2.5-3B-Instruct-GGUF"));
+    EXPECT_EQ(models[4].note, utf8("Qwen3 8B，效果最好，需要约 8 GB 内存，生成较慢"));
 }
 
 TEST(LocalLLMCatalogue, Profiles)
 {
-    const LLMProfile p = LocalLLM::profile(u8("Qwen3-4B-Q4_K_M.gguf"), u8("ID-1"));
-    EXPECT_EQ(p.id, u8("ID-1"));
-    EXPECT_EQ(p.name, u8("本地 · Qwen3-4B-Q4_K_M"));
+    const LLMProfile p = LocalLLM::profile(utf8("Qwen3-4B-Q4_K_M.gguf"), utf8("ID-1"));
+    EXPECT_EQ(p.id, utf8("ID-1"));
+    EXPECT_EQ(p.name, utf8("本地 · Qwen3-4B-Q4_K_M"));
     EXPECT_TRUE(p.baseURL.isEmpty());
     EXPECT_TRUE(p.apiKey.isEmpty());
-    EXPECT_EQ(p.model, u8("Qwen3-4B-Q4_K_M.gguf"));
+    EXPECT_EQ(p.model, utf8("Qwen3-4B-Q4_K_M.gguf"));
     EXPECT_TRUE(p.stream);
     EXPECT_TRUE(p.local);
     EXPECT_FALSE(p.thinking);
-    EXPECT_EQ(LocalLLM::profile(u8("a.gguf"), u8("x"), u8("")).name, u8(""));
+    EXPECT_EQ(LocalLLM::profile(utf8("a.gguf"), utf8("x"), utf8("")).name, utf8(""));
 
     const LLMProfile builtIn = LocalLLM::profile();
-    EXPECT_EQ(builtIn, LocalLLM::profile(u8("MiniCPM5-2B-Q8_0.gguf"), u8("builtin-local"), u8("内置本地模型")));
+    EXPECT_EQ(builtIn, LocalLLM::profile(utf8("MiniCPM5-2B-Q8_0.gguf"), utf8("builtin-local"), utf8("内置本地模型")));
 }
 
 TEST_F(LocalLLMFiles, InstalledOnlyForPlainNamesOfNonEmptyRegularFiles)
 {
-    writeFile(llm(u8("ok.gguf")), 10);
-    writeFile(llm(u8("empty.gguf")), 0);
-    QDir().mkpath(llm(u8("d.gguf")));
-    writeFile(base.path() + u8("/a/b.gguf"), 10);
+    writeFile(llm(utf8("ok.gguf")), 10);
+    writeFile(llm(utf8("empty.gguf")), 0);
+    QDir().mkpath(llm(utf8("d.gguf")));
+    writeFile(base.path() + utf8("/a/b.gguf"), 10);
     const struct {
         const char *file;
         bool installed;
@@ -117,53 +117,53 @@ TEST_F(LocalLLMFiles, InstalledOnlyForPlainNamesOfNonEmptyRegularFiles)
         {"..", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(LocalLLM::isInstalled(u8(c.file), base.path()), c.installed) << c.file;
+        EXPECT_EQ(LocalLLM::isInstalled(utf8(c.file), base.path()), c.installed) << c.file;
 }
 
 TEST_F(LocalLLMFiles, ListingFiltersSortsAndPrefersTheFolder)
 {
-    writeFile(llm(u8("m10.gguf")), 3);
-    writeFile(llm(u8("m9.gguf")), 4);
-    writeFile(llm(u8("Qwen3-8B-Q4_K_M.gguf")), 5);
-    writeFile(llm(u8("Qwen3-4B-Q4_K_M.gguf")), 6);
-    writeFile(llm(u8("Model.GGUF")), 7);
-    writeFile(llm(u8(".hidden.gguf")), 8);
-    writeFile(llm(u8("zero.gguf")), 0);
-    writeFile(llm(u8("notes.txt")), 9);
-    writeFile(llm(u8("same.gguf")), 11);
-    QDir().mkpath(llm(u8("folder.gguf")));
-    writeFile(home.path() + u8("/m/same.gguf"), 99);
+    writeFile(llm(utf8("m10.gguf")), 3);
+    writeFile(llm(utf8("m9.gguf")), 4);
+    writeFile(llm(utf8("Qwen3-8B-Q4_K_M.gguf")), 5);
+    writeFile(llm(utf8("Qwen3-4B-Q4_K_M.gguf")), 6);
+    writeFile(llm(utf8("Model.GGUF")), 7);
+    writeFile(llm(utf8(".hidden.gguf")), 8);
+    writeFile(llm(utf8("zero.gguf")), 0);
+    writeFile(llm(utf8("notes.txt")), 9);
+    writeFile(llm(utf8("same.gguf")), 11);
+    QDir().mkpath(llm(utf8("folder.gguf")));
+    writeFile(home.path() + utf8("/m/same.gguf"), 99);
 
-    ScopedEnv env("LARK_LLM_MODEL", u8("~/m/same.gguf"));
+    ScopedEnv env("LARK_LLM_MODEL", utf8("~/m/same.gguf"));
     const QList<LocalLLMFile> expected{
-        {u8(".hidden.gguf"), 8}, {u8("m9.gguf"), 4},  {u8("m10.gguf"), 3},
-        {u8("Model.GGUF"), 7},   {u8("Qwen3-4B-Q4_K_M.gguf"), 6}, {u8("Qwen3-8B-Q4_K_M.gguf"), 5},
-        {u8("same.gguf"), 11},
+        {utf8(".hidden.gguf"), 8}, {utf8("m9.gguf"), 4},  {utf8("m10.gguf"), 3},
+        {utf8("Model.GGUF"), 7},   {utf8("Qwen3-4B-Q4_K_M.gguf"), 6}, {utf8("Qwen3-8B-Q4_K_M.gguf"), 5},
+        {utf8("same.gguf"), 11},
     };
     EXPECT_EQ(LocalLLM::installedFiles(base.path()), expected);
     // The listing shows the folder's file, but the model loaded under that
     // name is the one the environment names.
-    EXPECT_EQ(LocalLLM::modelURL(u8("same.gguf"), base.path()), home.path() + u8("/m/same.gguf"));
+    EXPECT_EQ(LocalLLM::modelURL(utf8("same.gguf"), base.path()), home.path() + utf8("/m/same.gguf"));
 }
 
 TEST_F(LocalLLMFiles, EnvironmentModelStandsInForItsName)
 {
-    writeFile(home.path() + u8("/m/x.gguf"), 5);
-    ScopedEnv env("LARK_LLM_MODEL", u8("~/m/x.gguf"));
-    EXPECT_EQ(LocalLLM::modelURL(u8("x.gguf"), base.path()), home.path() + u8("/m/x.gguf"));
-    EXPECT_EQ(LocalLLM::modelURL(u8("y.gguf"), base.path()), base.path() + u8("/llm/y.gguf"));
-    EXPECT_TRUE(LocalLLM::isInstalled(u8("x.gguf"), base.path()));
-    EXPECT_EQ(LocalLLM::installedFiles(base.path()), (QList<LocalLLMFile>{{u8("x.gguf"), 5}}));
+    writeFile(home.path() + utf8("/m/x.gguf"), 5);
+    ScopedEnv env("LARK_LLM_MODEL", utf8("~/m/x.gguf"));
+    EXPECT_EQ(LocalLLM::modelURL(utf8("x.gguf"), base.path()), home.path() + utf8("/m/x.gguf"));
+    EXPECT_EQ(LocalLLM::modelURL(utf8("y.gguf"), base.path()), base.path() + utf8("/llm/y.gguf"));
+    EXPECT_TRUE(LocalLLM::isInstalled(utf8("x.gguf"), base.path()));
+    EXPECT_EQ(LocalLLM::installedFiles(base.path()), (QList<LocalLLMFile>{{utf8("x.gguf"), 5}}));
 
     // An environment file that is not a GGUF, or empty, is not listed.
-    writeFile(home.path() + u8("/m/x.bin"), 5);
-    ScopedEnv other("LARK_LLM_MODEL", home.path() + u8("/m/x.bin"));
+    writeFile(home.path() + utf8("/m/x.bin"), 5);
+    ScopedEnv other("LARK_LLM_MODEL", home.path() + utf8("/m/x.bin"));
     EXPECT_TRUE(LocalLLM::installedFiles(base.path()).isEmpty());
 }
 
 TEST_F(LocalLLMFiles, UnreadableFolderListsNothing)
 {
-    EXPECT_TRUE(LocalLLM::installedFiles(base.path() + u8("/nowhere")).isEmpty());
+    EXPECT_TRUE(LocalLLM::installedFiles(base.path() + utf8("/nowhere")).isEmpty());
 }
 
 TEST(LocalLLMDownload, AddressesJoinEndpointRepoAndFile)
@@ -179,12 +179,12 @@ TEST(LocalLLMDownload, AddressesJoinEndpointRepoAndFile)
         {"", nullptr, "https://huggingface.co/o/r/resolve/main/f.gguf"},
     };
     for (const auto &c : cases) {
-        ScopedEnv env("HF_ENDPOINT", c.hfEndpoint ? u8(c.hfEndpoint) : QString());
-        EXPECT_EQ(LocalLLM::downloadURL(u8("o/r"), u8("f.gguf"), u8(c.mirror)).toString(), u8(c.expected))
+        ScopedEnv env("HF_ENDPOINT", c.hfEndpoint ? utf8(c.hfEndpoint) : QString());
+        EXPECT_EQ(LocalLLM::downloadURL(utf8("o/r"), utf8("f.gguf"), utf8(c.mirror)).toString(), utf8(c.expected))
             << c.mirror;
     }
     ScopedEnv env("HF_ENDPOINT", QString());
-    EXPECT_FALSE(LocalLLM::downloadURL(u8("o/r"), u8("f.gguf"), u8("http://[bad")).isValid());
+    EXPECT_FALSE(LocalLLM::downloadURL(utf8("o/r"), utf8("f.gguf"), utf8("http://[bad")).isValid());
 }
 
 TEST(LocalLLMDownload, RepositorySegmentsAndFileNameAreJoinedAndEncoded)
@@ -204,9 +204,9 @@ TEST(LocalLLMDownload, RepositorySegmentsAndFileNameAreJoinedAndEncoded)
         {"o/r", "a/b.gguf", "https://h.example/o/r/resolve/main/a%2Fb.gguf"},
     };
     for (const auto &c : cases) {
-        const QUrl url = LocalLLM::downloadURL(u8(c.repo), u8(c.file), u8("https://h.example/"));
+        const QUrl url = LocalLLM::downloadURL(utf8(c.repo), utf8(c.file), utf8("https://h.example/"));
         EXPECT_TRUE(url.isValid()) << c.repo << " " << c.file;
-        EXPECT_EQ(QString::fromLatin1(url.toEncoded()), u8(c.expected)) << c.repo << " " << c.file;
+        EXPECT_EQ(QString::fromLatin1(url.toEncoded()), utf8(c.expected)) << c.repo << " " << c.file;
     }
 }
 
@@ -222,20 +222,20 @@ TEST(LocalLLMDownload, AddressesThatCannotBeFormedAreInvalidButKeepTheirText)
         {"", "f.gguf", ""},               {"//", "f.gguf", ""},         {"o/r", "", ""},
     };
     for (const auto &c : cases)
-        EXPECT_FALSE(LocalLLM::downloadURL(u8(c.repo), u8(c.file), u8(c.mirror)).isValid())
+        EXPECT_FALSE(LocalLLM::downloadURL(utf8(c.repo), utf8(c.file), utf8(c.mirror)).isValid())
             << c.repo << "|" << c.file << "|" << c.mirror;
-    EXPECT_EQ(LocalLLM::downloadAddress(u8("o/r"), u8("f.gguf"), u8("http://[bad")),
-              u8("http://[bad/o/r/resolve/main/f.gguf"));
+    EXPECT_EQ(LocalLLM::downloadAddress(utf8("o/r"), utf8("f.gguf"), utf8("http://[bad")),
+              utf8("http://[bad/o/r/resolve/main/f.gguf"));
 }
 
 TEST(LocalLLMServerSearch, FoldersInOrderWithoutTheWorkingFolder)
 {
     QTemporaryDir dir;
-    const QString a = dir.path() + u8("/a"), b = dir.path() + u8("/b");
+    const QString a = dir.path() + utf8("/a"), b = dir.path() + utf8("/b");
     const QString appBin = QCoreApplication::applicationDirPath();
     // Empty and relative entries stand for the working folder; a repeated
     // folder is searched once.
-    ScopedEnv path("PATH", u8(":.:") + a + u8("::relative/bin:") + b + u8("/:") + a + u8(":") + appBin);
+    ScopedEnv path("PATH", utf8(":.:") + a + utf8("::relative/bin:") + b + utf8("/:") + a + utf8(":") + appBin);
     {
         ScopedEnv env("LARK_LLAMA_DIR", dir.path());
         EXPECT_EQ(LocalLLM::serverSearchFolders(), (QStringList{dir.path(), appBin, a, b}));
@@ -247,14 +247,14 @@ TEST(LocalLLMServerSearch, FoldersInOrderWithoutTheWorkingFolder)
 TEST(LocalLLMServerSearch, AServerInTheWorkingFolderIsNeverRun)
 {
     QTemporaryDir work;
-    for (const QString &folder : {work.path(), work.path() + u8("/Vendor/llama"), work.path() + u8("/bin")}) {
-        writeFile(folder + u8("/llama-server"), 4);
-        QFile::setPermissions(folder + u8("/llama-server"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString &folder : {work.path(), work.path() + utf8("/Vendor/llama"), work.path() + utf8("/bin")}) {
+        writeFile(folder + utf8("/llama-server"), 4);
+        QFile::setPermissions(folder + utf8("/llama-server"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work.path()));
     {
-        ScopedEnv path("PATH", u8(":.:bin:Vendor/llama"));
+        ScopedEnv path("PATH", utf8(":.:bin:Vendor/llama"));
         ScopedEnv unset("LARK_LLAMA_DIR", QString());
         const std::optional<QString> found = LocalLLM::serverDirectory();
         EXPECT_FALSE(found && found->startsWith(work.path())) << found->toStdString();
@@ -267,17 +267,17 @@ TEST(LocalLLMServerSearch, AServerInTheWorkingFolderIsNeverRun)
 TEST(LocalLLMServerSearch, FirstFolderWithAnExecutableRegularFile)
 {
     QTemporaryDir root;
-    const QString notExecutable = root.path() + u8("/plain");
-    const QString folderNamed = root.path() + u8("/folder");
-    const QString good = root.path() + u8("/good");
-    const QString alsoGood = root.path() + u8("/also");
-    writeFile(notExecutable + u8("/llama-server"), 4);
-    QDir().mkpath(folderNamed + u8("/llama-server"));
+    const QString notExecutable = root.path() + utf8("/plain");
+    const QString folderNamed = root.path() + utf8("/folder");
+    const QString good = root.path() + utf8("/good");
+    const QString alsoGood = root.path() + utf8("/also");
+    writeFile(notExecutable + utf8("/llama-server"), 4);
+    QDir().mkpath(folderNamed + utf8("/llama-server"));
     for (const QString &folder : {good, alsoGood}) {
-        writeFile(folder + u8("/llama-server"), 4);
-        QFile::setPermissions(folder + u8("/llama-server"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        writeFile(folder + utf8("/llama-server"), 4);
+        QFile::setPermissions(folder + utf8("/llama-server"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    const QString missing = root.path() + u8("/missing");
+    const QString missing = root.path() + utf8("/missing");
     EXPECT_EQ(LocalLLM::serverDirectory({missing, notExecutable, folderNamed, good, alsoGood}), good);
     EXPECT_FALSE(LocalLLM::serverDirectory({missing, notExecutable, folderNamed}).has_value());
 

@@ -15,7 +15,7 @@ constexpr int a = 1;
 constexpr int b = 2;
 
 // Rows of log posteriors over the tokens blank, a, b.
-LogPosteriors grid(const std::vector<std::vector<float>> &rows)
+LogPosteriors alignmentGrid(const std::vector<std::vector<float>> &rows)
 {
     LogPosteriors lp;
     lp.frames = static_cast<int>(rows.size());
@@ -84,9 +84,9 @@ Brute bruteForce(const LogPosteriors &lp, const std::vector<int> &targets, int b
 
 TEST(CTCAlign, NothingWithoutTargetsFramesOrAPath)
 {
-    const LogPosteriors two = grid({{-1, -0.5f, -2}, {-1, -0.5f, -2}});
+    const LogPosteriors two = alignmentGrid({{-1, -0.5f, -2}, {-1, -0.5f, -2}});
     EXPECT_EQ(CTCAlign::forcedAlign(two, std::vector<int>{}, 0), std::nullopt);
-    EXPECT_EQ(CTCAlign::forcedAlign(grid({}), std::vector<int>{a}, 0), std::nullopt);
+    EXPECT_EQ(CTCAlign::forcedAlign(alignmentGrid({}), std::vector<int>{a}, 0), std::nullopt);
     // Two equal neighbours need a blank frame between them.
     EXPECT_EQ(CTCAlign::forcedAlign(two, std::vector<int>{a, a}, 0), std::nullopt);
     // More targets than frames.
@@ -114,7 +114,7 @@ TEST(CTCAlign, SmallCases)
         {"b held", {{-0.1f, -5, -5}, {-5, -5, -0.1f}, {-5, -5, -0.2f}, {-0.1f, -5, -5}}, {b}, {{1, 2}}, -0.5},
     };
     for (const auto &c : cases) {
-        const auto fa = CTCAlign::forcedAlign(grid(c.rows), c.targets, 0);
+        const auto fa = CTCAlign::forcedAlign(alignmentGrid(c.rows), c.targets, 0);
         ASSERT_TRUE(fa) << c.name;
         EXPECT_EQ(framesOf(*fa), c.frames) << c.name;
         EXPECT_NEAR(fa->logLikelihood, c.logLikelihood, 1e-5) << c.name;
@@ -143,7 +143,7 @@ TEST(CTCAlign, TiesGoToStayingThenAdvancingThenTheFinalBlank)
         {"final blank", std::vector<std::vector<float>>(5, {-1, -1, -1}), {{0}, {1}}, -5.0},
     };
     for (const auto &c : cases) {
-        const auto fa = CTCAlign::forcedAlign(grid(c.rows), std::vector<int>{a, b}, 0);
+        const auto fa = CTCAlign::forcedAlign(alignmentGrid(c.rows), std::vector<int>{a, b}, 0);
         ASSERT_TRUE(fa) << c.name;
         EXPECT_EQ(framesOf(*fa), c.frames) << c.name;
         EXPECT_NEAR(fa->logLikelihood, c.logLikelihood, 1e-5) << c.name;
@@ -165,7 +165,7 @@ TEST(CTCAlign, FindsTheBestPathOfAllValidOnes)
         std::vector<int> targets(L);
         for (int &k : targets)
             k = tokenOf(rng);
-        const LogPosteriors lp = grid(rows);
+        const LogPosteriors lp = alignmentGrid(rows);
         const Brute brute = bruteForce(lp, targets, 0);
         const auto fa = CTCAlign::forcedAlign(lp, targets, 0);
         if (std::isinf(brute.best)) {
@@ -180,9 +180,9 @@ TEST(CTCAlign, FindsTheBestPathOfAllValidOnes)
 
 TEST(CTCAlign, FreeLogLikelihoodSumsTheFrameMaxima)
 {
-    const LogPosteriors lp = grid({{-0.1f, -3, -4}, {-5, -2, -0.2f}, {-7, -0.3f, -0.3f}});
+    const LogPosteriors lp = alignmentGrid({{-0.1f, -3, -4}, {-5, -2, -0.2f}, {-7, -0.3f, -0.3f}});
     EXPECT_NEAR(CTCAlign::freeLogLikelihood(lp), -0.6, 1e-6);
-    EXPECT_EQ(CTCAlign::freeLogLikelihood(grid({})), 0.0);
+    EXPECT_EQ(CTCAlign::freeLogLikelihood(alignmentGrid({})), 0.0);
 }
 
 TEST(CTCAlign, BackPointersTakeTwoBitsPerCell)

@@ -4,6 +4,7 @@
 #include "scoring/OrtError.h"
 #include "support/FakeModels.h"
 #include "support/QtPrinters.h"
+#include "support/TextFixtures.h"
 #include "util/LarkError.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +19,6 @@ using namespace lark;
 using namespace lark::test;
 
 namespace {
-
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
 
 void writeText(const QString &path, const QByteArray &bytes)
 {
@@ -110,11 +106,11 @@ TEST_F(CTCModelFixture, OnlyFireRedCtcModelsWithTheirFileAreSupported)
         EXPECT_FALSE(CTCModel::isSupported(other));
         const OrtError e = modelError(other);
         EXPECT_EQ(e.kind(), OrtError::Kind::unsupported);
-        EXPECT_EQ(e.message(), u("不支持的模型：some-model 不是支持的 CTC 模型（需要 FireRedASR2 CTC）"));
+        EXPECT_EQ(e.message(), utf8("不支持的模型：some-model 不是支持的 CTC 模型（需要 FireRedASR2 CTC）"));
     }
     other.kind = ASRModelKind::fireRedAsrCtc;
     other.ctcModel.reset();
-    EXPECT_EQ(modelError(other).message(), u("不支持的模型：some-model 不是支持的 CTC 模型（需要 FireRedASR2 CTC）"));
+    EXPECT_EQ(modelError(other).message(), utf8("不支持的模型：some-model 不是支持的 CTC 模型（需要 FireRedASR2 CTC）"));
 }
 
 TEST_F(CTCModelFixture, ModelsThatDoNotFitAreRefusedWithTheirReason)
@@ -131,7 +127,7 @@ TEST_F(CTCModelFixture, ModelsThatDoNotFitAreRefusedWithTheirReason)
     for (const auto &c : cases) {
         const OrtError e = modelError(model(c.dir));
         EXPECT_EQ(e.kind(), OrtError::Kind::unsupported) << c.dir;
-        EXPECT_EQ(e.message(), u(c.message)) << c.dir;
+        EXPECT_EQ(e.message(), utf8(c.message)) << c.dir;
     }
 }
 
@@ -153,7 +149,7 @@ TEST_F(CTCModelFixture, FrameDurationFollowsTheSubsamplingFactor)
 TEST_F(CTCModelFixture, LogPosteriorsFollowTheAudio)
 {
     CTCModel ctc(model("plain"), 1);
-    EXPECT_EQ(ctc.tokens(), (QStringList{"<blk>", u("你"), u("好"), u("▁")}));
+    EXPECT_EQ(ctc.tokens(), (QStringList{"<blk>", utf8("你"), utf8("好"), utf8("▁")}));
     EXPECT_EQ(ctc.blankID(), 0);
     EXPECT_EQ(ctc.mean(), std::vector<float>(80, 0.0f));
     EXPECT_EQ(ctc.invStd(), std::vector<float>(80, 1.0f));
@@ -177,7 +173,7 @@ TEST_F(CTCModelFixture, LogPosteriorsFollowTheAudio)
             EXPECT_EQ(lp.argmax(t), 0) << t;
         }
     }
-    EXPECT_EQ(ctc.greedyDecode(lp), u("你"));
+    EXPECT_EQ(ctc.greedyDecode(lp), utf8("你"));
 }
 
 TEST_F(CTCModelFixture, AudioShorterThanOneFrameIsTooShort)
@@ -185,7 +181,7 @@ TEST_F(CTCModelFixture, AudioShorterThanOneFrameIsTooShort)
     CTCModel ctc(model("plain"), 1);
     const OrtError e = errorOf<OrtError>([&] { ctc.logPosteriors(std::vector<float>(399, 0.1f)); });
     EXPECT_EQ(e.kind(), OrtError::Kind::unsupported);
-    EXPECT_EQ(e.message(), u("不支持的模型：音频太短"));
+    EXPECT_EQ(e.message(), utf8("不支持的模型：音频太短"));
     EXPECT_EQ(ctc.logPosteriors(std::vector<float>(400, 0.0f)).frames, 1);
 }
 
@@ -195,9 +191,9 @@ TEST_F(CTCModelFixture, TokenIdsBeyondTheModelsOutputAreRefused)
     makeFakeFireRedCtc(dir);
     writeText(dir + "/tokens.txt", "<blk> 0\n\xe4\xbd\xa0 1\n\xe5\xa5\xbd 7\n");
     CTCModel ctc(ASRModelDetector::detect(dir), 1);
-    EXPECT_EQ(ctc.tokenID(u("好")), 7);
+    EXPECT_EQ(ctc.tokenID(utf8("好")), 7);
     const OrtError e = errorOf<OrtError>([&] { ctc.logPosteriors(std::vector<float>(1600, 0.0f)); });
-    EXPECT_EQ(e.message(), u("不支持的模型：tokens.txt 的编号 7 超出模型词表（4 个）"));
+    EXPECT_EQ(e.message(), utf8("不支持的模型：tokens.txt 的编号 7 超出模型词表（4 个）"));
 }
 
 TEST_F(CTCModelFixture, AnUnreadableTokenListIsAFileError)
@@ -213,10 +209,10 @@ TEST_F(CTCModelFixture, AnUnreadableTokenListIsAFileError)
 
 TEST(CTCTokens, ParsesSymbolIdLines)
 {
-    const CTCTokens t = CTCTokens::parse(u("blk 0\n你 5\n▁ 3\n"));
-    EXPECT_EQ(t.list(), (QStringList{"blk", "", "", u("▁"), "", u("你")}));
-    EXPECT_EQ(t.id(u("你")), 5);
-    EXPECT_EQ(t.id(u("好")), std::nullopt);
+    const CTCTokens t = CTCTokens::parse(utf8("blk 0\n你 5\n▁ 3\n"));
+    EXPECT_EQ(t.list(), (QStringList{"blk", "", "", utf8("▁"), "", utf8("你")}));
+    EXPECT_EQ(t.id(utf8("你")), 5);
+    EXPECT_EQ(t.id(utf8("好")), std::nullopt);
     EXPECT_EQ(t.id(QString()), std::nullopt);
 
     const struct {
@@ -236,10 +232,10 @@ TEST(CTCTokens, ParsesSymbolIdLines)
         {"", {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CTCTokens::parse(u(c.text)).list(), c.tokens) << c.text;
+        EXPECT_EQ(CTCTokens::parse(utf8(c.text)).list(), c.tokens) << c.text;
 
     // The lowest id wins when two ids have the same text.
-    EXPECT_EQ(CTCTokens::parse(u("x 2\nx 1\ny 0\n")).id("x"), 1);
+    EXPECT_EQ(CTCTokens::parse(utf8("x 2\nx 1\ny 0\n")).id("x"), 1);
 }
 
 TEST(CTCTokens, RefusesIdsThatWouldSizeAHugeTable)
@@ -253,10 +249,10 @@ TEST(CTCTokens, RefusesIdsThatWouldSizeAHugeTable)
         {"x 99999999999999999999999\n", "不支持的模型：tokens.txt 第 1 行的编号 99999999999999999999999 超过上限 1048575"},
     };
     for (const auto &c : cases) {
-        const OrtError e = errorOf<OrtError>([&] { CTCTokens::parse(u(c.text)); });
-        EXPECT_EQ(e.message(), u(c.message)) << c.text;
+        const OrtError e = errorOf<OrtError>([&] { CTCTokens::parse(utf8(c.text)); });
+        EXPECT_EQ(e.message(), utf8(c.message)) << c.text;
     }
-    EXPECT_EQ(CTCTokens::parse(u("x 1048575\n")).size(), 1048576);
+    EXPECT_EQ(CTCTokens::parse(utf8("x 1048575\n")).size(), 1048576);
 }
 
 TEST(CTCModelText, MetadataFloatsAndSubsampling)
@@ -273,7 +269,7 @@ TEST(CTCModelText, MetadataFloatsAndSubsampling)
 
 TEST(CTCModelText, GreedyDecodingCollapsesRepeatsBetweenBlanks)
 {
-    const CTCTokens tokens = CTCTokens::parse(u("<blk> 0\n你 1\n好 2\n▁ 3\n"));
+    const CTCTokens tokens = CTCTokens::parse(utf8("<blk> 0\n你 1\n好 2\n▁ 3\n"));
     const struct {
         std::vector<int> winners;
         const char *text;
@@ -284,7 +280,7 @@ TEST(CTCModelText, GreedyDecodingCollapsesRepeatsBetweenBlanks)
         {{2, 2, 2, 2}, "好"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CTCModel::greedyDecode(argmaxes(c.winners, 4), tokens, 0), u(c.text)) << c.text;
+        EXPECT_EQ(CTCModel::greedyDecode(argmaxes(c.winners, 4), tokens, 0), utf8(c.text)) << c.text;
     // Tokens past the list have no text.
-    EXPECT_EQ(CTCModel::greedyDecode(argmaxes({1, 4, 1}, 5), tokens, 0), u("你你"));
+    EXPECT_EQ(CTCModel::greedyDecode(argmaxes({1, 4, 1}, 5), tokens, 0), utf8("你你"));
 }

@@ -6,6 +6,7 @@
 #include "support/CoroTest.h"
 #include "support/FakeModels.h"
 #include "support/QtPrinters.h"
+#include "support/TextFixtures.h"
 #include "util/LarkError.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,14 @@ using namespace lark::test;
 
 namespace {
 
-QString u(const char *s)
-{
-    return QString::fromUtf8(s);
-}
-
 // blank, 你, 好, ▁, 谢
 const CTCTokens &tokens()
 {
-    static const CTCTokens t = CTCTokens::parse(u("<blk> 0\n你 1\n好 2\n▁ 3\n谢 4\n"));
+    static const CTCTokens t = CTCTokens::parse(utf8("<blk> 0\n你 1\n好 2\n▁ 3\n谢 4\n"));
     return t;
 }
 
-LogPosteriors grid(const std::vector<std::vector<float>> &rows, double frameSeconds = 0.04)
+LogPosteriors posteriorGrid(const std::vector<std::vector<float>> &rows, double frameSeconds = 0.04)
 {
     LogPosteriors lp;
     lp.frames = static_cast<int>(rows.size());
@@ -46,7 +42,7 @@ LogPosteriors grid(const std::vector<std::vector<float>> &rows, double frameSeco
 CharGOP measured(double lpp, double margin)
 {
     CharGOP g;
-    g.character = u("你");
+    g.character = utf8("你");
     g.inVocab = true;
     g.lpp = lpp;
     g.margin = margin;
@@ -111,18 +107,18 @@ TEST(GOPScorerCalibration, LogPosteriorAndMarginMapToScoreAndStatus)
         EXPECT_EQ(s.status, c.status) << c.lpp << " " << c.margin;
         EXPECT_EQ(s.startSec, 1.0);
         EXPECT_EQ(s.endSec, 1.2);
-        EXPECT_EQ(s.character, u("你"));
+        EXPECT_EQ(s.character, utf8("你"));
     }
     CharGOP oov = measured(-1, 0);
     oov.inVocab = false;
-    EXPECT_EQ(GOPScorer::charScore(oov, CharStatus::ok, calibration), CharScore(u("你"), 100, CharStatus::skipped));
+    EXPECT_EQ(GOPScorer::charScore(oov, CharStatus::ok, calibration), CharScore(utf8("你"), 100, CharStatus::skipped));
 }
 
 TEST(GOPScorerMeasure, ProbabilityWhereAlignedAndMarginOverItsWindow)
 {
     // Rows: blank, 你, 好, ▁, 谢. The best path is blank, 你, 你, blank,
     // 好, blank.
-    const LogPosteriors lp = grid({
+    const LogPosteriors lp = posteriorGrid({
         {-0.1f, -4, -6, -9, -9},
         {-3, -0.2f, -5, -9, -9},
         {-3, -0.5f, -2, -9, -9},
@@ -130,7 +126,7 @@ TEST(GOPScorerMeasure, ProbabilityWhereAlignedAndMarginOverItsWindow)
         {-4, -6, -0.3f, -9, -9},
         {-0.2f, -3.5f, -5, -9, -9},
     });
-    const auto m = GOPScorer::measure(u("你，世好A"), lp, tokens());
+    const auto m = GOPScorer::measure(utf8("你，世好A"), lp, tokens());
     ASSERT_TRUE(m);
     EXPECT_NEAR(m->forcedLL, -1.4, 1e-5);
     EXPECT_NEAR(m->freeLL, -1.4, 1e-5);
@@ -139,7 +135,7 @@ TEST(GOPScorerMeasure, ProbabilityWhereAlignedAndMarginOverItsWindow)
     // 你 on frames 1–2, window 0–3: its own token is the best non-blank
     // on frames 0–2, so the second best counts there; ▁ at −1.5 wins.
     const CharGOP &ni = m->chars[0];
-    EXPECT_EQ(ni.character, u("你"));
+    EXPECT_EQ(ni.character, utf8("你"));
     EXPECT_EQ(ni.index, 0);
     EXPECT_TRUE(ni.inVocab);
     EXPECT_NEAR(ni.lpp, -0.2, 1e-6);
@@ -148,7 +144,7 @@ TEST(GOPScorerMeasure, ProbabilityWhereAlignedAndMarginOverItsWindow)
     EXPECT_NEAR(ni.endSec, 0.16, 1e-12); // where 好 begins
 
     // 世 has no token.
-    EXPECT_EQ(m->chars[1], (CharGOP{u("世"), 2, false, 0, 0, 0, 0}));
+    EXPECT_EQ(m->chars[1], (CharGOP{utf8("世"), 2, false, 0, 0, 0, 0}));
 
     // 好 on frame 4, window 4–5: 你 at −3.5 on frame 5.
     const CharGOP &hao = m->chars[2];
@@ -162,8 +158,8 @@ TEST(GOPScorerMeasure, ProbabilityWhereAlignedAndMarginOverItsWindow)
 TEST(GOPScorerMeasure, EndIsNeverSoonerThanFortyMillisecondsAfterTheStart)
 {
     // 10 ms frames, 你 and 好 on neighbouring frames.
-    const LogPosteriors lp = grid({{-5, -0.1f, -5, -9, -9}, {-5, -5, -0.1f, -9, -9}}, 0.01);
-    const auto m = GOPScorer::measure(u("你好"), lp, tokens());
+    const LogPosteriors lp = posteriorGrid({{-5, -0.1f, -5, -9, -9}, {-5, -5, -0.1f, -9, -9}}, 0.01);
+    const auto m = GOPScorer::measure(utf8("你好"), lp, tokens());
     ASSERT_TRUE(m);
     EXPECT_NEAR(m->chars[0].endSec - m->chars[0].startSec, 0.04, 1e-12);
     EXPECT_NEAR(m->chars[1].endSec - m->chars[1].startSec, 0.04, 1e-12);
@@ -171,14 +167,14 @@ TEST(GOPScorerMeasure, EndIsNeverSoonerThanFortyMillisecondsAfterTheStart)
 
 TEST(GOPScorerMeasure, NothingWithoutAnAlignment)
 {
-    const LogPosteriors two = grid({{-5, -5, -5, -9, -0.1f}, {-5, -5, -5, -9, -0.1f}});
+    const LogPosteriors two = posteriorGrid({{-5, -5, -5, -9, -0.1f}, {-5, -5, -5, -9, -0.1f}});
     // 谢谢 needs a blank frame between the two.
-    EXPECT_FALSE(GOPScorer::measure(u("谢谢"), two, tokens()));
-    EXPECT_TRUE(GOPScorer::measure(u("谢谢"), grid({{-5, -5, -5, -9, -0.1f}, {-0.1f, -5, -5, -9, -5},
+    EXPECT_FALSE(GOPScorer::measure(utf8("谢谢"), two, tokens()));
+    EXPECT_TRUE(GOPScorer::measure(utf8("谢谢"), posteriorGrid({{-5, -5, -5, -9, -0.1f}, {-0.1f, -5, -5, -9, -5},
                                                    {-5, -5, -5, -9, -0.1f}}),
                                    tokens()));
     // No character with a token: nothing to align.
-    EXPECT_FALSE(GOPScorer::measure(u("世界 hello"), two, tokens()));
+    EXPECT_FALSE(GOPScorer::measure(utf8("世界 hello"), two, tokens()));
     EXPECT_FALSE(GOPScorer::measure(QString(), two, tokens()));
 }
 
@@ -188,7 +184,7 @@ TEST(GOPScorerScore, StatusesComeFromPosteriorsAndTheGreedyText)
     // the greedy path when the other tokens are weaker still, not heard when
     // the blank dominates.
     const auto posteriors = [](bool haoHeard) {
-        return grid({
+        return posteriorGrid({
             {-0.1f, -5, -20, -20, -20},
             {-5, -0.05f, -20, -20, -20},
             {-0.1f, -5, -20, -20, -20},
@@ -196,17 +192,17 @@ TEST(GOPScorerScore, StatusesComeFromPosteriorsAndTheGreedyText)
             {-0.1f, -20, -20, -20, -20},
         });
     };
-    const auto heard = GOPScorer::score(u("你好。"), posteriors(true), tokens());
+    const auto heard = GOPScorer::score(utf8("你好。"), posteriors(true), tokens());
     ASSERT_TRUE(heard);
     ASSERT_EQ(heard->chars.size(), 3);
     EXPECT_EQ(heard->chars[0].status, CharStatus::ok);
     EXPECT_NEAR(heard->chars[0].score, 100 * (1 - 0.05 / 12), 1e-5);
     EXPECT_EQ(heard->chars[1].status, CharStatus::substituted);
     EXPECT_NEAR(heard->chars[1].score, 10, 1e-4);
-    EXPECT_EQ(heard->chars[2], CharScore(u("。"), 100, CharStatus::skipped));
+    EXPECT_EQ(heard->chars[2], CharScore(utf8("。"), 100, CharStatus::skipped));
     EXPECT_EQ(heard->extraCount, 0);
 
-    const auto skipped = GOPScorer::score(u("你好。"), posteriors(false), tokens());
+    const auto skipped = GOPScorer::score(utf8("你好。"), posteriors(false), tokens());
     ASSERT_TRUE(skipped);
     EXPECT_EQ(skipped->chars[1].status, CharStatus::missed);
     EXPECT_EQ(skipped->chars[1].score, 0);
@@ -218,13 +214,13 @@ TEST(GOPScorerScore, StatusesComeFromPosteriorsAndTheGreedyText)
 TEST(GOPScorerScore, OtherCharactersAreSkippedAndLeftOutOfTheSummary)
 {
     // "A", "，" and 世 (no token) are skipped with 100; only 你 counts.
-    const LogPosteriors lp = grid({{-0.1f, -5, -9, -9, -9}, {-5, -0.1f, -9, -9, -9}, {-0.1f, -5, -9, -9, -9}});
-    const auto r = GOPScorer::score(u("A你，世"), lp, tokens());
+    const LogPosteriors lp = posteriorGrid({{-0.1f, -5, -9, -9, -9}, {-5, -0.1f, -9, -9, -9}, {-0.1f, -5, -9, -9, -9}});
+    const auto r = GOPScorer::score(utf8("A你，世"), lp, tokens());
     ASSERT_TRUE(r);
     const QList<CharStatus> statuses{CharStatus::skipped, CharStatus::ok, CharStatus::skipped, CharStatus::skipped};
     for (qsizetype i = 0; i < statuses.size(); ++i)
         EXPECT_EQ(r->chars[i].status, statuses[i]) << i;
-    EXPECT_EQ(r->chars[3], CharScore(u("世"), 100, CharStatus::skipped));
+    EXPECT_EQ(r->chars[3], CharScore(utf8("世"), 100, CharStatus::skipped));
     EXPECT_NEAR(r->total, r->chars[1].score, 1e-9);
     EXPECT_DOUBLE_EQ(r->completeness, 100);
 }
@@ -253,7 +249,7 @@ QTemporaryDir *GOPScorerTake::s_root = nullptr;
 
 TEST_F(GOPScorerTake, ScoresEachCharacterOfARecordingWithItsTimes)
 {
-    const ReadAloudResult r = GOPScorer::score(u("你好"), take(), model());
+    const ReadAloudResult r = GOPScorer::score(utf8("你好"), take(), model());
     ASSERT_EQ(r.chars.size(), 2);
     const double starts[] = {0.3, 0.9};
     for (int i = 0; i < 2; ++i) {
@@ -270,7 +266,7 @@ TEST_F(GOPScorerTake, ScoresEachCharacterOfARecordingWithItsTimes)
     EXPECT_GT(r.total, 95);
 
     // Read against 好你, the recording has no 好 before its 你.
-    const ReadAloudResult wrong = GOPScorer::score(u("好你"), take(), model());
+    const ReadAloudResult wrong = GOPScorer::score(utf8("好你"), take(), model());
     EXPECT_NE(wrong.chars[0].status, CharStatus::ok);
     EXPECT_LT(wrong.chars[0].score, 60);
     EXPECT_EQ(wrong.chars[1].status, CharStatus::ok);
@@ -282,43 +278,43 @@ TEST_F(GOPScorerTake, ARecordingTooShortForThePassageFails)
     const QString shortTake = writeTake(s_root->filePath("short/audio.m4a"), tones({{300, 0.2}}));
     for (const char *passage : {"你好你好你好你好你好", "hello，世界"}) {
         try {
-            GOPScorer::score(u(passage), shortTake, model());
+            GOPScorer::score(utf8(passage), shortTake, model());
             ADD_FAILURE() << passage;
         } catch (const GOPError &e) {
             EXPECT_EQ(e.kind(), GOPError::Kind::tooShort);
-            EXPECT_EQ(e.message(), u("录音太短，放不下整篇原稿"));
+            EXPECT_EQ(e.message(), utf8("录音太短，放不下整篇原稿"));
         }
     }
     // Less than one feature frame of audio is the model's own error.
     try {
-        GOPScorer::scoreSamples(u("你"), tones({{300, 0.0249}}), model());
+        GOPScorer::scoreSamples(utf8("你"), tones({{300, 0.0249}}), model());
         ADD_FAILURE();
     } catch (const OrtError &e) {
-        EXPECT_EQ(e.message(), u("不支持的模型：音频太短"));
+        EXPECT_EQ(e.message(), utf8("不支持的模型：音频太短"));
     }
 }
 
 TEST_F(GOPScorerTake, InTheBackgroundResultsAndErrorsArriveWithTheirTypes)
 {
-    const ReadAloudResult r = runTask(GOPScorer::scoreInBackground(u("你好"), take(), model()));
+    const ReadAloudResult r = runTask(GOPScorer::scoreInBackground(utf8("你好"), take(), model()));
     EXPECT_EQ(r.chars.size(), 2);
     EXPECT_EQ(r.chars[1].status, CharStatus::ok);
 
     ASRModel other = model();
     other.kind = ASRModelKind::fireRedAsr;
     try {
-        runTask(GOPScorer::scoreInBackground(u("你好"), take(), other));
+        runTask(GOPScorer::scoreInBackground(utf8("你好"), take(), other));
         ADD_FAILURE();
     } catch (const OrtError &e) {
         EXPECT_EQ(e.kind(), OrtError::Kind::unsupported);
     }
-    EXPECT_THROW(runTask(GOPScorer::scoreInBackground(u("你好"), s_root->filePath("none/audio.m4a"), model())),
+    EXPECT_THROW(runTask(GOPScorer::scoreInBackground(utf8("你好"), s_root->filePath("none/audio.m4a"), model())),
                  FileError);
     try {
-        const QString passage = u("你好").repeated(30); // 60 characters, 1.6 s of take
+        const QString passage = utf8("你好").repeated(30); // 60 characters, 1.6 s of take
         runTask(GOPScorer::scoreInBackground(passage, take(), model()));
         ADD_FAILURE();
     } catch (const GOPError &e) {
-        EXPECT_EQ(e.message(), u("录音太短，放不下整篇原稿"));
+        EXPECT_EQ(e.message(), utf8("录音太短，放不下整篇原稿"));
     }
 }

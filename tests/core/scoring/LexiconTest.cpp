@@ -18,7 +18,7 @@ const QString kExample = QStringLiteral("嗯，我觉得今天很开心，然后
 LexRun plain(const char16_t *t) { return LexRun{QString::fromUtf16(t), std::nullopt}; }
 LexRun tagged(const char16_t *t, Kind k) { return LexRun{QString::fromUtf16(t), k}; }
 
-std::string describe(const QList<LexRun> &runs)
+std::string describeRuns(const QList<LexRun> &runs)
 {
     QString out;
     for (const LexRun &r : runs) {
@@ -77,7 +77,7 @@ TEST(Lexicon, SegmentsMatchLongestWordsAndRepeatedFillers)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         const QList<LexRun> runs = Lexicon::segments(c.text);
-        EXPECT_EQ(runs, c.runs) << describe(runs);
+        EXPECT_EQ(runs, c.runs) << describeRuns(runs);
     }
 }
 

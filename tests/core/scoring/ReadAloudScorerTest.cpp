@@ -25,7 +25,7 @@ QList<HypChar> heard(const QString &chars, const QList<double> &times = {})
 }
 
 // "你=ok100 好=substituted70@0.5-1" : character, status, score and times.
-QString describe(const QList<CharScore> &chars)
+QString describeScores(const QList<CharScore> &chars)
 {
     QStringList parts;
     for (const CharScore &c : chars) {
@@ -121,7 +121,7 @@ TEST(ReadAloudScorer, AlignsAndSummarisesTakes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const ReadAloudAlignment a = ReadAloudScorer::align(c.reference, c.hyp, c.openEnd);
-        EXPECT_EQ(describe(a.chars), c.chars);
+        EXPECT_EQ(describeScores(a.chars), c.chars);
         EXPECT_EQ(a.extra, c.extra);
 
         const ReadAloudResult r = ReadAloudScorer::summarize(a.chars, a.extra);

@@ -3,7 +3,10 @@
 // application to the dark palette and back.
 #include "widgets/StyledText.h"
 
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QPalette>
+#include <QWidget>
 #include <ostream>
 
 namespace lark::test {
@@ -29,6 +32,21 @@ public:
 private:
     QPalette m_saved;
 };
+
+// Text that an input method hands to the widget in one piece (as a Chinese
+// input method commits a phrase), without any key events.
+inline void commitInputText(QWidget *widget, const QString &text)
+{
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(widget, &event);
+}
+
+// A run of text without any style.
+inline StyledRun plainRun(const QString &text)
+{
+    return StyledRun{text};
+}
 
 } // namespace lark::test
 

@@ -6,6 +6,7 @@
 #include "llm/PromptPair.h"
 #include "sessions/DiarySession.h"
 #include "support/FakeChatServer.h"
+#include "support/FileBytes.h"
 #include "support/QtPrinters.h"
 #include "support/SessionHarness.h"
 
@@ -32,12 +33,6 @@ namespace lark::test {
 inline const QStringList kDiarySentences{QStringLiteral("今天上午开了项目例会"), QStringLiteral("下午整理了测试报告")};
 inline const QString kDiaryTranscript = kDiarySentences.join(QLatin1Char('\n'));
 inline constexpr double kDiarySeconds = 5.0;
-
-inline QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A chat reply holding `content` as the whole message.
 inline QByteArray completion(const QString &content)
@@ -147,6 +142,18 @@ protected:
             << session.message().value_or(QString()).toStdString();
         ASSERT_TRUE(h.playAll());
         runTask(session.stop());
+    }
+    // A diary take with notes, recorded and graded by the chat server (the
+    // grading reply is queued here).
+    std::shared_ptr<DiarySession> gradedTake()
+    {
+        auto session = makeSession();
+        session->setWork(QStringLiteral("例会、测试报告"));
+        server.enqueue(FakeChatServer::Reply::plain(200, completion(compact(evaluationReply()))));
+        fullTake(*session);
+        EXPECT_EQ(session->phase(), DiarySession::Phase::done);
+        EXPECT_TRUE(session->evaluation().has_value());
+        return session;
     }
     // Runs the GUI thread's events until `done` holds (false after 20 s).
     static bool waitUntil(const std::function<bool()> &done)
