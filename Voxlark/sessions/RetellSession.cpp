@@ -376,7 +376,7 @@ void RetellSession::resetState()
 
 // ---- Guide and examples ------------------------------------------------------
 
-QString RetellSession::guideCacheURL(const QString &passage, const PromptTemplate &tmpl) const
+QString RetellSession::guideCachePath(const QString &passage, const PromptTemplate &tmpl) const
 {
     return RetellGuideCache(m_app.configStore().directory()).path(tmpl, passage);
 }

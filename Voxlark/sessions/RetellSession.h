@@ -168,7 +168,7 @@ public:
     // One example retelling in exampleStructure(); one at a time.
     QCoro::Task<void> generateExample();
     // The cache file of a passage's guide.
-    QString guideCacheURL(const QString &passage, const PromptTemplate &tmpl) const;
+    QString guideCachePath(const QString &passage, const PromptTemplate &tmpl) const;
 
     // ---- Takes -------------------------------------------------------------
     // Begins a take on the passage. Only from ready; refused with a message
