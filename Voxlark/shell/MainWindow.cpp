@@ -96,7 +96,7 @@ void MainWindow::buildMenus()
     for (qsizetype i = 0; i < items.size(); ++i) {
         const SidebarItem item = items.at(i);
         QAction *action = go->addAction(item.label());
-        action->setObjectName(QStringLiteral("goTo%1").arg(i + 1));
+        action->setObjectName(QStringLiteral("goTo:%1").arg(i + 1));
         action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
         // The shortcuts work whichever widget of the window has focus.
         action->setShortcutContext(Qt::WindowShortcut);

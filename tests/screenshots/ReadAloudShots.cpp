@@ -96,7 +96,7 @@ public:
                                                   std::nullopt, kPassage, QStringLiteral("示例新闻")},
                                          kPassage));
         harness.capture.playTo(0);
-        click(QStringLiteral("readAloud.start"));
+        click(QStringLiteral("readAloudStart"));
         test::waitUntil([&] { return session->phase() == Phase::recording; });
         harness.playTo(seconds);
     }
@@ -112,7 +112,7 @@ public:
 VOXLARK_SHOT("readaloud-chooser", QSize(900, 700))
 {
     auto *shot = new PageShot;
-    shot->view->chooser()->findChild<SegmentedPicker *>(QStringLiteral("readAloud.source"))->button(1)->click();
+    shot->view->chooser()->findChild<SegmentedPicker *>(QStringLiteral("readAloudSource"))->button(1)->click();
     shot->view->chooser()->findChild<NewsFeedList *>()->card(0)->click();
     test::waitUntil([&] { return shot->session->phase() == Phase::choosing; });
     return shot;
@@ -144,7 +144,7 @@ VOXLARK_SHOT("readaloud-summary", QSize(900, 700))
 {
     auto *shot = new PageShot;
     shot->record(100);
-    shot->click(QStringLiteral("readAloud.stop"));
+    shot->click(QStringLiteral("readAloudStop"));
     test::waitUntil([&] { return shot->session->phase() == Phase::done; });
     return shot;
 }
