@@ -15,6 +15,7 @@
 #include "widgets/CardStyle.h"
 #include "widgets/Motion.h"
 #include "widgets/SegmentedPicker.h"
+#include "state/UiPrefs.h"
 
 #include <QAbstractButton>
 #include <QVBoxLayout>
@@ -129,7 +130,7 @@ VOXLARK_SHOT("readaloud-chooser-bank", QSize(900, 560))
     bank.items = {BankItem(QStringLiteral("a"), QStringLiteral("静夜思"), QStringLiteral("床前明月光，疑是地上霜。举头望明月，低头思故乡。")),
                   BankItem(QStringLiteral("b"), QStringLiteral("春晓"), QStringLiteral("春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"))};
     BankStore(shot->harness.userDirectory()).save(bank);
-    shot->harness.app().setBankPickerOpenID(bank.id);
+    shot->harness.app().prefs().setBankPickerOpenID(bank.id);
     return shot;
 }
 

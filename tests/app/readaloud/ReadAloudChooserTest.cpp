@@ -267,7 +267,7 @@ TEST_F(ReadAloudChooserTest, ABankTextPickedInTheBankSourceBecomesThePassage)
     app = &h.app();
     const BankCollection bank = poemBank();
     BankStore(h.userDirectory()).save(bank);
-    app->setBankPickerOpenID(bank.id);
+    app->prefs().setBankPickerOpenID(bank.id);
     ReadAloudView &v = makeView();
     v.show();
     BankPicker *picker = v.chooser()->bankPicker();

@@ -269,8 +269,7 @@ TEST_F(RecordingTest, FromItsStartToItsGradingASpokenTakeKeepsTheUserAndItsFolde
     AppConfig c = fx.configFor(WindowFixture::Start::oneUser);
     c.users.append(QStringLiteral("阿明"));
     AppState &app = fx.makeApp(c);
-    window = std::make_unique<MainWindow>(app);
-    app.setPresenter(&presenter);
+    window = std::make_unique<MainWindow>(app, presenter);
     window->show();
     int announced = 0;
     QObject::connect(&app, &Observable::changed, [&](int field) {
@@ -459,8 +458,7 @@ TEST_F(MainWindowTest, AnOldKeyTheKeyringRefusesIsToldOnceWhenTheWindowAppears)
 
     QDir().mkpath(fx.userDirectory());
     fx.app = std::make_unique<AppState>(fx.services());
-    window = std::make_unique<MainWindow>(*fx.app);
-    fx.app->setPresenter(&presenter);
+    window = std::make_unique<MainWindow>(*fx.app, presenter);
     presenter.hold = true;
     EXPECT_TRUE(presenter.questions.empty());
     window->show();
