@@ -249,7 +249,7 @@ TEST_F(UpdaterTest, FailuresSetThePhaseShowOnlyWhenAskedAndLeaveNoFiles)
             }
             presenter.questions.clear();
             auto updater = make();
-            runTask(updater->run(manual));
+            runTask(updater->run(manual, &presenter));
             server.unqueue(imagePath);
             EXPECT_EQ(updater->phase().kind, Updater::Phase::Kind::failed);
             if (!c.message.isEmpty()) {
