@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 
@@ -119,6 +120,20 @@ TEST_F(MainWindowTest, SidebarListsThePagesInMenuOrderAndSelects)
     EXPECT_NE(mainView()->page(), historyPage); // made afresh
     EXPECT_GE(mainView()->sidebar()->width(), Sidebar::minimumWidth);
     EXPECT_LE(mainView()->sidebar()->width(), Sidebar::maximumWidth);
+}
+
+TEST_F(MainWindowTest, APageAsksThroughThePresenterOfItsWindow)
+{
+    // The presenter is handed down at construction: a page made long after
+    // the window still asks through it.
+    AppState &app = start();
+    ASSERT_EQ(&window->presenter(), &presenter);
+    app.setSelection(SidebarItem::bank());
+    auto *import = mainView()->page()->findChild<QPushButton *>(QStringLiteral("importButton"));
+    ASSERT_NE(import, nullptr);
+    import->click();
+    ASSERT_EQ(presenter.fileRequests.size(), 1);
+    EXPECT_EQ(presenter.fileRequests[0].mode, FileRequest::Mode::openFiles);
 }
 
 TEST_F(MainWindowTest, GoMenuJumpsToEveryEntryWithCtrlDigits)
