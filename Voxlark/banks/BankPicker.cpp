@@ -5,6 +5,7 @@
 #include "content/BankStore.h"
 #include "state/AppState.h"
 #include "state/HistoryIndex.h"
+#include "state/UiPrefs.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
@@ -111,12 +112,12 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
     m_loadingStats->setQuiet();
     m_body->addWidget(m_loadingStats);
 
-    connect(m_breadcrumb, &BankBreadcrumb::rootClicked, this, [this] { m_app.setBankPickerOpenID(std::nullopt); });
+    connect(m_breadcrumb, &BankBreadcrumb::rootClicked, this, [this] { m_app.prefs().setBankPickerOpenID(std::nullopt); });
     connect(m_breadcrumb, &BankBreadcrumb::sortChanged, this, &BankPicker::refresh);
     connect(m_list, &LibraryCardList::opened, this,
-            [this](const BankCollection &bank) { m_app.setBankPickerOpenID(bank.id); });
-    connect(&m_app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::BankPickerOpenID)
+            [this](const BankCollection &bank) { m_app.prefs().setBankPickerOpenID(bank.id); });
+    connect(&m_app.prefs(), &Observable::changed, this, [this](int field) {
+        if (field == UiPrefs::BankPickerOpenID)
             refresh();
     });
     connect(&HistoryIndex::of(m_app), &HistoryIndex::loaded, this, [this] {
@@ -199,7 +200,7 @@ void BankPicker::refresh()
         return;
     }
     m_pages->setCurrentIndex(1);
-    const std::optional<QString> &openID = m_app.bankPickerOpenID();
+    const std::optional<QString> openID = m_app.prefs().bankPickerOpenID();
     const BankCollection *bank = openID ? m_library.collection(*openID) : nullptr;
     if (bank) {
         if (m_statsModule && m_statsState == StatsState::stale)

@@ -4,7 +4,7 @@
 // texts as cards with their length, a sample-audio mark and, when a module is
 // given, how often each was practised there and its last score. A click on a
 // text emits textPicked; the chooser decides what follows. The open bank is
-// the application's bankPickerOpenID, so the choosers reopen where the user
+// the preferences' bankPickerOpenID, so the choosers reopen where the user
 // left. The library and statistics load each time the picker comes on screen.
 #include "banks/BankLibrary.h"
 #include "banks/PracticeStats.h"

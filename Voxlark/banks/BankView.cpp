@@ -50,11 +50,14 @@ QPushButton *flatButton(const QString &symbol, const QString &text, QWidget *par
 
 } // namespace
 
-BankView::BankView(AppState &app, QWidget *parent) : BankView(app, nullptr, nullptr, parent) {}
+BankView::BankView(AppState &app, Presenter &presenter, QWidget *parent)
+    : BankView(app, presenter, nullptr, nullptr, parent)
+{
+}
 
-BankView::BankView(AppState &app, std::shared_ptr<ReadAloudSession> readAloud, std::shared_ptr<RetellSession> retell,
-                   QWidget *parent)
-    : QWidget(parent), m_app(app), m_readAloud(std::move(readAloud)), m_retell(std::move(retell)),
+BankView::BankView(AppState &app, Presenter &presenter, std::shared_ptr<ReadAloudSession> readAloud,
+                   std::shared_ptr<RetellSession> retell, QWidget *parent)
+    : QWidget(parent), m_app(app), m_presenter(presenter), m_readAloud(std::move(readAloud)), m_retell(std::move(retell)),
       m_sample(new AudioPlayback(this)),
       m_breadcrumb(new BankBreadcrumb(QStringLiteral("题库管理"), BankSortSettings(app))),
       m_body(new QStackedWidget(this))
@@ -223,15 +226,14 @@ void BankView::leaveBank()
 
 void BankView::chooseFiles()
 {
-    Presenter *presenter = m_app.presenter();
-    if (!presenter || m_importing)
+    if (m_importing)
         return;
     FileRequest request;
     request.mode = FileRequest::Mode::openFiles;
     request.title = QStringLiteral("导入 JSON / 题库包");
     request.nameFilters = {QStringLiteral("JSON (*.json)")};
     QPointer<BankView> self(this);
-    presenter->chooseFiles(request, [self](const QStringList &paths) {
+    m_presenter.chooseFiles(request, [self](const QStringList &paths) {
         if (self && !paths.isEmpty())
             self->importFiles(paths);
     });
@@ -388,8 +390,7 @@ QString BankView::deleteMessage() const
 
 void BankView::confirmDelete()
 {
-    Presenter *presenter = m_app.presenter();
-    if (!presenter || m_selectedIDs.isEmpty())
+    if (m_selectedIDs.isEmpty())
         return;
     PresenterQuestion question;
     question.message = deleteTitle();
@@ -397,7 +398,7 @@ void BankView::confirmDelete()
     question.buttons = {{QStringLiteral("删除"), PresenterButton::Role::destructive},
                         {QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
     QPointer<BankView> self(this);
-    presenter->ask(question, [self](int answer) {
+    m_presenter.ask(question, [self](int answer) {
         if (self && answer == 0)
             self->deleteSelected();
     });

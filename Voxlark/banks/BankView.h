@@ -32,6 +32,7 @@ class BankItemListModel;
 class EmptyState;
 class InkLabel;
 class LibraryCardList;
+class Presenter;
 class ReadAloudSession;
 class RetellSession;
 class SamplePlayer;
@@ -41,9 +42,10 @@ class BankView : public QWidget {
 public:
     // Without sessions a text goes to retell through AppState::pendingRetell
     // and "去朗读" is unavailable; the main view passes both sessions.
-    explicit BankView(AppState &app, QWidget *parent = nullptr);
-    BankView(AppState &app, std::shared_ptr<ReadAloudSession> readAloud, std::shared_ptr<RetellSession> retell,
-             QWidget *parent = nullptr);
+    // Its questions and file dialogs go through the presenter of its window.
+    BankView(AppState &app, Presenter &presenter, QWidget *parent = nullptr);
+    BankView(AppState &app, Presenter &presenter, std::shared_ptr<ReadAloudSession> readAloud,
+             std::shared_ptr<RetellSession> retell, QWidget *parent = nullptr);
     ~BankView() override;
 
     // ---- the library
@@ -118,6 +120,7 @@ private:
     void applyLook();
 
     AppState &m_app;
+    Presenter &m_presenter;
     std::shared_ptr<ReadAloudSession> m_readAloud;
     std::shared_ptr<RetellSession> m_retell;
     AudioPlayback *m_sample;

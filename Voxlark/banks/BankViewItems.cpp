@@ -545,15 +545,14 @@ void BankView::persist(const BankCollection &bank)
 
 void BankView::confirmDeleteItems()
 {
-    Presenter *presenter = m_app.presenter();
-    if (!presenter || m_selectedItemIDs.isEmpty())
+    if (m_selectedItemIDs.isEmpty())
         return;
     PresenterQuestion question;
     question.message = QStringLiteral("删除所选的 %1 条内容？").arg(m_selectedItemIDs.size());
     question.buttons = {{QStringLiteral("删除"), PresenterButton::Role::destructive},
                         {QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
     QPointer<BankView> self(this);
-    presenter->ask(question, [self](int answer) {
+    m_presenter.ask(question, [self](int answer) {
         if (self && answer == 0)
             self->deleteSelectedItems();
     });

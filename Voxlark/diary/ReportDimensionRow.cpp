@@ -30,7 +30,7 @@ QString ReportDimensionRow::commentText(const QString &comment)
 ReportDimensionRow::ReportDimensionRow(const QString &title, const ReportDimension &dimension, QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(QStringLiteral("dimension-") + title);
+    setObjectName(QStringLiteral("dimension:") + title);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(gap);

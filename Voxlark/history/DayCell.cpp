@@ -11,7 +11,7 @@ DayCell::DayCell(const QDate &date, const QList<RecordEntry> &entries, bool toda
     : QAbstractButton(parent), m_date(date), m_marks(CalendarMonth::marks(entries)),
       m_hasRecords(!entries.isEmpty()), m_today(today)
 {
-    setObjectName(QStringLiteral("day-%1").arg(date.toString(Qt::ISODate)));
+    setObjectName(QStringLiteral("day:%1").arg(date.toString(Qt::ISODate)));
     setAccessibleName(CalendarMonth::accessibilitySummary(date, entries));
     setToolTip(accessibleName());
     setFocusPolicy(Qt::StrongFocus);

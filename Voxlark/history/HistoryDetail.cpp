@@ -76,9 +76,9 @@ QString refusal(ModuleKind m)
 }
 } // namespace
 
-HistoryDetail::HistoryDetail(AppState &app, RecordEntry entry, RecordOpener opener, MediaPlayerFactory players,
-                             QWidget *parent)
-    : QWidget(parent), m_app(app), m_entry(std::move(entry)), m_opener(std::move(opener)),
+HistoryDetail::HistoryDetail(AppState &app, Presenter &presenter, RecordEntry entry, RecordOpener opener,
+                             MediaPlayerFactory players, QWidget *parent)
+    : QWidget(parent), m_app(app), m_presenter(presenter), m_entry(std::move(entry)), m_opener(std::move(opener)),
       m_playback(players ? new AudioPlayback(players, this) : new AudioPlayback(this)),
       m_sample(players ? new AudioPlayback(players, this) : new AudioPlayback(this)), m_players(std::move(players)),
       m_scroll(new QScrollArea(this))
@@ -517,8 +517,7 @@ void HistoryDetail::openInModule()
 
 void HistoryDetail::requestDelete()
 {
-    Presenter *presenter = m_app.presenter();
-    if (!presenter || m_deleted)
+    if (m_deleted)
         return;
     PresenterQuestion q;
     q.message = QStringLiteral("删除这条记录？");
@@ -526,7 +525,7 @@ void HistoryDetail::requestDelete()
     q.buttons = {{QStringLiteral("删除"), PresenterButton::Role::destructive, false},
                  {QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
     QPointer<HistoryDetail> self(this);
-    presenter->ask(q, [self](int answer) {
+    m_presenter.ask(q, [self](int answer) {
         if (self && answer == 0)
             self->deleteNow();
     });

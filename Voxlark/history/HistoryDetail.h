@@ -23,13 +23,15 @@ class AppState;
 class AudioPlayback;
 class InkLabel;
 class PlayerBar;
+class Presenter;
 class SamplePlayer;
 
 class HistoryDetail : public QWidget {
     Q_OBJECT
 public:
-    HistoryDetail(AppState &app, RecordEntry entry, RecordOpener opener, MediaPlayerFactory players = {},
-                  QWidget *parent = nullptr);
+    // The delete confirmation goes through `presenter`, its window's.
+    HistoryDetail(AppState &app, Presenter &presenter, RecordEntry entry, RecordOpener opener,
+                  MediaPlayerFactory players = {}, QWidget *parent = nullptr);
     ~HistoryDetail() override;
 
     const RecordEntry &entry() const { return m_entry; }
@@ -79,6 +81,7 @@ private:
     QWidget *suggestion(const QString &text);
 
     AppState &m_app;
+    Presenter &m_presenter;
     RecordEntry m_entry;
     RecordOpener m_opener;
     DetailContent m_content;

@@ -37,8 +37,8 @@ QStringList filterOptions()
 }
 } // namespace
 
-HistoryView::HistoryView(AppState &app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_picker(new SegmentedPicker(filterOptions(), this)), m_list(new QListView(this)),
+HistoryView::HistoryView(AppState &app, Presenter &presenter, QWidget *parent)
+    : QWidget(parent), m_app(app), m_presenter(presenter), m_picker(new SegmentedPicker(filterOptions(), this)), m_list(new QListView(this)),
       m_model(new HistoryListModel(this)), m_empty(new InkLabel(QStringLiteral("没有记录"), {Tone::secondary}, m_list)),
       m_loading(new InkLabel(QStringLiteral("正在读取练习记录…"), {Tone::secondary}, m_list)),
       m_count(new InkLabel(QString(), {Tone::secondary}, this)), m_pane(nullptr),
@@ -302,7 +302,7 @@ void HistoryView::syncDetail()
         return;
     }
     m_placeholder->hide();
-    m_detail = new HistoryDetail(m_app, *record, m_opener, m_players, m_pane->parentWidget());
+    m_detail = new HistoryDetail(m_app, m_presenter, *record, m_opener, m_players, m_pane->parentWidget());
     connect(m_detail, &HistoryDetail::deleted, this, &HistoryView::onDeleted);
     m_pane->addWidget(m_detail);
     m_detail->show();

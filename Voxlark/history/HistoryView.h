@@ -24,12 +24,14 @@ class AppState;
 class EmptyState;
 class HistoryDetail;
 class HistoryListModel;
+class Presenter;
 class SegmentedPicker;
 
 class HistoryView : public QWidget {
     Q_OBJECT
 public:
-    explicit HistoryView(AppState &app, QWidget *parent = nullptr);
+    // The detail's delete confirmation goes through the presenter of its window.
+    HistoryView(AppState &app, Presenter &presenter, QWidget *parent = nullptr);
     ~HistoryView() override;
 
     // How "打开" reaches the practice sessions; without one it is refused.
@@ -79,6 +81,7 @@ private:
     void onDeleted();
 
     AppState &m_app;
+    Presenter &m_presenter;
     RecordOpener m_opener;
     MediaPlayerFactory m_players;
     QTimeZone m_zone = QTimeZone::systemTimeZone();

@@ -32,11 +32,11 @@ NewsFeedList::NewsFeedList(AppState &app, QWidget *parent) : QWidget(parent), m_
     layout->setContentsMargins(0, 0, 0, 0);
     m_empty = new EmptyState(QStringLiteral("newspaper"), QStringLiteral("还没有新闻源"),
                              QStringLiteral("到 设置 → 通用 添加 RSS 新闻源"), this);
-    m_empty->setObjectName(QStringLiteral("newsFeeds.empty"));
+    m_empty->setObjectName(QStringLiteral("newsFeedsEmpty"));
     layout->addWidget(m_empty);
 
     m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("newsFeeds.scroll"));
+    m_scroll->setObjectName(QStringLiteral("newsFeedsScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -75,7 +75,7 @@ void NewsFeedList::rebuild()
     for (qsizetype i = 0; i < m_feeds.size(); ++i) {
         const NewsFeed feed = m_feeds.at(i);
         auto *button = new CardButton(m_scroll->widget());
-        button->setObjectName(QStringLiteral("newsFeeds.card"));
+        button->setObjectName(QStringLiteral("newsFeedsCard"));
         button->contentLayout()->setContentsMargins(12, 12, 12, 12);
         auto *row = new QHBoxLayout;
         row->addWidget(symbol(QStringLiteral("dot.radiowaves.up.forward"), {Tone::secondary}, 18, button));
@@ -83,13 +83,13 @@ void NewsFeedList::rebuild()
         texts->setSpacing(4);
         auto *name = new InkLabel(feed.displayName(), button);
         name->setWordWrap(true);
-        name->setObjectName(QStringLiteral("newsFeeds.name"));
+        name->setObjectName(QStringLiteral("newsFeedsName"));
         name->setFont(larkHeading());
         name->setElideMiddle(false);
         name->setMaxLines(1);
         auto *url = new InkLabel(feed.url, button);
         url->setWordWrap(true);
-        url->setObjectName(QStringLiteral("newsFeeds.url"));
+        url->setObjectName(QStringLiteral("newsFeedsUrl"));
         url->setFont(larkMeta());
         url->setInk({Tone::secondary});
         url->setElideMiddle(true);
@@ -114,7 +114,7 @@ NewsBreadcrumb::NewsBreadcrumb(const NewsFeed &feed, QWidget *parent) : QWidget(
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     auto *back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("newsBreadcrumb.back"));
+    back->setObjectName(QStringLiteral("newsBreadcrumbBack"));
     back->setAutoRaise(true);
     back->setText(QStringLiteral("新闻"));
     back->setIcon(Icons::icon(QStringLiteral("newspaper")));
@@ -127,7 +127,7 @@ NewsBreadcrumb::NewsBreadcrumb(const NewsFeed &feed, QWidget *parent) : QWidget(
     row->addWidget(chevron);
     m_name = new InkLabel(QString(), this);
     m_name->setWordWrap(true);
-    m_name->setObjectName(QStringLiteral("newsBreadcrumb.name"));
+    m_name->setObjectName(QStringLiteral("newsBreadcrumbName"));
     QFont bold = font();
     bold.setBold(true);
     m_name->setFont(bold);

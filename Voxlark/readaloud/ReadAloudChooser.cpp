@@ -44,14 +44,14 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     title->setFont(titleFont);
     header->addWidget(title);
     m_source = new SegmentedPicker({{QStringLiteral("题库"), {}}, {QStringLiteral("新闻"), {}}}, this);
-    m_source->setObjectName(QStringLiteral("readAloud.source"));
+    m_source->setObjectName(QStringLiteral("readAloudSource"));
     m_source->setAccessibleName(QStringLiteral("来源"));
     m_source->setFixedWidth(140);
     connect(m_source, &SegmentedPicker::chosen, this, [this](int index) { setFromBank(index == 0); });
     header->addWidget(m_source);
     header->addStretch(1);
     m_hideReadBox = new QCheckBox(QStringLiteral("隐藏已读"), this);
-    m_hideReadBox->setObjectName(QStringLiteral("readAloud.hideRead"));
+    m_hideReadBox->setObjectName(QStringLiteral("readAloudHideRead"));
     m_hideReadBox->setToolTip(QStringLiteral("选题时不显示已经读过的文章"));
     m_hideReadBox->setChecked(m_hideRead);
     connect(m_hideReadBox, &QCheckBox::toggled, this, [this](bool on) {
@@ -64,20 +64,20 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     });
     header->addWidget(m_hideReadBox);
     m_reload = new QPushButton(Icons::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("换一批"), this);
-    m_reload->setObjectName(QStringLiteral("readAloud.reload"));
+    m_reload->setObjectName(QStringLiteral("readAloudReload"));
     connect(m_reload, &QPushButton::clicked, this, &ReadAloudChooser::loadAgain);
     header->addWidget(m_reload);
     layout->addLayout(header);
 
     // Bank source.
     m_bankBody = new QWidget(this);
-    m_bankBody->setObjectName(QStringLiteral("readAloud.bankBody"));
+    m_bankBody->setObjectName(QStringLiteral("readAloudBankBody"));
     auto *bankLayout = new QVBoxLayout(m_bankBody);
     bankLayout->setContentsMargins(0, 0, 0, 0);
     // Its statistics count read-aloud attempts only, and it hides read texts
     // by the same switch as the news list.
     m_bankPicker = new BankPicker(m_app, ModuleKind::readAloud, m_hideRead, m_bankBody);
-    m_bankPicker->setObjectName(QStringLiteral("readAloud.bankPicker"));
+    m_bankPicker->setObjectName(QStringLiteral("readAloudBankPicker"));
     connect(m_bankPicker, &BankPicker::textPicked, this,
             [this](const BankCollection &bank, const BankItem &item) {
                 m_session->select(PassageCandidate::fromBank(bank, item));
@@ -87,13 +87,13 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
 
     // News source without a feed: the feeds.
     m_feeds = new NewsFeedList(m_app, this);
-    m_feeds->setObjectName(QStringLiteral("readAloud.feeds"));
+    m_feeds->setObjectName(QStringLiteral("readAloudFeeds"));
     connect(m_feeds, &NewsFeedList::picked, this, &ReadAloudChooser::pickFeed);
     layout->addWidget(m_feeds, 1);
 
     // News source with a feed: breadcrumb and passages.
     m_newsBody = new QWidget(this);
-    m_newsBody->setObjectName(QStringLiteral("readAloud.newsBody"));
+    m_newsBody->setObjectName(QStringLiteral("readAloudNewsBody"));
     auto *news = new QVBoxLayout(m_newsBody);
     news->setContentsMargins(0, 0, 0, 0);
     news->setSpacing(12);
@@ -101,7 +101,7 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     connect(m_breadcrumb, &NewsBreadcrumb::back, this, [this] { m_session->closeFeed(); });
     news->addWidget(m_breadcrumb);
     m_loading = new QWidget(m_newsBody);
-    m_loading->setObjectName(QStringLiteral("readAloud.loading"));
+    m_loading->setObjectName(QStringLiteral("readAloudLoading"));
     auto *loading = new QVBoxLayout(m_loading);
     loading->addStretch(1);
     auto *bar = new QProgressBar(m_loading);
@@ -117,7 +117,7 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     loading->addStretch(1);
     news->addWidget(m_loading, 1);
     m_scroll = new QScrollArea(m_newsBody);
-    m_scroll->setObjectName(QStringLiteral("readAloud.candidates"));
+    m_scroll->setObjectName(QStringLiteral("readAloudCandidates"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -130,7 +130,7 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     news->addWidget(m_scroll, 1);
     m_errors = new InkLabel(QString(), m_newsBody);
     m_errors->setWordWrap(true);
-    m_errors->setObjectName(QStringLiteral("readAloud.newsErrors"));
+    m_errors->setObjectName(QStringLiteral("readAloudNewsErrors"));
     m_errors->setFont(larkMeta());
     m_errors->setInk({Tone::secondary});
     news->addWidget(m_errors);
@@ -249,17 +249,17 @@ void ReadAloudChooser::updateCandidates()
 CardButton *ReadAloudChooser::makeCard(const PassageCandidate &candidate)
 {
     auto *button = new CardButton(m_scroll->widget());
-    button->setObjectName(QStringLiteral("readAloud.candidate"));
+    button->setObjectName(QStringLiteral("readAloudCandidate"));
     QVBoxLayout *content = button->contentLayout();
     content->setContentsMargins(12, 12, 12, 12);
     content->setSpacing(6);
     auto *row = new QHBoxLayout;
     auto *badge = new Chip(candidate.item.feed, button);
-    badge->setObjectName(QStringLiteral("readAloud.candidate.feed"));
+    badge->setObjectName(QStringLiteral("readAloudCandidateFeed"));
     row->addWidget(badge);
     auto *length = new InkLabel(QString::number(characterCount(candidate.passage)) + QStringLiteral(" 字"), button);
     length->setWordWrap(true);
-    length->setObjectName(QStringLiteral("readAloud.candidate.length"));
+    length->setObjectName(QStringLiteral("readAloudCandidateLength"));
     length->setFont(larkMeta());
     length->setInk({Tone::secondary});
     length->setWordWrap(false);
@@ -268,13 +268,13 @@ CardButton *ReadAloudChooser::makeCard(const PassageCandidate &candidate)
     content->addLayout(row);
     auto *title = new InkLabel(candidate.item.title, button);
     title->setWordWrap(true);
-    title->setObjectName(QStringLiteral("readAloud.candidate.title"));
+    title->setObjectName(QStringLiteral("readAloudCandidateTitle"));
     title->setFont(larkHeading());
     title->setMaxLines(2);
     content->addWidget(title);
     auto *passage = new InkLabel(candidate.passage, button);
     passage->setWordWrap(true);
-    passage->setObjectName(QStringLiteral("readAloud.candidate.passage"));
+    passage->setObjectName(QStringLiteral("readAloudCandidatePassage"));
     passage->setFont(larkBody());
     passage->setInk({Tone::secondary});
     passage->setMaxLines(3);

@@ -60,13 +60,13 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     // ready
     m_ready = new QWidget(m_rows);
     QHBoxLayout *ready = centredRow(m_ready, 8);
-    QPushButton *change = plainButton(QStringLiteral("换一段"), QStringLiteral("readAloud.change"), m_ready);
+    QPushButton *change = plainButton(QStringLiteral("换一段"), QStringLiteral("readAloudChange"), m_ready);
     connect(change, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
     ready->addWidget(change);
     m_readyHistory = new ArticleHistoryButton(m_app, ModuleKind::readAloud, QString(), m_ready);
-    m_readyHistory->setObjectName(QStringLiteral("readAloud.history"));
+    m_readyHistory->setObjectName(QStringLiteral("readAloudHistory"));
     ready->addWidget(m_readyHistory);
-    auto *recite = plainButton(QStringLiteral("开始背诵"), QStringLiteral("readAloud.recite"), m_ready);
+    auto *recite = plainButton(QStringLiteral("开始背诵"), QStringLiteral("readAloudRecite"), m_ready);
     recite->setIcon(Icons::icon(QStringLiteral("brain.head.profile")));
     recite->setMinimumWidth(120);
     recite->setMinimumHeight(32);
@@ -75,7 +75,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     auto *startRead = new ProminentButton(QStringLiteral("开始朗读"), m_ready);
     startRead->setSymbol(QStringLiteral("mic.fill"));
     m_startRead = startRead;
-    m_startRead->setObjectName(QStringLiteral("readAloud.start"));
+    m_startRead->setObjectName(QStringLiteral("readAloudStart"));
     m_startRead->setMinimumWidth(120);
     m_startRead->setMinimumHeight(32);
     connect(m_startRead, &QPushButton::clicked, this, [this] { startTake(false); });
@@ -95,7 +95,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     bar->setFixedWidth(120);
     progress->addWidget(bar);
     m_progressText = new QLabel(m_progress);
-    m_progressText->setObjectName(QStringLiteral("readAloud.progress"));
+    m_progressText->setObjectName(QStringLiteral("readAloudProgress"));
     m_progressText->setTextFormat(Qt::PlainText);
     progress->addWidget(m_progressText);
     progress->addStretch(1);
@@ -106,7 +106,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     QHBoxLayout *recording = centredRow(m_recording, 16);
     m_clock = new InkLabel(QStringLiteral("0:00"), m_recording);
     m_clock->setWordWrap(true);
-    m_clock->setObjectName(QStringLiteral("readAloud.clock"));
+    m_clock->setObjectName(QStringLiteral("readAloudClock"));
     m_clock->setInk({Tone::secondary});
     m_clock->setWordWrap(false);
     QFont clockFont = Theme::monoFont(15);
@@ -116,13 +116,13 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     m_clock->setMinimumWidth(QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("88:88")));
     recording->addWidget(m_clock);
     m_meter = new AudioVisualizer(m_recording);
-    m_meter->setObjectName(QStringLiteral("readAloud.meter"));
+    m_meter->setObjectName(QStringLiteral("readAloudMeter"));
     m_meter->setBarCount(24);
     m_meter->setActive(true);
     m_meter->setTint(ScorePalette::record());
     m_meter->setFixedSize(160, 32);
     recording->addWidget(m_meter);
-    QPushButton *giveUp = plainButton(QStringLiteral("放弃"), QStringLiteral("readAloud.cancel"), m_recording);
+    QPushButton *giveUp = plainButton(QStringLiteral("放弃"), QStringLiteral("readAloudCancel"), m_recording);
     connect(giveUp, &QPushButton::clicked, this, [this] {
         QCoro::Task<void> cancelling = m_session->cancel();
         Q_UNUSED(cancelling);
@@ -132,7 +132,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     auto *stop = new DestructiveButton(QStringLiteral("读完了"), m_recording);
     stop->setSymbol(QStringLiteral("stop.fill"));
     m_stop = stop;
-    m_stop->setObjectName(QStringLiteral("readAloud.stop"));
+    m_stop->setObjectName(QStringLiteral("readAloudStop"));
     m_stop->setMinimumWidth(100);
     m_stop->setMinimumHeight(32);
     connect(m_stop, &QPushButton::clicked, this, [this] {
@@ -147,13 +147,13 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     // done
     m_done = new QWidget(m_rows);
     QHBoxLayout *done = centredRow(m_done, 8);
-    QPushButton *again = plainButton(QStringLiteral("再读一次"), QStringLiteral("readAloud.again"), m_done);
+    QPushButton *again = plainButton(QStringLiteral("再读一次"), QStringLiteral("readAloudAgain"), m_done);
     connect(again, &QPushButton::clicked, this, [this] { m_session->readAgain(); });
     done->addWidget(again);
-    QPushButton *other = plainButton(QStringLiteral("换一段"), QStringLiteral("readAloud.doneChange"), m_done);
+    QPushButton *other = plainButton(QStringLiteral("换一段"), QStringLiteral("readAloudDoneChange"), m_done);
     connect(other, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
     done->addWidget(other);
-    m_next = plainButton(QStringLiteral("下一段"), QStringLiteral("readAloud.next"), m_done);
+    m_next = plainButton(QStringLiteral("下一段"), QStringLiteral("readAloudNext"), m_done);
     connect(m_next, &QPushButton::clicked, this, [this] {
         if (!m_nextCandidate)
             return;
@@ -165,10 +165,10 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     });
     done->addWidget(m_next);
     m_doneHistory = new ArticleHistoryButton(m_app, ModuleKind::readAloud, QString(), m_done);
-    m_doneHistory->setObjectName(QStringLiteral("readAloud.doneHistory"));
+    m_doneHistory->setObjectName(QStringLiteral("readAloudDoneHistory"));
     done->addWidget(m_doneHistory);
     auto *retell = new ProminentButton(QStringLiteral("继续复述"), m_done);
-    retell->setObjectName(QStringLiteral("readAloud.retell"));
+    retell->setObjectName(QStringLiteral("readAloudRetell"));
     connect(retell, &QPushButton::clicked, this, [this] { m_session->continueToRetell(); });
     done->addWidget(retell);
     done->addStretch(1);

@@ -48,7 +48,7 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     layout->setSpacing(0);
 
     m_sampleRow = new QWidget(this);
-    m_sampleRow->setObjectName(QStringLiteral("readAloud.sampleRow"));
+    m_sampleRow->setObjectName(QStringLiteral("readAloudSampleRow"));
     auto *sampleLayout = new QVBoxLayout(m_sampleRow);
     sampleLayout->setContentsMargins(0, 0, 0, 0);
     sampleLayout->setSpacing(0);
@@ -56,13 +56,13 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     layout->addWidget(m_sampleRow);
 
     auto *body = new QWidget(this);
-    body->setObjectName(QStringLiteral("readAloud.body"));
+    body->setObjectName(QStringLiteral("readAloudBody"));
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 16, 0, 16);
     column->setSpacing(16);
     m_title = new InkLabel(QString(), body);
     m_title->setWordWrap(true);
-    m_title->setObjectName(QStringLiteral("readAloud.title"));
+    m_title->setObjectName(QStringLiteral("readAloudTitle"));
     QFont titleFont = Theme::sansFont(17);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
@@ -72,7 +72,7 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     column->addWidget(m_title);
 
     m_scroll = new QScrollArea(body);
-    m_scroll->setObjectName(QStringLiteral("readAloud.passageScroll"));
+    m_scroll->setObjectName(QStringLiteral("readAloudPassageScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -87,10 +87,10 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     passage->setContentsMargins(readingInset, 8, readingInset, 0);
     passage->setSpacing(0);
     m_text = new PassageText(m_column);
-    m_text->setObjectName(QStringLiteral("readAloud.passageText"));
+    m_text->setObjectName(QStringLiteral("readAloudPassageText"));
     passage->addWidget(m_text);
     m_scored = new ScoredPassage(m_column);
-    m_scored->setObjectName(QStringLiteral("readAloud.scoredPassage"));
+    m_scored->setObjectName(QStringLiteral("readAloudScoredPassage"));
     connect(m_scored, &ScoredPassage::characterTapped, this, [this](qsizetype index) {
         if (m_session->phase() == Phase::done)
             playCharacter(index);
@@ -103,28 +103,28 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     column->addWidget(m_scroll, 1);
 
     m_summary = new ScoreSummary(body);
-    m_summary->setObjectName(QStringLiteral("readAloud.summary"));
+    m_summary->setObjectName(QStringLiteral("readAloudSummary"));
     m_summary->setConfetti(confetti);
     column->addWidget(m_summary);
     m_legend = new PassageLegend(PassageLegend::Kind::colours, body);
-    m_legend->setObjectName(QStringLiteral("readAloud.legend"));
+    m_legend->setObjectName(QStringLiteral("readAloudLegend"));
     column->addWidget(m_legend);
     m_reciteLegend = new PassageLegend(PassageLegend::Kind::recite, body);
-    m_reciteLegend->setObjectName(QStringLiteral("readAloud.reciteLegend"));
+    m_reciteLegend->setObjectName(QStringLiteral("readAloudReciteLegend"));
     column->addWidget(m_reciteLegend);
     m_controls = new ReadAloudControls(m_app, m_session, m_sample, body);
-    m_controls->setObjectName(QStringLiteral("readAloud.controls"));
+    m_controls->setObjectName(QStringLiteral("readAloudControls"));
     column->addWidget(m_controls);
     layout->addWidget(body, 1);
 
     m_recordingRow = new QWidget(this);
-    m_recordingRow->setObjectName(QStringLiteral("readAloud.recordingRow"));
+    m_recordingRow->setObjectName(QStringLiteral("readAloudRecordingRow"));
     auto *recording = new QVBoxLayout(m_recordingRow);
     recording->setContentsMargins(0, 0, 0, 0);
     recording->setSpacing(0);
     recording->addWidget(divider(m_recordingRow));
     m_recordingBar = new PlayerBar(m_session->playback(), QUrl(), true, true, m_recordingRow);
-    m_recordingBar->setObjectName(QStringLiteral("readAloud.recordingBar"));
+    m_recordingBar->setObjectName(QStringLiteral("readAloudRecordingBar"));
     recording->addWidget(m_recordingBar);
     layout->addWidget(m_recordingRow);
 
@@ -185,7 +185,7 @@ void ReadAloudReader::updateSample()
     }
     if (shown && !m_samplePlayer) {
         m_samplePlayer = new SamplePlayer(address, m_sample, m_sample.isPlaying(), true, m_sampleRow);
-        m_samplePlayer->setObjectName(QStringLiteral("readAloud.sample"));
+        m_samplePlayer->setObjectName(QStringLiteral("readAloudSample"));
         m_samplePlayer->setDataFolder(m_app.userURL());
         static_cast<QVBoxLayout *>(m_sampleRow->layout())->insertWidget(0, m_samplePlayer);
     }

@@ -40,7 +40,7 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
 
     // Header: back item, then the alignment picker and the pinyin switch.
     m_header = new QWidget(this);
-    m_header->setObjectName(QStringLiteral("readAloud.header"));
+    m_header->setObjectName(QStringLiteral("readAloudHeader"));
     auto *header = new QHBoxLayout(m_header);
     header->setContentsMargins(12, 6, 12, 6);
     m_back = new QWidget(m_header);
@@ -48,7 +48,7 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
     backRow->setContentsMargins(0, 0, 0, 0);
     backRow->setSpacing(4);
     auto *backButton = new QToolButton(m_back);
-    backButton->setObjectName(QStringLiteral("readAloud.back"));
+    backButton->setObjectName(QStringLiteral("readAloudBack"));
     backButton->setAutoRaise(true);
     backButton->setText(QStringLiteral("每日朗诵"));
     backButton->setIcon(Icons::icon(QStringLiteral("chevron.left")));
@@ -58,7 +58,7 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
     backRow->addWidget(backButton);
     m_backTitle = new InkLabel(QString(), m_back);
     m_backTitle->setWordWrap(true);
-    m_backTitle->setObjectName(QStringLiteral("readAloud.backTitle"));
+    m_backTitle->setObjectName(QStringLiteral("readAloudBackTitle"));
     QFont semibold = font();
     semibold.setWeight(QFont::DemiBold);
     m_backTitle->setFont(semibold);
@@ -71,7 +71,7 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
     m_align = new SegmentedPicker({{QStringLiteral("左对齐"), QStringLiteral("text.alignleft")},
                                    {QStringLiteral("居中"), QStringLiteral("text.aligncenter")}},
                                   m_header);
-    m_align->setObjectName(QStringLiteral("readAloud.align"));
+    m_align->setObjectName(QStringLiteral("readAloudAlign"));
     m_align->setAccessibleName(QStringLiteral("对齐"));
     m_align->setToolTip(QStringLiteral("正文对齐方式"));
     connect(m_align, &SegmentedPicker::chosen, this, [this](int index) {
@@ -83,7 +83,7 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
     pinyinRow->setContentsMargins(12, 0, 0, 0);
     pinyinRow->setSpacing(6);
     m_pinyin = new QCheckBox(QStringLiteral("显示拼音"), m_pinyinItem);
-    m_pinyin->setObjectName(QStringLiteral("readAloud.pinyin"));
+    m_pinyin->setObjectName(QStringLiteral("readAloudPinyin"));
     m_pinyin->setAccessibleName(QStringLiteral("显示拼音"));
     connect(m_pinyin, &QCheckBox::toggled, this, [this](bool on) {
         // Saved with the configuration at once.
@@ -95,15 +95,15 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
 
     m_confetti = new ConfettiLayer(this);
     m_chooser = new ReadAloudChooser(m_app, m_session, this);
-    m_chooser->setObjectName(QStringLiteral("readAloud.chooser"));
+    m_chooser->setObjectName(QStringLiteral("readAloudChooser"));
     layout->addWidget(m_chooser, 1);
     m_reader = new ReadAloudReader(m_app, m_session, *m_sample, m_confetti, this);
-    m_reader->setObjectName(QStringLiteral("readAloud.reader"));
+    m_reader->setObjectName(QStringLiteral("readAloudReader"));
     layout->addWidget(m_reader, 1);
 
     m_message = new InkLabel(QString(), this);
     m_message->setWordWrap(true);
-    m_message->setObjectName(QStringLiteral("readAloud.message"));
+    m_message->setObjectName(QStringLiteral("readAloudMessage"));
     m_message->setFont(larkBody());
     m_message->setInk(ScorePalette::record.ink());
     m_message->setAlignment(Qt::AlignHCenter);

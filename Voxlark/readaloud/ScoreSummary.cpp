@@ -34,14 +34,14 @@ QWidget *cell(const QString &number, Ink ink, const QString &caption, QWidget *p
     v->setSpacing(2);
     auto *n = new InkLabel(number, w);
     n->setWordWrap(true);
-    n->setObjectName(QStringLiteral("scoreSummary.number"));
+    n->setObjectName(QStringLiteral("scoreSummaryNumber"));
     n->setFont(numberFont(17));
     n->setInk(ink);
     n->setWordWrap(false);
     n->setAlignment(Qt::AlignHCenter);
     auto *c = new InkLabel(caption, w);
     c->setWordWrap(true);
-    c->setObjectName(QStringLiteral("scoreSummary.caption"));
+    c->setObjectName(QStringLiteral("scoreSummaryCaption"));
     c->setFont(larkMeta());
     c->setInk({Tone::secondary});
     c->setWordWrap(false);
@@ -69,7 +69,7 @@ ScoreSummary::ScoreSummary(QWidget *parent) : QWidget(parent)
     m_row->setSpacing(28);
     m_row->addStretch(1);
     m_totalCell = new QWidget(this);
-    m_totalCell->setObjectName(QStringLiteral("scoreSummary.total"));
+    m_totalCell->setObjectName(QStringLiteral("scoreSummaryTotal"));
     auto *tv = new QVBoxLayout(m_totalCell);
     tv->setContentsMargins(0, 0, 0, 0);
     tv->setSpacing(2);
@@ -99,7 +99,7 @@ ScoreSummary::ScoreSummary(QWidget *parent) : QWidget(parent)
     column->addLayout(m_row);
     m_cheer = new InkLabel(QString(), this);
     m_cheer->setWordWrap(true);
-    m_cheer->setObjectName(QStringLiteral("scoreSummary.cheer"));
+    m_cheer->setObjectName(QStringLiteral("scoreSummaryCheer"));
     m_cheer->setFont(larkBody());
     m_cheer->setInk({Tone::secondary});
     m_cheer->setAlignment(Qt::AlignHCenter);

@@ -131,12 +131,12 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
         options.append({title(o), QString()});
     m_picker = new SegmentedPicker(options, this);
     m_picker->setFixedWidth(320);
-    m_picker->setObjectName(QStringLiteral("retell.origin"));
+    m_picker->setObjectName(QStringLiteral("retellOrigin"));
     m_picker->setAccessibleName(QStringLiteral("来源"));
     header->addWidget(m_picker);
     header->addStretch(1);
     m_refresh = new QPushButton(Icons::icon(QStringLiteral("arrow.clockwise")), QStringLiteral("换一批"), this);
-    m_refresh->setObjectName(QStringLiteral("retell.news.refresh"));
+    m_refresh->setObjectName(QStringLiteral("retellNewsRefresh"));
     header->addWidget(m_refresh);
     column->addLayout(header);
 
@@ -169,7 +169,7 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     m_candidateScroll = transparentScroller(cards, m_feedView);
     feedView->addWidget(m_candidateScroll, 1);
     m_newsNotice = new InkLabel(QString(), larkMeta(), {Tone::secondary}, m_feedView);
-    m_newsNotice->setObjectName(QStringLiteral("retell.news.notice"));
+    m_newsNotice->setObjectName(QStringLiteral("retellNewsNotice"));
     m_newsNotice->setWordWrap(true);
     feedView->addWidget(m_newsNotice);
     news->addWidget(m_feedView, 1);
@@ -193,7 +193,7 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     hint->setWordWrap(true);
     custom->addWidget(hint);
     m_customTitle = new QLineEdit(m_custom);
-    m_customTitle->setObjectName(QStringLiteral("retell.custom.title"));
+    m_customTitle->setObjectName(QStringLiteral("retellCustomTitle"));
     m_customTitle->setPlaceholderText(QStringLiteral("标题（可不填）"));
     m_customTitle->setMaximumWidth(420);
     custom->addWidget(m_customTitle);
@@ -201,7 +201,7 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     auto *editorLayout = new QVBoxLayout(editorCard);
     editorLayout->setContentsMargins(8, 8, 8, 8);
     m_customText = new QPlainTextEdit(editorCard);
-    m_customText->setObjectName(QStringLiteral("retell.custom.text"));
+    m_customText->setObjectName(QStringLiteral("retellCustomText"));
     m_customText->setFrameShape(QFrame::NoFrame);
     m_customText->viewport()->setAutoFillBackground(false);
     m_customText->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
@@ -210,11 +210,11 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     custom->addWidget(editorCard, 1);
     auto *startRow = new QHBoxLayout;
     m_customCount = new InkLabel(QString(), larkMeta(), {Tone::secondary}, m_custom);
-    m_customCount->setObjectName(QStringLiteral("retell.custom.count"));
+    m_customCount->setObjectName(QStringLiteral("retellCustomCount"));
     startRow->addWidget(m_customCount);
     startRow->addStretch(1);
     m_customStart = new ProminentButton(QStringLiteral("开始复述"), m_custom);
-    m_customStart->setObjectName(QStringLiteral("retell.custom.start"));
+    m_customStart->setObjectName(QStringLiteral("retellCustomStart"));
     m_customStart->setDefault(true);
     startRow->addWidget(m_customStart);
     custom->addLayout(startRow);
@@ -283,7 +283,7 @@ void RetellChooser::rebuildRecent()
     const QList<RecordEntry> &recent = m_session->recent();
     if (recent.isEmpty()) {
         auto *go = new QPushButton(QStringLiteral("去朗诵"));
-        go->setObjectName(QStringLiteral("retell.recent.goReadAloud"));
+        go->setObjectName(QStringLiteral("retellRecentGoReadAloud"));
         connect(go, &QPushButton::clicked, this,
                 [this] { m_app.setSelection(SidebarItem::module(ModuleKind::readAloud)); });
         auto *empty = new EmptyState(QStringLiteral("book"), QStringLiteral("还没有可复述的朗诵"),
@@ -293,7 +293,7 @@ void RetellChooser::rebuildRecent()
         empty->setTitleLook(title3Font(), {});
         empty->setDescriptionWidth(460);
         empty->addAction(go);
-        empty->setObjectName(QStringLiteral("retell.recent.empty"));
+        empty->setObjectName(QStringLiteral("retellRecentEmpty"));
         m_recent->layout()->addWidget(empty);
         return;
     }
@@ -301,13 +301,13 @@ void RetellChooser::rebuildRecent()
     QVBoxLayout *column = cardColumn(content, 10);
     for (const RecordEntry &entry : recent) {
         CardButton *card = makeCard(content, 4);
-        card->setObjectName(QStringLiteral("retell.recent.card"));
+        card->setObjectName(QStringLiteral("retellRecentCard"));
         auto *top = new QHBoxLayout;
         top->addWidget(new InkLabel(recentDate(entry.meta.date), larkMeta(), {Tone::secondary}, card));
         top->addStretch(1);
         if (const auto score = retellFormat::recentScoreText(entry.meta.totalScore)) {
             auto *scoreLabel = new InkLabel(*score, larkMeta(), scoreColor(*entry.meta.totalScore).ink(), card);
-            scoreLabel->setObjectName(QStringLiteral("retell.recent.score"));
+            scoreLabel->setObjectName(QStringLiteral("retellRecentScore"));
             top->addWidget(scoreLabel);
         }
         card->contentLayout()->addLayout(top);
@@ -357,7 +357,7 @@ void RetellChooser::refreshCandidates()
     const QList<PassageCandidate> &news = m_session->news();
     for (const PassageCandidate &candidate : news) {
         CardButton *card = makeCard(m_candidateScroll, 6);
-        card->setObjectName(QStringLiteral("retell.news.card"));
+        card->setObjectName(QStringLiteral("retellNewsCard"));
         auto *top = new QHBoxLayout;
         top->addWidget(new CapsuleLabel(candidate.item.feed, larkMeta(), {}, 6, 2, card));
         top->addWidget(new InkLabel(retellFormat::lengthText(candidate.passage), larkMeta(), {Tone::secondary}, card));

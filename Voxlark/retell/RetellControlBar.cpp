@@ -69,7 +69,7 @@ RetellControlBar::RetellControlBar(AppState &app, std::shared_ptr<RetellSession>
         }
     });
     connect(&page, &RetellView::showSourceChanged, this, [this] {
-        if (auto *toggle = button(QStringLiteral("retell.sourceToggle"))) {
+        if (auto *toggle = button(QStringLiteral("retellSourceToggle"))) {
             const bool shown = m_page.showSource();
             toggle->setText(shown ? QStringLiteral("隐藏原文") : QStringLiteral("查看原文"));
             toggle->setIcon(Icons::icon(shown ? QStringLiteral("eye.slash") : QStringLiteral("eye")));
@@ -95,7 +95,7 @@ QPushButton *RetellControlBar::addButton(const QString &name, const QString &tex
 void RetellControlBar::addSourceToggle()
 {
     const bool shown = m_page.showSource();
-    QPushButton *toggle = addButton(QStringLiteral("retell.sourceToggle"),
+    QPushButton *toggle = addButton(QStringLiteral("retellSourceToggle"),
                                     shown ? QStringLiteral("隐藏原文") : QStringLiteral("查看原文"),
                                     shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
     connect(toggle, &QPushButton::clicked, this, [this] { m_page.setShowSource(!m_page.showSource()); });
@@ -135,17 +135,17 @@ void RetellControlBar::rebuild()
     case Phase::ready: {
         if (mode != RetellMode::guided)
             addSourceToggle();
-        QPushButton *change = addButton(QStringLiteral("retell.ready.change"), QStringLiteral("换一篇"));
+        QPushButton *change = addButton(QStringLiteral("retellReadyChange"), QStringLiteral("换一篇"));
         connect(change, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
         addHistoryButton();
         if (mode == RetellMode::guided && m_session->guidance().guide()) {
-            QPushButton *regen = addButton(QStringLiteral("retell.ready.regenerateGuide"), QStringLiteral("重新分析"),
+            QPushButton *regen = addButton(QStringLiteral("retellReadyRegenerateGuide"), QStringLiteral("重新分析"),
                                            QStringLiteral("arrow.clockwise"));
             regen->setToolTip(QStringLiteral("对这一篇重新生成思路整理（换了 LLM 模型后可以试试）"));
             connect(regen, &QPushButton::clicked, this, [this] { detach(m_session->guidance().loadGuide(true)); });
         }
         auto *start = new ProminentButton(QStringLiteral("开始复述"), this);
-        start->setObjectName(QStringLiteral("retell.ready.start"));
+        start->setObjectName(QStringLiteral("retellReadyStart"));
         start->setSymbol(QStringLiteral("mic.fill"));
         start->setMinimumWidth(120);
         m_row->addWidget(start);
@@ -159,7 +159,7 @@ void RetellControlBar::rebuild()
     case Phase::recording: {
         addSourceToggle();
         m_clock = new InkLabel(QStringLiteral("0:00"), bodyFont(), {Tone::secondary}, this);
-        m_clock->setObjectName(QStringLiteral("retell.recording.clock"));
+        m_clock->setObjectName(QStringLiteral("retellRecordingClock"));
         m_clock->setMinimumWidth(QFontMetrics(m_clock->font()).horizontalAdvance(QStringLiteral("888:88")));
         m_row->addWidget(m_clock);
         m_meter = new AudioVisualizer(this);
@@ -169,11 +169,11 @@ void RetellControlBar::rebuild()
         m_meter->setLevel(m_session->level());
         m_meter->setFixedSize(160, 32);
         m_row->addWidget(m_meter);
-        QPushButton *cancel = addButton(QStringLiteral("retell.recording.cancel"), QStringLiteral("放弃"));
+        QPushButton *cancel = addButton(QStringLiteral("retellRecordingCancel"), QStringLiteral("放弃"));
         connect(cancel, &QPushButton::clicked, this, [this] { detach(m_session->cancel()); });
         new AppShortcut(cancel, m_app, &ShortcutConfig::cancel, true, false);
         auto *stop = new DestructiveButton(QStringLiteral("说完了"), this);
-        stop->setObjectName(QStringLiteral("retell.recording.stop"));
+        stop->setObjectName(QStringLiteral("retellRecordingStop"));
         stop->setSymbol(QStringLiteral("stop.fill"));
         stop->setMinimumWidth(100);
         m_row->addWidget(stop);
@@ -184,20 +184,20 @@ void RetellControlBar::rebuild()
         break;
     }
     case Phase::done: {
-        QPushButton *again = addButton(QStringLiteral("retell.done.retranscribe"), QStringLiteral("重新识别"));
+        QPushButton *again = addButton(QStringLiteral("retellDoneRetranscribe"), QStringLiteral("重新识别"));
         again->setToolTip(QStringLiteral("用保存的录音和当前选用的 ASR 模型重新识别"));
         connect(again, &QPushButton::clicked, this, [this] { detach(m_session->retranscribe()); });
-        QPushButton *rescore = addButton(QStringLiteral("retell.done.rescore"), QStringLiteral("重新打分"));
+        QPushButton *rescore = addButton(QStringLiteral("retellDoneRescore"), QStringLiteral("重新打分"));
         connect(rescore, &QPushButton::clicked, this, [this] { detach(m_session->score()); });
-        QPushButton *report = addButton(QStringLiteral("retell.done.report"), QStringLiteral("分析报告"),
+        QPushButton *report = addButton(QStringLiteral("retellDoneReport"), QStringLiteral("分析报告"),
                                         QStringLiteral("chart.bar.doc.horizontal"));
         connect(report, &QPushButton::clicked, this, [this] { detach(m_session->analyze()); });
-        QPushButton *retell = addButton(QStringLiteral("retell.done.again"), QStringLiteral("再复述一次"));
+        QPushButton *retell = addButton(QStringLiteral("retellDoneAgain"), QStringLiteral("再复述一次"));
         connect(retell, &QPushButton::clicked, this, [this] {
             if (const auto source = m_session->source())
                 m_session->begin(*source);
         });
-        QPushButton *change = addButton(QStringLiteral("retell.done.change"), QStringLiteral("换一篇"));
+        QPushButton *change = addButton(QStringLiteral("retellDoneChange"), QStringLiteral("换一篇"));
         connect(change, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
         addHistoryButton();
         const auto &entry = m_session->entry();
@@ -211,14 +211,14 @@ void RetellControlBar::rebuild()
 
 void RetellControlBar::refreshEnabled()
 {
-    if (auto *regen = button(QStringLiteral("retell.ready.regenerateGuide")))
+    if (auto *regen = button(QStringLiteral("retellReadyRegenerateGuide")))
         regen->setEnabled(!m_session->guidance().guideLoading());
     const bool reporting = m_session->isReporting();
-    if (auto *b = button(QStringLiteral("retell.done.retranscribe")))
+    if (auto *b = button(QStringLiteral("retellDoneRetranscribe")))
         b->setEnabled(!reporting && m_recordingAvailable);
-    if (auto *b = button(QStringLiteral("retell.done.rescore")))
+    if (auto *b = button(QStringLiteral("retellDoneRescore")))
         b->setEnabled(!reporting && !m_session->transcript().isEmpty());
-    if (auto *b = button(QStringLiteral("retell.done.report"))) {
+    if (auto *b = button(QStringLiteral("retellDoneReport"))) {
         b->setEnabled(!reporting);
         const bool present = m_session->report() || m_session->briefReport();
         b->setText(present ? QStringLiteral("重新分析") : QStringLiteral("分析报告"));

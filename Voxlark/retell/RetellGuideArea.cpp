@@ -100,7 +100,7 @@ void RetellGuideArea::rebuild()
             row->addWidget(m_panel, 1000);
             row->addStretch(1);
             auto *scroll = new QScrollArea(this);
-            scroll->setObjectName(QStringLiteral("retell.guide.scroll"));
+            scroll->setObjectName(QStringLiteral("retellGuideScroll"));
             scroll->setWidgetResizable(true);
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -110,7 +110,7 @@ void RetellGuideArea::rebuild()
         }
         if (loading || failed) {
             auto *bar = new QWidget(this);
-            bar->setObjectName(QStringLiteral("retell.guide.regenerateBar"));
+            bar->setObjectName(QStringLiteral("retellGuideRegenerateBar"));
             bar->setMaximumWidth(760);
             auto *row = new QHBoxLayout(bar);
             row->setContentsMargins(0, 0, 0, 0);
@@ -147,7 +147,7 @@ void RetellGuideArea::rebuild()
     };
     const auto retryButton = [this, box, column] {
         auto *button = new QPushButton(QStringLiteral("重试"), box);
-        button->setObjectName(QStringLiteral("retell.guide.retry"));
+        button->setObjectName(QStringLiteral("retellGuideRetry"));
         connect(button, &QPushButton::clicked, this, [this] { detach(m_session->guidance().loadGuide(true)); });
         column->addWidget(button, 0, Qt::AlignHCenter);
     };

@@ -117,7 +117,7 @@ RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellGui
 
     if (m_guidance) {
         auto *generator = new QWidget(m_exampleSection);
-        generator->setObjectName(QStringLiteral("retell.guide.generator"));
+        generator->setObjectName(QStringLiteral("retellGuideGenerator"));
         auto *column = new QVBoxLayout(generator);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
@@ -131,7 +131,7 @@ RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellGui
         m_structure->setMaximumWidth(240);
         row->addWidget(m_structure);
         m_generate = new QPushButton(Icons::icon(QStringLiteral("sparkles")), QStringLiteral("生成示例"), generator);
-        m_generate->setObjectName(QStringLiteral("retell.guide.generate"));
+        m_generate->setObjectName(QStringLiteral("retellGuideGenerate"));
         row->addWidget(m_generate);
         m_spinner = new BusySpinner(16, generator);
         row->addWidget(m_spinner);
@@ -228,7 +228,7 @@ void RetellGuidePanel::rebuildSegments()
     for (const RetellGuide::Segment &segment : m_guide.segments) {
         ++number;
         auto *card = new TintedCard({Tone::secondary, 0.08}, m_segments);
-        card->setObjectName(QStringLiteral("retell.guide.segment"));
+        card->setObjectName(QStringLiteral("retellGuideSegment"));
         auto *column = new QVBoxLayout(card);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(6);
@@ -260,12 +260,12 @@ void RetellGuidePanel::rebuildExamples()
         const bool folded = m_collapsed.count(position) > 0;
         const QString title = retellFormat::exampleTitle(example.style, position + 1);
         auto *card = new TintedCard(ScorePalette::guideExample.ink(0.08), m_cards);
-        card->setObjectName(QStringLiteral("retell.guide.example"));
+        card->setObjectName(QStringLiteral("retellGuideExample"));
         auto *column = new QVBoxLayout(card);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(6);
         auto *fold = new QToolButton(card);
-        fold->setObjectName(QStringLiteral("retell.guide.fold"));
+        fold->setObjectName(QStringLiteral("retellGuideFold"));
         fold->setAutoRaise(true);
         fold->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         fold->setText((folded ? QStringLiteral("查看") : QStringLiteral("收起")) + title);

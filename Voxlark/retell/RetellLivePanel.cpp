@@ -34,14 +34,14 @@ RetellLivePanel::RetellLivePanel(std::shared_ptr<RetellSession> session, double 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto *texts = new QWidget(content);
-    texts->setObjectName(QStringLiteral("retell.live.text"));
+    texts->setObjectName(QStringLiteral("retellLiveText"));
     auto *textColumn = new QVBoxLayout(texts);
     textColumn->setContentsMargins(0, 0, 0, 0);
     m_transcript = new HighlightedTranscript(QString(), fontSize, 10, FontDesign::serif, texts);
-    m_transcript->setObjectName(QStringLiteral("retell.live.transcript"));
+    m_transcript->setObjectName(QStringLiteral("retellLiveTranscript"));
     m_placeholder = new InkLabel(QStringLiteral("（开始说话，这里会实时显示识别结果）"), Theme::serifFont(fontSize),
                                  {Tone::secondary}, texts);
-    m_placeholder->setObjectName(QStringLiteral("retell.live.placeholder"));
+    m_placeholder->setObjectName(QStringLiteral("retellLivePlaceholder"));
     m_placeholder->setWordWrap(true);
     textColumn->addWidget(m_transcript);
     textColumn->addWidget(m_placeholder);
@@ -52,7 +52,7 @@ RetellLivePanel::RetellLivePanel(std::shared_ptr<RetellSession> session, double 
     inner->addLayout(row);
     inner->addStretch(1);
     m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("retell.live.scroll"));
+    m_scroll->setObjectName(QStringLiteral("retellLiveScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

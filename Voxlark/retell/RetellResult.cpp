@@ -76,10 +76,10 @@ RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
-    m_evaluation = section(this, "retell.result.evaluation");
-    m_columns = section(this, "retell.result.columns");
-    m_guide = section(this, "retell.result.guide");
-    m_report = section(this, "retell.result.report");
+    m_evaluation = section(this, "retellResultEvaluation");
+    m_columns = section(this, "retellResultColumns");
+    m_guide = section(this, "retellResultGuide");
+    m_report = section(this, "retellResultReport");
     column->addWidget(m_evaluation);
     column->addWidget(m_columns);
     column->addWidget(m_guide);
@@ -153,13 +153,13 @@ void RetellResult::buildScoreRow()
     // the total as it was (a new message, new speed figures) neither counts
     // up again nor celebrates again.
     m_scoreRow = new QWidget(m_evaluation);
-    m_scoreRow->setObjectName(QStringLiteral("retell.result.scoreRow"));
+    m_scoreRow->setObjectName(QStringLiteral("retellResultScoreRow"));
     auto *row = new QHBoxLayout(m_scoreRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(28);
     row->addStretch(1);
     m_total = new CountUpText(m_scoreRow);
-    m_total->setObjectName(QStringLiteral("retell.result.total"));
+    m_total->setObjectName(QStringLiteral("retellResultTotal"));
     QFont big = Theme::sansFont(54);
     big.setBold(true);
     m_total->setFont(big);
@@ -203,7 +203,7 @@ void RetellResult::rebuildEvaluation()
         m_scoreRow->setVisible(false);
         if (m_session->message()) {
             auto *rescore = new ProminentButton(QStringLiteral("重新打分"), details);
-            rescore->setObjectName(QStringLiteral("retell.result.rescore"));
+            rescore->setObjectName(QStringLiteral("retellResultRescore"));
             connect(rescore, &QPushButton::clicked, this, [this] { detach(m_session->score()); });
             layout->addWidget(rescore, 0, Qt::AlignLeft);
         }
@@ -222,19 +222,19 @@ void RetellResult::rebuildEvaluation()
         const double score = it.value();
         const Ink ink = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
         auto *value = new InkLabel(ScoreText::format(score), title2Font(), ink, figures);
-        value->setObjectName(QStringLiteral("retell.result.sub"));
+        value->setObjectName(QStringLiteral("retellResultSub"));
         row->addWidget(scoreCell(value, it.key(), figures), 0, Qt::AlignVCenter);
     }
     if (const auto &metrics = m_session->metrics()) {
         if (metrics->charsPerMinute && std::isfinite(*metrics->charsPerMinute)) {
             const double cpm = std::max(0.0, std::trunc(*metrics->charsPerMinute));
             auto *value = new InkLabel(QString::number(qint64(std::min(cpm, 1e9))), title2Font(), {}, figures);
-            value->setObjectName(QStringLiteral("retell.result.speed"));
+            value->setObjectName(QStringLiteral("retellResultSpeed"));
             row->addWidget(scoreCell(value, QStringLiteral("字/分钟"), figures), 0, Qt::AlignVCenter);
         }
         if (metrics->fillerCount >= 1) {
             auto *value = new InkLabel(QString::number(metrics->fillerCount), title2Font(), {}, figures);
-            value->setObjectName(QStringLiteral("retell.result.fillers"));
+            value->setObjectName(QStringLiteral("retellResultFillers"));
             row->addWidget(scoreCell(value, QStringLiteral("填充词"), figures), 0, Qt::AlignVCenter);
         }
     }
@@ -246,7 +246,7 @@ void RetellResult::rebuildEvaluation()
 
     auto *cheer = new InkLabel(Encouragement::cheer(ScoreText::isShowable(total) ? ScoreText::clamped(total) : 0),
                                larkBody(), {Tone::secondary}, details);
-    cheer->setObjectName(QStringLiteral("retell.result.cheer"));
+    cheer->setObjectName(QStringLiteral("retellResultCheer"));
     cheer->setAlignment(Qt::AlignCenter);
     cheer->setWordWrap(true);
     cheer->setVisible(ScoreText::isShowable(total));
@@ -296,7 +296,7 @@ void RetellResult::rebuildColumns()
         const retellFormat::ColumnLength length = retellFormat::columnLength(text, limit);
         auto *count = new InkLabel(length.text, larkMeta(),
                                    length.over ? ScorePalette::poor.ink() : Ink{Tone::secondary}, card);
-        count->setObjectName(QStringLiteral("retell.result.length"));
+        count->setObjectName(QStringLiteral("retellResultLength"));
         header->addWidget(count);
         header->addStretch(1);
         if (highlight)
@@ -304,11 +304,11 @@ void RetellResult::rebuildColumns()
         layout->addLayout(header);
         if (highlight) {
             auto *marked = new HighlightedTranscript(text, 15, 8, FontDesign::standard, card);
-            marked->setObjectName(QStringLiteral("retell.result.transcript"));
+            marked->setObjectName(QStringLiteral("retellResultTranscript"));
             layout->addWidget(marked);
         } else {
             auto *plain = new InkLabel(text, larkBody(), {}, card);
-            plain->setObjectName(QStringLiteral("retell.result.passage"));
+            plain->setObjectName(QStringLiteral("retellResultPassage"));
             plain->setWordWrap(true);
             plain->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
             layout->addWidget(plain);
@@ -341,7 +341,7 @@ void RetellResult::rebuildGuide()
     if (!shown)
         return;
     m_disclosure = new QToolButton(m_guide);
-    m_disclosure->setObjectName(QStringLiteral("retell.result.guideToggle"));
+    m_disclosure->setObjectName(QStringLiteral("retellResultGuideToggle"));
     m_disclosure->setText(QStringLiteral("思路整理与复述示例"));
     m_disclosure->setFont(larkHeading());
     m_disclosure->setCheckable(true);

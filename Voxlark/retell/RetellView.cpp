@@ -53,7 +53,7 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
 
     // Practice layout.
     m_practice = new QWidget(m_main);
-    m_practice->setObjectName(QStringLiteral("retell.practice"));
+    m_practice->setObjectName(QStringLiteral("retellPractice"));
     auto *practice = new QVBoxLayout(m_practice);
     practice->setContentsMargins(0, 0, 0, 0);
     practice->setSpacing(0);
@@ -75,12 +75,12 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     titleRow->setSpacing(10);
     titleRow->addStretch(1);
     m_titleText = new InkLabel(QString(), title2Font(), {}, m_titleRow);
-    m_titleText->setObjectName(QStringLiteral("retell.title"));
+    m_titleText->setObjectName(QStringLiteral("retellTitle"));
     m_titleText->setAlignment(Qt::AlignCenter);
     m_titleText->setMaxLines(2);
     titleRow->addWidget(m_titleText);
     m_badge = new CapsuleLabel(QString(), larkMeta(), {}, 6, 2, m_titleRow);
-    m_badge->setObjectName(QStringLiteral("retell.modeBadge"));
+    m_badge->setObjectName(QStringLiteral("retellModeBadge"));
     titleRow->addWidget(m_badge);
     titleRow->addStretch(1);
     m_practiceLayout->addWidget(m_titleRow);
@@ -90,7 +90,7 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
         modes.append({retellMode::title(mode), QString()});
     m_modePicker = new SegmentedPicker(modes, body);
     m_modePicker->setFixedWidth(560);
-    m_modePicker->setObjectName(QStringLiteral("retell.mode"));
+    m_modePicker->setObjectName(QStringLiteral("retellMode"));
     m_modePicker->setAccessibleName(QStringLiteral("模式"));
     m_practiceLayout->addWidget(m_modePicker, 0, Qt::AlignHCenter);
     connect(m_modePicker, &SegmentedPicker::chosen, this, [this](int index) {
@@ -99,7 +99,7 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     });
 
     m_content = new QWidget(body);
-    m_content->setObjectName(QStringLiteral("retell.content"));
+    m_content->setObjectName(QStringLiteral("retellContent"));
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_practiceLayout->addWidget(m_content, 1);
@@ -110,9 +110,9 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     counter->setSpacing(10);
     counter->addStretch(1);
     m_briefRemaining = new InkLabel(QString(), title3Font(), {Tone::secondary}, m_briefCounter);
-    m_briefRemaining->setObjectName(QStringLiteral("retell.brief.remaining"));
+    m_briefRemaining->setObjectName(QStringLiteral("retellBriefRemaining"));
     m_briefRatio = new InkLabel(QString(), larkMeta(), {Tone::secondary}, m_briefCounter);
-    m_briefRatio->setObjectName(QStringLiteral("retell.brief.ratio"));
+    m_briefRatio->setObjectName(QStringLiteral("retellBriefRatio"));
     counter->addWidget(m_briefRemaining);
     counter->addWidget(m_briefRatio);
     counter->addStretch(1);
@@ -135,14 +135,14 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
 
     // Message line and the recording's player.
     m_message = new InkLabel(QString(), larkBody(), ScorePalette::record.ink(), this);
-    m_message->setObjectName(QStringLiteral("retell.message"));
+    m_message->setObjectName(QStringLiteral("retellMessage"));
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setContentsMargins(20, 8, 20, 8);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     page->addWidget(m_message);
     m_playerStrip = new QWidget(this);
-    m_playerStrip->setObjectName(QStringLiteral("retell.playerStrip"));
+    m_playerStrip->setObjectName(QStringLiteral("retellPlayerStrip"));
     auto *strip = new QVBoxLayout(m_playerStrip);
     strip->setContentsMargins(0, 0, 0, 0);
     strip->setSpacing(0);
@@ -267,12 +267,12 @@ void RetellView::refreshTitle()
         // The page's own header strip, above everything else, as the other
         // practice pages carry their way back.
         m_toolbar = new QWidget(this);
-        m_toolbar->setObjectName(QStringLiteral("retell.toolbar"));
+        m_toolbar->setObjectName(QStringLiteral("retellToolbar"));
         auto *row = new QHBoxLayout(m_toolbar);
         row->setContentsMargins(12, 6, 12, 0);
         row->setSpacing(4);
         auto *back = new QToolButton(m_toolbar);
-        back->setObjectName(QStringLiteral("retell.back"));
+        back->setObjectName(QStringLiteral("retellBack"));
         back->setAutoRaise(true);
         back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         back->setIcon(Icons::icon(QStringLiteral("chevron.left")));
@@ -284,7 +284,7 @@ void RetellView::refreshTitle()
         semibold.setWeight(QFont::DemiBold);
         // One line: a long title is cut at its end.
         auto *title = new InkLabel(QString(), semibold, {}, m_toolbar);
-        title->setObjectName(QStringLiteral("retell.toolbarTitle"));
+        title->setObjectName(QStringLiteral("retellToolbarTitle"));
         title->setWordWrap(false);
         title->setElideMiddle(false);
         title->setMaxLines(1);
@@ -380,13 +380,13 @@ QWidget *RetellView::sourceText(QWidget *parent) const
     row->setContentsMargins(24, 0, 24, 0);
     auto *text = new ReadingText(source ? source->source.passage : QString(),
                                  Theme::serifFont(m_app.config().fontSize), 10, holder);
-    text->setObjectName(QStringLiteral("retell.sourceText"));
+    text->setObjectName(QStringLiteral("retellSourceText"));
     text->setMaximumWidth(760);
     row->addStretch(1);
     row->addWidget(text, 1000);
     row->addStretch(1);
     QScrollArea *scroll = transparentScroller(holder, parent);
-    scroll->setObjectName(QStringLiteral("retell.sourceScroll"));
+    scroll->setObjectName(QStringLiteral("retellSourceScroll"));
     return scroll;
 }
 
@@ -411,7 +411,7 @@ void RetellView::rebuildContent()
                 content = sourceText(m_content);
         } else {
             content = new QWidget(m_content);
-            content->setObjectName(QStringLiteral("retell.hidden"));
+            content->setObjectName(QStringLiteral("retellHidden"));
             auto *column = new QVBoxLayout(content);
             column->setSpacing(10);
             column->addStretch(1);
@@ -437,12 +437,12 @@ void RetellView::rebuildContent()
     case Phase::recording:
         if (m_showSource) {
             content = new QWidget(m_content);
-            content->setObjectName(QStringLiteral("retell.twoColumns"));
+            content->setObjectName(QStringLiteral("retellTwoColumns"));
             auto *row = new QHBoxLayout(content);
             row->setContentsMargins(20, 0, 20, 0);
             row->setSpacing(16);
             auto *left = new TintedCard({Tone::secondary, 0.08}, content);
-            left->setObjectName(QStringLiteral("retell.leftColumn"));
+            left->setObjectName(QStringLiteral("retellLeftColumn"));
             auto *leftLayout = new QVBoxLayout(left);
             leftLayout->setContentsMargins(12, 12, 12, 12);
             if (guided && m_session->guidance().guide())
@@ -457,7 +457,7 @@ void RetellView::rebuildContent()
         break;
     case Phase::scoring:
         content = progressLine(QStringLiteral("正在请 AI 打分…"), m_content);
-        content->setObjectName(QStringLiteral("retell.scoring"));
+        content->setObjectName(QStringLiteral("retellScoring"));
         break;
     case Phase::done: {
         auto *holder = new QWidget;
@@ -469,7 +469,7 @@ void RetellView::rebuildContent()
         row->addWidget(result, 1000);
         row->addStretch(1);
         content = transparentScroller(holder, m_content);
-        content->setObjectName(QStringLiteral("retell.resultScroll"));
+        content->setObjectName(QStringLiteral("retellResultScroll"));
         break;
     }
     }

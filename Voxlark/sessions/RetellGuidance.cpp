@@ -112,7 +112,7 @@ void RetellGuidance::setPassage(const std::optional<NewsSource> &source)
 
 // ---- Guide and examples ------------------------------------------------------
 
-QString RetellGuidance::guideCacheURL(const QString &passage, const PromptTemplate &tmpl) const
+QString RetellGuidance::guideCachePath(const QString &passage, const PromptTemplate &tmpl) const
 {
     return RetellGuideCache(m_app.configStore().directory()).path(tmpl, passage);
 }

@@ -79,7 +79,7 @@ public:
     // replaces an earlier example of the same structure.
     QCoro::Task<void> generateExample();
     // The cache file of a passage's guide.
-    QString guideCacheURL(const QString &passage, const PromptTemplate &tmpl) const;
+    QString guideCachePath(const QString &passage, const PromptTemplate &tmpl) const;
 
 private:
     RetellGuidance(AppState &app, Wanted wanted);

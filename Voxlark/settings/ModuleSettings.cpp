@@ -31,7 +31,7 @@ const PromptTemplate &builtInGrading(ModuleKind module)
 ModuleSettings::ModuleSettings(AppState &app, ModuleKind module, QWidget *parent)
     : QWidget(parent), m_app(app), m_module(module)
 {
-    setObjectName(QStringLiteral("moduleSettings-") + moduleKind::rawValue(module));
+    setObjectName(QStringLiteral("moduleSettings:") + moduleKind::rawValue(module));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *form = new SettingsForm;

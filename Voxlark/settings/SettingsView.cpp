@@ -83,7 +83,7 @@ void SettingsView::addPage(const QString &tag, QWidget *page, const QString &tit
     if (position < 0 || position > m_tabs.size())
         position = int(m_tabs.size());
     auto *button = new QToolButton;
-    button->setObjectName(QStringLiteral("settingsTab_") + tag);
+    button->setObjectName(QStringLiteral("settingsTab:") + tag);
     button->setText(title);
     QIcon icon = Icons::icon(symbol);
     // The icon table has no plain cloud; its download cloud reads the same

@@ -15,15 +15,24 @@
 
 namespace lark {
 
-MainWindow::MainWindow(AppState &app, QWidget *parent)
-    : QMainWindow(parent), m_app(app), m_presenter(std::make_unique<WindowPresenter>(this))
+MainWindow::MainWindow(AppState &app, QWidget *parent) : MainWindow(app, nullptr, parent) {}
+
+MainWindow::MainWindow(AppState &app, Presenter &presenter, QWidget *parent)
+    : MainWindow(app, &presenter, parent)
+{
+}
+
+MainWindow::MainWindow(AppState &app, Presenter *given, QWidget *parent)
+    : QMainWindow(parent),
+      m_app(app),
+      m_ownPresenter(given ? nullptr : std::make_unique<WindowPresenter>(this)),
+      m_presenter(given ? *given : *m_ownPresenter)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("禾声"));
     setMinimumSize(minimumSize);
     resize(defaultSize);
-    app.setPresenter(m_presenter.get());
-    m_root = new RootView(app, this);
+    m_root = new RootView(app, m_presenter, this);
     setCentralWidget(m_root);
     connect(m_root, &RootView::titleChanged, this, &MainWindow::refreshTitle);
     refreshTitle();
@@ -53,8 +62,8 @@ void MainWindow::refreshTitle()
 
 MainWindow::~MainWindow()
 {
-    if (m_app.presenter() == m_presenter.get())
-        m_app.setPresenter(nullptr);
+    // The pages hold the presenter: they go first.
+    delete m_root;
 }
 
 void MainWindow::buildMenus()
@@ -96,7 +105,7 @@ void MainWindow::buildMenus()
     for (qsizetype i = 0; i < items.size(); ++i) {
         const SidebarItem item = items.at(i);
         QAction *action = go->addAction(item.label());
-        action->setObjectName(QStringLiteral("goTo%1").arg(i + 1));
+        action->setObjectName(QStringLiteral("goTo:%1").arg(i + 1));
         action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)));
         // The shortcuts work whichever widget of the window has focus.
         action->setShortcutContext(Qt::WindowShortcut);

@@ -3,7 +3,9 @@
 // "关于 禾声", "设置…" (Ctrl+,) and "退出"; the "视图" menu hides and shows
 // the sidebar (F9); the "前往" menu jumps to every sidebar entry with
 // Ctrl+1 … Ctrl+7. The title is the shown page's, or "禾声". Closing the
-// window ends the application.
+// window ends the application. Every question its pages ask, and the
+// dialogs they open, go through the window's presenter, given to each at
+// construction; the settings window has a presenter of its own.
 #include <QMainWindow>
 #include <QPointer>
 
@@ -16,6 +18,7 @@ namespace lark {
 class AboutDialog;
 class AppState;
 class MainView;
+class Presenter;
 class RootView;
 class SettingsWindow;
 class WindowPresenter;
@@ -23,8 +26,14 @@ class WindowPresenter;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // Asks through a presenter of its own, modal to this window.
     explicit MainWindow(AppState &app, QWidget *parent = nullptr);
+    // Asks through `presenter` instead (tests answer the questions
+    // themselves); it must outlive the window.
+    MainWindow(AppState &app, Presenter &presenter, QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    Presenter &presenter() const { return m_presenter; }
 
     RootView *rootView() const { return m_root; }
     // Shows the about dialog (one at a time).
@@ -54,9 +63,14 @@ private:
     // Points the sidebar item at the main view of the stage now shown.
     void followMainView();
 
+    // With `given` null, the window makes its own presenter.
+    MainWindow(AppState &app, Presenter *given, QWidget *parent);
+
     AppState &m_app;
+    // Made before the pages, which hold it, and gone after them.
+    std::unique_ptr<WindowPresenter> m_ownPresenter;
+    Presenter &m_presenter;
     RootView *m_root = nullptr;
-    std::unique_ptr<WindowPresenter> m_presenter;
     QPointer<AboutDialog> m_about;
     QAction *m_sidebarAction = nullptr;
     QPointer<MainView> m_mainView;

@@ -70,12 +70,12 @@ QWidget *makePage(const SidebarItem &item, AppState &app, SessionHost &host, QWi
     case SidebarItem::Kind::dashboard:
         return titled(new DashboardView(app, parent), QStringLiteral("练习日历"));
     case SidebarItem::Kind::history: {
-        auto *view = new HistoryView(app, parent);
+        auto *view = new HistoryView(app, host.presenter(), parent);
         view->setRecordOpener(RecordOpener::forSessions(host.readAloud(), host.retell(), host.diary()));
         return titled(view, QStringLiteral("历史记录"));
     }
     case SidebarItem::Kind::bank:
-        return titled(new BankView(app, host.readAloud(), host.retell(), parent), QStringLiteral("题库管理"));
+        return titled(new BankView(app, host.presenter(), host.readAloud(), host.retell(), parent), QStringLiteral("题库管理"));
     case SidebarItem::Kind::onlineBank:
         return titled(new OnlineBankView(app, parent), QStringLiteral("在线题库"));
     }

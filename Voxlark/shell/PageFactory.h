@@ -12,6 +12,7 @@ class AppState;
 class SessionHost;
 
 // The page of a sidebar entry, made afresh each time the entry is selected.
+// A page that asks questions asks through the host's presenter, its window's.
 // Its window title is the page's title for the main window (empty when the
 // page names itself in its own header), kept up to date as the page changes.
 QWidget *makePage(const SidebarItem &item, AppState &app, SessionHost &host, QWidget *parent);

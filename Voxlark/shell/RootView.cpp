@@ -14,7 +14,8 @@
 
 namespace lark {
 
-RootView::RootView(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
+RootView::RootView(AppState &app, Presenter &presenter, QWidget *parent)
+    : QWidget(parent), m_app(app), m_presenter(presenter)
 {
     setObjectName(QStringLiteral("rootView"));
     auto *layout = new QVBoxLayout(this);
@@ -66,7 +67,7 @@ void RootView::update()
         m_content = new WelcomeView(m_app, this);
         break;
     case Stage::main: {
-        auto *host = new SessionHost(m_app, this);
+        auto *host = new SessionHost(m_app, m_presenter, this);
         connect(host->mainView(), &MainView::pageTitleChanged, this, &RootView::titleChanged);
         m_content = host;
         break;
@@ -94,7 +95,7 @@ void RootView::showEvent(QShowEvent *event)
     if (std::optional<QString> notice = m_app.takeStartupNotice())
         m_app.setLastError(notice);
     // The updater keeps it to one automatic check per process.
-    m_app.updater().checkOnLaunch(m_app.config().autoUpdate);
+    m_app.updater().checkOnLaunch(m_app.config().autoUpdate, &m_presenter);
 }
 
 void RootView::changeEvent(QEvent *event)
@@ -123,13 +124,10 @@ void RootView::showError()
 {
     if (m_alertUp || !m_app.lastError())
         return;
-    Presenter *presenter = m_app.presenter();
-    if (!presenter)
-        return;
     m_alertUp = true;
     const QString shown = *m_app.lastError();
     QPointer<RootView> self(this);
-    presenter->ask(PresenterQuestion::alert(QStringLiteral("出错了"), shown), [self, shown](int) {
+    m_presenter.ask(PresenterQuestion::alert(QStringLiteral("出错了"), shown), [self, shown](int) {
         if (!self)
             return;
         self->m_alertUp = false;

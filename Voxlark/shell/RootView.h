@@ -4,7 +4,9 @@
 // user. A change of current user (switch, rename, delete) replaces the host
 // and with it the three sessions. The automatic update check starts once,
 // when the content is first shown. The last error is shown in an "出错了"
-// alert, whatever the stage, and cleared when the alert goes.
+// alert, whatever the stage, and cleared when the alert goes. The alerts,
+// the update offer and the pages' questions go through the presenter of the
+// window the view is in.
 #include <QPointer>
 #include <QWidget>
 
@@ -13,6 +15,7 @@
 namespace lark {
 
 class AppState;
+class Presenter;
 class SessionHost;
 
 class RootView : public QWidget {
@@ -20,7 +23,7 @@ class RootView : public QWidget {
 public:
     enum class Stage { setup, welcome, main };
 
-    explicit RootView(AppState &app, QWidget *parent = nullptr);
+    RootView(AppState &app, Presenter &presenter, QWidget *parent = nullptr);
 
     Stage stage() const { return m_stage; }
     // The content of the stage shown (the setup screen, the welcome view or
@@ -49,6 +52,7 @@ private:
     void showError();
 
     AppState &m_app;
+    Presenter &m_presenter;
     Stage m_stage = Stage::setup;
     std::optional<QString> m_user;
     QPointer<QWidget> m_content;

@@ -10,9 +10,10 @@
 
 namespace lark {
 
-SessionHost::SessionHost(AppState &app, QWidget *parent)
+SessionHost::SessionHost(AppState &app, Presenter &presenter, QWidget *parent)
     : QWidget(parent),
       m_app(app),
+      m_presenter(presenter),
       m_readAloud(ReadAloudSession::create(app)),
       m_retell(RetellSession::create(app)),
       m_diary(DiarySession::create(app))

@@ -2,7 +2,8 @@
 // The practice sessions of the current user and the main view that shows
 // them. The root view makes a new host whenever the current user changes, so
 // whatever a session held belongs to one user only. The host tells the
-// application state how to ask whether any session is busy.
+// application state how to ask whether any session is busy, and hands its
+// pages the presenter of the window it is in.
 #include <QWidget>
 
 #include <memory>
@@ -12,16 +13,18 @@ namespace lark {
 class AppState;
 class DiarySession;
 class MainView;
+class Presenter;
 class ReadAloudSession;
 class RetellSession;
 
 class SessionHost : public QWidget {
     Q_OBJECT
 public:
-    explicit SessionHost(AppState &app, QWidget *parent = nullptr);
+    SessionHost(AppState &app, Presenter &presenter, QWidget *parent = nullptr);
     ~SessionHost() override;
 
     AppState &app() const { return m_app; }
+    Presenter &presenter() const { return m_presenter; }
     const std::shared_ptr<ReadAloudSession> &readAloud() const { return m_readAloud; }
     const std::shared_ptr<RetellSession> &retell() const { return m_retell; }
     const std::shared_ptr<DiarySession> &diary() const { return m_diary; }
@@ -37,6 +40,7 @@ private:
     void followBusy();
 
     AppState &m_app;
+    Presenter &m_presenter;
     std::shared_ptr<ReadAloudSession> m_readAloud;
     std::shared_ptr<RetellSession> m_retell;
     std::shared_ptr<DiarySession> m_diary;

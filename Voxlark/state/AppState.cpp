@@ -52,8 +52,6 @@ AppState::AppState(AppServices services, QObject *parent) : Observable(parent), 
     m_recorder = m_services.makeRecorder ? m_services.makeRecorder() : std::make_unique<SpeechRecorder>();
     m_updater = m_services.makeUpdater ? m_services.makeUpdater() : std::make_unique<Updater>();
 
-    // 5. The opened bank collection, without writing it back.
-    m_bankPickerOpenID = m_prefs->bankPickerOpenID();
     // 6. Nobody is busy until the session host says otherwise.
     m_isBusy = [] { return false; };
 
@@ -80,12 +78,6 @@ AppState::~AppState() = default;
 QDateTime AppState::now() const
 {
     return m_services.clock ? m_services.clock() : QDateTime::currentDateTimeUtc();
-}
-
-void AppState::setPresenter(Presenter *presenter)
-{
-    m_presenter = presenter;
-    m_updater->setPresenter(presenter);
 }
 
 // --- configuration
@@ -210,12 +202,6 @@ std::optional<QString> AppState::takePendingHistoryID()
     std::optional<QString> taken = m_pendingHistoryID;
     setPendingHistoryID(std::nullopt);
     return taken;
-}
-
-void AppState::setBankPickerOpenID(const std::optional<QString> &id)
-{
-    assign(m_bankPickerOpenID, id, BankPickerOpenID);
-    m_prefs->setBankPickerOpenID(id);
 }
 
 bool AppState::isBusy() const

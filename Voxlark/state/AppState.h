@@ -24,7 +24,6 @@
 
 namespace lark {
 
-class Presenter;
 class SpeechRecorder;
 class UiPrefs;
 class Updater;
@@ -41,14 +40,15 @@ public:
         LastError,
         PendingRetell,
         PendingHistoryID,
-        BankPickerOpenID,
         IsBusy,
     };
 
     // Start-up: moves the data of the earlier name, loads or creates the
     // configuration, scans the models folder and brings every user's old bank
-    // links up to date. Never fails.
-    explicit AppState(AppServices services = AppServices::system(), QObject *parent = nullptr);
+    // links up to date. Never fails. The services are always given (the
+    // program passes AppServices::system()), so a test cannot reach the real
+    // home folder by leaving them out.
+    explicit AppState(AppServices services, QObject *parent = nullptr);
     ~AppState() override;
 
     const AppServices &services() const { return m_services; }
@@ -56,13 +56,10 @@ public:
     const ConfigStore &configStore() const { return *m_configStore; }
     SpeechRecorder &recorder() { return *m_recorder; }
     Updater &updater() { return *m_updater; }
+    // Interface state kept across launches (the bank the bank picker shows
+    // opened, the settings tab, the read-aloud filter); its only store.
     UiPrefs &prefs() { return *m_prefs; }
     QDateTime now() const;
-
-    // The window's presenter, for state operations that ask the user (the
-    // updater's offer). Not owned; null until the window sets it.
-    Presenter *presenter() const { return m_presenter; }
-    void setPresenter(Presenter *presenter);
 
     // --- configuration
     const AppConfig &config() const { return m_config; }
@@ -105,11 +102,6 @@ public:
     const std::optional<QString> &pendingHistoryID() const { return m_pendingHistoryID; }
     void setPendingHistoryID(const std::optional<QString> &id);
     std::optional<QString> takePendingHistoryID();
-
-    // Kept in QSettings under "bankPicker.openID"; written on every call,
-    // none removes the key.
-    const std::optional<QString> &bankPickerOpenID() const { return m_bankPickerOpenID; }
-    void setBankPickerOpenID(const std::optional<QString> &id);
 
     // Whether a practice session is busy. The session host installs the test
     // (holding its sessions weakly); every call announces IsBusy.
@@ -157,9 +149,7 @@ private:
     std::unique_ptr<Updater> m_updater;
     std::optional<RetellSource> m_pendingRetell;
     std::optional<QString> m_pendingHistoryID;
-    std::optional<QString> m_bankPickerOpenID;
     std::function<bool()> m_isBusy;
-    Presenter *m_presenter = nullptr;
     // Ids of the profiles whose key the keyring would not take at the last
     // save (or at the start), so the notice is given once per profile rather
     // than on every save.

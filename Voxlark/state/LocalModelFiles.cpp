@@ -66,7 +66,7 @@ LocalModelFiles::~LocalModelFiles() = default;
 
 QString LocalModelFiles::pathOf(const QString &name) const
 {
-    return LocalLLM::modelURL(name, m_base);
+    return LocalLLM::modelPath(name, m_base);
 }
 
 QString LocalModelFiles::trimmed(const QString &text)

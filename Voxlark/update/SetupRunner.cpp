@@ -260,7 +260,7 @@ QCoro::Task<void> SetupRunner::download(QPointer<SetupRunner> self, std::shared_
     } else {
         const LocalLLMModel model = *self->m_llm;
         const QUrl from = LocalLLM::downloadURL(model.repo, model.file, settings.hfMirror);
-        const QString to = LocalLLM::modelURL(model.file, settings.supportDir);
+        const QString to = LocalLLM::modelPath(model.file, settings.supportDir);
         co_await llmDownloader->downloadFile(from, to, model.size, onRetry, progress);
     }
 }

@@ -107,12 +107,12 @@ void Updater::setPhase(const Phase &phase)
     assign(m_phase, phase, PhaseField);
 }
 
-void Updater::checkOnLaunch(bool enabled)
+void Updater::checkOnLaunch(bool enabled, Presenter *asker)
 {
     if (!enabled || m_started)
         return;
     m_started = true;
-    run(false);
+    run(false, asker);
 }
 
 void Updater::checkNow(Presenter *asker)
@@ -120,9 +120,9 @@ void Updater::checkNow(Presenter *asker)
     run(true, asker);
 }
 
-Presenter *Updater::presenterOf(const std::optional<PresenterRef> &asker) const
+Presenter *Updater::presenterOf(const std::optional<PresenterRef> &asker)
 {
-    return asker ? asker->get() : m_presenter;
+    return asker ? asker->get() : nullptr;
 }
 
 void Updater::showAlert(bool manual, const QString &message, const QString &informative,

@@ -75,24 +75,21 @@ public:
     static inline const QString folderPrefix = QStringLiteral("Voxlark-update-");
     static inline const QString imageName = QStringLiteral("update.tar.gz");
 
-    // The application's presenter: a launch check offers its update here;
-    // without one an offer is declined and alerts are not shown. Not owned.
-    void setPresenter(Presenter *presenter) { m_presenter = presenter; }
-    Presenter *presenter() const { return m_presenter; }
+    // Every check asks through the presenter of the window it belongs to,
+    // given with the call: alerts and the offer go there while that window
+    // lasts; once it is gone (or when none is given) alerts are dropped and
+    // an offer is declined unseen.
 
     // Starts the launch check when `enabled` and no launch check ran in this
     // process yet; otherwise does nothing.
-    void checkOnLaunch(bool enabled);
+    void checkOnLaunch(bool enabled, Presenter *asker);
     // Starts a check the user asked for: every outcome, and the offer, is
-    // shown through `asker`, the presenter of the window it was asked in
-    // (none: the application's).
-    void checkNow(Presenter *asker = nullptr);
+    // shown through `asker`.
+    void checkNow(Presenter *asker);
 
     // The whole flow; returns when it is over. Never throws. Ignored while
-    // another run is under way (checking, downloading or offering). Alerts
-    // and the offer go to `asker` while it exists, or to the application's
-    // presenter when none is given.
-    QCoro::Task<void> run(bool manual, Presenter *asker = nullptr);
+    // another run is under way (checking, downloading or offering).
+    QCoro::Task<void> run(bool manual, Presenter *asker);
 
     // Downloads the image of the update into a new update folder and verifies
     // it; gives the image's path. Throws UpdateError, NetworkError or
@@ -112,8 +109,8 @@ signals:
 
 private:
     void setPhase(const Phase &phase);
-    // The presenter a run asks through.
-    Presenter *presenterOf(const std::optional<PresenterRef> &asker) const;
+    // The presenter a run asks through, while it lasts.
+    static Presenter *presenterOf(const std::optional<PresenterRef> &asker);
     QCoro::Task<bool> ask(AvailableUpdate update, std::optional<QString> changelog,
                           std::optional<PresenterRef> asker);
     void showAlert(bool manual, const QString &message, const QString &informative,
@@ -125,7 +122,6 @@ private:
     Phase m_phase;
     bool m_started = false;
     bool m_running = false; // from the start of a run to its end, offer included
-    Presenter *m_presenter = nullptr;
     QNetworkAccessManager *m_ownNetwork = nullptr;
 };
 

@@ -17,7 +17,7 @@ HighlightLegend::HighlightLegend(QWidget *parent) : QWidget(parent)
     for (const auto &[kind, name] : kinds) {
         const HabitStyle style = habitStyle(kind);
         auto *item = new StyledTextView(this);
-        item->setObjectName(QStringLiteral("highlightLegend.") + QLatin1String(name));
+        item->setObjectName(QStringLiteral("highlightLegend:") + QLatin1String(name));
         item->setWordWrap(false);
         item->setSelectable(false);
         item->setFont(larkMeta());

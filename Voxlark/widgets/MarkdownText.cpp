@@ -204,7 +204,7 @@ void MarkdownText::rebuild()
     m_layout->setSpacing(int(std::lround(m_size * 0.35)));
     for (qsizetype i = 0; i < m_blocks.size(); ++i) {
         QWidget *w = makeBlock(m_blocks[i]);
-        w->setObjectName(QStringLiteral("markdownBlock%1").arg(i));
+        w->setObjectName(QStringLiteral("markdownBlock:%1").arg(i));
         m_layout->insertWidget(m_layout->count() - 1, w);
         m_blockWidgets.append(w);
     }

@@ -30,7 +30,7 @@ public:
     double fontSize() const { return m_size; }
 
     const QList<markdown::Block> &blocks() const { return m_blocks; }
-    // The widget of each block, in block order (objectName "markdownBlock<i>").
+    // The widget of each block, in block order (objectName "markdownBlock:<i>").
     QList<QWidget *> blockWidgets() const { return m_blockWidgets; }
 
     // Whether a link may be opened: http, https and mailto only.

@@ -35,7 +35,7 @@ SegmentedPicker::SegmentedPicker(const QList<Option> &options, QWidget *parent)
         auto *b = new QToolButton(this);
         b->setCheckable(true);
         b->setText(options.at(i).title);
-        b->setObjectName(QStringLiteral("segment%1").arg(i));
+        b->setObjectName(QStringLiteral("segment:%1").arg(i));
         if (!options.at(i).symbol.isEmpty()) {
             b->setIcon(Icons::icon(options.at(i).symbol));
             b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

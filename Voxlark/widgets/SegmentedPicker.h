@@ -26,7 +26,7 @@ public:
     int current() const;
     // Out of range: nothing changes.
     void setCurrent(int index);
-    // The segment's button (named "segment<index>"), null out of range.
+    // The segment's button (named "segment:<index>"), null out of range.
     QAbstractButton *button(int index) const;
     int count() const;
 

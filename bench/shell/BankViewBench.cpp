@@ -6,6 +6,7 @@
 #include "state/AppServices.h"
 #include "state/AppState.h"
 #include "support/FakeAPIKeyStore.h"
+#include "support/FakePresenter.h"
 #include "update/Updater.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ struct Page {
     QTemporaryDir dir;
     std::unique_ptr<AppState> app;
     BankCollection bank;
+    FakePresenter presenter;
     std::unique_ptr<BankView> view;
 
     explicit Page(int items)
@@ -55,7 +57,7 @@ struct Page {
                                        audio));
         }
         BankStore(app->userURL()).save(bank);
-        view = std::make_unique<BankView>(*app);
+        view = std::make_unique<BankView>(*app, presenter);
         view->resize(1000, 700);
         view->show();
         QCoreApplication::processEvents();

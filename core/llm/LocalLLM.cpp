@@ -106,7 +106,7 @@ QString directory(const QString &base)
     return QDir(base).filePath(QStringLiteral("llm"));
 }
 
-QString modelURL(const QString &file, const QString &base)
+QString modelPath(const QString &file, const QString &base)
 {
     const QString value = qEnvironmentVariable("LARK_LLM_MODEL");
     if (!value.isEmpty() && lastPathComponent(value) == file)
@@ -118,7 +118,7 @@ bool isInstalled(const QString &file, const QString &base)
 {
     if (file.isEmpty() || file.contains(u'/'))
         return false;
-    return usableSize(QFileInfo(modelURL(file, base))).has_value();
+    return usableSize(QFileInfo(modelPath(file, base))).has_value();
 }
 
 QList<LocalLLMFile> installedFiles(const QString &base)

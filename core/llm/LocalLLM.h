@@ -60,7 +60,7 @@ const QList<LocalLLMModel> &recommended();
 QString directory(const QString &base);
 // Where the model file is: the LARK_LLM_MODEL file when its last path
 // component is exactly `file`, else directory(base) + "/" + file.
-QString modelURL(const QString &file, const QString &base);
+QString modelPath(const QString &file, const QString &base);
 // Whether the model can be loaded: a plain name (not empty, no "/") of a
 // regular file of non-zero size.
 bool isInstalled(const QString &file, const QString &base);

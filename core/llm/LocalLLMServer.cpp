@@ -383,7 +383,7 @@ QCoro::Task<LocalEndpoint> LocalLLMServer::launch(Key key)
 {
     if (!LocalLLM::isInstalled(key.file, m_base))
         throw LLMError::localModelMissing(key.file);
-    const QString model = LocalLLM::modelURL(key.file, m_base);
+    const QString model = LocalLLM::modelPath(key.file, m_base);
     const auto dir = m_searchFolders ? LocalLLM::serverDirectory(*m_searchFolders) : LocalLLM::serverDirectory();
     if (!dir)
         throw LLMError::localServer(QStringLiteral("找不到 llama-server（应用包不完整）"));

@@ -13,7 +13,9 @@
 #include "content/BankStore.h"
 #include "state/AppState.h"
 #include "state/HistoryIndex.h"
+#include "state/UiPrefs.h"
 #include "update/Updater.h"
+#include "widgets/WindowPresenter.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -24,6 +26,13 @@
 using namespace lark;
 
 namespace {
+
+// The bank shots ask nothing; dialogs would open on no window.
+Presenter &bankShotPresenter()
+{
+    static WindowPresenter presenter(nullptr);
+    return presenter;
+}
 
 class MemoryKeys : public APIKeyStore {
 public:
@@ -131,7 +140,7 @@ VOXLARK_SHOT("bank-library", QSize(900, 700))
 {
     World &w = world();
     fillLibrary(w);
-    auto *view = new BankView(*w.app);
+    auto *view = new BankView(*w.app, bankShotPresenter());
     view->libraryList()->toggleExpanded(QStringLiteral("pkg:p1"));
     view->libraryList()->toggleExpanded(QStringLiteral("u1"));
     return view;
@@ -141,7 +150,7 @@ VOXLARK_SHOT("bank-library-selecting", QSize(900, 700))
 {
     World &w = world();
     fillLibrary(w);
-    auto *view = new BankView(*w.app);
+    auto *view = new BankView(*w.app, bankShotPresenter());
     view->setSelecting(true);
     view->libraryList()->toggleExpanded(QStringLiteral("pkg:p2"));
     view->setSelectedIDs({QStringLiteral("pkg:p1"), QStringLiteral("prose"), QStringLiteral("news")});
@@ -150,14 +159,14 @@ VOXLARK_SHOT("bank-library-selecting", QSize(900, 700))
 
 VOXLARK_SHOT("bank-empty", QSize(900, 700))
 {
-    return new BankView(*world().app);
+    return new BankView(*world().app, bankShotPresenter());
 }
 
 VOXLARK_SHOT("bank-open", QSize(1000, 700))
 {
     World &w = world();
     fillLibrary(w);
-    auto *view = new BankView(*w.app);
+    auto *view = new BankView(*w.app, bankShotPresenter());
     const BankCollection poems = *view->library().collection(QStringLiteral("poems"));
     view->open(poems);
     view->setSelectedItemIDs({poems.items[1].id});
@@ -168,7 +177,7 @@ VOXLARK_SHOT("bank-open-multi", QSize(1000, 600))
 {
     World &w = world();
     fillLibrary(w);
-    auto *view = new BankView(*w.app);
+    auto *view = new BankView(*w.app, bankShotPresenter());
     const BankCollection poems = *view->library().collection(QStringLiteral("news"));
     view->open(poems);
     view->setSelectedItemIDs({poems.items[1].id, poems.items[2].id, poems.items[4].id});
@@ -197,7 +206,7 @@ VOXLARK_SHOT("bank-picker-texts", QSize(640, 600))
         entry.meta.totalScore = scores[i];
         history.save(entry.meta, entry.directory);
     }
-    w.app->setBankPickerOpenID(QStringLiteral("poems"));
+    w.app->prefs().setBankPickerOpenID(QStringLiteral("poems"));
     // The statistics come from the shared history read: drawn once it is in.
     HistoryIndex &index = HistoryIndex::of(*w.app);
     if (!index.request()) {

@@ -15,12 +15,20 @@
 #include "support/EventWait.h"
 #include "support/FakeAPIKeyStore.h"
 #include "update/Updater.h"
+#include "widgets/WindowPresenter.h"
 
 #include <QTemporaryDir>
 
 using namespace lark;
 
 namespace {
+
+// The history shots ask nothing; dialogs would open on no window.
+Presenter &historyShotPresenter()
+{
+    static WindowPresenter presenter(nullptr);
+    return presenter;
+}
 
 const QString passage = QStringLiteral(
     "春天来了，公园里的花都开了。很多人带着孩子出来散步，空气里有泥土和青草的味道。湖边的柳树发了新芽，"
@@ -143,7 +151,7 @@ ShotHistory &history()
 
 QWidget *historyPage(const QString &id)
 {
-    auto *view = new HistoryView(*history().app);
+    auto *view = new HistoryView(*history().app, historyShotPresenter());
     view->resize(1200, 780);
     view->show();
     test::waitUntil([view] { return view->scansApplied() >= 1; });

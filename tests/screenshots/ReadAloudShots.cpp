@@ -15,6 +15,7 @@
 #include "widgets/CardStyle.h"
 #include "widgets/Motion.h"
 #include "widgets/SegmentedPicker.h"
+#include "state/UiPrefs.h"
 
 #include <QAbstractButton>
 #include <QVBoxLayout>
@@ -96,7 +97,7 @@ public:
                                                   std::nullopt, kPassage, QStringLiteral("示例新闻")},
                                          kPassage));
         harness.capture.playTo(0);
-        click(QStringLiteral("readAloud.start"));
+        click(QStringLiteral("readAloudStart"));
         test::waitUntil([&] { return session->phase() == Phase::recording; });
         harness.playTo(seconds);
     }
@@ -112,7 +113,7 @@ public:
 VOXLARK_SHOT("readaloud-chooser", QSize(900, 700))
 {
     auto *shot = new PageShot;
-    shot->view->chooser()->findChild<SegmentedPicker *>(QStringLiteral("readAloud.source"))->button(1)->click();
+    shot->view->chooser()->findChild<SegmentedPicker *>(QStringLiteral("readAloudSource"))->button(1)->click();
     shot->view->chooser()->findChild<NewsFeedList *>()->card(0)->click();
     test::waitUntil([&] { return shot->session->phase() == Phase::choosing; });
     return shot;
@@ -129,7 +130,7 @@ VOXLARK_SHOT("readaloud-chooser-bank", QSize(900, 560))
     bank.items = {BankItem(QStringLiteral("a"), QStringLiteral("静夜思"), QStringLiteral("床前明月光，疑是地上霜。举头望明月，低头思故乡。")),
                   BankItem(QStringLiteral("b"), QStringLiteral("春晓"), QStringLiteral("春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"))};
     BankStore(shot->harness.userDirectory()).save(bank);
-    shot->harness.app().setBankPickerOpenID(bank.id);
+    shot->harness.app().prefs().setBankPickerOpenID(bank.id);
     return shot;
 }
 
@@ -144,7 +145,7 @@ VOXLARK_SHOT("readaloud-summary", QSize(900, 700))
 {
     auto *shot = new PageShot;
     shot->record(100);
-    shot->click(QStringLiteral("readAloud.stop"));
+    shot->click(QStringLiteral("readAloudStop"));
     test::waitUntil([&] { return shot->session->phase() == Phase::done; });
     return shot;
 }

@@ -4,6 +4,7 @@
 // offered until it is known which were read.
 #include "banks/BankPicker.h"
 #include "state/HistoryIndex.h"
+#include "state/UiPrefs.h"
 #include "support/EventWait.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
@@ -50,7 +51,7 @@ TEST_F(BankPickerStatsTest, NothingIsReadForTheLibraryAndOneReadServesTheOpenBan
     EXPECT_EQ(HistoryIndex::of(*app).readsStarted(), 0);
 
     // Opening the bank shows its texts at once; the statistics follow.
-    app->setBankPickerOpenID(poems.id);
+    app->prefs().setBankPickerOpenID(poems.id);
     ASSERT_TRUE(picker.shownBank());
     EXPECT_EQ(picker.shownItems().size(), 3);
     ASSERT_TRUE(waitUntil([&] { return picker.statsLoaded(); }));
@@ -70,7 +71,7 @@ TEST_F(BankPickerStatsTest, NothingIsReadForTheLibraryAndOneReadServesTheOpenBan
 
 TEST_F(BankPickerStatsTest, WithReadTextsHiddenNoTextIsOfferedUntilTheReadIsIn)
 {
-    app->setBankPickerOpenID(poems.id);
+    app->prefs().setBankPickerOpenID(poems.id);
     BankPicker picker(*app, ModuleKind::readAloud, true);
     EXPECT_FALSE(picker.statsLoaded());
     EXPECT_TRUE(picker.shownItems().isEmpty());

@@ -9,6 +9,7 @@
 
 #include "BankTestData.h"
 #include "support/EventWait.h"
+#include "state/UiPrefs.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -112,7 +113,7 @@ TEST_F(BankPickerTest, OpensBanksRemembersThemAndHidesReadTexts)
 
         picker.libraryList()->tap(picker.libraryList()->rows()[1]);
         ASSERT_TRUE(picker.shownBank());
-        EXPECT_EQ(app->bankPickerOpenID(), "poems");
+        EXPECT_EQ(app->prefs().bankPickerOpenID(), "poems");
         EXPECT_EQ(picker.breadcrumb()->countLabel()->text(), "3 条");
         EXPECT_TRUE(picker.breadcrumb()->countLabel()->isVisibleTo(&picker));
         picker.resize(600, 400);
@@ -151,7 +152,7 @@ TEST_F(BankPickerTest, OpensBanksRemembersThemAndHidesReadTexts)
     EXPECT_EQ(caption(again.itemCards()[0], "stats"), QString());
     again.breadcrumb()->rootButton()->click();
     EXPECT_FALSE(again.shownBank());
-    EXPECT_EQ(app->bankPickerOpenID(), std::nullopt);
+    EXPECT_EQ(app->prefs().bankPickerOpenID(), std::nullopt);
 }
 
 TEST_F(BankPickerTest, AllReadAndEmptyBanksShowThePanelAndStaleIDsStay)
@@ -161,7 +162,7 @@ TEST_F(BankPickerTest, AllReadAndEmptyBanksShowThePanelAndStaleIDsStay)
     store().save(makeBank("empty", "空题库", 0, 3));
     addAttempt(app->userURL(), ModuleKind::readAloud, sourceFor(BankItem::hashLink(bank.items[0].hash)), 0, 80);
 
-    app->setBankPickerOpenID(QStringLiteral("poems"));
+    app->prefs().setBankPickerOpenID(QStringLiteral("poems"));
     BankPicker picker(*app, ModuleKind::readAloud, true);
     ASSERT_TRUE(waitUntil([&] { return picker.statsLoaded(); }));
     auto *panel = picker.findChild<EmptyState *>(QStringLiteral("allRead"));
@@ -171,14 +172,14 @@ TEST_F(BankPickerTest, AllReadAndEmptyBanksShowThePanelAndStaleIDsStay)
     EXPECT_EQ(panel->title(), "这个题库里的条目都练过了");
 
     picker.setHideRead(false);
-    app->setBankPickerOpenID(QStringLiteral("empty"));
+    app->prefs().setBankPickerOpenID(QStringLiteral("empty"));
     EXPECT_TRUE(picker.shownItems().isEmpty());
     EXPECT_EQ(picker.breadcrumb()->countLabel()->text(), "0 条");
 
-    app->setBankPickerOpenID(QStringLiteral("deleted-bank"));
+    app->prefs().setBankPickerOpenID(QStringLiteral("deleted-bank"));
     EXPECT_FALSE(picker.shownBank());
     EXPECT_FALSE(picker.breadcrumb()->rootButton()->isEnabled());
-    EXPECT_EQ(app->bankPickerOpenID(), "deleted-bank");
+    EXPECT_EQ(app->prefs().bankPickerOpenID(), "deleted-bank");
 }
 
 TEST_F(BankPickerTest, SortChoicesApplyAtOnceAndAreShared)
@@ -186,7 +187,7 @@ TEST_F(BankPickerTest, SortChoicesApplyAtOnceAndAreShared)
     BankCollection bank = makeBank("poems", "古诗", 3);
     bank.items[0].text = QStringLiteral("很长").repeated(20);
     store().save(bank);
-    app->setBankPickerOpenID(QStringLiteral("poems"));
+    app->prefs().setBankPickerOpenID(QStringLiteral("poems"));
     BankPicker picker(*app, std::nullopt, false);
     SortMenu *menu = picker.breadcrumb()->sortMenu();
     menu->entries()->actions()[2]->trigger(); // 字数
@@ -207,7 +208,7 @@ TEST_F(BankPickerTest, CardsCutLongTitlesAndTextsAndPutTheSpeakerAfterTheTitle)
     bank.items[1].title = QStringLiteral("短题");
     bank.items[1].audio = QStringLiteral("https://example.org/b.mp3");
     store().save(bank);
-    app->setBankPickerOpenID(QStringLiteral("poems"));
+    app->prefs().setBankPickerOpenID(QStringLiteral("poems"));
     BankPicker picker(*app, std::nullopt, false);
     picker.resize(640, 600);
     picker.show();

@@ -44,9 +44,6 @@ protected:
     std::unique_ptr<AppState> app = makeState();
     FakePresenter presenter;
 
-    void SetUp() override { app->setPresenter(&presenter); }
-    void TearDown() override { app->setPresenter(nullptr); }
-
     BankStore store() const { return BankStore(app->userURL()); }
 
     QString writeFile(const QString &name, const QByteArray &bytes)
@@ -80,7 +77,7 @@ protected:
 
 TEST_F(BankViewTest, EmptyLibraryShowsThePlaceholderAndFormatHelp)
 {
-    BankView view(*app);
+    BankView view(*app, presenter);
     EXPECT_EQ(view.windowTitle(), "题库管理");
     auto *empty = view.findChild<EmptyState *>();
     ASSERT_NE(empty, nullptr);
@@ -94,7 +91,7 @@ TEST_F(BankViewTest, EmptyLibraryShowsThePlaceholderAndFormatHelp)
 TEST_F(BankViewTest, ImportsFilesAndPackagesWithErrorsAndNotes)
 {
     store().save(makeBank("shared", "共用", 2));
-    BankView view(*app);
+    BankView view(*app, presenter);
 
     const QString bank = writeFile("古诗.json", R"({"name": "古诗", "items": [{"title": "静夜思", "text": "床前明月光"}]})");
     const QString broken = writeFile("坏.json", "{not json");
@@ -140,7 +137,7 @@ TEST_F(BankViewTest, ImportsFilesAndPackagesWithErrorsAndNotes)
 
 TEST_F(BankViewTest, ImportRefusesWhatIsNoSmallRegularFileWithoutHoldingUpTheWindow)
 {
-    BankView view(*app);
+    BankView view(*app, presenter);
     const QString folder = path(QStringLiteral("hostile"));
     QStringList chosen;
     QStringList expected;
@@ -179,7 +176,7 @@ TEST_F(BankViewTest, DeleteTitlesCountsAndPackageDeletion)
     store().save(makeBank("c", "新闻", 4));
     store().savePackage(makePackage("p1", "入门包", {bankNode("n1", "a"), bankNode("n2", "b")}));
     store().savePackage(makePackage("p2", "进阶包", {bankNode("m1", "b")}));
-    BankView view(*app);
+    BankView view(*app, presenter);
 
     view.setSelecting(true);
     view.setSelectedIDs({"pkg:p1"});
@@ -226,7 +223,7 @@ TEST_F(BankViewTest, DeleteTitlesCountsAndPackageDeletion)
 TEST_F(BankViewTest, NothingIsImportedOrDeletedWhileTheDataRootMoves)
 {
     store().save(makeBank("a", "古诗", 3));
-    BankView view(*app);
+    BankView view(*app, presenter);
     const QString file = writeFile("散文.json", R"(["第一段", "第二段"])");
     AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::moving);
 
@@ -272,7 +269,7 @@ TEST_F(BankViewTest, OpenBankRenameAndDeleteTexts)
     BankCollection bank = makeBank("a", "古诗", 3);
     bank.items[1].audio = QStringLiteral("https://example.org/1.mp3");
     store().save(bank);
-    BankView view(*app);
+    BankView view(*app, presenter);
     view.open(bank);
     ASSERT_TRUE(view.opened());
     EXPECT_EQ(view.breadcrumb()->countLabel()->text(), "3 条");
@@ -325,7 +322,7 @@ TEST_F(BankViewTest, SavingFailureShowsMessageAndDropsSelection)
 {
     BankCollection bank = makeBank("a", "古诗", 2);
     store().save(bank);
-    BankView view(*app);
+    BankView view(*app, presenter);
     view.open(bank);
     view.setSelectedItemIDs({bank.items[0].id});
     // A bank whose id cannot name a file fails to save.
@@ -342,7 +339,7 @@ TEST_F(BankViewTest, SortKeysOrderTheTextsAndKeepTheDetail)
     BankCollection bank = makeBank("a", "古诗", 3);
     bank.items[0].text = QStringLiteral("长").repeated(50);
     store().save(bank);
-    BankView view(*app);
+    BankView view(*app, presenter);
     view.open(bank);
     view.setSelectedItemIDs({bank.items[0].id});
     view.breadcrumb()->sortMenu()->entries()->actions()[2]->trigger(); // 字数
@@ -359,7 +356,7 @@ TEST_F(BankViewTest, HandsTextsToPracticeUnlessBusy)
     FakeMediaPlayerFactory players;
     auto readAloud = ReadAloudSession::create(*app, players.factory());
     auto retell = RetellSession::create(*app, players.factory());
-    BankView view(*app, readAloud, retell);
+    BankView view(*app, presenter, readAloud, retell);
     view.open(bank);
     view.startReadAloud(bank.items[0], bank);
     EXPECT_EQ(app->selection(), SidebarItem::module(ModuleKind::readAloud));
@@ -371,7 +368,7 @@ TEST_F(BankViewTest, HandsTextsToPracticeUnlessBusy)
     EXPECT_EQ(app->selection(), SidebarItem::module(ModuleKind::retell));
 
     // Without sessions the retell hand-over waits in the application state.
-    BankView plain(*app);
+    BankView plain(*app, presenter);
     plain.open(bank);
     plain.startRetell(bank.items[0], bank);
     ASSERT_TRUE(app->pendingRetell());
@@ -386,7 +383,7 @@ TEST_F(BankViewTest, TheTextListSelectsLargeBanksInOneRangeAndFollowsTheUser)
     bank.items[3].title = QStringLiteral("<b>粗体</b>");
     bank.items[3].audio = QStringLiteral("https://example.org/3.mp3");
     store().save(bank);
-    BankView view(*app);
+    BankView view(*app, presenter);
     view.resize(1000, 700);
     view.show();
     view.open(bank);
@@ -441,7 +438,7 @@ TEST_F(BankViewTest, TheShownTextIsSelectableWithSixPointsBetweenLines)
     BankCollection bank = makeBank("a", "古诗", 2);
     bank.items[0].text = QStringLiteral("第一行<i>不是标记</i>\n第二行");
     store().save(bank);
-    BankView view(*app);
+    BankView view(*app, presenter);
     view.open(bank);
     view.setSelectedItemIDs({bank.items[0].id});
     auto *text = child<QTextEdit>(view, "detailText");
@@ -466,7 +463,8 @@ TEST(BankViewBusyTest, AHandOverWaitsWhileThatPracticeRecords)
     BankStore(app.userURL()).save(bank);
     auto readAloud = ReadAloudSession::create(app, h.players.factory());
     auto retell = RetellSession::create(app, h.players.factory());
-    BankView view(app, readAloud, retell);
+    FakePresenter presenter;
+    BankView view(app, presenter, readAloud, retell);
     view.open(bank);
     app.setSelection(SidebarItem::bank());
 

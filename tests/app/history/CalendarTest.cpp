@@ -100,11 +100,7 @@ protected:
         s.clock = [] { return QDateTime::fromString(QStringLiteral("2025-03-14T04:00:00Z"), Qt::ISODate); };
         return s;
     }
-    void SetUp() override
-    {
-        app = std::make_unique<AppState>(services());
-        app->setPresenter(&presenter);
-    }
+    void SetUp() override { app = std::make_unique<AppState>(services()); }
 
     void open()
     {

@@ -39,7 +39,7 @@ protected:
             ++opened;
             return accept;
         };
-        auto d = std::make_unique<HistoryDetail>(*app, e, opener, players.factory());
+        auto d = std::make_unique<HistoryDetail>(*app, presenter, e, opener, players.factory());
         d->resize(800, 900);
         return d;
     }

@@ -21,13 +21,7 @@ protected:
     FakePresenter presenter;
     QTimeZone zone{QByteArrayLiteral("Asia/Shanghai")};
 
-    void SetUp() override
-    {
-        app = makeState();
-        app->setPresenter(&presenter);
-    }
-
-    void TearDown() override { app->setPresenter(nullptr); }
+    void SetUp() override { app = makeState(); }
 
     static QDateTime at(const char *iso) { return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate); }
 

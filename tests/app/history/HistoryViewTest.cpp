@@ -25,7 +25,7 @@ protected:
 
     void open()
     {
-        view = std::make_unique<HistoryView>(*app);
+        view = std::make_unique<HistoryView>(*app, presenter);
         view->setTimeZone(zone);
         view->resize(1100, 700);
         view->show();
@@ -84,7 +84,7 @@ TEST_F(HistoryViewTest, ALongHistoryShowsLoadingAndNeverEmptyUntilItsRecordsArri
     const QDateTime start = at("2024-01-01T02:00:00Z");
     for (int i = 0; i < 300; ++i)
         store().create(moduleKind::allCases()[i % 3], start.addSecs(qint64(i) * 7 * 3600));
-    view = std::make_unique<HistoryView>(*app);
+    view = std::make_unique<HistoryView>(*app, presenter);
     view->setTimeZone(zone);
     view->resize(1100, 700);
     view->show();

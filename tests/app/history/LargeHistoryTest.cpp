@@ -70,7 +70,6 @@ protected:
         AppServices s = AppStateFixture::services();
         s.clock = [this] { return now; };
         app = std::make_unique<AppState>(s);
-        app->setPresenter(&presenter);
     }
 
     // Eight attempts a day on every day up to today, written directly: the
@@ -95,7 +94,7 @@ TEST_F(LargeHistoryTest, BothPagesLoadTenThousandRecordsWhileTheWindowPaints)
     writeHistory();
     const Watchdog watchdog(std::chrono::minutes(5));
 
-    HistoryView history(*app);
+    HistoryView history(*app, presenter);
     history.setTimeZone(zone);
     history.resize(1100, 800);
     DashboardView calendar(*app);

@@ -42,7 +42,7 @@ QStringList cardTitles(ReadAloudChooser *chooser)
 {
     QStringList out;
     for (CardButton *card : chooser->cards())
-        out.append(card->findChild<InkLabel *>(QStringLiteral("readAloud.candidate.title"))->fullText());
+        out.append(card->findChild<InkLabel *>(QStringLiteral("readAloudCandidateTitle"))->fullText());
     return out;
 }
 
@@ -57,7 +57,7 @@ protected:
     }
     void openNews(ReadAloudView &v)
     {
-        v.chooser()->findChild<SegmentedPicker *>(QStringLiteral("readAloud.source"))->button(1)->click();
+        v.chooser()->findChild<SegmentedPicker *>(QStringLiteral("readAloudSource"))->button(1)->click();
     }
 
     NewsTestServer server;
@@ -73,7 +73,7 @@ TEST_F(ReadAloudChooserTest, NewsFeedPickFetchesPassagesAndTheBreadcrumbLeadsBac
     EXPECT_EQ(v.navigationTitle(), QString("每日朗诵"));
     EXPECT_TRUE(chooser->fromBank());
     auto *feeds = chooser->findChild<NewsFeedList *>();
-    auto *reload = chooser->findChild<QPushButton *>(QStringLiteral("readAloud.reload"));
+    auto *reload = chooser->findChild<QPushButton *>(QStringLiteral("readAloudReload"));
     EXPECT_FALSE(feeds->isVisibleTo(&v));
     EXPECT_FALSE(reload->isVisibleTo(&v)); // not on the bank source
 
@@ -82,7 +82,7 @@ TEST_F(ReadAloudChooserTest, NewsFeedPickFetchesPassagesAndTheBreadcrumbLeadsBac
     EXPECT_FALSE(reload->isVisibleTo(&v)); // not before a feed is chosen
     ASSERT_EQ(feeds->feeds().size(), 1);
     // A feed without a name is listed under its host.
-    auto *name = feeds->card(0)->findChild<InkLabel *>(QStringLiteral("newsFeeds.name"));
+    auto *name = feeds->card(0)->findChild<InkLabel *>(QStringLiteral("newsFeedsName"));
     EXPECT_EQ(name->fullText(), QString("127.0.0.1"));
 
     // A click anywhere on the card picks the feed and fetches it.
@@ -91,7 +91,7 @@ TEST_F(ReadAloudChooserTest, NewsFeedPickFetchesPassagesAndTheBreadcrumbLeadsBac
     EXPECT_EQ(session->phase(), Phase::loading);
     EXPECT_TRUE(reload->isVisibleTo(&v));
     EXPECT_FALSE(reload->isEnabled());
-    EXPECT_TRUE(v.findChild<QWidget *>(QStringLiteral("readAloud.loading"))->isVisibleTo(&v));
+    EXPECT_TRUE(v.findChild<QWidget *>(QStringLiteral("readAloudLoading"))->isVisibleTo(&v));
     ASSERT_TRUE(waitPhase(Phase::choosing));
     EXPECT_TRUE(reload->isEnabled());
     EXPECT_EQ(server.hits("/feed.xml"), 1);
@@ -99,10 +99,10 @@ TEST_F(ReadAloudChooserTest, NewsFeedPickFetchesPassagesAndTheBreadcrumbLeadsBac
     ASSERT_EQ(chooser->cards().size(), 3);
     EXPECT_EQ(cardTitles(chooser), (QStringList{"要闻", "新闻一", "新闻二"}));
     CardButton *first = chooser->cards().first();
-    auto *title = first->findChild<InkLabel *>(QStringLiteral("readAloud.candidate.title"));
+    auto *title = first->findChild<InkLabel *>(QStringLiteral("readAloudCandidateTitle"));
     EXPECT_EQ(title->textFormat(), Qt::PlainText); // outside text is never read as markup
-    EXPECT_EQ(first->findChild<QLabel *>(QStringLiteral("readAloud.candidate.feed"))->text(), QString("127.0.0.1"));
-    EXPECT_EQ(first->findChild<InkLabel *>(QStringLiteral("readAloud.candidate.length"))->fullText(),
+    EXPECT_EQ(first->findChild<QLabel *>(QStringLiteral("readAloudCandidateFeed"))->text(), QString("127.0.0.1"));
+    EXPECT_EQ(first->findChild<InkLabel *>(QStringLiteral("readAloudCandidateLength"))->fullText(),
               QString::number(session->candidates().first().passage.size()) + QStringLiteral(" 字"));
 
     // "换一批" fetches the same feed again.
@@ -111,11 +111,11 @@ TEST_F(ReadAloudChooserTest, NewsFeedPickFetchesPassagesAndTheBreadcrumbLeadsBac
     EXPECT_EQ(server.hits("/feed.xml"), 2);
 
     // Switching to the bank and back keeps the feed; the breadcrumb closes it.
-    chooser->findChild<SegmentedPicker *>(QStringLiteral("readAloud.source"))->button(0)->click();
-    EXPECT_FALSE(chooser->findChild<QWidget *>(QStringLiteral("readAloud.newsBody"))->isVisibleTo(&v));
+    chooser->findChild<SegmentedPicker *>(QStringLiteral("readAloudSource"))->button(0)->click();
+    EXPECT_FALSE(chooser->findChild<QWidget *>(QStringLiteral("readAloudNewsBody"))->isVisibleTo(&v));
     openNews(v);
-    EXPECT_TRUE(chooser->findChild<QWidget *>(QStringLiteral("readAloud.newsBody"))->isVisibleTo(&v));
-    chooser->findChild<QAbstractButton *>(QStringLiteral("newsBreadcrumb.back"))->click();
+    EXPECT_TRUE(chooser->findChild<QWidget *>(QStringLiteral("readAloudNewsBody"))->isVisibleTo(&v));
+    chooser->findChild<QAbstractButton *>(QStringLiteral("newsBreadcrumbBack"))->click();
     EXPECT_FALSE(session->newsFeed().has_value());
     EXPECT_TRUE(feeds->isVisibleTo(&v));
 
@@ -139,7 +139,7 @@ TEST_F(ReadAloudChooserTest, FailedFetchShowsTheSessionMessageAndTheErrorTexts)
     EXPECT_TRUE(v.chooser()->cards().isEmpty());
     ASSERT_TRUE(v.messageLine()->isVisibleTo(&v));
     EXPECT_EQ(v.messageLine()->fullText(), QString("新闻获取失败，请检查网络或新闻源"));
-    auto *errors = v.findChild<InkLabel *>(QStringLiteral("readAloud.newsErrors"));
+    auto *errors = v.findChild<InkLabel *>(QStringLiteral("readAloudNewsErrors"));
     EXPECT_TRUE(errors->isVisibleTo(&v));
     EXPECT_EQ(errors->fullText(), session->newsErrors().join('\n'));
     EXPECT_FALSE(errors->fullText().isEmpty());
@@ -165,8 +165,8 @@ TEST_F(ReadAloudChooserTest, FeedListFollowsTheConfigurationAndShowsAnEmptyState
     });
     EXPECT_FALSE(feeds->showsEmptyState());
     ASSERT_EQ(feeds->feeds().size(), 2);
-    EXPECT_EQ(feeds->card(0)->findChild<InkLabel *>(QStringLiteral("newsFeeds.name"))->fullText(), QString("人民网"));
-    EXPECT_EQ(feeds->card(1)->findChild<InkLabel *>(QStringLiteral("newsFeeds.url"))->fullText(),
+    EXPECT_EQ(feeds->card(0)->findChild<InkLabel *>(QStringLiteral("newsFeedsName"))->fullText(), QString("人民网"));
+    EXPECT_EQ(feeds->card(1)->findChild<InkLabel *>(QStringLiteral("newsFeedsUrl"))->fullText(),
               QString("https://example.org/b.xml"));
     QStringList picked;
     QObject::connect(feeds, &NewsFeedList::picked, [&](const NewsFeed &feed) { picked.append(feed.name); });
@@ -214,7 +214,7 @@ TEST_F(ReadAloudChooserTest, HideReadIsKeptAcrossPagesAndHidesPassagesReadAtOnce
     EXPECT_TRUE(v.chooser()->readKeys().contains(second.item.link));
     EXPECT_EQ(v.chooser()->cards().size(), 3); // the filter is off
 
-    auto *hide = v.findChild<QCheckBox *>(QStringLiteral("readAloud.hideRead"));
+    auto *hide = v.findChild<QCheckBox *>(QStringLiteral("readAloudHideRead"));
     EXPECT_EQ(hide->toolTip(), QString("选题时不显示已经读过的文章"));
     hide->click();
     EXPECT_EQ(cardTitles(v.chooser()), (QStringList{"要闻", "新闻二"}));
@@ -227,12 +227,12 @@ TEST_F(ReadAloudChooserTest, HideReadIsKeptAcrossPagesAndHidesPassagesReadAtOnce
     view.reset();
     ReadAloudView &again = makeView();
     EXPECT_TRUE(again.chooser()->fromBank());
-    EXPECT_TRUE(again.findChild<QCheckBox *>(QStringLiteral("readAloud.hideRead"))->isChecked());
+    EXPECT_TRUE(again.findChild<QCheckBox *>(QStringLiteral("readAloudHideRead"))->isChecked());
     QSignalSpy reloaded(again.chooser(), &ReadAloudChooser::readKeysLoaded);
     ASSERT_TRUE(reloaded.wait());
     openNews(again);
     EXPECT_EQ(cardTitles(again.chooser()), (QStringList{"要闻", "新闻二"}));
-    again.findChild<QCheckBox *>(QStringLiteral("readAloud.hideRead"))->click();
+    again.findChild<QCheckBox *>(QStringLiteral("readAloudHideRead"))->click();
     EXPECT_EQ(again.chooser()->cards().size(), 3);
 }
 
@@ -250,7 +250,7 @@ TEST_F(ReadAloudChooserTest, ABankTextPickedInTheBankSourceBecomesThePassage)
     app = &h.app();
     const BankCollection bank = poemBank();
     BankStore(h.userDirectory()).save(bank);
-    app->setBankPickerOpenID(bank.id);
+    app->prefs().setBankPickerOpenID(bank.id);
     ReadAloudView &v = makeView();
     v.show();
     BankPicker *picker = v.chooser()->bankPicker();
@@ -264,6 +264,6 @@ TEST_F(ReadAloudChooserTest, ABankTextPickedInTheBankSourceBecomesThePassage)
 
     // The hide-read switch reaches the picker.
     session->backToChoosing();
-    v.findChild<QCheckBox *>(QStringLiteral("readAloud.hideRead"))->click();
+    v.findChild<QCheckBox *>(QStringLiteral("readAloudHideRead"))->click();
     EXPECT_TRUE(picker->hideRead());
 }

@@ -53,7 +53,7 @@ TEST_F(ReadAloudPageTest, ATakeFromStartToScoreShowsEachPhaseAndHandsOverToRetel
     EXPECT_FALSE(v.chooser()->isVisibleTo(&v));
     EXPECT_EQ(v.navigationTitle(), QString()); // the back item carries the title
     EXPECT_TRUE(v.backItem()->isVisibleTo(&v));
-    EXPECT_EQ(v.findChild<InkLabel *>(QStringLiteral("readAloud.backTitle"))->fullText(), QString("- 周末"));
+    EXPECT_EQ(v.findChild<InkLabel *>(QStringLiteral("readAloudBackTitle"))->fullText(), QString("- 周末"));
     EXPECT_TRUE(v.alignPicker()->isVisibleTo(&v));
     EXPECT_FALSE(v.pinyinSwitch()->isVisibleTo(&v)); // a passage without pinyin
     EXPECT_EQ(reader->title()->fullText(), QString("周末"));
@@ -69,7 +69,7 @@ TEST_F(ReadAloudPageTest, ATakeFromStartToScoreShowsEachPhaseAndHandsOverToRetel
     EXPECT_EQ(recordKey(bar->recordShortcut()->applied()), QString("space"));
 
     h.capture.playTo(0);
-    click(QStringLiteral("readAloud.start"));
+    click(QStringLiteral("readAloudStart"));
     ASSERT_TRUE(waitPhase(Phase::recording));
     EXPECT_EQ(v.navigationTitle(), QString("每日朗诵 - 周末"));
     EXPECT_FALSE(v.backItem()->isVisibleTo(&v));
@@ -88,7 +88,7 @@ TEST_F(ReadAloudPageTest, ATakeFromStartToScoreShowsEachPhaseAndHandsOverToRetel
     EXPECT_EQ(live, coloredPassage(session->chars(), true));
     ASSERT_TRUE(h.playAll());
 
-    click(QStringLiteral("readAloud.stop"));
+    click(QStringLiteral("readAloudStop"));
     ASSERT_TRUE(waitPhase(Phase::done));
     EXPECT_EQ(v.navigationTitle(), QString());
     EXPECT_EQ(reader->passageKind(), Kind::scored);
@@ -107,19 +107,19 @@ TEST_F(ReadAloudPageTest, ATakeFromStartToScoreShowsEachPhaseAndHandsOverToRetel
     EXPECT_EQ(titles, (QStringList{"", "每日朗诵 - 周末", ""}));
 
     // "继续复述" hands the passage to the retell page.
-    click(QStringLiteral("readAloud.retell"));
+    click(QStringLiteral("readAloudRetell"));
     ASSERT_TRUE(app->pendingRetell().has_value());
     EXPECT_EQ(app->pendingRetell()->parentID, session->entry()->id());
     EXPECT_EQ(app->pendingRetell()->source.passage, kPassage);
     EXPECT_EQ(app->selection(), SidebarItem::module(ModuleKind::retell));
 
     // "再读一次": the same passage, every character pending, the take kept.
-    click(QStringLiteral("readAloud.again"));
+    click(QStringLiteral("readAloudAgain"));
     EXPECT_EQ(session->phase(), Phase::ready);
     EXPECT_FALSE(reader->summary()->isVisibleTo(&v));
     EXPECT_EQ(reader->passageKind(), Kind::text);
     // "换一段": back to the chooser.
-    click(QStringLiteral("readAloud.change"));
+    click(QStringLiteral("readAloudChange"));
     EXPECT_EQ(session->phase(), Phase::choosing);
     EXPECT_TRUE(v.chooser()->isVisibleTo(&v));
     EXPECT_EQ(v.navigationTitle(), QString("每日朗诵"));
@@ -131,7 +131,7 @@ TEST_F(ReadAloudPageTest, ARecitationMasksThePassageUntilItEnds)
     ReadAloudReader *reader = v.reader();
     ASSERT_TRUE(session->select(newsPassage()));
     h.capture.playTo(0);
-    click(QStringLiteral("readAloud.recite"));
+    click(QStringLiteral("readAloudRecite"));
     ASSERT_TRUE(waitPhase(Phase::recording));
     EXPECT_EQ(reader->passageKind(), Kind::recite);
     EXPECT_FALSE(reader->passageText()->isSelectable());
@@ -143,7 +143,7 @@ TEST_F(ReadAloudPageTest, ARecitationMasksThePassageUntilItEnds)
     EXPECT_EQ(reader->passageText()->runs(), recitePassage(session->chars()));
 
     // Giving up returns to the passage and the colour legend.
-    click(QStringLiteral("readAloud.cancel"));
+    click(QStringLiteral("readAloudCancel"));
     ASSERT_TRUE(waitPhase(Phase::ready));
     EXPECT_EQ(reader->passageKind(), Kind::text);
     EXPECT_TRUE(reader->legend()->isVisibleTo(&v));
@@ -209,7 +209,7 @@ TEST_F(ReadAloudPageTest, AReopenedBankAttemptOffersTheNextPassageAndStopsItsRec
 
     // "下一段" stops the recording that is playing before the next passage.
     ASSERT_TRUE(session->playback().isPlaying());
-    click(QStringLiteral("readAloud.next"));
+    click(QStringLiteral("readAloudNext"));
     EXPECT_EQ(session->phase(), Phase::ready);
     EXPECT_EQ(session->selected(), PassageCandidate::fromBank(bank, bank.items[1]));
     EXPECT_TRUE(session->playback().loadedUrl().isEmpty());
@@ -239,17 +239,17 @@ TEST_F(ReadAloudPageTest, HistoryButtonCarriesTheSelectedPassagesKeyInTheReadyAn
     EXPECT_EQ(done->articleKey(), QStringLiteral("bank:poems/a"));
     EXPECT_EQ(done->count(), 2);
     EXPECT_TRUE(done->isVisibleTo(view.get()));
-    EXPECT_EQ(slot(done) + 1, slot(bar->button(QStringLiteral("readAloud.retell"))));
+    EXPECT_EQ(slot(done) + 1, slot(bar->button(QStringLiteral("readAloudRetell"))));
     EXPECT_FALSE(bar->readyHistory()->isVisibleTo(view.get()));
 
     // Ready: the same passage, the button right after "换一段".
-    click(QStringLiteral("readAloud.again"));
+    click(QStringLiteral("readAloudAgain"));
     ASSERT_EQ(session->phase(), Phase::ready);
     ArticleHistoryButton *ready = bar->readyHistory();
     EXPECT_EQ(ready->articleKey(), QStringLiteral("bank:poems/a"));
     EXPECT_TRUE(ready->isVisibleTo(view.get()));
     EXPECT_FALSE(done->isVisibleTo(view.get()));
-    EXPECT_EQ(slot(bar->button(QStringLiteral("readAloud.change"))) + 1, slot(ready));
+    EXPECT_EQ(slot(bar->button(QStringLiteral("readAloudChange"))) + 1, slot(ready));
 
     // Another passage: the next poem, then pasted text without a link, each
     // under its own key with no history yet.
@@ -271,10 +271,10 @@ TEST_F(ReadAloudPageTest, MessagesStayUnderWhicheverRegionIsShown)
     // Too short a take is not kept: the session says so under the reader.
     h.capture.load(SessionEnvironment::speechWav(kPassage, 2.0));
     h.capture.playTo(0);
-    click(QStringLiteral("readAloud.start"));
+    click(QStringLiteral("readAloudStart"));
     ASSERT_TRUE(waitPhase(Phase::recording));
     ASSERT_TRUE(h.playAll());
-    click(QStringLiteral("readAloud.stop"));
+    click(QStringLiteral("readAloudStop"));
     ASSERT_TRUE(waitPhase(Phase::ready));
     ASSERT_TRUE(v.messageLine()->isVisibleTo(&v));
     EXPECT_EQ(v.messageLine()->fullText(), QString("录音不足 3 秒，这次不记录"));
@@ -305,6 +305,6 @@ TEST_F(ReadAloudPageTest, OutsideTextIsShownAsItIs)
     InkLabel *shown = v.reader()->title();
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
     EXPECT_EQ(shown->text(), title);
-    EXPECT_EQ(v.findChild<InkLabel *>(QStringLiteral("readAloud.backTitle"))->text(), "- " + title);
+    EXPECT_EQ(v.findChild<InkLabel *>(QStringLiteral("readAloudBackTitle"))->text(), "- " + title);
     EXPECT_EQ(v.reader()->passageText()->toPlainText(), passage);
 }

@@ -67,7 +67,7 @@ TEST(ScoreSummary, ColoursFollowTheUnroundedScore)
     ScoreSummary summary;
     summary.setResult(result(85, 84.5, 70, 54.99, std::nullopt, 0));
     QList<Ink> inks;
-    for (InkLabel *l : summary.findChildren<InkLabel *>(QStringLiteral("scoreSummary.number")))
+    for (InkLabel *l : summary.findChildren<InkLabel *>(QStringLiteral("scoreSummaryNumber")))
         inks.append(l->ink());
     // 84.5 shows 85 but keeps the colour of the band from 70.
     EXPECT_EQ(inks, (QList<Ink>{ScorePalette::good.ink(), ScorePalette::good.ink(), ScorePalette::poor.ink()}));

@@ -34,7 +34,7 @@ QStringList labelTexts(const QWidget *root)
 QStringList foldTexts(const QWidget *root)
 {
     QStringList out;
-    for (const QAbstractButton *b : root->findChildren<QAbstractButton *>(QStringLiteral("retell.guide.fold")))
+    for (const QAbstractButton *b : root->findChildren<QAbstractButton *>(QStringLiteral("retellGuideFold")))
         out << b->text();
     return out;
 }

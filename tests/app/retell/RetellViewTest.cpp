@@ -116,7 +116,7 @@ TEST_F(RetellViewTest, NewsFeedsCandidatesAndTheNoticeUnderAnEmptyList)
     ASSERT_TRUE(waitUntil([&] { return !session->newsLoading(); }));
     settleUi();
     EXPECT_TRUE(chooser.refreshButton()->isEnabled());
-    const QList<CardButton *> cards = chooser.findChildren<CardButton *>(QStringLiteral("retell.news.card"));
+    const QList<CardButton *> cards = chooser.findChildren<CardButton *>(QStringLiteral("retellNewsCard"));
     ASSERT_EQ(cards.size(), 2);
     EXPECT_FALSE(chooser.newsNotice()->isVisibleTo(&v));
     const PassageCandidate first = session->news().first();
@@ -126,7 +126,7 @@ TEST_F(RetellViewTest, NewsFeedsCandidatesAndTheNoticeUnderAnEmptyList)
     chooser.originPicker()->button(0)->click();
     chooser.originPicker()->button(1)->click();
     EXPECT_EQ(news.hits("/good.xml"), 1);
-    EXPECT_EQ(chooser.findChildren<CardButton *>(QStringLiteral("retell.news.card")).size(), 2);
+    EXPECT_EQ(chooser.findChildren<CardButton *>(QStringLiteral("retellNewsCard")).size(), 2);
 
     // The breadcrumb leads back to the feeds; the dead feed says why it is empty.
     emit chooser.breadcrumb()->back();
@@ -146,7 +146,7 @@ TEST_F(RetellViewTest, NewsFeedsCandidatesAndTheNoticeUnderAnEmptyList)
     chooser.feedList()->card(0)->click();
     ASSERT_TRUE(waitUntil([&] { return !session->newsLoading(); }));
     settleUi();
-    chooser.findChildren<CardButton *>(QStringLiteral("retell.news.card"))[0]->click();
+    chooser.findChildren<CardButton *>(QStringLiteral("retellNewsCard"))[0]->click();
     EXPECT_EQ(session->phase(), Phase::ready);
     EXPECT_EQ(session->source(), RetellChooser::sourceOf(session->news().first()));
     EXPECT_EQ(session->source()->source.passage, session->news().first().passage);
@@ -200,7 +200,7 @@ TEST_F(RetellViewTest, ChooserTabsRecentCardsAndTheWayToReadAloud)
     EXPECT_FALSE(v.chooser()->refreshButton()->isVisibleTo(&v));
 
     // No attempts yet: the empty state, whose button goes to read-aloud.
-    auto *go = visibleChild<QPushButton>(v.chooser(), QStringLiteral("retell.recent.goReadAloud"));
+    auto *go = visibleChild<QPushButton>(v.chooser(), QStringLiteral("retellRecentGoReadAloud"));
     ASSERT_NE(go, nullptr);
     go->click();
     EXPECT_EQ(app.selection(), SidebarItem::module(ModuleKind::readAloud));
@@ -210,9 +210,9 @@ TEST_F(RetellViewTest, ChooserTabsRecentCardsAndTheWayToReadAloud)
     savedReadAloud(QDateTime::currentDateTimeUtc().addSecs(-120), std::nullopt);
     RetellView &again = page(session);
     settleUi();
-    const QList<CardButton *> cards = again.chooser()->findChildren<CardButton *>(QStringLiteral("retell.recent.card"));
+    const QList<CardButton *> cards = again.chooser()->findChildren<CardButton *>(QStringLiteral("retellRecentCard"));
     ASSERT_EQ(cards.size(), 2);
-    const QList<InkLabel *> scores = again.chooser()->findChildren<InkLabel *>(QStringLiteral("retell.recent.score"));
+    const QList<InkLabel *> scores = again.chooser()->findChildren<InkLabel *>(QStringLiteral("retellRecentScore"));
     ASSERT_EQ(scores.size(), 1);
     EXPECT_EQ(scores[0]->text(), QStringLiteral("朗诵 84 分"));
     EXPECT_EQ(scores[0]->ink(), scoreColor(84.9).ink());
@@ -260,7 +260,7 @@ TEST_F(RetellViewTest, TheHiddenSourceDescriptionGetsTheHeightOfAllItsLines)
     RetellView &v = page(session);
     v.show();
     settleUi();
-    auto *hidden = visibleChild<QWidget>(v.content(), QStringLiteral("retell.hidden"));
+    auto *hidden = visibleChild<QWidget>(v.content(), QStringLiteral("retellHidden"));
     ASSERT_NE(hidden, nullptr);
     int wrapped = 0;
     for (QLabel *label : hidden->findChildren<QLabel *>()) {
@@ -282,15 +282,15 @@ TEST_F(RetellViewTest, PracticeLayoutFollowsModeAndTheSourceToggle)
     EXPECT_FALSE(v.modeBadge()->isVisibleTo(&v));
     EXPECT_FALSE(v.sampleStrip()->isVisibleTo(&v)); // no sample audio
     EXPECT_FALSE(v.playerStrip()->isVisibleTo(&v));
-    EXPECT_NE(visibleChild<QWidget>(v.content(), QStringLiteral("retell.hidden")), nullptr);
+    EXPECT_NE(visibleChild<QWidget>(v.content(), QStringLiteral("retellHidden")), nullptr);
     EXPECT_TRUE(texts(v.content()).contains(QStringLiteral("原文已隐藏")));
     EXPECT_EQ(v.controls()->buttonTexts(), (QStringList{QStringLiteral("查看原文"), QStringLiteral("换一篇"),
                                                         QStringLiteral("开始复述")}));
 
-    v.controls()->button(QStringLiteral("retell.sourceToggle"))->click();
+    v.controls()->button(QStringLiteral("retellSourceToggle"))->click();
     settleUi();
     EXPECT_TRUE(v.showSource());
-    auto *passage = visibleChild<QTextEdit>(v.content(), QStringLiteral("retell.sourceText"));
+    auto *passage = visibleChild<QTextEdit>(v.content(), QStringLiteral("retellSourceText"));
     ASSERT_NE(passage, nullptr);
     EXPECT_EQ(passage->toPlainText(), kRetellPassage);
     EXPECT_EQ(v.controls()->buttonTexts().first(), QStringLiteral("隐藏原文"));
@@ -339,7 +339,7 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     EXPECT_EQ(v.controls()->buttonTexts(), (QStringList{QStringLiteral("查看原文"), QStringLiteral("放弃"),
                                                         QStringLiteral("说完了")}));
     // Finishing the take is the row's main button, in the recording colour.
-    EXPECT_NE(v.controls()->findChild<DestructiveButton *>(QStringLiteral("retell.recording.stop")), nullptr);
+    EXPECT_NE(v.controls()->findChild<DestructiveButton *>(QStringLiteral("retellRecordingStop")), nullptr);
 
     ASSERT_TRUE(h.playAll());
     settleUi();
@@ -356,7 +356,7 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     // Showing the passage during the take puts it beside the live text.
     v.setShowSource(true);
     settleUi();
-    EXPECT_NE(visibleChild<QWidget>(v.content(), QStringLiteral("retell.twoColumns")), nullptr);
+    EXPECT_NE(visibleChild<QWidget>(v.content(), QStringLiteral("retellTwoColumns")), nullptr);
     EXPECT_TRUE(texts(v.content()).contains(QStringLiteral("实时转写")));
 
     server.enqueue(plainReply(gradeReply(95)));
@@ -397,7 +397,7 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     EXPECT_EQ(v.controls()->buttonTexts(),
               (QStringList{QStringLiteral("重新识别"), QStringLiteral("重新打分"), QStringLiteral("分析报告"),
                            QStringLiteral("再复述一次"), QStringLiteral("换一篇")}));
-    EXPECT_TRUE(v.controls()->button(QStringLiteral("retell.done.retranscribe"))->isEnabled());
+    EXPECT_TRUE(v.controls()->button(QStringLiteral("retellDoneRetranscribe"))->isEnabled());
 
     // The analysis streams into the pending panel; the buttons wait for it.
     const QString reply = briefReportReply();
@@ -408,19 +408,19 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     auto *pending = visibleChild<ReportPendingPanel>(result);
     ASSERT_NE(pending, nullptr);
     EXPECT_EQ(pending->draft(), reply.left(20));
-    EXPECT_FALSE(v.controls()->button(QStringLiteral("retell.done.report"))->isEnabled());
-    EXPECT_FALSE(v.controls()->button(QStringLiteral("retell.done.rescore"))->isEnabled());
-    EXPECT_TRUE(v.controls()->button(QStringLiteral("retell.done.again"))->isEnabled());
+    EXPECT_FALSE(v.controls()->button(QStringLiteral("retellDoneReport"))->isEnabled());
+    EXPECT_FALSE(v.controls()->button(QStringLiteral("retellDoneRescore"))->isEnabled());
+    EXPECT_TRUE(v.controls()->button(QStringLiteral("retellDoneAgain"))->isEnabled());
     server.open(1);
     runTask(std::move(analysing));
     settleUi();
     EXPECT_TRUE(session->briefReport().has_value());
     EXPECT_EQ(visibleChild<ReportPendingPanel>(result), nullptr);
-    EXPECT_EQ(v.controls()->button(QStringLiteral("retell.done.report"))->text(), QStringLiteral("重新分析"));
-    EXPECT_TRUE(v.controls()->button(QStringLiteral("retell.done.report"))->isEnabled());
+    EXPECT_EQ(v.controls()->button(QStringLiteral("retellDoneReport"))->text(), QStringLiteral("重新分析"));
+    EXPECT_TRUE(v.controls()->button(QStringLiteral("retellDoneReport"))->isEnabled());
 
     // "再复述一次" goes back to ready on the same passage.
-    v.controls()->button(QStringLiteral("retell.done.again"))->click();
+    v.controls()->button(QStringLiteral("retellDoneAgain"))->click();
     EXPECT_EQ(session->phase(), Phase::ready);
     EXPECT_TRUE(v.showSource());
 }
@@ -445,8 +445,8 @@ TEST_F(RetellViewTest, HistoryButtonFollowsThePassageInTheReadyAndDoneRows)
     ArticleHistoryButton *history = v.controls()->historyButton();
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->articleKey(), kRetellLink);
-    EXPECT_EQ(indexOf(history), indexOf(v.controls()->button(QStringLiteral("retell.ready.change"))) + 1);
-    EXPECT_NE(qobject_cast<ProminentButton *>(v.controls()->button(QStringLiteral("retell.ready.start"))), nullptr);
+    EXPECT_EQ(indexOf(history), indexOf(v.controls()->button(QStringLiteral("retellReadyChange"))) + 1);
+    EXPECT_NE(qobject_cast<ProminentButton *>(v.controls()->button(QStringLiteral("retellReadyStart"))), nullptr);
     EXPECT_EQ(history->count(), 1);
     EXPECT_FALSE(history->isVisibleTo(&v));
 
@@ -458,7 +458,7 @@ TEST_F(RetellViewTest, HistoryButtonFollowsThePassageInTheReadyAndDoneRows)
     history = v.controls()->historyButton();
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(history->articleKey(), kRetellLink);
-    EXPECT_EQ(indexOf(history), indexOf(v.controls()->button(QStringLiteral("retell.done.change"))) + 1);
+    EXPECT_EQ(indexOf(history), indexOf(v.controls()->button(QStringLiteral("retellDoneChange"))) + 1);
     EXPECT_EQ(history->count(), 2);
     EXPECT_TRUE(history->isVisibleTo(&v));
 
@@ -491,7 +491,7 @@ TEST_F(RetellViewTest, TheLivePanelStartsAtTheLeadingEdgeAndTheResultOutlivesCon
     // inset, while its scroll view spans the panel.
     auto *live = visibleChild<RetellLivePanel>(v.content());
     ASSERT_NE(live, nullptr);
-    auto *text = live->findChild<QWidget *>(QStringLiteral("retell.live.text"));
+    auto *text = live->findChild<QWidget *>(QStringLiteral("retellLiveText"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->mapTo(live, QPoint(0, 0)).x(), 24);
     EXPECT_LE(text->width(), 760);
@@ -529,22 +529,22 @@ TEST_F(RetellViewTest, FailedGradingOffersRescoreAndTheMessageLine)
     EXPECT_TRUE(v.messageLine()->isVisibleTo(&v));
     EXPECT_EQ(v.messageLine()->text(), *session->message());
     EXPECT_EQ(v.messageLine()->textFormat(), Qt::PlainText);
-    auto *rescore = visibleChild<QPushButton>(v.content(), QStringLiteral("retell.result.rescore"));
+    auto *rescore = visibleChild<QPushButton>(v.content(), QStringLiteral("retellResultRescore"));
     ASSERT_NE(rescore, nullptr);
     EXPECT_NE(qobject_cast<ProminentButton *>(rescore), nullptr);
     server.enqueue(plainReply(gradeReply(50)));
     rescore->click();
     ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::done && session->evaluation().has_value(); }));
     settleUi();
-    EXPECT_EQ(visibleChild<QPushButton>(v.content(), QStringLiteral("retell.result.rescore")), nullptr);
+    EXPECT_EQ(visibleChild<QPushButton>(v.content(), QStringLiteral("retellResultRescore")), nullptr);
     EXPECT_FALSE(v.messageLine()->isVisibleTo(&v));
 
     // Without its audio file the attempt cannot be recognised again.
     ASSERT_TRUE(QFile::remove(session->entry()->audioURL()));
     RetellView &reopened = page(session);
-    EXPECT_FALSE(reopened.controls()->button(QStringLiteral("retell.done.retranscribe"))->isEnabled());
-    EXPECT_TRUE(reopened.controls()->button(QStringLiteral("retell.done.rescore"))->isEnabled());
-    EXPECT_TRUE(reopened.controls()->button(QStringLiteral("retell.done.report"))->isEnabled());
+    EXPECT_FALSE(reopened.controls()->button(QStringLiteral("retellDoneRetranscribe"))->isEnabled());
+    EXPECT_TRUE(reopened.controls()->button(QStringLiteral("retellDoneRescore"))->isEnabled());
+    EXPECT_TRUE(reopened.controls()->button(QStringLiteral("retellDoneReport"))->isEnabled());
 }
 
 TEST_F(RetellViewTest, HandOverDuringATakeWaitsForTheTakeToEnd)
@@ -590,7 +590,7 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     settleUi();
     EXPECT_EQ(area->state(), RetellGuideArea::State::notice);
     EXPECT_TRUE(area->texts().contains(QStringLiteral("思路整理生成失败（已自动重试 2 次）")));
-    auto *retry = visibleChild<QPushButton>(area, QStringLiteral("retell.guide.retry"));
+    auto *retry = visibleChild<QPushButton>(area, QStringLiteral("retellGuideRetry"));
     ASSERT_NE(retry, nullptr);
 
     // "重试" writes the guide, which then shows with its generator.
@@ -607,9 +607,9 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     // A failed regeneration keeps the guide and says so under it.
     for (int i = 0; i < 3; ++i)
         server.enqueue(FakeChatServer::Reply::plain(500, "again"));
-    v.controls()->button(QStringLiteral("retell.ready.regenerateGuide"))->click();
+    v.controls()->button(QStringLiteral("retellReadyRegenerateGuide"))->click();
     settleUi();
-    EXPECT_FALSE(v.controls()->button(QStringLiteral("retell.ready.regenerateGuide"))->isEnabled());
+    EXPECT_FALSE(v.controls()->button(QStringLiteral("retellReadyRegenerateGuide"))->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return session->guidance().guideFailed(); }));
     settleUi();
     EXPECT_EQ(area->state(), RetellGuideArea::State::guide);

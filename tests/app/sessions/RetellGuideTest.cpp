@@ -56,7 +56,7 @@ TEST_F(RetellGuideTest, AGuideIsCachedByTemplateAndPassageAndFoundAgainWithoutAR
     const QString name =
         QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).left(12).toHex()) + ".json";
     const QString expected = QDir(h.configDirectory()).filePath(QStringLiteral("guide-cache/") + name);
-    EXPECT_EQ(session->guidance().guideCacheURL(kRetellPassage, DefaultPrompts::retellGuide()), expected);
+    EXPECT_EQ(session->guidance().guideCachePath(kRetellPassage, DefaultPrompts::retellGuide()), expected);
     ASSERT_TRUE(QFileInfo::exists(expected));
     EXPECT_EQ(RetellGuide::fromJson(QJsonDocument::fromJson(readBytes(expected)).object()), *session->guidance().guide());
 
@@ -136,8 +136,8 @@ TEST_F(RetellGuideTest, AGuideForAPassageLeftMeanwhileIsDroppedAndTheNewPassages
     ASSERT_TRUE(waitUntil([&] { return !session->guidance().guideLoading(); }));
     EXPECT_EQ(session->guidance().guide(), RetellGuide::fromJson(secondGuide));
     EXPECT_EQ(server.requests().size(), 2u);
-    EXPECT_FALSE(QFileInfo::exists(session->guidance().guideCacheURL(kRetellPassage, DefaultPrompts::retellGuide())));
-    EXPECT_TRUE(QFileInfo::exists(session->guidance().guideCacheURL(secondPassage, DefaultPrompts::retellGuide())));
+    EXPECT_FALSE(QFileInfo::exists(session->guidance().guideCachePath(kRetellPassage, DefaultPrompts::retellGuide())));
+    EXPECT_TRUE(QFileInfo::exists(session->guidance().guideCachePath(secondPassage, DefaultPrompts::retellGuide())));
 
     // Left guided mode meanwhile: nothing more is loaded.
     server.enqueue(heldReply(2, jsonText(guideObject())));

@@ -52,7 +52,7 @@ protected:
                 return p.model;
         return {};
     }
-    void installDefaultGguf() const { touch(LocalLLM::modelURL(SetupView::defaultLLM().file, app->configStore().directory())); }
+    void installDefaultGguf() const { touch(LocalLLM::modelPath(SetupView::defaultLLM().file, app->configStore().directory())); }
 };
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTest>
 
@@ -119,6 +120,20 @@ TEST_F(MainWindowTest, SidebarListsThePagesInMenuOrderAndSelects)
     EXPECT_NE(mainView()->page(), historyPage); // made afresh
     EXPECT_GE(mainView()->sidebar()->width(), Sidebar::minimumWidth);
     EXPECT_LE(mainView()->sidebar()->width(), Sidebar::maximumWidth);
+}
+
+TEST_F(MainWindowTest, APageAsksThroughThePresenterOfItsWindow)
+{
+    // The presenter is handed down at construction: a page made long after
+    // the window still asks through it.
+    AppState &app = start();
+    ASSERT_EQ(&window->presenter(), &presenter);
+    app.setSelection(SidebarItem::bank());
+    auto *import = mainView()->page()->findChild<QPushButton *>(QStringLiteral("importButton"));
+    ASSERT_NE(import, nullptr);
+    import->click();
+    ASSERT_EQ(presenter.fileRequests.size(), 1);
+    EXPECT_EQ(presenter.fileRequests[0].mode, FileRequest::Mode::openFiles);
 }
 
 TEST_F(MainWindowTest, GoMenuJumpsToEveryEntryWithCtrlDigits)
@@ -269,8 +284,7 @@ TEST_F(RecordingTest, FromItsStartToItsGradingASpokenTakeKeepsTheUserAndItsFolde
     AppConfig c = fx.configFor(WindowFixture::Start::oneUser);
     c.users.append(QStringLiteral("阿明"));
     AppState &app = fx.makeApp(c);
-    window = std::make_unique<MainWindow>(app);
-    app.setPresenter(&presenter);
+    window = std::make_unique<MainWindow>(app, presenter);
     window->show();
     int announced = 0;
     QObject::connect(&app, &Observable::changed, [&](int field) {
@@ -459,8 +473,7 @@ TEST_F(MainWindowTest, AnOldKeyTheKeyringRefusesIsToldOnceWhenTheWindowAppears)
 
     QDir().mkpath(fx.userDirectory());
     fx.app = std::make_unique<AppState>(fx.services());
-    window = std::make_unique<MainWindow>(*fx.app);
-    fx.app->setPresenter(&presenter);
+    window = std::make_unique<MainWindow>(*fx.app, presenter);
     presenter.hold = true;
     EXPECT_TRUE(presenter.questions.empty());
     window->show();

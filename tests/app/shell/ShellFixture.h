@@ -25,8 +25,7 @@ protected:
     AppState &start(WindowFixture::Start stage = WindowFixture::Start::oneUser)
     {
         AppState &app = fx.makeApp(stage);
-        window = std::make_unique<MainWindow>(app);
-        app.setPresenter(&presenter);
+        window = std::make_unique<MainWindow>(app, presenter);
         window->show();
         return app;
     }
@@ -53,8 +52,6 @@ protected:
 
     ~ShellTest() override
     {
-        if (fx.app)
-            fx.app->setPresenter(nullptr);
         window.reset();
         settle();
     }

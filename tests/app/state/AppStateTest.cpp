@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <sys/stat.h>
+#include <type_traits>
 
 namespace lark::test {
 namespace {
@@ -51,6 +52,11 @@ protected:
     const QStringList ctc{"model.int8.onnx", "tokens.txt", "silero_vad.onnx"};
 };
 
+// The services are never implied: a state made without them would read and
+// write the real home folder.
+static_assert(!std::is_default_constructible_v<AppState>);
+static_assert(!std::is_constructible_v<AppState, QObject *>);
+
 TEST_F(AppStateTest, FirstStartHasDefaultsAndWritesNothing)
 {
     const auto app = makeState();
@@ -63,7 +69,7 @@ TEST_F(AppStateTest, FirstStartHasDefaultsAndWritesNothing)
     EXPECT_EQ(app->lastError(), std::nullopt);
     EXPECT_EQ(app->pendingRetell(), std::nullopt);
     EXPECT_EQ(app->pendingHistoryID(), std::nullopt);
-    EXPECT_EQ(app->bankPickerOpenID(), std::nullopt);
+    EXPECT_EQ(app->prefs().bankPickerOpenID(), std::nullopt);
     EXPECT_FALSE(app->isBusy());
     EXPECT_EQ(app->updater().phase(), Updater::Phase::idle());
     EXPECT_FALSE(app->updater().started());
@@ -237,10 +243,10 @@ TEST_F(AppStateTest, BankPickerEntryIsKeptInSettingsAcrossLaunches)
 {
     {
         const auto app = makeState();
-        QSignalSpy spy(app.get(), &Observable::changed);
-        app->setBankPickerOpenID(QStringLiteral("C-1"));
-        app->setBankPickerOpenID(QStringLiteral("C-1"));
-        EXPECT_EQ(count(spy, AppState::BankPickerOpenID), 1);
+        QSignalSpy spy(&app->prefs(), &Observable::changed);
+        app->prefs().setBankPickerOpenID(QStringLiteral("C-1"));
+        app->prefs().setBankPickerOpenID(QStringLiteral("C-1"));
+        EXPECT_EQ(count(spy, UiPrefs::BankPickerOpenID), 1);
         app->prefs().sync();
         EXPECT_EQ(QSettings(settingsFile(), QSettings::IniFormat).value(UiPrefs::bankPickerOpenIDKey).toString(),
                   QStringLiteral("C-1"));
@@ -248,20 +254,20 @@ TEST_F(AppStateTest, BankPickerEntryIsKeptInSettingsAcrossLaunches)
     }
     {
         const auto app = makeState();
-        EXPECT_EQ(app->bankPickerOpenID(), QStringLiteral("C-1"));
-        // An equal value is written again even though nobody is told.
+        EXPECT_EQ(app->prefs().bankPickerOpenID(), QStringLiteral("C-1"));
+        // Every call writes the value, even when it is the one last set.
         {
             QSettings raw(settingsFile(), QSettings::IniFormat);
             raw.remove(UiPrefs::bankPickerOpenIDKey);
         }
-        app->setBankPickerOpenID(QStringLiteral("C-1"));
+        app->prefs().setBankPickerOpenID(QStringLiteral("C-1"));
         app->prefs().sync();
         EXPECT_TRUE(QSettings(settingsFile(), QSettings::IniFormat).contains(UiPrefs::bankPickerOpenIDKey));
-        app->setBankPickerOpenID(std::nullopt);
+        app->prefs().setBankPickerOpenID(std::nullopt);
         app->prefs().sync();
         EXPECT_FALSE(QSettings(settingsFile(), QSettings::IniFormat).contains(UiPrefs::bankPickerOpenIDKey));
     }
-    EXPECT_EQ(makeState()->bankPickerOpenID(), std::nullopt);
+    EXPECT_EQ(makeState()->prefs().bankPickerOpenID(), std::nullopt);
 }
 
 TEST_F(AppStateTest, UiPrefsAnnounceTheSettingsTabToAnOpenWindow)

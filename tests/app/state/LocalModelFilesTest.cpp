@@ -74,7 +74,7 @@ protected:
     {
         return ("/" + repo + "/resolve/main/" + file).toStdString();
     }
-    QString llm(const QString &name) const { return LocalLLM::modelURL(name, configDir()); }
+    QString llm(const QString &name) const { return LocalLLM::modelPath(name, configDir()); }
     QString error() const { return app->lastError().value_or(QString()); }
 };
 

@@ -2,6 +2,7 @@
 // state: names, folders, the busy rule and navigation.
 #include "AppStateFixture.h"
 #include "state/AppActivity.h"
+#include "state/UiPrefs.h"
 
 #include "config/UserDirectory.h"
 
@@ -198,7 +199,7 @@ TEST_F(UsersTest, SwitchingResetsNavigationButKeepsTheHistoryHandOff)
     app->setSelection(SidebarItem::dashboard());
     app->setPendingRetell(RetellSource{QStringLiteral("r"), NewsSource(QStringLiteral("t"), {}, QStringLiteral("p"))});
     app->setPendingHistoryID(QStringLiteral("rec"));
-    app->setBankPickerOpenID(QStringLiteral("bank"));
+    app->prefs().setBankPickerOpenID(QStringLiteral("bank"));
     const qint64 revision = app->historyRevision();
 
     app->switchUser(QStringLiteral("A"));
@@ -206,7 +207,7 @@ TEST_F(UsersTest, SwitchingResetsNavigationButKeepsTheHistoryHandOff)
     EXPECT_EQ(app->selection(), SidebarItem::module(ModuleKind::readAloud));
     EXPECT_EQ(app->pendingRetell(), std::nullopt);
     EXPECT_EQ(app->pendingHistoryID(), QStringLiteral("rec"));
-    EXPECT_EQ(app->bankPickerOpenID(), QStringLiteral("bank"));
+    EXPECT_EQ(app->prefs().bankPickerOpenID(), QStringLiteral("bank"));
     EXPECT_EQ(app->historyRevision(), revision + 1);
     EXPECT_EQ(app->userURL(), userDir(QStringLiteral("A")));
     EXPECT_EQ(makeState()->config().currentUser, QStringLiteral("A"));

@@ -81,7 +81,7 @@ protected:
     }
 
     QString modelsDir() const { return app->modelsDirectory(); }
-    QString ggufFile() const { return LocalLLM::modelURL(gguf.file, app->configStore().directory()); }
+    QString ggufFile() const { return LocalLLM::modelPath(gguf.file, app->configStore().directory()); }
 
     void installHub() const
     {

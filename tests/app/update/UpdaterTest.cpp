@@ -76,9 +76,7 @@ protected:
                 throw UpdateError::noApp();
         };
         env.quit = [this] { ++quits; };
-        auto u = std::make_unique<Updater>(env);
-        u->setPresenter(&presenter);
-        return u;
+        return std::make_unique<Updater>(env);
     }
 
     QStringList leftovers() const
@@ -97,11 +95,11 @@ TEST_F(UpdaterTest, UpToDate)
 {
     server.addFile(feedPath, R"([{"version": "1.2"}, {"version": "1.1.9"}])");
     auto updater = make();
-    runTask(updater->run(false));
+    runTask(updater->run(false, &presenter));
     EXPECT_EQ(updater->phase(), Updater::Phase::upToDate());
     EXPECT_TRUE(presenter.questions.isEmpty()) << "a launch check says nothing";
 
-    runTask(updater->run(true));
+    runTask(updater->run(true, &presenter));
     ASSERT_EQ(presenter.questions.size(), 1);
     EXPECT_EQ(presenter.questions[0].message, QStringLiteral("已是最新版本"));
     EXPECT_EQ(presenter.questions[0].informativeText, QStringLiteral("当前版本 1.2.0。"));
@@ -114,13 +112,13 @@ TEST_F(UpdaterTest, LaunchCheckRunsOncePerProcessAndNotWhenTurnedOff)
     server.addFile(feedPath, R"([{"version": "1.0"}])");
     auto updater = make();
     QSignalSpy finished(updater.get(), &Updater::runFinished);
-    updater->checkOnLaunch(false);
+    updater->checkOnLaunch(false, &presenter);
     EXPECT_FALSE(updater->started());
     EXPECT_EQ(updater->phase(), Updater::Phase::idle());
-    updater->checkOnLaunch(true);
+    updater->checkOnLaunch(true, &presenter);
     EXPECT_TRUE(updater->started());
     ASSERT_TRUE(finished.wait(10000));
-    updater->checkOnLaunch(true);
+    updater->checkOnLaunch(true, &presenter);
     QCoreApplication::processEvents();
     EXPECT_FALSE(finished.wait(300));
     EXPECT_EQ(server.count(feedPath), 1);
@@ -132,10 +130,10 @@ TEST_F(UpdaterTest, NewerVersionOutsideABundleIsOnlyReported)
     serveFeed(newer(sha()));
     bundle.reset();
     auto updater = make();
-    runTask(updater->run(false));
+    runTask(updater->run(false, &presenter));
     EXPECT_EQ(updater->phase(), Updater::Phase::idle());
     EXPECT_TRUE(presenter.questions.isEmpty());
-    runTask(updater->run(true));
+    runTask(updater->run(true, &presenter));
     ASSERT_EQ(presenter.questions.size(), 1);
     EXPECT_EQ(presenter.questions[0].message, QStringLiteral("发现新版本 1.3.0"));
     EXPECT_EQ(presenter.questions[0].informativeText, QStringLiteral("当前不是以 .app 方式运行，无法自动安装。"));
@@ -148,7 +146,7 @@ TEST_F(UpdaterTest, AnAcceptedOfferIsVerifiedInstalledAndQuits)
     presenter.answers = {0};
     auto updater = make();
     QSignalSpy phases(updater.get(), &Observable::changed);
-    runTask(updater->run(false));
+    runTask(updater->run(false, &presenter));
 
     ASSERT_EQ(presenter.questions.size(), 1);
     const PresenterQuestion &offer = presenter.questions[0];
@@ -186,7 +184,7 @@ TEST_F(UpdaterTest, DecliningRemovesTheImage)
     server.queue(notesPath, {.status = 404});
     presenter.answers = {1};
     auto updater = make();
-    runTask(updater->run(true));
+    runTask(updater->run(true, &presenter));
     ASSERT_EQ(presenter.questions.size(), 1);
     EXPECT_EQ(presenter.questions[0].informativeText, QStringLiteral("当前版本 1.2.0，新版本已下载完成。"));
     EXPECT_EQ(presenter.questions[0].notes, std::nullopt);
@@ -204,7 +202,7 @@ TEST_F(UpdaterTest, DecliningAForcedUpdateQuitsWithoutInstalling)
     server.addFile(notesPath, " \n\t\n");
     presenter.answers = {1};
     auto updater = make();
-    runTask(updater->run(false));
+    runTask(updater->run(false, &presenter));
     ASSERT_EQ(presenter.questions.size(), 1);
     EXPECT_EQ(presenter.questions[0].buttons[1].text, QStringLiteral("退出"));
     EXPECT_TRUE(presenter.questions[0].informativeText.endsWith(
@@ -251,7 +249,7 @@ TEST_F(UpdaterTest, FailuresSetThePhaseShowOnlyWhenAskedAndLeaveNoFiles)
             }
             presenter.questions.clear();
             auto updater = make();
-            runTask(updater->run(manual));
+            runTask(updater->run(manual, &presenter));
             server.unqueue(imagePath);
             EXPECT_EQ(updater->phase().kind, Updater::Phase::Kind::failed);
             if (!c.message.isEmpty()) {
@@ -284,7 +282,7 @@ TEST_F(UpdaterTest, AFeedFailureAndAFailedInstallAreReported)
 {
     server.queue(feedPath, {.status = 500});
     auto updater = make();
-    runTask(updater->run(true));
+    runTask(updater->run(true, &presenter));
     EXPECT_EQ(updater->phase().kind, Updater::Phase::Kind::failed);
     ASSERT_EQ(presenter.questions.size(), 1);
     EXPECT_EQ(presenter.questions[0].message, QStringLiteral("检查更新失败"));
@@ -292,7 +290,7 @@ TEST_F(UpdaterTest, AFeedFailureAndAFailedInstallAreReported)
     serveFeed(newer(sha()));
     presenter.answers = {0};
     installFails = true;
-    runTask(updater->run(false));
+    runTask(updater->run(false, &presenter));
     EXPECT_EQ(updater->phase(), Updater::Phase::failed(QStringLiteral("安装包里没有找到 App")));
     EXPECT_EQ(quits, 0);
 }
@@ -310,11 +308,11 @@ TEST_F(UpdaterTest, RequestsDuringARunAreIgnored)
     QObject::connect(updater.get(), &Observable::changed, updater.get(), [&] {
         const auto kind = updater->phase().kind;
         if (kind == Updater::Phase::Kind::checking || kind == Updater::Phase::Kind::downloading) {
-            updater->checkNow();
-            updater->checkOnLaunch(true);
+            updater->checkNow(&presenter);
+            updater->checkOnLaunch(true, &presenter);
         }
     });
-    runTask(updater->run(true));
+    runTask(updater->run(true, &presenter));
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(server.count(feedPath), 1);
     EXPECT_EQ(server.count(imagePath), 1);
@@ -325,10 +323,10 @@ TEST_F(UpdaterTest, RequestsDuringARunAreIgnored)
 
     // After a failure a new check starts; while its offer is up, the
     // updater is idle but a further request still starts nothing.
-    QCoro::Task<void> second = updater->run(false);
+    QCoro::Task<void> second = updater->run(false, &presenter);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.pending.empty(); }, 20000));
     EXPECT_EQ(updater->phase(), Updater::Phase::idle());
-    updater->checkNow();
+    updater->checkNow(&presenter);
     presenter.answerPending(1);
     runTask(std::move(second));
     EXPECT_EQ(finished.size(), 2);
@@ -374,7 +372,7 @@ TEST(UpdaterVersion, OutsideABundleTheVersionIsTheBuiltOne)
 TEST_F(UpdaterTest, AManualCheckAsksThroughTheWindowItWasAskedInWhileItLasts)
 {
     // The alerts and the offer of a check asked in a window go to that
-    // window's presenter, not the application's.
+    // window's presenter, not another window's.
     server.addFile(feedPath, R"([{"version": "1.2"}])");
     auto updater = make();
     FakePresenter window;

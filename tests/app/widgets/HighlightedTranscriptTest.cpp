@@ -83,7 +83,7 @@ TEST(HighlightedTranscript, ViewDrawsWithTheGivenFontAndUnderlines)
 TEST(HighlightLegend, ShowsAllThreeKindsInOrder)
 {
     HighlightLegend legend;
-    const char *names[] = {"highlightLegend.filler", "highlightLegend.hedge", "highlightLegend.vague"};
+    const char *names[] = {"highlightLegend:filler", "highlightLegend:hedge", "highlightLegend:vague"};
     const char *texts[] = {"填充词", "犹豫词", "笼统词"};
     const Tone tones[] = {Tone::poor, Tone::fair, Tone::accent};
     const Underline lines[] = {Underline::single, Underline::dot, Underline::dash};

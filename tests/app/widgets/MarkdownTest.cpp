@@ -128,7 +128,7 @@ TEST(MarkdownText, BuildsOneWidgetPerBlockSizedFromTheBaseSize)
     const QList<QWidget *> widgets = view.blockWidgets();
     ASSERT_EQ(widgets.size(), view.blocks().size());
     ASSERT_EQ(widgets.size(), 10);
-    EXPECT_EQ(widgets[0]->objectName(), "markdownBlock0");
+    EXPECT_EQ(widgets[0]->objectName(), "markdownBlock:0");
 
     auto textOf = [](QWidget *w) {
         auto *self = qobject_cast<StyledTextView *>(w);

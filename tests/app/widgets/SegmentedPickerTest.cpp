@@ -21,7 +21,7 @@ TEST(SegmentedPicker, OnlyTheUsersClickIsAnnounced)
     QSignalSpy chosen(&picker, &SegmentedPicker::chosen);
     ASSERT_EQ(picker.count(), 3);
     EXPECT_EQ(picker.current(), 0); // the first is chosen from the start
-    EXPECT_EQ(picker.button(1)->objectName(), QString("segment1"));
+    EXPECT_EQ(picker.button(1)->objectName(), QString("segment:1"));
     EXPECT_EQ(picker.button(3), nullptr);
 
     picker.setCurrent(2);

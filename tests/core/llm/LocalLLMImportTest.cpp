@@ -60,7 +60,7 @@ TEST_F(LocalLLMImportTest, CopiesIntoANewFolderAndLeavesTheSource)
 {
     const QByteArray body = pattern(300000, 1);
     write(source(utf8("Tiny.GGUF")), body);
-    const QString target = LocalLLM::modelURL(utf8("Tiny.GGUF"), base());
+    const QString target = LocalLLM::modelPath(utf8("Tiny.GGUF"), base());
     EXPECT_EQ(LocalLLMImport::copy(source(utf8("Tiny.GGUF")), target), LocalLLMImport::Result::copied);
     EXPECT_EQ(read(target), body);
     EXPECT_EQ(read(source(utf8("Tiny.GGUF"))), body);

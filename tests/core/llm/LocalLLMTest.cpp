@@ -143,15 +143,15 @@ TEST_F(LocalLLMFiles, ListingFiltersSortsAndPrefersTheFolder)
     EXPECT_EQ(LocalLLM::installedFiles(base.path()), expected);
     // The listing shows the folder's file, but the model loaded under that
     // name is the one the environment names.
-    EXPECT_EQ(LocalLLM::modelURL(utf8("same.gguf"), base.path()), home.path() + utf8("/m/same.gguf"));
+    EXPECT_EQ(LocalLLM::modelPath(utf8("same.gguf"), base.path()), home.path() + utf8("/m/same.gguf"));
 }
 
 TEST_F(LocalLLMFiles, EnvironmentModelStandsInForItsName)
 {
     writeFile(home.path() + utf8("/m/x.gguf"), 5);
     ScopedEnv env("LARK_LLM_MODEL", utf8("~/m/x.gguf"));
-    EXPECT_EQ(LocalLLM::modelURL(utf8("x.gguf"), base.path()), home.path() + utf8("/m/x.gguf"));
-    EXPECT_EQ(LocalLLM::modelURL(utf8("y.gguf"), base.path()), base.path() + utf8("/llm/y.gguf"));
+    EXPECT_EQ(LocalLLM::modelPath(utf8("x.gguf"), base.path()), home.path() + utf8("/m/x.gguf"));
+    EXPECT_EQ(LocalLLM::modelPath(utf8("y.gguf"), base.path()), base.path() + utf8("/llm/y.gguf"));
     EXPECT_TRUE(LocalLLM::isInstalled(utf8("x.gguf"), base.path()));
     EXPECT_EQ(LocalLLM::installedFiles(base.path()), (QList<LocalLLMFile>{{utf8("x.gguf"), 5}}));
 
