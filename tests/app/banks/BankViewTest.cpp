@@ -249,7 +249,7 @@ TEST_F(BankViewTest, NothingIsImportedOrDeletedWhileTheDataRootMoves)
 TEST_F(BankViewTest, AnImportHoldsTheDataRootUntilItsWorkerEndsEvenWithoutItsPage)
 {
     AppActivity &activity = AppActivity::of(*app);
-    auto view = std::make_unique<BankView>(*app);
+    auto view = std::make_unique<BankView>(*app, presenter);
     view->importFiles({writeFile("散文.json", R"(["第一段", "第二段"])")});
     // From the start of the import, not from when the page hears of it.
     EXPECT_TRUE(activity.isImportingBanks());
