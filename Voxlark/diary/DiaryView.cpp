@@ -1,58 +1,31 @@
 #include "diary/DiaryView.h"
 
-#include "config/KeyShortcut.h"
 #include "config/RecordMeta.h"
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"
 #include "diary/BusySpinner.h"
+#include "diary/DiaryControlBar.h"
 #include "diary/DiaryNotesEditor.h"
 #include "diary/DiaryRecordingPanel.h"
 #include "diary/DiaryResult.h"
 #include "diary/DiaryTopicPicker.h"
 #include "diary/DiaryTopics.h"
 #include "state/AppState.h"
-#include "widgets/AppShortcut.h"
-#include "widgets/AudioVisualizer.h"
-#include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
 #include "widgets/PlayerBar.h"
-#include "widgets/ProminentButton.h"
-#include "widgets/ScoreText.h"
+#include "widgets/PracticePageFrame.h"
 #include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lark {
 
 namespace {
-
-using Operation = QCoro::Task<void> (DiarySession::*)();
-
-// Fire-and-forget from a click; the session turns failures into its message,
-// and nothing may escape a task nobody awaits.
-QCoro::Task<void> runOperation(std::shared_ptr<DiarySession> session, Operation operation)
-{
-    try {
-        co_await ((*session).*operation)();
-    } catch (...) {
-    }
-}
-
-QCoro::Task<void> refreshTopicsTask(QPointer<DiaryTopics> topics)
-{
-    try {
-        if (topics)
-            co_await topics->refreshTopics();
-    } catch (...) {
-    }
-}
 
 QFont title2()
 {
@@ -61,49 +34,7 @@ QFont title2()
     return f;
 }
 
-QPushButton *button(const QString &text, const QString &symbol, const QString &name, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    if (!symbol.isEmpty())
-        b->setIcon(Icons::icon(symbol));
-    return b;
-}
-
-void setTextColour(QWidget *w, const QColor &colour)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, colour);
-    w->setPalette(p);
-}
-
 } // namespace
-
-QString DiaryView::clockText(qint64 elapsedSeconds, int targetSeconds)
-{
-    const qint64 e = std::max<qint64>(0, elapsedSeconds);
-    const qint64 t = std::max(0, targetSeconds);
-    return QString::asprintf("%lld:%02lld / %lld:%02lld", e / 60, e % 60, t / 60, t % 60);
-}
-
-qint64 DiaryView::elapsedSeconds(const std::optional<QDateTime> &startedAt, const QDateTime &now)
-{
-    if (!startedAt || !startedAt->isValid())
-        return 0;
-    // A clock set back while recording must not show a negative time.
-    return std::max<qint64>(0, startedAt->msecsTo(now) / 1000);
-}
-
-QString DiaryView::newPieceLabel(SpeakMode mode)
-{
-    switch (mode) {
-    case SpeakMode::topic: return QStringLiteral("换一题");
-    case SpeakMode::diary: return QStringLiteral("写新的一篇");
-    case SpeakMode::intro:
-    case SpeakMode::report: return QStringLiteral("练新的一篇");
-    }
-    return QString();
-}
 
 DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidget *parent)
     : QWidget(parent), m_app(app), m_session(std::move(session)),
@@ -111,61 +42,31 @@ DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidg
       m_shownMode(m_session->mode())
 {
     setObjectName(QStringLiteral("diaryView"));
-    m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    PracticePageFrame::Look look(QStringLiteral("口述练习"), QStringLiteral("返回"));
+    look.paragraphMessage = true;
+    look.quietPlayerRule = false;
+    m_frame = new PracticePageFrame(look, this);
+    page->addWidget(m_frame);
 
-    // The page's own header strip carries the toolbar item of a finished
-    // take: back to writing, and the take's title.
-    m_header = new QWidget(this);
-    m_header->setObjectName(QStringLiteral("pageHeader"));
-    auto *headerRow = new QHBoxLayout(m_header);
-    headerRow->setContentsMargins(12, 6, 12, 0);
-    headerRow->setSpacing(4);
-    m_back = new QToolButton(m_header);
-    m_back->setObjectName(QStringLiteral("back"));
-    m_back->setText(QStringLiteral("口述练习"));
-    m_back->setIcon(Icons::icon(QStringLiteral("chevron.left")));
-    m_back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_back->setAutoRaise(true);
-    m_back->setToolTip(QStringLiteral("返回"));
-    QFont semibold = larkBody();
-    semibold.setWeight(QFont::DemiBold);
-    m_headerTitle = InkLabel::paragraph(QString(), semibold, Ink{}, m_header);
-    m_headerTitle->setObjectName(QStringLiteral("headerTitle"));
-    m_headerTitle->setWordWrap(false);
-    headerRow->addWidget(m_back);
-    headerRow->addWidget(m_headerTitle, 1);
-    m_column->addWidget(m_header);
+    // The header carries the toolbar item of a finished take: back to
+    // writing, and the take's title.
+    m_frame->header()->setObjectName(QStringLiteral("pageHeader"));
+    m_frame->backButton()->setObjectName(QStringLiteral("back"));
+    m_frame->backTitle()->setObjectName(QStringLiteral("headerTitle"));
+    connect(m_frame, &PracticePageFrame::backClicked, this, [this] { m_session->startNew(); });
 
-    m_content = new QWidget(this);
+    m_column = m_frame->body();
+    m_content = new QWidget(m_frame);
     m_column->addWidget(m_content, 1);
-    m_controls = new QWidget(this);
+    m_controls = new DiaryControlBar(m_app, m_session, *m_topics, m_frame);
     m_column->addWidget(m_controls);
 
-    m_message = InkLabel::paragraph(QString(), larkBody(), ScorePalette::record.ink(), this);
-    m_message->setObjectName(QStringLiteral("message"));
-    m_message->setContentsMargins(20, 0, 20, 8);
-    m_column->addWidget(m_message);
-
-    m_playerStrip = new QWidget(this);
-    m_playerStrip->setObjectName(QStringLiteral("playerStrip"));
-    auto *strip = new QVBoxLayout(m_playerStrip);
-    strip->setContentsMargins(0, 0, 0, 0);
-    strip->setSpacing(0);
-    auto *divider = new QFrame(m_playerStrip);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    strip->addWidget(divider);
-    m_player = new PlayerBar(m_session->playback(), QUrl(), true, true, m_playerStrip);
-    m_player->setObjectName(QStringLiteral("player"));
-    strip->addWidget(m_player);
-    m_column->addWidget(m_playerStrip);
-
-    m_clockTimer.setInterval(500);
-    connect(&m_clockTimer, &QTimer::timeout, this, &DiaryView::tickClock);
-    connect(m_back, &QToolButton::clicked, this, [this] { m_session->startNew(); });
-    connect(m_topics.get(), &DiaryTopics::changed, this, &DiaryView::refreshControls);
+    m_frame->messageLine()->setObjectName(QStringLiteral("message"));
+    m_frame->addPlayer(m_session->playback(), true)->setObjectName(QStringLiteral("player"));
+    m_frame->playerStrip()->setObjectName(QStringLiteral("playerStrip"));
 
     connect(m_session.get(), &Observable::changed, this, [this](int field) {
         switch (field) {
@@ -174,7 +75,6 @@ DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidg
                 m_shownPhase = m_session->phase();
                 m_shownMode = m_session->mode();
                 rebuildContent();
-                rebuildControls();
             }
             refreshHeader();
             refreshPlayer();
@@ -184,13 +84,11 @@ DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidg
                 m_shownMode = m_session->mode();
                 if (m_session->phase() == DiarySession::Phase::writing)
                     rebuildContent();
-                rebuildControls();
             }
             break;
         case DiarySession::EntryField:
             refreshHeader();
             refreshPlayer();
-            refreshControls();
             break;
         case DiarySession::MessageField:
             refreshMessage();
@@ -200,22 +98,6 @@ DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidg
         case DiarySession::IsReportingField:
             refreshBadge();
             refreshHeader();
-            refreshControls();
-            break;
-        case DiarySession::LevelField:
-            if (m_meter)
-                m_meter->setLevel(m_session->level());
-            break;
-        case DiarySession::StartedAtField:
-            tickClock();
-            break;
-        case DiarySession::WorkField:
-        case DiarySession::TopicField:
-        case DiarySession::IntroStyleField:
-        case DiarySession::ReportStyleField:
-        case DiarySession::ReportField:
-        case DiarySession::PolishedField:
-            refreshControls();
             break;
         default:
             break;
@@ -223,13 +105,17 @@ DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidg
     });
 
     rebuildContent();
-    rebuildControls();
     refreshHeader();
     refreshMessage();
     refreshPlayer();
 }
 
 DiaryView::~DiaryView() = default;
+
+ArticleHistoryButton *DiaryView::historyButton() const
+{
+    return m_controls->historyButton();
+}
 
 QString DiaryView::headerTitle() const
 {
@@ -250,9 +136,9 @@ void DiaryView::refreshHeader()
 {
     const QString header = headerTitle();
     const bool show = m_session->phase() == DiarySession::Phase::done && !header.isEmpty();
-    m_header->setVisible(show);
-    m_headerTitle->setText(QStringLiteral("- ") + header);
-    m_back->setEnabled(!m_session->isBusy());
+    m_frame->header()->setVisible(show);
+    m_frame->setBackTitle(header);
+    m_frame->backButton()->setEnabled(!m_session->isBusy());
     const QString title = navigationTitle();
     if (title != m_title) {
         m_title = title;
@@ -262,20 +148,16 @@ void DiaryView::refreshHeader()
 
 void DiaryView::refreshMessage()
 {
-    const auto &message = m_session->message();
-    m_message->setVisible(message.has_value());
-    m_message->setText(message.value_or(QString()));
+    m_frame->setMessage(m_session->message());
 }
 
 void DiaryView::refreshPlayer()
 {
     const bool done = m_session->phase() == DiarySession::Phase::done;
-    m_playerStrip->setVisible(done);
     // The take's file is complete only once the take is done: loading it
     // while recording fails and would leave that error standing.
-    const QUrl url = done && m_session->entry() ? QUrl::fromLocalFile(m_session->entry()->audioURL()) : QUrl();
-    if (m_player->url() != url)
-        m_player->setUrl(url);
+    m_frame->setRecording(done && m_session->entry() ? std::optional<QString>(m_session->entry()->audioURL())
+                                                     : std::nullopt);
 }
 
 QWidget *DiaryView::progress(const QString &label)
@@ -442,159 +324,6 @@ void DiaryView::refreshBadge()
     m_badge->setVisible(!text.isEmpty());
     if (!text.isEmpty())
         m_badge->raise();
-}
-
-void DiaryView::rebuildControls()
-{
-    m_start = nullptr;
-    m_refresh = nullptr;
-    m_refreshSpinner = nullptr;
-    m_clock = nullptr;
-    m_meter = nullptr;
-    m_analyze = nullptr;
-    m_polish = nullptr;
-    m_history = nullptr;
-    m_clockTimer.stop();
-
-    auto *bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("controls"));
-    auto *outer = new QHBoxLayout(bar);
-    outer->setContentsMargins(20, 14, 20, 14);
-    const SpeakMode mode = m_session->mode();
-    switch (m_session->phase()) {
-    case DiarySession::Phase::writing: {
-        outer->setSpacing(12);
-        outer->addStretch(1);
-        if (mode == SpeakMode::topic) {
-            auto *random = button(QStringLiteral("随机抽题"), QStringLiteral("dice"), QStringLiteral("randomTopic"), bar);
-            connect(random, &QPushButton::clicked, this, [this] { m_session->setTopic(m_topics->randomTopic()); });
-            outer->addWidget(random);
-            m_refresh = button(QStringLiteral("刷新话题"), QStringLiteral("arrow.clockwise"), QStringLiteral("refreshTopics"), bar);
-            m_refresh->setToolTip(QStringLiteral("从网络重新下载话题列表"));
-            connect(m_refresh, &QPushButton::clicked, this,
-                    [this] { refreshTopicsTask(QPointer<DiaryTopics>(m_topics.get())); });
-            outer->addWidget(m_refresh);
-            m_refreshSpinner = new BusySpinner(14, bar);
-            m_refreshSpinner->setObjectName(QStringLiteral("refreshSpinner"));
-            outer->addWidget(m_refreshSpinner);
-        }
-        auto *start = new ProminentButton(QStringLiteral("开始口述"), bar);
-        start->setObjectName(QStringLiteral("start"));
-        start->setSymbol(QStringLiteral("mic.fill"));
-        start->setMinimumWidth(120);
-        start->setDefault(true);
-        m_start = start;
-        new AppShortcut(m_start, m_app, &ShortcutConfig::record, true, true);
-        connect(m_start, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::start); });
-        outer->addWidget(m_start);
-        outer->addStretch(1);
-        break;
-    }
-    case DiarySession::Phase::recording: {
-        outer->setSpacing(16);
-        outer->addStretch(1);
-        m_clock = new QLabel(bar);
-        m_clock->setObjectName(QStringLiteral("clock"));
-        QFont clockFont = Theme::monoFont(17);
-        m_clock->setFont(clockFont);
-        m_clock->setMinimumWidth(QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("88:88 / 88:88")));
-        outer->addWidget(m_clock);
-        m_meter = new AudioVisualizer(bar);
-        m_meter->setObjectName(QStringLiteral("meter"));
-        m_meter->setActive(true);
-        m_meter->setBarCount(24);
-        m_meter->setTint(ScorePalette::record());
-        m_meter->setFixedSize(160, 32);
-        m_meter->setLevel(m_session->level());
-        outer->addWidget(m_meter);
-        auto *giveUp = button(QStringLiteral("放弃"), QString(), QStringLiteral("cancel"), bar);
-        new AppShortcut(giveUp, m_app, &ShortcutConfig::cancel, true, false);
-        connect(giveUp, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::cancel); });
-        outer->addWidget(giveUp);
-        auto *stop = new DestructiveButton(QStringLiteral("说完了"), bar);
-        stop->setObjectName(QStringLiteral("stop"));
-        stop->setSymbol(QStringLiteral("stop.fill"));
-        stop->setMinimumWidth(100);
-        new AppShortcut(stop, m_app, &ShortcutConfig::record, true, false);
-        connect(stop, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::stop); });
-        outer->addWidget(stop);
-        outer->addStretch(1);
-        m_clockTimer.start();
-        tickClock();
-        break;
-    }
-    case DiarySession::Phase::done: {
-        outer->setSpacing(6);
-        outer->addStretch(1);
-        // Its key follows the record in refreshControls(): the record of a
-        // take arrives and changes without the row being rebuilt.
-        m_history = new ArticleHistoryButton(m_app, ModuleKind::diary, QString(), bar);
-        outer->addWidget(m_history);
-        auto *retranscribe = button(QStringLiteral("重新转录"), QStringLiteral("waveform"), QStringLiteral("retranscribe"), bar);
-        connect(retranscribe, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::retranscribe); });
-        outer->addWidget(retranscribe);
-        auto *rescore = button(QStringLiteral("重新评价"), QStringLiteral("arrow.clockwise"), QStringLiteral("score"), bar);
-        connect(rescore, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::score); });
-        outer->addWidget(rescore);
-        m_analyze = button(QString(), QStringLiteral("chart.bar.doc.horizontal"), QStringLiteral("analyze"), bar);
-        connect(m_analyze, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::analyze); });
-        outer->addWidget(m_analyze);
-        m_polish = button(QString(), QStringLiteral("wand.and.stars"), QStringLiteral("polish"), bar);
-        connect(m_polish, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::polish); });
-        outer->addWidget(m_polish);
-        auto *retry = button(QStringLiteral("再口述一次"), QStringLiteral("mic"), QStringLiteral("retry"), bar);
-        connect(retry, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::retry); });
-        outer->addWidget(retry);
-        auto *next = button(newPieceLabel(mode), QString(), QStringLiteral("startNew"), bar);
-        connect(next, &QPushButton::clicked, this, [this] { m_session->startNew(); });
-        outer->addWidget(next);
-        outer->addStretch(1);
-        break;
-    }
-    case DiarySession::Phase::preparing:
-    case DiarySession::Phase::scoring:
-        bar->setVisible(false);
-        break;
-    }
-    m_column->replaceWidget(m_controls, bar);
-    m_controls->hide();
-    m_controls->deleteLater();
-    m_controls = bar;
-    refreshControls();
-}
-
-void DiaryView::refreshControls()
-{
-    if (m_start)
-        m_start->setEnabled(m_session->canStart());
-    if (m_refresh) {
-        m_refresh->setEnabled(!m_topics->isRefreshing());
-        m_refreshSpinner->setVisible(m_topics->isRefreshing());
-    }
-    if (m_analyze)
-        m_analyze->setText(m_session->report() ? QStringLiteral("重新分析") : QStringLiteral("分析报告"));
-    if (m_polish)
-        m_polish->setText(m_session->polished() ? QStringLiteral("重新润色") : QStringLiteral("全文润色"));
-    if (m_history) {
-        // No record, or a record with nothing to compare it by: an empty key,
-        // which keeps the button hidden.
-        const auto &entry = m_session->entry();
-        m_history->setArticleKey(entry ? entry->meta.diaryCompareKey().value_or(QString()) : QString());
-    }
-    if (m_session->phase() == DiarySession::Phase::done)
-        m_controls->setEnabled(!m_session->isBusy());
-}
-
-void DiaryView::tickClock()
-{
-    if (!m_clock)
-        return;
-    const qint64 elapsed = elapsedSeconds(m_session->startedAt(), QDateTime::currentDateTimeUtc());
-    const int target = m_session->targetSeconds();
-    m_clock->setText(clockText(elapsed, target));
-    const bool reached = elapsed >= target;
-    m_clock->setProperty("reachedTarget", reached);
-    setTextColour(m_clock, reached ? ScorePalette::excellent.in(palette()) : Theme::color(Tone::secondary, palette()));
 }
 
 } // namespace lark

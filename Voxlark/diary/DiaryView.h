@@ -6,24 +6,19 @@
 // preview toggle and the topic state, both fresh with every page.
 #include "sessions/DiarySession.h"
 
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
-class QLabel;
-class QPushButton;
-class QScrollArea;
-class QToolButton;
 class QVBoxLayout;
 
 namespace lark {
 
 class AppState;
 class ArticleHistoryButton;
-class AudioVisualizer;
+class DiaryControlBar;
 class DiaryTopics;
 class InkLabel;
-class PlayerBar;
+class PracticePageFrame;
 
 class DiaryView : public QWidget
 {
@@ -38,28 +33,19 @@ public:
     // The title of the take once it has a record; empty while writing.
     QString headerTitle() const;
     DiaryTopics &topics() const { return *m_topics; }
+    DiaryControlBar *controls() const { return m_controls; }
     // "历史对比" of the done row; none in the other phases.
-    ArticleHistoryButton *historyButton() const { return m_history; }
-
-    // "m:ss / m:ss"; the elapsed seconds never below zero.
-    static QString clockText(qint64 elapsedSeconds, int targetSeconds);
-    // Whole seconds since the take began (0 before, and never negative).
-    static qint64 elapsedSeconds(const std::optional<QDateTime> &startedAt, const QDateTime &now);
-    // The label of the done row's last button.
-    static QString newPieceLabel(SpeakMode mode);
+    ArticleHistoryButton *historyButton() const;
 
 signals:
     void navigationTitleChanged(const QString &title);
 
 private:
     void rebuildContent();
-    void rebuildControls();
-    void refreshControls();
     void refreshMessage();
     void refreshPlayer();
     void refreshHeader();
     void refreshBadge();
-    void tickClock();
     QWidget *writingArea();
     QWidget *progress(const QString &label);
 
@@ -70,29 +56,13 @@ private:
     DiarySession::Phase m_shownPhase;
     SpeakMode m_shownMode;
 
+    PracticePageFrame *m_frame;
     QVBoxLayout *m_column;
-    QWidget *m_header;
-    QToolButton *m_back;
-    InkLabel *m_headerTitle;
     QWidget *m_content = nullptr;
-    QWidget *m_controls = nullptr;
-    InkLabel *m_message;
-    QWidget *m_playerStrip;
-    PlayerBar *m_player;
+    DiaryControlBar *m_controls;
     QWidget *m_badge = nullptr;
     InkLabel *m_badgeLabel = nullptr;
     QString m_title;
-
-    // Controls that follow the session without a rebuild.
-    QPushButton *m_start = nullptr;
-    QPushButton *m_refresh = nullptr;
-    QWidget *m_refreshSpinner = nullptr;
-    QLabel *m_clock = nullptr;
-    AudioVisualizer *m_meter = nullptr;
-    QPushButton *m_analyze = nullptr;
-    QPushButton *m_polish = nullptr;
-    ArticleHistoryButton *m_history = nullptr;
-    QTimer m_clockTimer;
 };
 
 } // namespace lark

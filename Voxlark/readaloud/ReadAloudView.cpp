@@ -6,15 +6,11 @@
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "widgets/ConfettiLayer.h"
-#include "widgets/Icons.h"
-#include "widgets/InkLabel.h"
+#include "widgets/PracticePageFrame.h"
 #include "widgets/SegmentedPicker.h"
-#include "widgets/Theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lark {
@@ -37,48 +33,28 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    PracticePageFrame::Look look(QStringLiteral("每日朗诵"), QStringLiteral("返回选题"));
+    // Room under the alignment picker and the pinyin switch.
+    look.headerBottomMargin = 6;
+    m_frame = new PracticePageFrame(look, this);
+    layout->addWidget(m_frame);
 
     // Header: back item, then the alignment picker and the pinyin switch.
-    m_header = new QWidget(this);
-    m_header->setObjectName(QStringLiteral("readAloudHeader"));
-    auto *header = new QHBoxLayout(m_header);
-    header->setContentsMargins(12, 6, 12, 6);
-    m_back = new QWidget(m_header);
-    auto *backRow = new QHBoxLayout(m_back);
-    backRow->setContentsMargins(0, 0, 0, 0);
-    backRow->setSpacing(4);
-    auto *backButton = new QToolButton(m_back);
-    backButton->setObjectName(QStringLiteral("readAloudBack"));
-    backButton->setAutoRaise(true);
-    backButton->setText(QStringLiteral("每日朗诵"));
-    backButton->setIcon(Icons::icon(QStringLiteral("chevron.left")));
-    backButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    backButton->setToolTip(QStringLiteral("返回选题"));
-    connect(backButton, &QToolButton::clicked, this, [this] { m_session->backToChoosing(); });
-    backRow->addWidget(backButton);
-    m_backTitle = new InkLabel(QString(), m_back);
-    m_backTitle->setWordWrap(true);
-    m_backTitle->setObjectName(QStringLiteral("readAloudBackTitle"));
-    QFont semibold = font();
-    semibold.setWeight(QFont::DemiBold);
-    m_backTitle->setFont(semibold);
-    m_backTitle->setElideMiddle(false);
-    m_backTitle->setMaxLines(1);
-    m_backTitle->setWordWrap(false);
-    backRow->addWidget(m_backTitle, 1);
-    header->addWidget(m_back, 1);
-    header->addStretch(0);
+    m_frame->header()->setObjectName(QStringLiteral("readAloudHeader"));
+    m_frame->backButton()->setObjectName(QStringLiteral("readAloudBack"));
+    m_frame->backTitle()->setObjectName(QStringLiteral("readAloudBackTitle"));
+    connect(m_frame, &PracticePageFrame::backClicked, this, [this] { m_session->backToChoosing(); });
     m_align = new SegmentedPicker({{QStringLiteral("左对齐"), QStringLiteral("text.alignleft")},
                                    {QStringLiteral("居中"), QStringLiteral("text.aligncenter")}},
-                                  m_header);
+                                  m_frame->header());
     m_align->setObjectName(QStringLiteral("readAloudAlign"));
     m_align->setAccessibleName(QStringLiteral("对齐"));
     m_align->setToolTip(QStringLiteral("正文对齐方式"));
     connect(m_align, &SegmentedPicker::chosen, this, [this](int index) {
         m_session->setAlignOverride(index == 1 ? TextAlign::center : TextAlign::left);
     });
-    header->addWidget(m_align);
-    m_pinyinItem = new QWidget(m_header);
+    m_frame->addHeaderControl(m_align);
+    m_pinyinItem = new QWidget(m_frame->header());
     auto *pinyinRow = new QHBoxLayout(m_pinyinItem);
     pinyinRow->setContentsMargins(12, 0, 0, 0);
     pinyinRow->setSpacing(6);
@@ -90,25 +66,16 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
         m_app.updateConfig([on](AppConfig &config) { config.showPinyin = on; });
     });
     pinyinRow->addWidget(m_pinyin);
-    header->addWidget(m_pinyinItem);
-    layout->addWidget(m_header);
+    m_frame->addHeaderControl(m_pinyinItem);
 
     m_confetti = new ConfettiLayer(this);
-    m_chooser = new ReadAloudChooser(m_app, m_session, this);
+    m_chooser = new ReadAloudChooser(m_app, m_session, m_frame);
     m_chooser->setObjectName(QStringLiteral("readAloudChooser"));
-    layout->addWidget(m_chooser, 1);
-    m_reader = new ReadAloudReader(m_app, m_session, *m_sample, m_confetti, this);
+    m_frame->body()->addWidget(m_chooser, 1);
+    m_reader = new ReadAloudReader(m_app, m_session, *m_sample, m_confetti, m_frame);
     m_reader->setObjectName(QStringLiteral("readAloudReader"));
-    layout->addWidget(m_reader, 1);
-
-    m_message = new InkLabel(QString(), this);
-    m_message->setWordWrap(true);
-    m_message->setObjectName(QStringLiteral("readAloudMessage"));
-    m_message->setFont(larkBody());
-    m_message->setInk(ScorePalette::record.ink());
-    m_message->setAlignment(Qt::AlignHCenter);
-    m_message->setContentsMargins(20, 8, 20, 8);
-    layout->addWidget(m_message);
+    m_frame->body()->addWidget(m_reader, 1);
+    m_frame->messageLine()->setObjectName(QStringLiteral("readAloudMessage"));
     m_confetti->raise();
 
     connect(m_session.get(), &Observable::changed, this, &ReadAloudView::onSession);
@@ -127,6 +94,16 @@ ReadAloudView::~ReadAloudView()
 {
     // The sample never plays on after its page is gone.
     m_sample->stop();
+}
+
+InkLabel *ReadAloudView::messageLine() const
+{
+    return m_frame->messageLine();
+}
+
+QWidget *ReadAloudView::backItem() const
+{
+    return m_frame->backItem();
 }
 
 QString ReadAloudView::navigationTitle() const
@@ -177,8 +154,8 @@ void ReadAloudView::updateHeader()
         emit navigationTitleChanged(title);
     }
 
-    m_back->setVisible(backable && articleTitle.has_value());
-    m_backTitle->setFullText(QStringLiteral("- ") + articleTitle.value_or(QString()));
+    m_frame->backItem()->setVisible(backable && articleTitle.has_value());
+    m_frame->setBackTitle(articleTitle.value_or(QString()));
     const bool reader = !choosing(phase) && selected.has_value();
     m_align->setVisible(reader);
     m_align->setCurrent(m_session->align() == TextAlign::center ? 1 : 0);
@@ -187,14 +164,13 @@ void ReadAloudView::updateHeader()
         const QSignalBlocker block(m_pinyin);
         m_pinyin->setChecked(m_app.config().showPinyin);
     }
-    m_header->setVisible(!m_back->isHidden() || !m_align->isHidden() || !m_pinyinItem->isHidden());
+    m_frame->header()->setVisible(!m_frame->backItem()->isHidden() || !m_align->isHidden()
+                                  || !m_pinyinItem->isHidden());
 }
 
 void ReadAloudView::updateMessage()
 {
-    const std::optional<QString> &message = m_session->message();
-    m_message->setFullText(message.value_or(QString()));
-    m_message->setVisible(message.has_value());
+    m_frame->setMessage(m_session->message());
 }
 
 } // namespace lark

@@ -13,7 +13,6 @@
 #include <memory>
 
 class QCheckBox;
-class QToolButton;
 
 namespace lark {
 
@@ -21,6 +20,7 @@ class AppState;
 class AudioPlayback;
 class ConfettiLayer;
 class InkLabel;
+class PracticePageFrame;
 class ReadAloudChooser;
 class ReadAloudReader;
 class ReadAloudSession;
@@ -40,8 +40,8 @@ public:
     ReadAloudChooser *chooser() const { return m_chooser; }
     ReadAloudReader *reader() const { return m_reader; }
     AudioPlayback &sample() { return *m_sample; }
-    InkLabel *messageLine() const { return m_message; }
-    QWidget *backItem() const { return m_back; }
+    InkLabel *messageLine() const;
+    QWidget *backItem() const;
     SegmentedPicker *alignPicker() const { return m_align; }
     QCheckBox *pinyinSwitch() const { return m_pinyin; }
     ConfettiLayer *confetti() const { return m_confetti; }
@@ -59,15 +59,12 @@ private:
     std::shared_ptr<ReadAloudSession> m_session;
     std::unique_ptr<AudioPlayback> m_sample;
     QString m_title;
-    QWidget *m_header;
-    QWidget *m_back;
-    InkLabel *m_backTitle;
+    PracticePageFrame *m_frame;
     SegmentedPicker *m_align;
     QWidget *m_pinyinItem;
     QCheckBox *m_pinyin;
     ReadAloudChooser *m_chooser;
     ReadAloudReader *m_reader;
-    InkLabel *m_message;
     ConfettiLayer *m_confetti;
 };
 

@@ -14,16 +14,14 @@
 #include "sessions/RetellSession.h"
 #include "diary/BusySpinner.h"
 #include "state/AppState.h"
-#include "widgets/Icons.h"
 #include "widgets/PlayerBar.h"
+#include "widgets/PracticePageFrame.h"
 #include "widgets/SamplePlayer.h"
 #include "widgets/SegmentedPicker.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace lark {
@@ -45,9 +43,17 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
+    m_frame = new PracticePageFrame(PracticePageFrame::Look(QStringLiteral("复述练习"), QStringLiteral("返回选题")), this);
+    page->addWidget(m_frame);
+    // The back header shows only while a passage is ready or done.
+    m_frame->header()->setObjectName(QStringLiteral("retellToolbar"));
+    m_frame->header()->setVisible(false);
+    m_frame->backButton()->setObjectName(QStringLiteral("retellBack"));
+    m_frame->backTitle()->setObjectName(QStringLiteral("retellToolbarTitle"));
+    connect(m_frame, &PracticePageFrame::backClicked, this, [this] { m_session->backToChoosing(); });
 
-    m_main = new QStackedWidget(this);
-    page->addWidget(m_main, 1);
+    m_main = new QStackedWidget(m_frame);
+    m_frame->body()->addWidget(m_main, 1);
     m_chooser = new RetellChooser(m_app, m_session, m_main);
     m_main->addWidget(m_chooser);
 
@@ -134,22 +140,9 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     m_main->addWidget(m_practice);
 
     // Message line and the recording's player.
-    m_message = new InkLabel(QString(), larkBody(), ScorePalette::record.ink(), this);
-    m_message->setObjectName(QStringLiteral("retellMessage"));
-    m_message->setWordWrap(true);
-    m_message->setAlignment(Qt::AlignCenter);
-    m_message->setContentsMargins(20, 8, 20, 8);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    page->addWidget(m_message);
-    m_playerStrip = new QWidget(this);
-    m_playerStrip->setObjectName(QStringLiteral("retellPlayerStrip"));
-    auto *strip = new QVBoxLayout(m_playerStrip);
-    strip->setContentsMargins(0, 0, 0, 0);
-    strip->setSpacing(0);
-    strip->addWidget(dividerLine(m_playerStrip));
-    m_player = new PlayerBar(m_session->playback(), QUrl(), !m_sample->isPlaying(), true, m_playerStrip);
-    strip->addWidget(m_player);
-    page->addWidget(m_playerStrip);
+    m_frame->messageLine()->setObjectName(QStringLiteral("retellMessage"));
+    m_player = m_frame->addPlayer(m_session->playback(), !m_sample->isPlaying());
+    m_frame->playerStrip()->setObjectName(QStringLiteral("retellPlayerStrip"));
 
     connect(m_sample, &AudioPlayback::isPlayingChanged, this, [this](bool playing) {
         m_player->setSpaceKey(!playing);
@@ -194,6 +187,21 @@ void RetellView::setShowSource(bool shown)
     m_showSource = shown;
     rebuildContent();
     emit showSourceChanged(shown);
+}
+
+QWidget *RetellView::toolbarLeading() const
+{
+    return m_frame->header()->isHidden() ? nullptr : m_frame->header();
+}
+
+InkLabel *RetellView::messageLine() const
+{
+    return m_frame->messageLine();
+}
+
+QWidget *RetellView::playerStrip() const
+{
+    return m_frame->playerStrip();
 }
 
 QString RetellView::navigationTitle() const
@@ -263,61 +271,26 @@ void RetellView::refreshTitle()
     }
 
     const bool toolbar = backable && article.has_value();
-    if (toolbar && !m_toolbar) {
-        // The page's own header strip, above everything else, as the other
-        // practice pages carry their way back.
-        m_toolbar = new QWidget(this);
-        m_toolbar->setObjectName(QStringLiteral("retellToolbar"));
-        auto *row = new QHBoxLayout(m_toolbar);
-        row->setContentsMargins(12, 6, 12, 0);
-        row->setSpacing(4);
-        auto *back = new QToolButton(m_toolbar);
-        back->setObjectName(QStringLiteral("retellBack"));
-        back->setAutoRaise(true);
-        back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        back->setIcon(Icons::icon(QStringLiteral("chevron.left")));
-        back->setText(QStringLiteral("复述练习"));
-        back->setToolTip(QStringLiteral("返回选题"));
-        connect(back, &QToolButton::clicked, this, [this] { m_session->backToChoosing(); });
-        row->addWidget(back);
-        QFont semibold = larkBody();
-        semibold.setWeight(QFont::DemiBold);
-        // One line: a long title is cut at its end.
-        auto *title = new InkLabel(QString(), semibold, {}, m_toolbar);
-        title->setObjectName(QStringLiteral("retellToolbarTitle"));
-        title->setWordWrap(false);
-        title->setElideMiddle(false);
-        title->setMaxLines(1);
-        m_toolbarTitle = title;
-        row->addWidget(title, 1);
-        static_cast<QVBoxLayout *>(layout())->insertWidget(0, m_toolbar);
-        emit toolbarChanged();
-    } else if (!toolbar && m_toolbar) {
-        layout()->removeWidget(m_toolbar);
-        m_toolbar->hide();
-        m_toolbar->deleteLater();
-        m_toolbar = nullptr;
+    if (toolbar != !m_frame->header()->isHidden()) {
+        m_frame->header()->setVisible(toolbar);
         emit toolbarChanged();
     }
-    if (m_toolbarTitle && article)
-        m_toolbarTitle->setText(QStringLiteral("- ") + *article);
+    if (article)
+        m_frame->setBackTitle(*article);
 }
 
 void RetellView::refreshMessage()
 {
-    const auto &message = m_session->message();
-    m_message->setText(message.value_or(QString()));
-    m_message->setVisible(message.has_value());
+    m_frame->setMessage(m_session->message());
 }
 
 void RetellView::refreshPlayerStrip()
 {
-    const bool done = m_session->phase() == Phase::done;
-    m_playerStrip->setVisible(done);
     const auto &entry = m_session->entry();
     // The take's file is complete only once the take is done: loading it
     // while recording fails and would leave that error standing.
-    m_player->setUrl(done && entry ? QUrl::fromLocalFile(entry->audioURL()) : QUrl());
+    m_frame->setRecording(m_session->phase() == Phase::done && entry ? std::optional<QString>(entry->audioURL())
+                                                                      : std::nullopt);
 }
 
 void RetellView::refreshSampleStrip()

@@ -8,7 +8,6 @@
 // the chooser's tab and typed text.
 #include "state/RetellSource.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -25,6 +24,7 @@ class AudioPlayback;
 class CapsuleLabel;
 class InkLabel;
 class PlayerBar;
+class PracticePageFrame;
 class RetellChooser;
 class RetellControlBar;
 class RetellGuideArea;
@@ -49,14 +49,14 @@ public:
     // empty while the toolbar names the passage.
     QString navigationTitle() const;
     // The toolbar's leading item (back button and "- <title>"), or null.
-    QWidget *toolbarLeading() const { return m_toolbar; }
+    QWidget *toolbarLeading() const;
 
     RetellChooser *chooser() const { return m_chooser; }
     QWidget *practice() const { return m_practice; }
     RetellControlBar *controls() const { return m_controls; }
     SegmentedPicker *modePicker() const { return m_modePicker; }
-    InkLabel *messageLine() const { return m_message; }
-    QWidget *playerStrip() const { return m_playerStrip; }
+    InkLabel *messageLine() const;
+    QWidget *playerStrip() const;
     QWidget *sampleStrip() const { return m_sampleStrip; }
     QWidget *content() const { return m_content; }
     QWidget *briefCounter() const { return m_briefCounter; }
@@ -105,11 +105,8 @@ private:
     InkLabel *m_briefRatio;
     QWidget *m_structureHint;
     RetellControlBar *m_controls;
-    InkLabel *m_message;
-    QWidget *m_playerStrip;
+    PracticePageFrame *m_frame;
     PlayerBar *m_player = nullptr;
-    QPointer<QWidget> m_toolbar;
-    QPointer<InkLabel> m_toolbarTitle;
 };
 
 } // namespace lark

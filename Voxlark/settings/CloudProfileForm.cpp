@@ -6,6 +6,7 @@
 #include "state/AppState.h"
 #include "state/ConnectionTest.h"
 #include "state/ProfileEditing.h"
+#include "widgets/FollowField.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -20,19 +21,6 @@
 #include <QVBoxLayout>
 
 namespace lark {
-
-namespace {
-
-void follow(QLineEdit *field, const QString &value, bool force)
-{
-    if (field->text() == value || (field->hasFocus() && !force))
-        return;
-    const QSignalBlocker blocker(field);
-    field->setText(value);
-    field->setCursorPosition(0); // a long address shows its start
-}
-
-} // namespace
 
 QString CloudProfileForm::helpText()
 {
@@ -160,13 +148,13 @@ void CloudProfileForm::sync(bool force)
     const LLMProfile *p = ProfileEditing::find(m_app.config(), m_id);
     if (!p)
         return; // removed: the page shows its placeholder
-    follow(m_name, p->name, force);
-    follow(m_baseURL, p->baseURL, force);
+    followField(m_name, p->name, force);
+    followField(m_baseURL, p->baseURL, force);
     // A key typed and not yet stored is the learner's, focused or not: a
     // menu popup takes the focus before its entry changes the configuration.
     if (force || !m_key->isModified())
-        follow(m_key, p->apiKey, force);
-    follow(m_model, p->model, force);
+        followField(m_key, p->apiKey, force);
+    followField(m_model, p->model, force);
     if (m_stream->isChecked() != p->stream) {
         const QSignalBlocker blocker(m_stream);
         m_stream->setChecked(p->stream);

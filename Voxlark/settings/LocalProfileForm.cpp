@@ -5,6 +5,7 @@
 #include "state/AppState.h"
 #include "state/ConnectionTest.h"
 #include "state/ProfileEditing.h"
+#include "widgets/FollowField.h"
 #include "widgets/ScoreText.h"
 
 #include <QCheckBox>
@@ -107,11 +108,7 @@ void LocalProfileForm::sync(bool force)
     const LLMProfile *p = ProfileEditing::find(m_app.config(), m_id);
     if (!p)
         return;
-    if (m_name->text() != p->name && (force || !m_name->hasFocus())) {
-        const QSignalBlocker blocker(m_name);
-        m_name->setText(p->name);
-        m_name->setCursorPosition(0);
-    }
+    followField(m_name, p->name, force);
 
     const QList<ProfileEditing::LocalModelChoice> choices =
         ProfileEditing::localModelChoices(p->model, m_files, &ScoreText::bytes);

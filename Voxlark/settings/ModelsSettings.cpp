@@ -1,5 +1,6 @@
 #include "settings/ModelsSettings.h"
 
+#include "widgets/FollowField.h"
 #include "widgets/SegmentedPicker.h"
 #include "settings/CatalogModelRow.h"
 #include "settings/InstalledModelRow.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <utility>
@@ -24,15 +24,6 @@
 namespace lark {
 
 namespace {
-
-// A field follows the configuration, but never under the user's cursor.
-void follow(QLineEdit *field, const QString &value)
-{
-    if (field->hasFocus() || field->text() == value)
-        return;
-    const QSignalBlocker blocker(field);
-    field->setText(value);
-}
 
 QString installedTitle(qsizetype count)
 {
@@ -295,8 +286,8 @@ void ModelsSettings::syncFolder()
 
 void ModelsSettings::syncMirrors()
 {
-    follow(m_mirror, m_app.config().downloadMirror);
-    follow(m_hfMirror, m_app.config().hfMirror);
+    followField(m_mirror, m_app.config().downloadMirror);
+    followField(m_hfMirror, m_app.config().hfMirror);
 }
 
 void ModelsSettings::syncInstalled()

@@ -2,6 +2,7 @@
 
 #include "settings/SettingsForm.h"
 #include "state/AppState.h"
+#include "widgets/FollowField.h"
 #include "widgets/Icons.h"
 #include "widgets/Theme.h"
 
@@ -10,25 +11,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
-#include <QSignalBlocker>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
 
 namespace lark {
-
-namespace {
-
-void follow(QLineEdit *field, const QString &value)
-{
-    if (field->text() == value || field->hasFocus())
-        return;
-    const QSignalBlocker blocker(field);
-    field->setText(value);
-    field->setCursorPosition(0); // a long address shows its start
-}
-
-} // namespace
 
 NewsSettings::NewsSettings(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
@@ -148,8 +135,8 @@ void NewsSettings::sync()
             m_rows->removeWidget(row.box);
             m_rows->insertWidget(index, row.box);
         }
-        follow(row.name, feed.name);
-        follow(row.url, feed.url);
+        followField(row.name, feed.name);
+        followField(row.url, feed.url);
         ++index;
     }
 }

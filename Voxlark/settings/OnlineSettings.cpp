@@ -2,13 +2,13 @@
 
 #include "settings/SettingsForm.h"
 #include "state/AppState.h"
+#include "widgets/FollowField.h"
 #include "widgets/Theme.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace lark {
@@ -83,12 +83,7 @@ void OnlineSettings::sync()
 {
     for (UrlRow &row : m_rows) {
         const QString &stored = m_app.config().*row.value;
-        // Never under the user's cursor: a field being typed in keeps its text.
-        if (row.field->text() != stored && !row.field->hasFocus()) {
-            const QSignalBlocker blocker(row.field);
-            row.field->setText(stored);
-            row.field->setCursorPosition(0); // a long address shows its start
-        }
+        followField(row.field, stored);
         row.reset->setEnabled(stored != row.defaultValue);
     }
 }

@@ -1,8 +1,8 @@
 #include "settings/PromptEditor.h"
 
+#include "widgets/FollowField.h"
 #include "widgets/Theme.h"
 
-#include <QSignalBlocker>
 
 namespace lark {
 
@@ -17,10 +17,7 @@ PromptEditor::PromptEditor(const QString &name, int height, QWidget *parent) : Q
 
 void PromptEditor::follow(const QString &value)
 {
-    if (hasFocus() || toPlainText() == value)
-        return;
-    const QSignalBlocker blocker(this);
-    setPlainText(value);
+    followField(this, value);
 }
 
 } // namespace lark

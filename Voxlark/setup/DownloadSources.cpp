@@ -1,6 +1,7 @@
 #include "setup/DownloadSources.h"
 
 #include "state/AppState.h"
+#include "widgets/FollowField.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
@@ -11,19 +12,6 @@
 #include <QVBoxLayout>
 
 namespace lark {
-
-namespace {
-
-// Puts the stored value in a field unless the user is typing in it.
-void showValue(QLineEdit *field, const QString &value)
-{
-    if (field->hasFocus() || field->text() == value)
-        return;
-    const QSignalBlocker blocker(field);
-    field->setText(value);
-}
-
-} // namespace
 
 DownloadSources::DownloadSources(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
@@ -103,8 +91,8 @@ void DownloadSources::setOpen(bool open)
 
 void DownloadSources::showConfig()
 {
-    showValue(m_mirror, m_app.config().downloadMirror);
-    showValue(m_hfMirror, m_app.config().hfMirror);
+    followField(m_mirror, m_app.config().downloadMirror);
+    followField(m_hfMirror, m_app.config().hfMirror);
 }
 
 } // namespace lark

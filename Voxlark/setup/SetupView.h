@@ -1,30 +1,26 @@
 #pragma once
-// The first screen of a new installation. Three steps: the choice (the
-// recommended configuration, a way to a custom one, the download mirrors and
-// a link that skips setup), the custom choice of one streaming speech model
-// and one local model file or none, and the downloads with their progress.
-// Every way out ends in AppState::completeSetup, after which the root view
-// shows the rest of the application.
+// The first screen of a new installation. Three steps, each a widget of its
+// own: the choice (SetupChooseStep), the custom choice of one streaming
+// speech model and one local model file or none (SetupCustomStep), and the
+// downloads with their progress (SetupDownloadStep). This screen holds the
+// flow: the choice, the runner, which step shows and the way out. Every way
+// out ends in AppState::completeSetup, after which the root view shows the
+// rest of the application.
 #include "llm/LocalLLM.h"
 #include "models/CatalogModel.h"
 
-#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class QLabel;
-class QPushButton;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace lark {
 
 class AppState;
-class DownloadSources;
-class InkLabel;
-class SetupItemRow;
-class SetupOptionRow;
+class SetupChooseStep;
+class SetupCustomStep;
+class SetupDownloadStep;
 class SetupRunner;
 
 class SetupView : public QWidget {
@@ -54,20 +50,14 @@ public:
     static const LocalLLMModel &defaultLLM();
 
 private:
-    QWidget *buildChoose();
-    QWidget *buildCustom();
-    QWidget *buildDownload();
-    QWidget *modelLine(const QString &label, const QString &name, qint64 megabytes);
-    QPushButton *prominentButton(const QString &text, const QString &name);
-    void addReturnAction(QWidget *page, QPushButton *button);
-
     void setStep(Step step);
     void refreshChoose();
     void refreshCustom();
     void refreshDownload();
     std::optional<CatalogModel> chosenASR() const;
     std::optional<LocalLLMModel> chosenLLM() const;
-    void showWarning(InkLabel *label, qint64 megabytes) const;
+    // The free-space warning for a download of that size, if any.
+    std::optional<QString> warningFor(qint64 megabytes) const;
     void cancelDownload();
     // Records completion once, on the next turn of the event loop: the root
     // view then replaces this screen, which must not happen inside one of
@@ -85,23 +75,9 @@ private:
     bool m_wasAllDone = false;
 
     QStackedWidget *m_steps;
-    // choose
-    InkLabel *m_defaultTotal;
-    InkLabel *m_defaultWarning;
-    // custom
-    QHash<QString, SetupOptionRow *> m_asrRows;
-    QHash<QString, SetupOptionRow *> m_llmRows; // "" is the row without a local model
-    InkLabel *m_customTotal;
-    InkLabel *m_customWarning;
-    // downloading
-    QLabel *m_statusIcon;
-    QLabel *m_statusLine;
-    QVBoxLayout *m_itemColumn;
-    QList<SetupItemRow *> m_itemRows;
-    QPushButton *m_retry;
-    QPushButton *m_skipAfterFailure;
-    QPushButton *m_back;
-    QPushButton *m_cancel;
+    SetupChooseStep *m_choose;
+    SetupCustomStep *m_custom;
+    SetupDownloadStep *m_download;
 };
 
 } // namespace lark

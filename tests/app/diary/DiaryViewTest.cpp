@@ -5,6 +5,7 @@
 
 #include "history/ArticleHistoryButton.h"
 #include "history/ArticleHistorySheet.h"
+#include "diary/DiaryControlBar.h"
 #include "diary/DiaryNotesEditor.h"
 #include "diary/DiaryRecordingPanel.h"
 #include "diary/DiaryResult.h"
@@ -106,17 +107,17 @@ protected:
 
 TEST(DiaryViewText, ClocksLabelsAndWidths)
 {
-    EXPECT_EQ(DiaryView::clockText(65, 180), t("1:05 / 3:00"));
-    EXPECT_EQ(DiaryView::clockText(61 * 60 + 5, 300), t("61:05 / 5:00"));
-    EXPECT_EQ(DiaryView::clockText(-7, 60), t("0:00 / 1:00"));
+    EXPECT_EQ(DiaryControlBar::clockText(65, 180), t("1:05 / 3:00"));
+    EXPECT_EQ(DiaryControlBar::clockText(61 * 60 + 5, 300), t("61:05 / 5:00"));
+    EXPECT_EQ(DiaryControlBar::clockText(-7, 60), t("0:00 / 1:00"));
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1000000, Qt::UTC);
-    EXPECT_EQ(DiaryView::elapsedSeconds(std::nullopt, now), 0);
-    EXPECT_EQ(DiaryView::elapsedSeconds(now.addMSecs(-1999), now), 1);
-    EXPECT_EQ(DiaryView::elapsedSeconds(now.addSecs(30), now), 0); // clock set back
-    EXPECT_EQ(DiaryView::newPieceLabel(SpeakMode::topic), t("换一题"));
-    EXPECT_EQ(DiaryView::newPieceLabel(SpeakMode::diary), t("写新的一篇"));
-    EXPECT_EQ(DiaryView::newPieceLabel(SpeakMode::intro), t("练新的一篇"));
-    EXPECT_EQ(DiaryView::newPieceLabel(SpeakMode::report), t("练新的一篇"));
+    EXPECT_EQ(DiaryControlBar::elapsedSeconds(std::nullopt, now), 0);
+    EXPECT_EQ(DiaryControlBar::elapsedSeconds(now.addMSecs(-1999), now), 1);
+    EXPECT_EQ(DiaryControlBar::elapsedSeconds(now.addSecs(30), now), 0); // clock set back
+    EXPECT_EQ(DiaryControlBar::newPieceLabel(SpeakMode::topic), t("换一题"));
+    EXPECT_EQ(DiaryControlBar::newPieceLabel(SpeakMode::diary), t("写新的一篇"));
+    EXPECT_EQ(DiaryControlBar::newPieceLabel(SpeakMode::intro), t("练新的一篇"));
+    EXPECT_EQ(DiaryControlBar::newPieceLabel(SpeakMode::report), t("练新的一篇"));
     EXPECT_EQ(DiaryRecordingPanel::notesWidth(26), 328);
     EXPECT_EQ(DiaryRecordingPanel::notesWidth(18), 280);
     EXPECT_EQ(DiaryRecordingPanel::notesWidth(12), 280);

@@ -1,0 +1,295 @@
+#include "diary/DiaryControlBar.h"
+
+#include "config/KeyShortcut.h"
+#include "config/RecordMeta.h"
+#include "history/ArticleHistoryButton.h"
+#include "diary/BusySpinner.h"
+#include "diary/DiaryTopics.h"
+#include "state/AppState.h"
+#include "widgets/AppShortcut.h"
+#include "widgets/AudioVisualizer.h"
+#include "widgets/Icons.h"
+#include "widgets/ProminentButton.h"
+#include "widgets/ScoreText.h"
+#include "widgets/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace lark {
+
+namespace {
+
+using Operation = QCoro::Task<void> (DiarySession::*)();
+
+// Fire-and-forget from a click; the session turns failures into its message,
+// and nothing may escape a task nobody awaits.
+QCoro::Task<void> runDiaryOperation(std::shared_ptr<DiarySession> session, Operation operation)
+{
+    try {
+        co_await ((*session).*operation)();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> refreshTopicsTask(QPointer<DiaryTopics> topics)
+{
+    try {
+        if (topics)
+            co_await topics->refreshTopics();
+    } catch (...) {
+    }
+}
+
+QPushButton *diaryButton(const QString &text, const QString &symbol, const QString &name, QWidget *parent)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    if (!symbol.isEmpty())
+        b->setIcon(Icons::icon(symbol));
+    return b;
+}
+
+void setTextColour(QWidget *w, const QColor &colour)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, colour);
+    w->setPalette(p);
+}
+
+} // namespace
+
+QString DiaryControlBar::clockText(qint64 elapsedSeconds, int targetSeconds)
+{
+    const qint64 e = std::max<qint64>(0, elapsedSeconds);
+    const qint64 t = std::max(0, targetSeconds);
+    return QString::asprintf("%lld:%02lld / %lld:%02lld", e / 60, e % 60, t / 60, t % 60);
+}
+
+qint64 DiaryControlBar::elapsedSeconds(const std::optional<QDateTime> &startedAt, const QDateTime &now)
+{
+    if (!startedAt || !startedAt->isValid())
+        return 0;
+    // A clock set back while recording must not show a negative time.
+    return std::max<qint64>(0, startedAt->msecsTo(now) / 1000);
+}
+
+QString DiaryControlBar::newPieceLabel(SpeakMode mode)
+{
+    switch (mode) {
+    case SpeakMode::topic: return QStringLiteral("换一题");
+    case SpeakMode::diary: return QStringLiteral("写新的一篇");
+    case SpeakMode::intro:
+    case SpeakMode::report: return QStringLiteral("练新的一篇");
+    }
+    return QString();
+}
+
+DiaryControlBar::DiaryControlBar(AppState &app, std::shared_ptr<DiarySession> session, DiaryTopics &topics,
+                                 QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session)), m_topics(topics),
+      m_shownPhase(m_session->phase()), m_shownMode(m_session->mode()), m_row(new QHBoxLayout(this))
+{
+    setObjectName(QStringLiteral("controls"));
+    m_row->setContentsMargins(20, 14, 20, 14);
+    m_clockTimer.setInterval(500);
+    connect(&m_clockTimer, &QTimer::timeout, this, &DiaryControlBar::tickClock);
+    connect(&m_topics, &DiaryTopics::changed, this, &DiaryControlBar::refresh);
+    connect(m_session.get(), &Observable::changed, this, [this](int field) {
+        switch (field) {
+        case DiarySession::PhaseField:
+        case DiarySession::ModeField:
+            if (m_session->phase() != m_shownPhase || m_session->mode() != m_shownMode) {
+                m_shownPhase = m_session->phase();
+                m_shownMode = m_session->mode();
+                rebuild();
+            }
+            break;
+        case DiarySession::LevelField:
+            if (m_meter)
+                m_meter->setLevel(m_session->level());
+            break;
+        case DiarySession::StartedAtField:
+            tickClock();
+            break;
+        case DiarySession::EntryField:
+        case DiarySession::IsTranscribingField:
+        case DiarySession::IsPolishingField:
+        case DiarySession::IsReportingField:
+        case DiarySession::WorkField:
+        case DiarySession::TopicField:
+        case DiarySession::IntroStyleField:
+        case DiarySession::ReportStyleField:
+        case DiarySession::ReportField:
+        case DiarySession::PolishedField:
+            refresh();
+            break;
+        default:
+            break;
+        }
+    });
+    rebuild();
+}
+
+void DiaryControlBar::rebuild()
+{
+    m_start = nullptr;
+    m_refresh = nullptr;
+    m_refreshSpinner = nullptr;
+    m_clock = nullptr;
+    m_meter = nullptr;
+    m_analyze = nullptr;
+    m_polish = nullptr;
+    m_history = nullptr;
+    m_clockTimer.stop();
+    // The old row goes later: the button whose press led here is still
+    // being handled.
+    while (QLayoutItem *item = m_row->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    setEnabled(true);
+
+    const SpeakMode mode = m_session->mode();
+    const DiarySession::Phase phase = m_session->phase();
+    setVisible(phase != DiarySession::Phase::preparing && phase != DiarySession::Phase::scoring);
+    switch (phase) {
+    case DiarySession::Phase::writing: {
+        m_row->setSpacing(12);
+        m_row->addStretch(1);
+        if (mode == SpeakMode::topic) {
+            auto *random = diaryButton(QStringLiteral("随机抽题"), QStringLiteral("dice"), QStringLiteral("randomTopic"), this);
+            connect(random, &QPushButton::clicked, this, [this] { m_session->setTopic(m_topics.randomTopic()); });
+            m_row->addWidget(random);
+            m_refresh = diaryButton(QStringLiteral("刷新话题"), QStringLiteral("arrow.clockwise"),
+                                    QStringLiteral("refreshTopics"), this);
+            m_refresh->setToolTip(QStringLiteral("从网络重新下载话题列表"));
+            connect(m_refresh, &QPushButton::clicked, this,
+                    [this] { refreshTopicsTask(QPointer<DiaryTopics>(&m_topics)); });
+            m_row->addWidget(m_refresh);
+            m_refreshSpinner = new BusySpinner(14, this);
+            m_refreshSpinner->setObjectName(QStringLiteral("refreshSpinner"));
+            m_row->addWidget(m_refreshSpinner);
+        }
+        auto *start = new ProminentButton(QStringLiteral("开始口述"), this);
+        start->setObjectName(QStringLiteral("start"));
+        start->setSymbol(QStringLiteral("mic.fill"));
+        start->setMinimumWidth(120);
+        start->setDefault(true);
+        m_start = start;
+        new AppShortcut(m_start, m_app, &ShortcutConfig::record, true, true);
+        connect(m_start, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::start); });
+        m_row->addWidget(m_start);
+        m_row->addStretch(1);
+        break;
+    }
+    case DiarySession::Phase::recording: {
+        m_row->setSpacing(16);
+        m_row->addStretch(1);
+        m_clock = new QLabel(this);
+        m_clock->setObjectName(QStringLiteral("clock"));
+        QFont clockFont = Theme::monoFont(17);
+        m_clock->setFont(clockFont);
+        m_clock->setMinimumWidth(QFontMetrics(clockFont).horizontalAdvance(QStringLiteral("88:88 / 88:88")));
+        m_row->addWidget(m_clock);
+        m_meter = new AudioVisualizer(this);
+        m_meter->setObjectName(QStringLiteral("meter"));
+        m_meter->setActive(true);
+        m_meter->setBarCount(24);
+        m_meter->setTint(ScorePalette::record());
+        m_meter->setFixedSize(160, 32);
+        m_meter->setLevel(m_session->level());
+        m_row->addWidget(m_meter);
+        auto *giveUp = diaryButton(QStringLiteral("放弃"), QString(), QStringLiteral("cancel"), this);
+        new AppShortcut(giveUp, m_app, &ShortcutConfig::cancel, true, false);
+        connect(giveUp, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::cancel); });
+        m_row->addWidget(giveUp);
+        auto *stop = new DestructiveButton(QStringLiteral("说完了"), this);
+        stop->setObjectName(QStringLiteral("stop"));
+        stop->setSymbol(QStringLiteral("stop.fill"));
+        stop->setMinimumWidth(100);
+        new AppShortcut(stop, m_app, &ShortcutConfig::record, true, false);
+        connect(stop, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::stop); });
+        m_row->addWidget(stop);
+        m_row->addStretch(1);
+        m_clockTimer.start();
+        tickClock();
+        break;
+    }
+    case DiarySession::Phase::done: {
+        m_row->setSpacing(6);
+        m_row->addStretch(1);
+        // Its key follows the record in refresh(): the record of a take
+        // arrives and changes without the row being rebuilt.
+        m_history = new ArticleHistoryButton(m_app, ModuleKind::diary, QString(), this);
+        m_row->addWidget(m_history);
+        auto *retranscribe = diaryButton(QStringLiteral("重新转录"), QStringLiteral("waveform"),
+                                         QStringLiteral("retranscribe"), this);
+        connect(retranscribe, &QPushButton::clicked, this,
+                [this] { runDiaryOperation(m_session, &DiarySession::retranscribe); });
+        m_row->addWidget(retranscribe);
+        auto *rescore = diaryButton(QStringLiteral("重新评价"), QStringLiteral("arrow.clockwise"), QStringLiteral("score"), this);
+        connect(rescore, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::score); });
+        m_row->addWidget(rescore);
+        m_analyze = diaryButton(QString(), QStringLiteral("chart.bar.doc.horizontal"), QStringLiteral("analyze"), this);
+        connect(m_analyze, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::analyze); });
+        m_row->addWidget(m_analyze);
+        m_polish = diaryButton(QString(), QStringLiteral("wand.and.stars"), QStringLiteral("polish"), this);
+        connect(m_polish, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::polish); });
+        m_row->addWidget(m_polish);
+        auto *retry = diaryButton(QStringLiteral("再口述一次"), QStringLiteral("mic"), QStringLiteral("retry"), this);
+        connect(retry, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::retry); });
+        m_row->addWidget(retry);
+        auto *next = diaryButton(newPieceLabel(mode), QString(), QStringLiteral("startNew"), this);
+        connect(next, &QPushButton::clicked, this, [this] { m_session->startNew(); });
+        m_row->addWidget(next);
+        m_row->addStretch(1);
+        break;
+    }
+    case DiarySession::Phase::preparing:
+    case DiarySession::Phase::scoring:
+        break;
+    }
+    refresh();
+}
+
+void DiaryControlBar::refresh()
+{
+    if (m_start)
+        m_start->setEnabled(m_session->canStart());
+    if (m_refresh) {
+        m_refresh->setEnabled(!m_topics.isRefreshing());
+        m_refreshSpinner->setVisible(m_topics.isRefreshing());
+    }
+    if (m_analyze)
+        m_analyze->setText(m_session->report() ? QStringLiteral("重新分析") : QStringLiteral("分析报告"));
+    if (m_polish)
+        m_polish->setText(m_session->polished() ? QStringLiteral("重新润色") : QStringLiteral("全文润色"));
+    if (m_history) {
+        // No record, or a record with nothing to compare it by: an empty key,
+        // which keeps the button hidden.
+        const auto &entry = m_session->entry();
+        m_history->setArticleKey(entry ? entry->meta.diaryCompareKey().value_or(QString()) : QString());
+    }
+    if (m_session->phase() == DiarySession::Phase::done)
+        setEnabled(!m_session->isBusy());
+}
+
+void DiaryControlBar::tickClock()
+{
+    if (!m_clock)
+        return;
+    const qint64 elapsed = elapsedSeconds(m_session->startedAt(), QDateTime::currentDateTimeUtc());
+    const int target = m_session->targetSeconds();
+    m_clock->setText(clockText(elapsed, target));
+    const bool reached = elapsed >= target;
+    m_clock->setProperty("reachedTarget", reached);
+    setTextColour(m_clock, reached ? ScorePalette::excellent.in(palette()) : Theme::color(Tone::secondary, palette()));
+}
+
+} // namespace lark

@@ -1,0 +1,34 @@
+#pragma once
+// The first step of setup: the recommended configuration with what it
+// downloads, the way to a custom one, the download mirrors and a link that
+// skips setup. It shows what the setup screen works out and reports the
+// learner's choice.
+#include <QWidget>
+
+#include <optional>
+
+namespace lark {
+
+class AppState;
+class InkLabel;
+
+class SetupChooseStep : public QWidget {
+    Q_OBJECT
+public:
+    explicit SetupChooseStep(AppState &app, QWidget *parent = nullptr);
+
+    // Megabytes the recommended models still need, and the free-space
+    // warning for them, if any.
+    void showTotal(qint64 megabytes, const std::optional<QString> &warning);
+
+signals:
+    void startDefault();
+    void customize();
+    void skip();
+
+private:
+    InkLabel *m_total;
+    InkLabel *m_warning;
+};
+
+} // namespace lark
