@@ -4,9 +4,9 @@
 #include "banks/BankView.h"
 
 #include "audio/AudioPlayback.h"
-#include "banks/BankBreadcrumb.h"
-#include "banks/BankSort.h"
 #include "content/BankStore.h"
+#include "pickers/BankBreadcrumb.h"
+#include "pickers/BankSort.h"
 #include "sessions/BankPassage.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellSession.h"

@@ -2,16 +2,17 @@
 
 #include "config/KeyShortcut.h"
 #include "config/RecordMeta.h"
-#include "history/ArticleHistoryButton.h"
-#include "history/ArticleHistorySheet.h"
-#include "diary/BusySpinner.h"
+#include "records/ArticleHistoryButton.h"
+#include "records/ArticleHistorySheet.h"
+#include "widgets/BusySpinner.h"
 #include "diary/DiaryNotesEditor.h"
 #include "diary/DiaryRecordingPanel.h"
 #include "diary/DiaryResult.h"
 #include "diary/DiaryTopicPicker.h"
 #include "diary/DiaryTopics.h"
+#include "sessions/Detach.h"
 #include "state/AppState.h"
-#include "widgets/AppShortcut.h"
+#include "shortcuts/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
@@ -32,27 +33,6 @@
 namespace lark {
 
 namespace {
-
-using Operation = QCoro::Task<void> (DiarySession::*)();
-
-// Fire-and-forget from a click; the session turns failures into its message,
-// and nothing may escape a task nobody awaits.
-QCoro::Task<void> runOperation(std::shared_ptr<DiarySession> session, Operation operation)
-{
-    try {
-        co_await ((*session).*operation)();
-    } catch (...) {
-    }
-}
-
-QCoro::Task<void> refreshTopicsTask(QPointer<DiaryTopics> topics)
-{
-    try {
-        if (topics)
-            co_await topics->refreshTopics();
-    } catch (...) {
-    }
-}
 
 QFont title2()
 {
@@ -472,7 +452,7 @@ void DiaryView::rebuildControls()
             m_refresh = button(QStringLiteral("刷新话题"), QStringLiteral("arrow.clockwise"), QStringLiteral("refreshTopics"), bar);
             m_refresh->setToolTip(QStringLiteral("从网络重新下载话题列表"));
             connect(m_refresh, &QPushButton::clicked, this,
-                    [this] { refreshTopicsTask(QPointer<DiaryTopics>(m_topics.get())); });
+                    [this] { detach(m_topics->refreshTopics()); });
             outer->addWidget(m_refresh);
             m_refreshSpinner = new BusySpinner(14, bar);
             m_refreshSpinner->setObjectName(QStringLiteral("refreshSpinner"));
@@ -485,7 +465,7 @@ void DiaryView::rebuildControls()
         start->setDefault(true);
         m_start = start;
         new AppShortcut(m_start, m_app, &ShortcutConfig::record, true, true);
-        connect(m_start, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::start); });
+        connect(m_start, &QPushButton::clicked, this, [this] { detach(m_session->start()); });
         outer->addWidget(m_start);
         outer->addStretch(1);
         break;
@@ -509,14 +489,14 @@ void DiaryView::rebuildControls()
         outer->addWidget(m_meter);
         auto *giveUp = button(QStringLiteral("放弃"), QString(), QStringLiteral("cancel"), bar);
         new AppShortcut(giveUp, m_app, &ShortcutConfig::cancel, true, false);
-        connect(giveUp, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::cancel); });
+        connect(giveUp, &QPushButton::clicked, this, [this] { detach(m_session->cancel()); });
         outer->addWidget(giveUp);
         auto *stop = new DestructiveButton(QStringLiteral("说完了"), bar);
         stop->setObjectName(QStringLiteral("stop"));
         stop->setSymbol(QStringLiteral("stop.fill"));
         stop->setMinimumWidth(100);
         new AppShortcut(stop, m_app, &ShortcutConfig::record, true, false);
-        connect(stop, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::stop); });
+        connect(stop, &QPushButton::clicked, this, [this] { detach(m_session->stop()); });
         outer->addWidget(stop);
         outer->addStretch(1);
         m_clockTimer.start();
@@ -531,19 +511,19 @@ void DiaryView::rebuildControls()
         m_history = new ArticleHistoryButton(m_app, ModuleKind::diary, QString(), bar);
         outer->addWidget(m_history);
         auto *retranscribe = button(QStringLiteral("重新转录"), QStringLiteral("waveform"), QStringLiteral("retranscribe"), bar);
-        connect(retranscribe, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::retranscribe); });
+        connect(retranscribe, &QPushButton::clicked, this, [this] { detach(m_session->retranscribe()); });
         outer->addWidget(retranscribe);
         auto *rescore = button(QStringLiteral("重新评价"), QStringLiteral("arrow.clockwise"), QStringLiteral("score"), bar);
-        connect(rescore, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::score); });
+        connect(rescore, &QPushButton::clicked, this, [this] { detach(m_session->score()); });
         outer->addWidget(rescore);
         m_analyze = button(QString(), QStringLiteral("chart.bar.doc.horizontal"), QStringLiteral("analyze"), bar);
-        connect(m_analyze, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::analyze); });
+        connect(m_analyze, &QPushButton::clicked, this, [this] { detach(m_session->analyze()); });
         outer->addWidget(m_analyze);
         m_polish = button(QString(), QStringLiteral("wand.and.stars"), QStringLiteral("polish"), bar);
-        connect(m_polish, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::polish); });
+        connect(m_polish, &QPushButton::clicked, this, [this] { detach(m_session->polish()); });
         outer->addWidget(m_polish);
         auto *retry = button(QStringLiteral("再口述一次"), QStringLiteral("mic"), QStringLiteral("retry"), bar);
-        connect(retry, &QPushButton::clicked, this, [this] { runOperation(m_session, &DiarySession::retry); });
+        connect(retry, &QPushButton::clicked, this, [this] { detach(m_session->retry()); });
         outer->addWidget(retry);
         auto *next = button(newPieceLabel(mode), QString(), QStringLiteral("startNew"), bar);
         connect(next, &QPushButton::clicked, this, [this] { m_session->startNew(); });

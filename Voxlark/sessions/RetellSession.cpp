@@ -8,6 +8,7 @@
 #include "evaluation/RetellGuider.h"
 #include "llm/LLMClient.h"
 #include "scoring/Lexicon.h"
+#include "sessions/Detach.h"
 #include "sessions/RetellTake.h"
 #include "state/AppState.h"
 #include "util/Text.h"
@@ -85,8 +86,7 @@ void RetellSession::setMode(RetellMode mode)
     assign(m_mode, mode, ModeField);
     if (mode == RetellMode::guided && m_phase == Phase::ready) {
         // Started, not awaited: the load keeps the session alive itself.
-        QCoro::Task<void> loading = loadGuide(false);
-        Q_UNUSED(loading);
+        detach(loadGuide(false));
     }
 }
 
@@ -292,8 +292,7 @@ bool RetellSession::begin(RetellSource source)
     resetState();
     setPhase(Phase::ready);
     if (m_mode == RetellMode::guided) {
-        QCoro::Task<void> loading = loadGuide(false);
-        Q_UNUSED(loading);
+        detach(loadGuide(false));
     }
     return true;
 }

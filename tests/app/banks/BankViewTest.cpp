@@ -1,21 +1,21 @@
-#include "banks/BankBreadcrumb.h"
-#include "state/AppActivity.h"
 #include "banks/BankView.h"
-#include "widgets/EmptyState.h"
-#include "banks/LibraryCardList.h"
-#include "banks/SortMenu.h"
+#include "pickers/BankBreadcrumb.h"
+#include "pickers/LibraryCardList.h"
+#include "pickers/SortMenu.h"
+#include "sessions/BankPassage.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellSession.h"
+#include "state/AppActivity.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/FakePresenter.h"
 #include "support/HostileFiles.h"
 #include "support/SessionHarness.h"
-#include "sessions/BankPassage.h"
 #include "util/RegularFile.h"
+#include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
 #include "widgets/SamplePlayer.h"
 
-#include "BankTestData.h"
+#include "app/pickers/BankTestData.h"
 
 #include <QDir>
 #include <QJsonDocument>
