@@ -6,8 +6,8 @@
 // Every operation makes a store over the current user's folder, works
 // synchronously and reloads the library; questions and file dialogs go
 // through the application's presenter.
-#include "banks/BankLibrary.h"
 #include "content/BankPackage.h"
+#include "pickers/BankLibrary.h"
 
 #include <QWidget>
 #include <memory>

@@ -4,10 +4,10 @@
 #include "banks/BankView.h"
 
 #include "audio/AudioPlayback.h"
-#include "banks/BankBreadcrumb.h"
-#include "banks/BankSort.h"
 #include "content/BankStore.h"
 #include "content/PassageCandidate.h"
+#include "pickers/BankBreadcrumb.h"
+#include "pickers/BankSort.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellSession.h"
 #include "state/AppActivity.h"

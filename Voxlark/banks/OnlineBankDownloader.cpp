@@ -1,8 +1,9 @@
 #include "banks/OnlineBankDownloader.h"
 
 #include "content/BankError.h"
-#include "state/AppState.h"
+#include "sessions/Detach.h"
 #include "state/AppActivity.h"
+#include "state/AppState.h"
 #include "util/ErrorText.h"
 
 #include <QJsonDocument>
@@ -143,7 +144,7 @@ void OnlineBankDownloader::start(QList<IndexEntry> entries)
         emit finished(refused);
         return;
     }
-    run(std::move(entries), m_app.userURL());
+    detach(run(std::move(entries), m_app.userURL()));
 }
 
 QCoro::Task<void> OnlineBankDownloader::run(QList<IndexEntry> entries, QString userFolder)

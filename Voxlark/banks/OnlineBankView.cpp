@@ -1,6 +1,7 @@
 #include "banks/OnlineBankView.h"
 
 #include "content/URLImportError.h"
+#include "sessions/Detach.h"
 #include "state/AppState.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
@@ -31,32 +32,6 @@ namespace {
 constexpr int minColumn = 220;
 constexpr int maxColumn = 320;
 constexpr int gap = 12;
-
-
-// At most `lines` lines at the card's width, the last one ending in "…".
-InkLabel *clampedLabel(const QString &text, const QFont &font, Tone tone, int lines, QWidget *parent)
-{
-    auto *label = new InkLabel(text, font, Ink{tone}, parent);
-    label->setMaxLines(lines);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    label->setSizePolicy(policy);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
-QLabel *colored(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
 
 // The picked look of a card: a stronger accent fill and a 2-point accent
 // outline over the card's own tint.
@@ -133,7 +108,7 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     m_refresh->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_refresh->setAutoRaise(true);
     m_refresh->setFont(larkBody());
-    connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { detach(load()); });
     header->addWidget(m_refresh);
     column->addLayout(header);
     column->addWidget(faintRule(Qt::Horizontal, this));
@@ -185,7 +160,7 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     small->setFixedSize(60, 10);
     small->setTextVisible(false);
     markRow->addWidget(small);
-    markRow->addWidget(colored(QStringLiteral("下载中…"), larkBody(), Theme::color(Tone::secondary, palette()),
+    markRow->addWidget(captionLabel(QStringLiteral("下载中…"), larkBody(), Theme::color(Tone::secondary, palette()),
                                m_downloadingMark));
     footer->addWidget(m_downloadingMark);
     m_footerText = new QLabel(this);
@@ -220,7 +195,7 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     refresh();
     // The first load starts with the page; its result lands only while the
     // page is alive (the destructor aborts it).
-    load();
+    detach(load());
 }
 
 OnlineBankView::~OnlineBankView()
@@ -479,7 +454,7 @@ CardButton *OnlineBankView::makeCard(const IndexEntry &entry, bool picked, bool 
     text->addWidget(title);
     auto *meta = new QHBoxLayout;
     meta->setSpacing(6);
-    QLabel *kind = colored(entry.isPackage() ? QStringLiteral("题库包") : QStringLiteral("题库"), larkMeta(),
+    QLabel *kind = captionLabel(entry.isPackage() ? QStringLiteral("题库包") : QStringLiteral("题库"), larkMeta(),
                            Theme::color(Tone::secondary, pal), card);
     kind->setObjectName(QStringLiteral("kind"));
     meta->addWidget(kind);
@@ -488,7 +463,7 @@ CardButton *OnlineBankView::makeCard(const IndexEntry &entry, bool picked, bool 
         seal->setPixmap(Icons::pixmap(QStringLiteral("checkmark.seal.fill"), 13, ScorePalette::excellent.in(pal)));
         seal->setAttribute(Qt::WA_TransparentForMouseEvents);
         meta->addWidget(seal);
-        QLabel *done = colored(QStringLiteral("已下载"), larkMeta(), ScorePalette::excellent.in(pal), card);
+        QLabel *done = captionLabel(QStringLiteral("已下载"), larkMeta(), ScorePalette::excellent.in(pal), card);
         done->setObjectName(QStringLiteral("downloadedMark"));
         meta->addWidget(done);
     }

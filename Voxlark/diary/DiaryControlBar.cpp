@@ -2,11 +2,12 @@
 
 #include "config/KeyShortcut.h"
 #include "config/RecordMeta.h"
-#include "history/ArticleHistoryButton.h"
-#include "diary/BusySpinner.h"
 #include "diary/DiaryTopics.h"
+#include "records/ArticleHistoryButton.h"
+#include "sessions/Detach.h"
+#include "shortcuts/AppShortcut.h"
 #include "state/AppState.h"
-#include "widgets/AppShortcut.h"
+#include "widgets/BusySpinner.h"
 #include "widgets/AudioVisualizer.h"
 #include "widgets/Icons.h"
 #include "widgets/ProminentButton.h"
@@ -21,27 +22,6 @@
 namespace lark {
 
 namespace {
-
-using Operation = QCoro::Task<void> (DiarySession::*)();
-
-// Fire-and-forget from a click; the session turns failures into its message,
-// and nothing may escape a task nobody awaits.
-QCoro::Task<void> runDiaryOperation(std::shared_ptr<DiarySession> session, Operation operation)
-{
-    try {
-        co_await ((*session).*operation)();
-    } catch (...) {
-    }
-}
-
-QCoro::Task<void> refreshTopicsTask(QPointer<DiaryTopics> topics)
-{
-    try {
-        if (topics)
-            co_await topics->refreshTopics();
-    } catch (...) {
-    }
-}
 
 QPushButton *diaryButton(const QString &text, const QString &symbol, const QString &name, QWidget *parent)
 {
@@ -170,7 +150,7 @@ void DiaryControlBar::rebuild()
                                     QStringLiteral("refreshTopics"), this);
             m_refresh->setToolTip(QStringLiteral("从网络重新下载话题列表"));
             connect(m_refresh, &QPushButton::clicked, this,
-                    [this] { refreshTopicsTask(QPointer<DiaryTopics>(&m_topics)); });
+                    [this] { detach(m_topics.refreshTopics()); });
             m_row->addWidget(m_refresh);
             m_refreshSpinner = new BusySpinner(14, this);
             m_refreshSpinner->setObjectName(QStringLiteral("refreshSpinner"));
@@ -183,7 +163,7 @@ void DiaryControlBar::rebuild()
         start->setDefault(true);
         m_start = start;
         new AppShortcut(m_start, m_app, &ShortcutConfig::record, true, true);
-        connect(m_start, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::start); });
+        connect(m_start, &QPushButton::clicked, this, [this] { detach(m_session->start()); });
         m_row->addWidget(m_start);
         m_row->addStretch(1);
         break;
@@ -207,14 +187,14 @@ void DiaryControlBar::rebuild()
         m_row->addWidget(m_meter);
         auto *giveUp = diaryButton(QStringLiteral("放弃"), QString(), QStringLiteral("cancel"), this);
         new AppShortcut(giveUp, m_app, &ShortcutConfig::cancel, true, false);
-        connect(giveUp, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::cancel); });
+        connect(giveUp, &QPushButton::clicked, this, [this] { detach(m_session->cancel()); });
         m_row->addWidget(giveUp);
         auto *stop = new DestructiveButton(QStringLiteral("说完了"), this);
         stop->setObjectName(QStringLiteral("stop"));
         stop->setSymbol(QStringLiteral("stop.fill"));
         stop->setMinimumWidth(100);
         new AppShortcut(stop, m_app, &ShortcutConfig::record, true, false);
-        connect(stop, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::stop); });
+        connect(stop, &QPushButton::clicked, this, [this] { detach(m_session->stop()); });
         m_row->addWidget(stop);
         m_row->addStretch(1);
         m_clockTimer.start();
@@ -231,19 +211,19 @@ void DiaryControlBar::rebuild()
         auto *retranscribe = diaryButton(QStringLiteral("重新转录"), QStringLiteral("waveform"),
                                          QStringLiteral("retranscribe"), this);
         connect(retranscribe, &QPushButton::clicked, this,
-                [this] { runDiaryOperation(m_session, &DiarySession::retranscribe); });
+                [this] { detach(m_session->retranscribe()); });
         m_row->addWidget(retranscribe);
         auto *rescore = diaryButton(QStringLiteral("重新评价"), QStringLiteral("arrow.clockwise"), QStringLiteral("score"), this);
-        connect(rescore, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::score); });
+        connect(rescore, &QPushButton::clicked, this, [this] { detach(m_session->score()); });
         m_row->addWidget(rescore);
         m_analyze = diaryButton(QString(), QStringLiteral("chart.bar.doc.horizontal"), QStringLiteral("analyze"), this);
-        connect(m_analyze, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::analyze); });
+        connect(m_analyze, &QPushButton::clicked, this, [this] { detach(m_session->analyze()); });
         m_row->addWidget(m_analyze);
         m_polish = diaryButton(QString(), QStringLiteral("wand.and.stars"), QStringLiteral("polish"), this);
-        connect(m_polish, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::polish); });
+        connect(m_polish, &QPushButton::clicked, this, [this] { detach(m_session->polish()); });
         m_row->addWidget(m_polish);
         auto *retry = diaryButton(QStringLiteral("再口述一次"), QStringLiteral("mic"), QStringLiteral("retry"), this);
-        connect(retry, &QPushButton::clicked, this, [this] { runDiaryOperation(m_session, &DiarySession::retry); });
+        connect(retry, &QPushButton::clicked, this, [this] { detach(m_session->retry()); });
         m_row->addWidget(retry);
         auto *next = diaryButton(newPieceLabel(mode), QString(), QStringLiteral("startNew"), this);
         connect(next, &QPushButton::clicked, this, [this] { m_session->startNew(); });

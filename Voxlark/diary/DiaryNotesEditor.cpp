@@ -1,10 +1,10 @@
 #include "diary/DiaryNotesEditor.h"
 
 #include "sessions/DiarySession.h"
-#include "diary/PanelCard.h"
 #include "state/AppState.h"
 #include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"
+#include "widgets/PanelCard.h"
 #include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 

@@ -2,12 +2,12 @@
 
 #include "config/SpeakMode.h"
 #include "sessions/DiarySession.h"
-#include "diary/PanelCard.h"
 #include "state/AppState.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"
+#include "widgets/PanelCard.h"
 #include "widgets/Theme.h"
 
 #include <QBoxLayout>

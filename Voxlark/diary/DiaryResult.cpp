@@ -2,12 +2,11 @@
 
 #include "config/SpeakMode.h"
 #include "evaluation/Encouragement.h"
+#include "report/LexiconPanel.h"
+#include "report/ReportPanel.h"
+#include "report/ReportPendingPanel.h"
 #include "scoring/LexiconAnalysis.h"
 #include "sessions/DiarySession.h"
-#include "diary/LexiconPanel.h"
-#include "diary/PanelCard.h"
-#include "diary/ReportPanel.h"
-#include "diary/ReportPendingPanel.h"
 #include "state/AppState.h"
 #include "widgets/ConfettiLayer.h"
 #include "widgets/CountUpText.h"
@@ -16,6 +15,7 @@
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"
+#include "widgets/PanelCard.h"
 #include "widgets/ScoreText.h"
 
 #include <QClipboard>

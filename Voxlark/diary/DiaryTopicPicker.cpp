@@ -1,7 +1,8 @@
 #include "diary/DiaryTopicPicker.h"
 
-#include "sessions/DiarySession.h"
 #include "diary/DiaryTopics.h"
+#include "sessions/Detach.h"
+#include "sessions/DiarySession.h"
 #include "state/AppState.h"
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
@@ -24,15 +25,6 @@
 namespace lark {
 
 namespace {
-
-QCoro::Task<void> loadTopics(QPointer<DiaryTopics> topics)
-{
-    try {
-        if (topics)
-            co_await topics->load();
-    } catch (...) {
-    }
-}
 
 QFont titleFont(double size)
 {
@@ -161,7 +153,7 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
     refreshTopicLines();
     rebuildBrowser();
     // The cached sets, or a first download, each time the picker appears.
-    QTimer::singleShot(0, this, [this] { loadTopics(QPointer<DiaryTopics>(&m_topics)); });
+    QTimer::singleShot(0, this, [this] { detach(m_topics.load()); });
 }
 
 void DiaryTopicPicker::refreshTopicLines()

@@ -1,8 +1,9 @@
 #include "diary/DiaryTopics.h"
 
-#include "content/TopicBuiltins.h"
 #include "config/ConfigStore.h"
+#include "content/TopicBuiltins.h"
 #include "content/TopicCatalog.h"
+#include "sessions/Detach.h"
 #include "sessions/DiarySession.h"
 #include "state/AppState.h"
 #include "util/LarkError.h"
@@ -12,19 +13,6 @@
 #include <QSet>
 
 namespace lark {
-
-namespace {
-
-// Fire-and-forget from a click: the session reports its own failures.
-QCoro::Task<void> startTake(std::shared_ptr<DiarySession> session)
-{
-    try {
-        co_await session->start();
-    } catch (...) {
-    }
-}
-
-} // namespace
 
 DiaryTopics::DiaryTopics(AppState &app, DiarySession &session, QObject *parent)
     : QObject(parent), m_app(app), m_session(session),
@@ -106,7 +94,7 @@ void DiaryTopics::startCustom()
     m_session.setTopic(topic);
     m_newTopic.clear();
     emit changed();
-    startTake(m_session.shared_from_this());
+    detach(m_session.start());
 }
 
 QString DiaryTopics::cacheDirectory() const

@@ -1,7 +1,7 @@
 #include "history/CalendarMonth.h"
 
 #include "config/HistoryStore.h"
-#include "history/HistoryText.h"
+#include "records/HistoryText.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "history/DayCell.h"
 #include "history/DayDetail.h"
-#include "history/HistoryText.h"
 #include "history/TrendChart.h"
+#include "records/HistoryText.h"
 #include "state/AppState.h"
 #include "util/ThreadPools.h"
 #include "widgets/Icons.h"

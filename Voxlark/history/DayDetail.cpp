@@ -1,6 +1,6 @@
 #include "history/DayDetail.h"
 
-#include "history/HistoryText.h"
+#include "records/HistoryText.h"
 #include "state/AppState.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"

@@ -2,17 +2,17 @@
 
 #include "audio/AudioPlayback.h"
 #include "config/HistoryStore.h"
-#include "history/HistoryText.h"
-#include "history/TintedBox.h"
+#include "records/HistoryText.h"
 #include "scoring/Lexicon.h"
-#include "state/AppState.h"
 #include "state/AppActivity.h"
+#include "state/AppState.h"
 #include "state/Presenter.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
 #include "widgets/MarkdownText.h"
+#include "widgets/PanelCard.h"
 #include "widgets/PassageColoring.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
@@ -373,15 +373,15 @@ QWidget *HistoryDetail::scores()
 QWidget *HistoryDetail::block(const QString &title, QWidget *content)
 {
     m_blockTitles << title;
-    auto *box = new TintedBox(6, m_column);
+    auto *box = new PanelCard(6, true, m_column);
     box->setObjectName(QStringLiteral("block:") + title);
     auto *heading = new QLabel(box);
     heading->setTextFormat(Qt::PlainText);
     heading->setText(title);
     heading->setFont(larkHeading());
-    box->content()->addWidget(heading);
+    box->stack()->addWidget(heading);
     content->setParent(box);
-    box->content()->addWidget(content);
+    box->stack()->addWidget(content);
     return box;
 }
 

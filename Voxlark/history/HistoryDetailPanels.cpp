@@ -1,9 +1,9 @@
 #include "history/HistoryDetail.h"
 
+#include "report/BriefReportPanel.h"
+#include "report/LexiconPanel.h"
+#include "report/ReportPanel.h"
 #include "scoring/Lexicon.h"
-#include "diary/BriefReportPanel.h"
-#include "diary/LexiconPanel.h"
-#include "diary/ReportPanel.h"
 
 #include <QVBoxLayout>
 

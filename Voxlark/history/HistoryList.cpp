@@ -1,7 +1,7 @@
 #include "history/HistoryList.h"
 
 #include "config/HistoryStore.h"
-#include "history/HistoryText.h"
+#include "records/HistoryText.h"
 
 #include <QHash>
 #include <algorithm>

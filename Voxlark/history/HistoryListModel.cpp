@@ -1,6 +1,6 @@
 #include "history/HistoryListModel.h"
 
-#include "history/HistoryText.h"
+#include "records/HistoryText.h"
 
 namespace lark {
 

@@ -1,6 +1,6 @@
 #include "history/TrendChart.h"
 
-#include "history/HistoryText.h"
+#include "records/HistoryText.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"

@@ -1,10 +1,11 @@
 #include "readaloud/ReadAloudChooser.h"
 
-#include "banks/BankPicker.h"
+#include "pickers/BankPicker.h"
+#include "pickers/NewsFeedList.h"
 #include "readaloud/Chip.h"
-#include "readaloud/NewsFeedList.h"
 #include "readaloud/ReadKeys.h"
 #include "content/PassageCandidate.h"
+#include "sessions/Detach.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "state/HistoryIndex.h"
@@ -290,14 +291,12 @@ void ReadAloudChooser::pickFeed(const NewsFeed &feed)
 {
     m_session->setNewsFeed(feed);
     // Not awaited: the session drops an answer for a feed that was closed.
-    QCoro::Task<void> loading = m_session->loadCandidates();
-    Q_UNUSED(loading);
+    detach(m_session->loadCandidates());
 }
 
 void ReadAloudChooser::loadAgain()
 {
-    QCoro::Task<void> loading = m_session->loadCandidates();
-    Q_UNUSED(loading);
+    detach(m_session->loadCandidates());
 }
 
 } // namespace lark

@@ -2,11 +2,12 @@
 
 #include "audio/AudioPlayback.h"
 #include "config/NewsSource.h"
-#include "history/ArticleHistoryButton.h"
-#include "history/ArticleHistorySheet.h"
+#include "records/ArticleHistoryButton.h"
+#include "records/ArticleHistorySheet.h"
+#include "sessions/Detach.h"
 #include "sessions/ReadAloudSession.h"
+#include "shortcuts/AppShortcut.h"
 #include "state/AppState.h"
-#include "widgets/AppShortcut.h"
 #include "widgets/AudioVisualizer.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
@@ -124,8 +125,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     recording->addWidget(m_meter);
     QPushButton *giveUp = plainButton(QStringLiteral("放弃"), QStringLiteral("readAloudCancel"), m_recording);
     connect(giveUp, &QPushButton::clicked, this, [this] {
-        QCoro::Task<void> cancelling = m_session->cancel();
-        Q_UNUSED(cancelling);
+        detach(m_session->cancel());
     });
     recording->addWidget(giveUp);
     m_cancelShortcut = new AppShortcut(giveUp, m_app, &ShortcutConfig::cancel);
@@ -136,8 +136,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     m_stop->setMinimumWidth(100);
     m_stop->setMinimumHeight(32);
     connect(m_stop, &QPushButton::clicked, this, [this] {
-        QCoro::Task<void> stopping = m_session->stop();
-        Q_UNUSED(stopping);
+        detach(m_session->stop());
     });
     recording->addWidget(m_stop);
     m_stopShortcut = new AppShortcut(m_stop, m_app, &ShortcutConfig::record);
@@ -315,8 +314,7 @@ void ReadAloudControls::startTake(bool recite)
 {
     // Synchronously first, so the sample never plays into the recording.
     m_sample.stop();
-    QCoro::Task<void> starting = m_session->start(recite);
-    Q_UNUSED(starting);
+    detach(m_session->start(recite));
 }
 
 QStringList ReadAloudControls::visibleButtons() const

@@ -1,7 +1,7 @@
 #include "retell/ProgressLine.h"
 
 #include "retell/RetellLabels.h"
-#include "diary/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 
 #include <QHBoxLayout>
 

@@ -1,14 +1,14 @@
 #include "retell/RetellGuideArea.h"
 
 #include "config/RetellMode.h"
-#include "retell/Detach.h"
 #include "retell/ProgressLine.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellGuidePanel.h"
 #include "retell/RetellLabels.h"
+#include "sessions/Detach.h"
 #include "sessions/RetellSession.h"
-#include "diary/BusySpinner.h"
 #include "state/AppState.h"
+#include "widgets/BusySpinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,12 +3,12 @@
 #include "config/RetellMode.h"
 #include "evaluation/RetellStructure.h"
 #include "retell/ProgressLine.h"
-#include "diary/BusySpinner.h"
-#include "retell/Detach.h"
 #include "retell/ReadingText.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"
+#include "sessions/Detach.h"
 #include "sessions/RetellGuidance.h"
+#include "widgets/BusySpinner.h"
 #include "widgets/Icons.h"
 
 #include <QComboBox>

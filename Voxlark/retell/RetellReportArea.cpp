@@ -1,9 +1,9 @@
 #include "retell/RetellReportArea.h"
 
-#include "diary/BriefReportPanel.h"
-#include "diary/LexiconPanel.h"
-#include "diary/ReportPanel.h"
-#include "diary/ReportPendingPanel.h"
+#include "report/BriefReportPanel.h"
+#include "report/LexiconPanel.h"
+#include "report/ReportPanel.h"
+#include "report/ReportPendingPanel.h"
 
 namespace lark {
 

@@ -2,11 +2,11 @@
 
 #include "config/RetellMode.h"
 #include "evaluation/Encouragement.h"
-#include "retell/Detach.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellGuidePanel.h"
 #include "retell/RetellLabels.h"
 #include "retell/RetellReportArea.h"
+#include "sessions/Detach.h"
 #include "sessions/RetellSession.h"
 #include "state/AppState.h"
 #include "widgets/ConfettiLayer.h"

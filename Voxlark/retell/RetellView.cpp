@@ -12,7 +12,7 @@
 #include "retell/RetellLivePanel.h"
 #include "retell/RetellResult.h"
 #include "sessions/RetellSession.h"
-#include "diary/BusySpinner.h"
+#include "widgets/BusySpinner.h"
 #include "state/AppState.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/PracticePageFrame.h"

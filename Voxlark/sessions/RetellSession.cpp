@@ -2,6 +2,7 @@
 
 #include "config/HistoryStore.h"
 #include "scoring/Lexicon.h"
+#include "sessions/Detach.h"
 #include "sessions/NewsPassages.h"
 #include "sessions/RetellTake.h"
 #include "state/AppState.h"
@@ -173,8 +174,7 @@ bool RetellSession::wantsGuide() const
 void RetellSession::loadGuideUnasked()
 {
     // Started, not awaited: the load keeps the guidance alive itself.
-    QCoro::Task<void> loading = m_guidance->loadGuide(false);
-    Q_UNUSED(loading);
+    detach(m_guidance->loadGuide(false));
 }
 
 // ---- Sources -----------------------------------------------------------------

@@ -3,11 +3,11 @@
 #include "settings/PathRow.h"
 #include "settings/SettingsForm.h"
 #include "settings/StorageChange.h"
+#include "shortcuts/ShortcutRecorder.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "update/Updater.h"
 #include "widgets/PlainToolTip.h"
-#include "widgets/ShortcutRecorder.h"
 #include "widgets/Theme.h"
 
 #include <QCheckBox>

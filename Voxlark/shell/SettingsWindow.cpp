@@ -1,7 +1,7 @@
 #include "shell/SettingsWindow.h"
 
 #include "settings/SettingsView.h"
-#include "shell/UsersSettingsPage.h"
+#include "settings/UsersSettingsPage.h"
 #include "widgets/WindowPresenter.h"
 
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "shell/UserSwitcher.h"
 
 #include "shell/MainWindow.h"
-#include "shell/UserAction.h"
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
+#include "state/UserAction.h"
 #include "widgets/ButtonText.h"
 #include "widgets/Icons.h"
 

@@ -1,8 +1,8 @@
 #include "shell/WelcomeView.h"
 
 #include "config/StorageMigrator.h"
-#include "shell/UserAction.h"
 #include "state/AppState.h"
+#include "state/UserAction.h"
 #include "widgets/Icons.h"
 #include "widgets/Theme.h"
 

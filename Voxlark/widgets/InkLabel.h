@@ -70,4 +70,12 @@ private:
     bool m_applying = false;
 };
 
+// A label of a card cut to `lines` lines at the card's width (the card's width
+// decides, never the text's), the last one ending in "…"; clicks go through
+// to the card.
+InkLabel *clampedLabel(const QString &text, const QFont &font, Tone tone, int lines, QWidget *parent);
+// A caption of a card in one colour, shown as plain text; clicks go through
+// to the card.
+QLabel *captionLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
+
 } // namespace lark

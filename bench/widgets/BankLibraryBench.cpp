@@ -2,11 +2,11 @@
 // and building the card tree's rows (20 and 100 banks of 500 texts), sorting
 // 5,000 texts and 1,000 banks by every key, and the picker's statistics over
 // 10,000 attempt records.
-#include "banks/BankLibrary.h"
-#include "banks/BankSort.h"
-#include "banks/PracticeStats.h"
 #include "config/HistoryStore.h"
 #include "content/BankStore.h"
+#include "pickers/BankLibrary.h"
+#include "pickers/BankSort.h"
+#include "pickers/PracticeStats.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -5,7 +5,7 @@
 #include "config/HistoryStore.h"
 #include "history/HistoryList.h"
 #include "history/HistoryListModel.h"
-#include "history/RecordComparison.h"
+#include "records/RecordComparison.h"
 
 #include <QApplication>
 #include <QLayout>

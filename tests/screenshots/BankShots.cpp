@@ -3,14 +3,14 @@
 // at two widths.
 #include "Shots.h"
 
-#include "banks/BankPicker.h"
 #include "banks/BankView.h"
-#include "banks/LibraryCardList.h"
 #include "banks/OnlineBankDownloader.h"
 #include "banks/OnlineBankView.h"
 #include "config/APIKeyStore.h"
 #include "config/HistoryStore.h"
 #include "content/BankStore.h"
+#include "pickers/BankPicker.h"
+#include "pickers/LibraryCardList.h"
 #include "state/AppState.h"
 #include "state/HistoryIndex.h"
 #include "state/UiPrefs.h"

@@ -5,6 +5,7 @@
 #include "Shots.h"
 
 #include "audio/AudioPlayback.h"
+#include "shortcuts/ShortcutRecorder.h"
 #include "support/FakeMediaPlayer.h"
 #include "widgets/AnimationClock.h"
 #include "widgets/AudioVisualizer.h"
@@ -13,7 +14,6 @@
 #include "widgets/Motion.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
-#include "widgets/ShortcutRecorder.h"
 #include "widgets/Theme.h"
 
 #include <QCoreApplication>

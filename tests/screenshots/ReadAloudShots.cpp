@@ -5,7 +5,7 @@
 #include "Shots.h"
 
 #include "content/BankStore.h"
-#include "readaloud/NewsFeedList.h"
+#include "pickers/NewsFeedList.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadAloudView.h"
 #include "sessions/ReadAloudSession.h"

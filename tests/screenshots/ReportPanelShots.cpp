@@ -3,11 +3,11 @@
 // its own card and bare), a clean analysis, and a report still being written.
 #include "Shots.h"
 
+#include "report/BriefReportPanel.h"
+#include "report/LexiconPanel.h"
+#include "report/ReportPanel.h"
+#include "report/ReportPendingPanel.h"
 #include "scoring/Lexicon.h"
-#include "diary/BriefReportPanel.h"
-#include "diary/LexiconPanel.h"
-#include "diary/ReportPanel.h"
-#include "diary/ReportPendingPanel.h"
 
 #include <QVBoxLayout>
 #include <limits>

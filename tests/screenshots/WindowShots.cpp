@@ -3,13 +3,13 @@
 // users page, the about dialog and the error alert.
 #include "Shots.h"
 
+#include "settings/UsersSettingsPage.h"
 #include "shell/AboutDialog.h"
 #include "shell/BreathingBorder.h"
 #include "shell/MainView.h"
 #include "shell/MainWindow.h"
 #include "shell/RootView.h"
 #include "shell/SessionHost.h"
-#include "shell/UsersSettingsPage.h"
 #include "state/AppState.h"
 #include "support/ui/WindowFixture.h"
 #include "widgets/WindowPresenter.h"

@@ -1,12 +1,12 @@
-#include "widgets/EmptyState.h"
 #include "banks/OnlineBankDownloader.h"
 #include "banks/OnlineBankView.h"
 #include "content/BankError.h"
-#include "widgets/CardStyle.h"
-#include "widgets/InkLabel.h"
 #include "support/StaticSiteServer.h"
+#include "widgets/CardStyle.h"
+#include "widgets/EmptyState.h"
+#include "widgets/InkLabel.h"
 
-#include "BankTestData.h"
+#include "app/pickers/BankTestData.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The practice calendar: the month grid, day marks and summaries, the
 // streak, choosing days inside and outside the month, and the hand-over of
 // a day's record to the history page.
-#include "HistoryFixture.h"
+#include "app/records/HistoryFixture.h"
 #include "history/CalendarMonth.h"
 #include "history/DashboardView.h"
 #include "history/DayCell.h"

@@ -1,13 +1,13 @@
 // The record detail: which blocks each module's files give, the header's
 // facts, the scores, handing the record to its session, and deleting.
-#include "HistoryFixture.h"
-#include "state/AppActivity.h"
+#include "app/records/HistoryFixture.h"
 #include "audio/AudioPlayback.h"
 #include "evaluation/BriefReport.h"
 #include "evaluation/DiaryEvaluation.h"
 #include "evaluation/RetellEvaluation.h"
 #include "evaluation/SpeechReport.h"
 #include "history/HistoryDetail.h"
+#include "state/AppActivity.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/UndeletableEntry.h"
 #include "widgets/InkLabel.h"

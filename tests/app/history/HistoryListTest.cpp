@@ -1,7 +1,7 @@
 // The history list's pure parts: order, sections by day in a time zone,
 // the module filter, and the number texts every history screen shows.
 #include "history/HistoryList.h"
-#include "history/HistoryText.h"
+#include "records/HistoryText.h"
 
 #include "support/QtPrinters.h"
 

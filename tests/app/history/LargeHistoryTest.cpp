@@ -4,7 +4,7 @@
 // pieces of large fills to that pool and waits for them, so a scan that held
 // the pool's only thread would freeze the window, and a scan waiting for work
 // queued behind itself on that pool would freeze it for good.
-#include "HistoryFixture.h"
+#include "app/records/HistoryFixture.h"
 #include "history/DashboardView.h"
 #include "history/HistoryView.h"
 #include "support/SmallMachine.h"

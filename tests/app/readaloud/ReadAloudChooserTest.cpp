@@ -3,8 +3,8 @@
 // outside text shown as it is.
 #include "ReadAloudPageFixture.h"
 
-#include "banks/BankPicker.h"
-#include "readaloud/NewsFeedList.h"
+#include "pickers/BankPicker.h"
+#include "pickers/NewsFeedList.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadKeys.h"
 #include "state/UiPrefs.h"

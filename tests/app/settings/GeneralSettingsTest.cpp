@@ -2,8 +2,8 @@
 
 #include "settings/GeneralSettings.h"
 #include "settings/PathRow.h"
+#include "shortcuts/ShortcutRecorder.h"
 #include "update/Updater.h"
-#include "widgets/ShortcutRecorder.h"
 #include "widgets/Theme.h"
 
 #include <QCheckBox>

@@ -2,15 +2,15 @@
 // in tooltips, which Qt renders as rich text whenever they look like markup;
 // in buttons, actions and menus, where Qt takes "&" for a mnemonic; and Qt's
 // own texts in Chinese.
-#include "banks/BankBreadcrumb.h"
-#include "banks/BankSort.h"
+#include "pickers/BankBreadcrumb.h"
+#include "pickers/BankSort.h"
 #include "settings/CatalogModelRow.h"
 #include "settings/InstalledModelRow.h"
+#include "shortcuts/ShortcutRecorder.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/ButtonText.h"
 #include "widgets/PlainToolTip.h"
 #include "widgets/QtTranslation.h"
-#include "widgets/ShortcutRecorder.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
