@@ -24,7 +24,7 @@ struct Page {
     QTemporaryDir dir;
     std::unique_ptr<AppState> app;
     BankCollection bank;
-    FakePresenter presenter;
+    test::FakePresenter presenter;
     std::unique_ptr<BankView> view;
 
     explicit Page(int items)
