@@ -1,6 +1,7 @@
 #include "sessions/TakeLifecycle.h"
 
 #include "sessions/RecorderBusy.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "util/ErrorText.h"
 
@@ -165,6 +166,13 @@ std::optional<QString> TakeLifecycle::keep(const RecordEntry &saved, UnsavedTake
 
 bool TakeLifecycle::saveHeld(const QString &unsavedNote)
 {
+    // Every later write into the take's folder (grading, polishing, the
+    // report, a new recognition) passes here first; none starts while the
+    // data root moves, or it would land in a folder that is going away.
+    if (const std::optional<QString> moving = AppActivity::of(m_app).dataMoveRefusal()) {
+        m_host.setMessage(*moving);
+        return false;
+    }
     const std::optional<RecordEntry> &entry = m_host.entry();
     if (!entry || !m_unsaved.holds(entry->directory))
         return true;

@@ -132,6 +132,7 @@ public:
     std::optional<QString> keep(const RecordEntry &saved, UnsavedTake::Save save);
     // The take on screen, if it is held unsaved, saved now: false, with the
     // failure and `unsavedNote` as the message, while it still cannot be.
+    // False with the move's message while the data root moves.
     bool saveHeld(const QString &unsavedNote);
     // Moving on from a take whose save failed: saved now, or not kept.
     void settleHeld();

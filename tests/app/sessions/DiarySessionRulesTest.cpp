@@ -206,6 +206,39 @@ TEST_F(DiarySessionRulesTest, NoTakeStartsWhileTheDataRootMoves)
     runTask(diary->cancel());
 }
 
+TEST_F(DiarySessionRulesTest, NothingIsGradedPolishedAnalysedOrRecognisedAgainWhileTheDataRootMoves)
+{
+    AppState &app = makeApp();
+    auto session = gradedTake();
+    const RecordEntry entry = *session->entry();
+    const std::optional<DiaryEvaluation> evaluation = session->evaluation();
+    const size_t requests = server.requests().size();
+    const qint64 revision = app.historyRevision();
+    // A recognition that would replace the transcript, were it run.
+    h.recognition.setScript(RecognitionScript::reading({QStringLiteral("明天上午继续开会讨论")}, 0.2, 0.2));
+
+    AppActivity::of(app).setStorageStage(AppActivity::StorageStage::moving);
+    using Operation = QCoro::Task<void> (DiarySession::*)();
+    for (const Operation operation :
+         {&DiarySession::score, &DiarySession::polish, &DiarySession::analyze, &DiarySession::retranscribe}) {
+        runTask(((*session).*operation)());
+        EXPECT_EQ(session->phase(), DiaryPhase::done);
+        EXPECT_EQ(session->message(), AppActivity::dataMovingMessage);
+    }
+    EXPECT_EQ(server.requests().size(), requests);
+    EXPECT_EQ(session->transcript(), kDiaryTranscript);
+    EXPECT_EQ(session->evaluation(), evaluation);
+    EXPECT_EQ(session->entry(), entry);
+    EXPECT_EQ(app.historyRevision(), revision);
+    EXPECT_FALSE(session->isPolishing() || session->isReporting() || session->isTranscribing());
+
+    // After the move, grading runs again.
+    AppActivity::of(app).setStorageStage(AppActivity::StorageStage::idle);
+    server.enqueue(Reply::plain(200, completion(compact(evaluationReply(40, 50, 60)))));
+    runTask(session->score());
+    EXPECT_EQ(session->evaluation()->coverage, 40);
+}
+
 TEST_F(DiarySessionRulesTest, RetranscriptionReplacesTheTranscriptOnlyWithEnoughSpeech)
 {
     AppState &app = makeApp();
