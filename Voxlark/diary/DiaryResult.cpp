@@ -34,13 +34,6 @@ namespace lark {
 
 namespace {
 
-QFont title2()
-{
-    QFont f = Theme::sansFont(22);
-    f.setWeight(QFont::Bold);
-    return f;
-}
-
 // A figure of the score row: the number over its caption, centred.
 QWidget *figure(QWidget *number, const QString &caption, QWidget *parent)
 {
@@ -59,7 +52,7 @@ QWidget *figure(QWidget *number, const QString &caption, QWidget *parent)
 
 InkLabel *number(const QString &text, Ink ink, QWidget *parent)
 {
-    auto *label = InkLabel::paragraph(text, title2(), ink, parent);
+    auto *label = InkLabel::paragraph(text, larkTitle(), ink, parent);
     label->setObjectName(QStringLiteral("figure"));
     label->setWordWrap(false);
     label->setAlignment(Qt::AlignHCenter);

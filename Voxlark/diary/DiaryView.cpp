@@ -29,17 +29,6 @@
 
 namespace lark {
 
-namespace {
-
-QFont title2()
-{
-    QFont f = Theme::sansFont(22);
-    f.setWeight(QFont::Bold);
-    return f;
-}
-
-} // namespace
-
 DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidget *parent)
     : QWidget(parent), m_app(app), m_session(std::move(session)),
       m_topics(std::make_unique<DiaryTopics>(app, *m_session)), m_shownPhase(m_session->phase()),
@@ -213,7 +202,7 @@ QWidget *DiaryView::writingArea()
     }
     auto *heading = new QHBoxLayout;
     if (mode == SpeakMode::intro || mode == SpeakMode::report) {
-        auto *title = InkLabel::paragraph(speakMode::title(mode), title2(), Ink{}, w);
+        auto *title = InkLabel::paragraph(speakMode::title(mode), larkTitle(), Ink{}, w);
         title->setObjectName(QStringLiteral("modeTitle"));
         title->setWordWrap(false);
         title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -239,7 +228,7 @@ QWidget *DiaryView::writingArea()
         heading->addWidget(picker);
         heading->addStretch(1);
     } else {
-        auto *title = InkLabel::paragraph(QStringLiteral("今天做了什么？"), title2(), Ink{}, w);
+        auto *title = InkLabel::paragraph(QStringLiteral("今天做了什么？"), larkTitle(), Ink{}, w);
         title->setObjectName(QStringLiteral("modeTitle"));
         heading->addWidget(title);
     }

@@ -77,10 +77,8 @@ DashboardView::DashboardView(AppState &app, QWidget *parent)
     todayButton->setText(QStringLiteral("今天"));
     todayButton->setAutoRaise(true);
     todayButton->setObjectName(QStringLiteral("todayButton"));
-    QFont tf = Theme::sansFont(22);
-    tf.setBold(true);
     m_title->setParent(page);
-    m_title->setFont(tf);
+    m_title->setFont(larkTitle());
     m_title->setMinimumWidth(140);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setObjectName(QStringLiteral("monthTitle"));

@@ -44,13 +44,6 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
-QFont titleFont()
-{
-    QFont f = Theme::sansFont(22);
-    f.setBold(true);
-    return f;
-}
-
 QLabel *selectableLabel(const QString &text, const QFont &font, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -288,7 +281,7 @@ QWidget *HistoryDetail::header()
     else if (meta.source)
         title = meta.source->title;
     if (!title.isEmpty()) {
-        auto *t = selectableLabel(title, titleFont(), box);
+        auto *t = selectableLabel(title, larkTitle(), box);
         t->setObjectName(QStringLiteral("detailTitle"));
         v->addWidget(t);
     }
@@ -364,7 +357,7 @@ QWidget *HistoryDetail::scores()
               QStringLiteral("totalScore"));
     // QMap keeps its keys in ascending order of the texts.
     for (auto it = meta.subScores.cbegin(); it != meta.subScores.cend(); ++it)
-        addColumn(HistoryText::roundedScore(it.value()), it.value(), it.key(), titleFont(),
+        addColumn(HistoryText::roundedScore(it.value()), it.value(), it.key(), larkTitle(),
                   QStringLiteral("subScore:") + it.key());
     h->addStretch(1);
     return box;

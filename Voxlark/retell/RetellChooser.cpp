@@ -121,11 +121,7 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
 
     // Header.
     auto *header = new QHBoxLayout;
-    header->addWidget(new InkLabel(QStringLiteral("选一篇内容来复述"), [] {
-        QFont f = Theme::sansFont(22);
-        f.setBold(true);
-        return f;
-    }(), {}, this));
+    header->addWidget(new InkLabel(QStringLiteral("选一篇内容来复述"), larkTitle(), {}, this));
     QList<SegmentedPicker::Option> options;
     for (Origin o : allOrigins())
         options.append({title(o), QString()});

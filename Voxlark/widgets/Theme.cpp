@@ -190,6 +190,16 @@ const QFont &larkBody()
     return f;
 }
 
+const QFont &larkTitle()
+{
+    static const QFont f = [] {
+        QFont font = Theme::sansFont(22);
+        font.setBold(true);
+        return font;
+    }();
+    return f;
+}
+
 const QFont &larkHeading()
 {
     static const QFont f = [] {

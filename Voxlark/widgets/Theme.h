@@ -121,10 +121,11 @@ const Color &forModule(ModuleKind module);
 // poor for anything else (negative scores and NaN included).
 const ScorePalette::Color &scoreColor(double score);
 
-// The four fixed fonts, made once on first use.
+// The fixed fonts, made once on first use.
 const QFont &larkMeta();    // 13 px: captions, metadata, legends, times, help texts
 const QFont &larkBody();    // 15 px: body text
 const QFont &larkHeading(); // 15 px semibold: card, section and panel headings
 const QFont &larkMono();    // 13 px monospaced: file-format examples, prompt texts
+const QFont &larkTitle();   // 22 px bold: page titles and the large scores beside them
 
 } // namespace lark
