@@ -1,6 +1,7 @@
 #include "pickers/NewsFeedList.h"
 
 #include "state/AppState.h"
+#include "widgets/CardColumn.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
@@ -35,17 +36,10 @@ NewsFeedList::NewsFeedList(AppState &app, QWidget *parent) : QWidget(parent), m_
     m_empty->setObjectName(QStringLiteral("newsFeedsEmpty"));
     layout->addWidget(m_empty);
 
-    m_scroll = new QScrollArea(this);
+    const CardColumn column = makeCardColumn(this);
+    m_scroll = column.scroll;
+    m_cards = column.cards;
     m_scroll->setObjectName(QStringLiteral("newsFeedsScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(m_scroll);
-    m_cards = new QVBoxLayout(content);
-    m_cards->setContentsMargins(0, 0, 0, 0);
-    m_cards->setSpacing(10);
-    m_cards->addStretch(1);
-    m_scroll->setWidget(content);
     layout->addWidget(m_scroll);
 
     connect(&m_app, &Observable::changed, this, [this](int field) {

@@ -10,6 +10,7 @@
 #include "state/AppState.h"
 #include "state/HistoryIndex.h"
 #include "state/UiPrefs.h"
+#include "widgets/CardColumn.h"
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
@@ -117,17 +118,10 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     loading->addWidget(loadingText);
     loading->addStretch(1);
     news->addWidget(m_loading, 1);
-    m_scroll = new QScrollArea(m_newsBody);
+    const CardColumn column = makeCardColumn(m_newsBody);
+    m_scroll = column.scroll;
+    m_cards = column.cards;
     m_scroll->setObjectName(QStringLiteral("readAloudCandidates"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(m_scroll);
-    m_cards = new QVBoxLayout(content);
-    m_cards->setContentsMargins(0, 0, 0, 0);
-    m_cards->setSpacing(10);
-    m_cards->addStretch(1);
-    m_scroll->setWidget(content);
     news->addWidget(m_scroll, 1);
     m_errors = new InkLabel(QString(), m_newsBody);
     m_errors->setWordWrap(true);
