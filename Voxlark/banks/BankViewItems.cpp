@@ -16,6 +16,7 @@
 #include "util/ErrorText.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainToolTip.h"
+#include "widgets/ReadingText.h"
 #include "widgets/Rule.h"
 #include "widgets/SamplePlayer.h"
 #include "widgets/Theme.h"
@@ -99,94 +100,6 @@ public:
         }
         painter->restore();
     }
-};
-
-// The shown text of the detail: selectable, with extra space between its
-// lines, as tall as its lines at the width it is given, so the detail's own
-// scroll area does the scrolling. Inserted as plain text, never as markup.
-class DetailText : public QTextEdit {
-public:
-    DetailText(const QString &text, const QFont &font, double lineSpacing, QWidget *parent)
-        : QTextEdit(parent), m_text(text), m_lineSpacing(lineSpacing)
-    {
-        setReadOnly(true);
-        setAcceptRichText(false);
-        setFrameShape(QFrame::NoFrame);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        viewport()->setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
-        document()->setDocumentMargin(0);
-        setFont(font);
-        document()->setDefaultFont(font);
-        rebuild();
-    }
-
-    QString plain() const { return m_text; }
-    double lineSpacing() const { return m_lineSpacing; }
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        QTextDocument *doc = document();
-        const qreal saved = doc->textWidth();
-        doc->setTextWidth(width);
-        const int height = int(std::ceil(doc->size().height())) + 2;
-        doc->setTextWidth(saved);
-        return height;
-    }
-    QSize sizeHint() const override
-    {
-        const int width = std::max(this->width(), 200);
-        return {width, heightForWidth(width)};
-    }
-    QSize minimumSizeHint() const override { return {60, heightForWidth(std::max(width(), 60))}; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QTextEdit::resizeEvent(event);
-        const int wanted = heightForWidth(viewport()->width());
-        if (wanted != height()) {
-            setMinimumHeight(wanted);
-            updateGeometry();
-        }
-    }
-    void changeEvent(QEvent *event) override
-    {
-        QTextEdit::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-            rebuild();
-    }
-
-private:
-    void rebuild()
-    {
-        QTextDocument *doc = document();
-        doc->clear();
-        QTextCursor cursor(doc);
-        QTextBlockFormat block;
-        block.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
-        QTextCharFormat chars;
-        chars.setFont(font());
-        chars.setForeground(palette().color(QPalette::Text));
-        cursor.setBlockFormat(block);
-        cursor.setBlockCharFormat(chars);
-        const QStringList lines = m_text.split(u'\n');
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0)
-                cursor.insertBlock(block, chars);
-            cursor.insertText(lines.at(i), chars);
-        }
-        updateGeometry();
-    }
-
-    QString m_text;
-    double m_lineSpacing;
 };
 
 QString trimSpacesAndTabs(const QString &text)
@@ -502,7 +415,7 @@ void BankView::refreshDetail()
         m_samplePlayer->setDataFolder(m_app.userURL());
         m_detailLayout->addWidget(m_samplePlayer);
     }
-    auto *text = new DetailText(item.text, Theme::sansFont(18), 6, m_detail);
+    auto *text = new ReadingText(item.text, Theme::sansFont(18), 6, m_detail);
     text->setObjectName(QStringLiteral("detailText"));
     m_detailLayout->addWidget(text);
     m_detailLayout->addStretch(1);

@@ -3,13 +3,12 @@
 // or the masked passage of a recitation. Built through QTextCursor, never as
 // markup; as tall as its text at the width it is given, so the page's scroll
 // area scrolls it; selectable and copyable when asked.
+#include "widgets/FlowingText.h"
 #include "widgets/StyledText.h"
-
-#include <QTextEdit>
 
 namespace lark {
 
-class PassageText : public QTextEdit {
+class PassageText : public FlowingText {
     Q_OBJECT
 public:
     explicit PassageText(QWidget *parent = nullptr);
@@ -21,17 +20,12 @@ public:
     double lineSpacing() const { return m_lineSpacing; }
     void setCentered(bool centered);
     bool isCentered() const { return m_centered; }
-    void setSelectable(bool selectable);
-    bool isSelectable() const;
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    void fill(QTextDocument &document) override;
 
 private:
     void rebuild();

@@ -3,7 +3,7 @@
 #include "config/RetellMode.h"
 #include "evaluation/RetellStructure.h"
 #include "retell/ProgressLine.h"
-#include "retell/ReadingText.h"
+#include "widgets/ReadingText.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"
 #include "sessions/Detach.h"

@@ -3,7 +3,7 @@
 #include "audio/AudioPlayback.h"
 #include "config/RetellMode.h"
 #include "retell/ProgressLine.h"
-#include "retell/ReadingText.h"
+#include "widgets/ReadingText.h"
 #include "retell/RetellChooser.h"
 #include "retell/RetellControlBar.h"
 #include "retell/RetellFormat.h"

@@ -1,0 +1,66 @@
+#include "widgets/ReadingText.h"
+
+#include "widgets/Theme.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace lark {
+
+ReadingText::ReadingText(const QString &text, const QFont &font, double lineSpacing, QWidget *parent)
+    : FlowingText(2, parent), m_text(text), m_lineSpacing(lineSpacing)
+{
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
+    setFont(font);
+    document()->setDefaultFont(font);
+    refill();
+}
+
+void ReadingText::setPlain(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    refill();
+}
+
+void ReadingText::setSecondary(bool secondary)
+{
+    if (secondary == m_secondary)
+        return;
+    m_secondary = secondary;
+    refill();
+}
+
+void ReadingText::fill(QTextDocument &document)
+{
+    QTextCursor cursor(&document);
+    QTextBlockFormat block;
+    block.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    QTextCharFormat chars;
+    chars.setFont(font());
+    chars.setForeground(Theme::color(Ink{m_secondary ? Tone::secondary : Tone::primary}, palette()));
+    cursor.setBlockFormat(block);
+    cursor.setBlockCharFormat(chars);
+    const QStringList lines = m_text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock(block, chars);
+        cursor.insertText(lines.at(i), chars);
+    }
+}
+
+QSize ReadingText::sizeHint() const
+{
+    const int width = std::max(this->width(), 200);
+    return {width, heightForWidth(width)};
+}
+
+QSize ReadingText::minimumSizeHint() const
+{
+    return {60, heightForWidth(std::max(width(), 60))};
+}
+
+} // namespace lark
