@@ -6,6 +6,7 @@
 #include "shell/SingleInstance.h"
 #include "state/AppServices.h"
 #include "state/AppState.h"
+#include "update/Updater.h"
 #include "widgets/Icons.h"
 #include "widgets/Motion.h"
 #include "widgets/QtTranslation.h"
@@ -33,7 +34,7 @@ int main(int argc, char **argv)
     lark::installQuitSignals(&application, [] { QCoreApplication::quit(); });
     lark::stopLocalServerOnQuit();
 
-    lark::AppServices services = lark::AppServices::system();
+    lark::AppServices services = lark::AppServices::system([] { return std::make_shared<lark::Updater>(); });
     const QString configDirectory =
         services.configDirectory.isEmpty() ? lark::ConfigStore::defaultDirectory() : services.configDirectory;
     lark::SingleInstance instance(configDirectory);

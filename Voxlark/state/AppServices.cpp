@@ -2,11 +2,10 @@
 
 #include "audio/SpeechRecorder.h"
 #include "config/ConfigStore.h"
-#include "update/Updater.h"
 
 namespace lark {
 
-AppServices AppServices::system()
+AppServices AppServices::system(std::function<std::shared_ptr<Updater>()> makeUpdater)
 {
     AppServices s;
     s.configDirectory = ConfigStore::defaultDirectory();
@@ -14,7 +13,7 @@ AppServices AppServices::system()
     s.keyStore = std::make_shared<SecretServiceKeyStore>();
     s.legacyFolders = LegacyMigration::systemFolders();
     s.makeRecorder = [] { return std::make_unique<SpeechRecorder>(); };
-    s.makeUpdater = [] { return std::make_unique<Updater>(); };
+    s.makeUpdater = std::move(makeUpdater);
     s.clock = [] { return QDateTime::currentDateTimeUtc(); };
     return s;
 }

@@ -31,14 +31,16 @@ struct AppServices {
     // Where the folders of the application's earlier name are looked for.
     // None: LegacyMigration::systemFolders().
     std::optional<LegacyMigration::Folders> legacyFolders;
-    // Makers of the one recorder and the one updater. Null: the real ones.
+    // Maker of the one recorder. Null: the real one.
     std::function<std::unique_ptr<SpeechRecorder>()> makeRecorder;
-    std::function<std::unique_ptr<Updater>()> makeUpdater;
+    // Maker of the one updater; required. The updater belongs to a layer
+    // above this one (update/), so whoever assembles the services names it.
+    std::function<std::shared_ptr<Updater>()> makeUpdater;
     // The current time. Null: QDateTime::currentDateTimeUtc.
     std::function<QDateTime()> clock;
 
-    // Every member at its real value.
-    static AppServices system();
+    // Every member at its real value, with the given updater maker.
+    static AppServices system(std::function<std::shared_ptr<Updater>()> makeUpdater);
 };
 
 } // namespace lark

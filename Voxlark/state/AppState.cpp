@@ -9,10 +9,10 @@
 #include "llm/LocalLLM.h"
 #include "state/AppActivity.h"
 #include "state/UiPrefs.h"
-#include "update/Updater.h"
 #include "util/Hash.h"
 #include "util/LarkError.h"
 
+#include <stdexcept>
 #include <QDir>
 #include <algorithm>
 #include <utility>
@@ -50,7 +50,9 @@ AppState::AppState(AppServices services, QObject *parent) : Observable(parent), 
 
     // 3. The recorder and the updater (idle, not started).
     m_recorder = m_services.makeRecorder ? m_services.makeRecorder() : std::make_unique<SpeechRecorder>();
-    m_updater = m_services.makeUpdater ? m_services.makeUpdater() : std::make_unique<Updater>();
+    if (!m_services.makeUpdater)
+        throw std::invalid_argument("AppServices::makeUpdater is not set");
+    m_updater = m_services.makeUpdater();
 
     // 6. Nobody is busy until the session host says otherwise.
     m_isBusy = [] { return false; };

@@ -146,7 +146,7 @@ private:
     qint64 m_historyRevision = 0;
     std::optional<QString> m_lastError;
     std::unique_ptr<SpeechRecorder> m_recorder;
-    std::unique_ptr<Updater> m_updater;
+    std::shared_ptr<Updater> m_updater;
     std::optional<RetellSource> m_pendingRetell;
     std::optional<QString> m_pendingHistoryID;
     std::function<bool()> m_isBusy;

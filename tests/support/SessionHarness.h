@@ -11,6 +11,7 @@
 #include "support/FakeAPIKeyStore.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/SessionEnvironment.h"
+#include "update/Updater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -45,6 +46,7 @@ public:
         services.legacyFolders = LegacyMigration::Folders{legacy, legacy + QStringLiteral("/share"),
                                                           legacy + QStringLiteral("/Documents")};
         services.makeRecorder = [this] { return makeRecorder(m_realRecognizer); };
+        services.makeUpdater = [] { return std::make_unique<Updater>(); };
         m_app = std::make_unique<AppState>(std::move(services));
         return *m_app;
     }
