@@ -331,17 +331,26 @@ bool xdotool(const QStringList &arguments)
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
-void BM_ExecToMainWindowMapped(benchmark::State &state)
+// An X server to start the program on and a watch for its windows, or the
+// benchmark is skipped with the reason.
+bool xReady(benchmark::State &state)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         state.SkipWithError("needs an X server: run under xvfb-run");
-        return;
+        return false;
     }
-    const QString home = homeWith(int(state.range(0)));
     if (!mapWatch || !mapWatch->ok()) {
         state.SkipWithError("cannot reach the X server");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_ExecToMainWindowMapped(benchmark::State &state)
+{
+    if (!xReady(state))
+        return;
+    const QString home = homeWith(int(state.range(0)));
     MapWatch &watch = *mapWatch;
     for (auto _ : state) {
         watch.drain();
@@ -360,15 +369,9 @@ BENCHMARK(BM_ExecToMainWindowMapped)->Arg(0)->Arg(10'000)->Iterations(5)->UseMan
 
 void BM_HistoryKeyToListFilled(benchmark::State &state)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("needs an X server: run under xvfb-run");
+    if (!xReady(state))
         return;
-    }
     const QString home = homeWith(int(state.range(0)));
-    if (!mapWatch || !mapWatch->ok()) {
-        state.SkipWithError("cannot reach the X server");
-        return;
-    }
     MapWatch &watch = *mapWatch;
     for (auto _ : state) {
         watch.drain();
