@@ -180,8 +180,10 @@ void DashboardView::reload()
     auto *watcher = new QFutureWatcher<CalendarMonth::Data>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
-        if (generation == m_generation)
+        if (generation == m_generation) {
+            m_appliedGeneration = generation;
             apply(watcher->result());
+        }
     });
     watcher->setFuture(
         QtConcurrent::run(pools::background(), &CalendarMonth::load, m_app.userURL(), m_zone, m_month, today(), detailDay()));

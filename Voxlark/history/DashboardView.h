@@ -44,6 +44,9 @@ public:
     DayDetail *dayDetail() const { return m_detail; }
     TrendChart *trendChart() const { return m_trend; }
     int loadsApplied() const { return m_loadsApplied; }
+    // Whether the month and day on screen are the last ones asked for (no
+    // read of the history is still under way).
+    bool isCurrent() const { return m_appliedGeneration == m_generation; }
 
 signals:
     void loaded();
@@ -71,6 +74,7 @@ private:
     DayDetail *m_detail = nullptr;
     TrendChart *m_trend;
     quint64 m_generation = 0;
+    quint64 m_appliedGeneration = 0;
     int m_loadsApplied = 0;
 };
 

@@ -9,6 +9,7 @@
 #include "diary/DiaryTopics.h"
 #include "diary/DiaryView.h"
 #include "support/CoroTest.h"
+#include "support/EventWait.h"
 #include "support/FakeChatServer.h"
 #include "support/SessionHarness.h"
 #include "support/StaticSiteServer.h"
@@ -75,16 +76,8 @@ struct World {
         session = DiarySession::create(h.app(), h.players.factory());
     }
 
-    bool waitUntil(const std::function<bool()> &done)
-    {
-        QDeadlineTimer deadline(20000);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
+    // See EventWait.h.
+    [[nodiscard]] static bool waitUntil(const std::function<bool()> &done) { return test::waitUntil(done); }
 
     void record(double seconds)
     {

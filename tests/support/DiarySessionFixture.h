@@ -155,17 +155,8 @@ protected:
         EXPECT_TRUE(session->evaluation().has_value());
         return session;
     }
-    // Runs the GUI thread's events until `done` holds (false after 20 s).
-    static bool waitUntil(const std::function<bool()> &done)
-    {
-        QDeadlineTimer deadline(20000);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
+    // Runs the GUI thread's events until `done` holds (see EventWait.h).
+    [[nodiscard]] static bool waitUntil(const std::function<bool()> &done) { return test::waitUntil(done); }
     bool userHasNoRecordFolder() const { return HistoryStore(h.userDirectory()).allDays().isEmpty(); }
     RecordMeta metaOnDisk(const RecordEntry &entry) const
     {

@@ -62,6 +62,13 @@ FakeChatServer::Reply FakeChatServer::Reply::plain(int status, QByteArray body, 
     return r;
 }
 
+FakeChatServer::Reply FakeChatServer::Reply::heldAt(int gate) &&
+{
+    Reply r = std::move(*this);
+    r.gateBeforeHead = gate;
+    return r;
+}
+
 FakeChatServer::Reply FakeChatServer::Reply::events(std::vector<Step> steps)
 {
     Reply r;
@@ -169,7 +176,10 @@ void FakeChatServer::acceptLoop()
 bool FakeChatServer::waitGate(int gate)
 {
     std::unique_lock lock(m_mutex);
-    const bool opened = m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+    // Far longer than any test waits for anything (a test that never opens
+    // the gate has failed by then), so a slow machine never sees a gate
+    // open by itself.
+    const bool opened = m_changed.wait_for(lock, std::chrono::seconds(180), [&] {
         return m_stopping || std::find(m_openGates.begin(), m_openGates.end(), gate) != m_openGates.end();
     });
     if (!opened)
@@ -207,6 +217,10 @@ void FakeChatServer::serve(int fd)
     };
     if (reply.stallBeforeHead) {
         stallUntilStopped();
+        ::close(fd);
+        return;
+    }
+    if (reply.gateBeforeHead != 0 && !waitGate(reply.gateBeforeHead)) {
         ::close(fd);
         return;
     }

@@ -25,7 +25,7 @@ public:
     struct Step {
         enum class Kind {
             send,  // write the bytes (one chunk when the body is chunked)
-            gate,  // wait until the test opens this gate (or ten seconds pass)
+            gate,  // wait until the test opens this gate (or three minutes pass)
             stall, // send nothing more until the server shuts down
             drop,  // close the connection now, mid-body
         };
@@ -46,6 +46,7 @@ public:
         // (when it is only sends) or ends when the connection closes.
         bool chunked = false;
         bool stallBeforeHead = false;
+        int gateBeforeHead = 0; // when set, nothing is sent until the test opens this gate
         QByteArray extraHeaders; // complete header lines, each ending "\r\n"
         std::vector<Step> body;
 
@@ -55,6 +56,10 @@ public:
         static Reply events(std::vector<Step> steps);
         // Accepts the request and never answers.
         static Reply silent();
+        // This reply, begun only once the test opens the gate: how a test
+        // looks at what shows while a request is under way, however fast
+        // the machine would otherwise answer.
+        Reply heldAt(int gate) &&;
     };
 
     struct Request {

@@ -36,7 +36,7 @@ NewsTestServer::NewsTestServer() : m(std::make_unique<State>())
             }
             reply = it->second;
             if (!reply.after.empty()) {
-                m->arrived.wait_for(lock, std::chrono::seconds(10), [&] {
+                m->arrived.wait_for(lock, std::chrono::seconds(120), [&] {
                     for (const Request &r : m->log)
                         if (r.path == reply.after)
                             return true;

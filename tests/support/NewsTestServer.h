@@ -19,7 +19,7 @@ public:
         std::string location;  // sent as Location (for 3xx answers)
         bool endless = false;  // stream chunks until the client gives up
         bool compressible = false; // sent as text/html, which the server compresses when asked
-        std::string after;         // answer only once this path has been requested (waits 10 s at most)
+        std::string after;         // answer only once this path has been requested (waits two minutes at most)
     };
     struct Request {
         std::string path;

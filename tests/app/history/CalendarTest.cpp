@@ -110,13 +110,12 @@ protected:
         view->show();
         settle();
     }
+    // Waits until the view shows the last month and day asked for, then lets
+    // the replaced cells go.
     void settle()
     {
-        const int before = view->loadsApplied();
-        ASSERT_TRUE(waitUntil([&] { return view->loadsApplied() > before || before > 0; }));
-        lark::pools::background()->waitForDone();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
+        ASSERT_EVENTUALLY(view->isCurrent() && view->loadsApplied() > 0);
+        deliverPostedEvents();
     }
     QString label(const char *name) const { return view->findChild<QLabel *>(QString::fromLatin1(name))->text(); }
     DayCell *cell(int day) const

@@ -54,13 +54,10 @@ protected:
         view->resize(1100, 760);
         return *view;
     }
-    static void settleUi()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
+    // Lets replaced widgets go and the layout follow what the test just did
+    // or what a wait has just seen arrive. It waits for nothing: work that
+    // ends later is waited for with waitUntil / ASSERT_EVENTUALLY.
+    static void settleUi() { deliverPostedEvents(); }
     // Visible labels' texts under `root`.
     static QStringList texts(const QWidget *root)
     {
@@ -575,16 +572,19 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     auto session = sessionOn();
     RetellView &v = page(session);
 
-    // Every attempt fails: the failure notice with advice and "重试".
-    for (int i = 0; i < 3; ++i)
+    // Every attempt fails: the failure notice with advice and "重试". The
+    // first answer waits until the progress line has been seen.
+    server.enqueue(FakeChatServer::Reply::plain(500, "busy").heldAt(1));
+    for (int i = 0; i < 2; ++i)
         server.enqueue(FakeChatServer::Reply::plain(500, "busy"));
     v.modePicker()->button(3)->click();
     settleUi();
     auto *area = visibleChild<RetellGuideArea>(v.content());
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->state(), RetellGuideArea::State::loading);
-    EXPECT_TRUE(area->texts().contains(QStringLiteral("正在整理思路…")));
+    EXPECT_TRUE(area->texts().contains(QStringLiteral("正在整理思路…"))) << area->texts().join(u'|').toStdString();
     EXPECT_EQ(v.controls()->buttonTexts(), (QStringList{QStringLiteral("换一篇"), QStringLiteral("开始复述")}));
+    server.open(1);
     ASSERT_TRUE(waitUntil([&] { return session->guidance().guideFailed(); }));
     settleUi();
     EXPECT_EQ(area->state(), RetellGuideArea::State::notice);
@@ -604,11 +604,13 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
               (QStringList{QStringLiteral("换一篇"), QStringLiteral("重新分析"), QStringLiteral("开始复述")}));
 
     // A failed regeneration keeps the guide and says so under it.
-    for (int i = 0; i < 3; ++i)
+    server.enqueue(FakeChatServer::Reply::plain(500, "again").heldAt(2));
+    for (int i = 0; i < 2; ++i)
         server.enqueue(FakeChatServer::Reply::plain(500, "again"));
     v.controls()->button(QStringLiteral("retellReadyRegenerateGuide"))->click();
     settleUi();
     EXPECT_FALSE(v.controls()->button(QStringLiteral("retellReadyRegenerateGuide"))->isEnabled());
+    server.open(2);
     ASSERT_TRUE(waitUntil([&] { return session->guidance().guideFailed(); }));
     settleUi();
     EXPECT_EQ(area->state(), RetellGuideArea::State::guide);

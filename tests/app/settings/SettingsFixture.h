@@ -3,6 +3,7 @@
 // from queues instead of showing dialogs (given to the pages, as the settings
 // window gives its own), and a count of configuration saves.
 #include "state/AppState.h"
+#include "support/EventWait.h"
 #include "support/FakePresenter.h"
 #include "support/ui/WindowFixture.h"
 
@@ -32,13 +33,10 @@ protected:
     }
     AppState &app() { return *fx.app; }
 
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
+    // Lets replaced widgets go and the layout follow what the test just did.
+    // It waits for nothing: work that ends later (a download, a scan, a
+    // server's answer) is waited for with waitUntil / ASSERT_EVENTUALLY.
+    static void settle() { deliverPostedEvents(); }
     ~SettingsTest() override
     {
         settle();

@@ -6,6 +6,7 @@
 #include "shell/RootView.h"
 #include "shell/SessionHost.h"
 #include "support/CoroTest.h"
+#include "support/EventWait.h"
 #include "support/FakePresenter.h"
 #include "support/ui/WindowFixture.h"
 
@@ -41,14 +42,10 @@ protected:
         presenter.pending.erase(presenter.pending.begin());
         call(index);
     }
-    // Lets replaced widgets go.
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
+    // Lets replaced widgets go and the layout follow what the test just did.
+    // It waits for nothing: work that ends later (a session, a scan, a
+    // child process) is waited for with waitUntil / ASSERT_EVENTUALLY.
+    static void settle() { deliverPostedEvents(); }
 
     ~ShellTest() override
     {

@@ -3,6 +3,7 @@
 #include "llm/LocalLLM.h"
 #include "llm/LocalLLMServer.h"
 #include "support/CoroTest.h"
+#include "support/EventWait.h"
 #include "support/LogCapture.h"
 #include "support/TextFixtures.h"
 
@@ -23,20 +24,11 @@
 using namespace lark;
 using lark::test::utf8;
 using lark::test::runTask;
+using lark::test::waitUntil;
 
 namespace {
 
-// Runs the event loop until the condition holds or a generous limit passes.
-bool waitUntil(const std::function<bool()> &condition, int limitMs = 10'000)
-{
-    QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+
 
 // Running, not merely a zombie waiting for whoever adopted it.
 bool alive(qint64 pid)
@@ -211,8 +203,10 @@ TEST_F(LocalLLMServerTest, AnotherModelWaitsForTheUsersThenReplacesTheServer)
     model("a.gguf");
     const LocalEndpoint a = runTask(server.acquire(utf8("a.gguf"), false, nullptr));
     auto otherThinking = server.acquire(utf8("a.gguf"), true, nullptr);
-    // While a.gguf is in use the other key waits its turn.
-    waitUntil([] { return false; }, 300);
+    // While a.gguf is in use the other key waits its turn. There is no
+    // event to wait for when nothing may happen: the events run for a while,
+    // and a slow machine only makes the check weaker, never red.
+    (void)waitUntil([] { return false; }, 300);
     EXPECT_FALSE(otherThinking.isReady());
     EXPECT_EQ(launches(utf8("a.gguf")).size(), 1);
 
