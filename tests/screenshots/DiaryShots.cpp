@@ -76,8 +76,6 @@ struct World {
         session = DiarySession::create(h.app(), h.players.factory());
     }
 
-    // See EventWait.h.
-    [[nodiscard]] static bool waitUntil(const std::function<bool()> &done) { return test::waitUntil(done); }
 
     void record(double seconds)
     {
@@ -118,7 +116,7 @@ QWidget *page(World *world)
     if (world->session->mode() == SpeakMode::topic && world->session->phase() == DiarySession::Phase::writing) {
         view->resize(pageSize());
         view->show();
-        world->waitUntil([view] { return !view->topics().isRefreshing() && !view->topics().onlineSets().isEmpty(); });
+        shots::waitFor("the topic sets", [view] { return !view->topics().isRefreshing() && !view->topics().onlineSets().isEmpty(); });
     }
     QObject::connect(view, &QObject::destroyed, [world] { delete world; });
     return view;

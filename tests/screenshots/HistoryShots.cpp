@@ -154,7 +154,7 @@ QWidget *historyPage(const QString &id)
     auto *view = new HistoryView(*history().app, historyShotPresenter());
     view->resize(1200, 780);
     view->show();
-    test::waitUntil([view] { return view->scansApplied() >= 1; });
+    shots::waitFor("the history read", [view] { return view->scansApplied() >= 1; });
     if (!id.isEmpty())
         view->select(id);
     return view;
@@ -189,7 +189,7 @@ VOXLARK_SHOT("calendar-month", QSize(1000, 1050))
     auto *view = new DashboardView(*history().app);
     view->resize(1000, 1050);
     view->show();
-    test::waitUntil([view] { return view->loadsApplied() >= 1; });
+    shots::waitFor("the month read", [view] { return view->isCurrent() && view->loadsApplied() >= 1; });
     view->selectDay(QDate(2025, 3, 12));
     return view;
 }

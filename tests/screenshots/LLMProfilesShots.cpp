@@ -69,7 +69,7 @@ VOXLARK_SHOT("settings-llm-cloud-tested", QSize(640, 520))
                          QStringLiteral("http://127.0.0.1:11434/v1"), QString(), QStringLiteral("qwen2.5:7b"))});
     view->select(QStringLiteral("deepseek"));
     view->cloudForm()->testRow()->button()->click();
-    test::waitUntil([view = view] { return !view->connectionTest().testing(); });
+    shots::waitFor("the connection test", [view = view] { return !view->connectionTest().testing(); });
     // The address the profile would really have; the result stays.
     app->updateConfig(
         [](AppConfig &c) { c.llmProfiles[1].baseURL = QStringLiteral("https://api.deepseek.com/v1"); });

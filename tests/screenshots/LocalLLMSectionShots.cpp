@@ -86,7 +86,7 @@ QWidget *section(const Setup &setup)
         auto *download = content->findChild<QWidget *>(QStringLiteral("llmRow:") + model.file)
                              ->findChild<QPushButton *>(QStringLiteral("download"));
         download->click();
-        test::waitUntil([&] { return files->llmRetryNote().has_value(); }, 10000);
+        shots::waitFor("the retry note", [&] { return files->llmRetryNote().has_value(); });
     }
     QObject::connect(page, &QObject::destroyed, qApp, [fixture, server, files] {
         files->cancel();

@@ -82,11 +82,12 @@ ModelsSettings *modelsPage(int cuts, bool scrollToLists)
     page->downloadableHeader()->click();
     downloads.download(entry);
     if (cuts == 0)
-        test::waitUntil([&] { return downloads.progress() > 0.4; }, 5000);
+        shots::waitFor("the download's progress", [&] { return downloads.progress() > 0.4; });
     else
-        test::waitUntil([&] { return downloads.retryNote().has_value() && downloads.retryNote()->contains(u'2'); },
-                        5000);
-    test::waitUntil([] { return false; }, 2 * SpeechModelDownloads::progressInterval);
+        shots::waitFor("the second retry", [&] { return downloads.retryNote().has_value() && downloads.retryNote()->contains(u'2'); });
+    // At least two progress intervals (a slower machine only waits longer),
+    // so that the figures shown are the last ones reported.
+    (void)test::waitUntil([] { return false; }, 2 * SpeechModelDownloads::progressInterval);
     if (scrollToLists) {
         page->resize(640, 520);
         page->show();

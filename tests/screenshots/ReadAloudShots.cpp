@@ -82,7 +82,7 @@ public:
     {
         if (session && session->phase() == Phase::recording) {
             QCoro::Task<void> cancelling = session->cancel();
-            test::waitUntil([&] { return session->phase() != Phase::recording; });
+            shots::waitFor("the end of the take", [&] { return session->phase() != Phase::recording; });
         }
         delete view;
     }
@@ -98,7 +98,7 @@ public:
                                          kPassage));
         harness.capture.playTo(0);
         click(QStringLiteral("readAloudStart"));
-        test::waitUntil([&] { return session->phase() == Phase::recording; });
+        shots::waitFor("the take", [&] { return session->phase() == Phase::recording; });
         harness.playTo(seconds);
     }
 
@@ -115,7 +115,7 @@ VOXLARK_SHOT("readaloud-chooser", QSize(900, 700))
     auto *shot = new PageShot;
     shot->view->chooser()->findChild<SegmentedPicker *>(QStringLiteral("readAloudSource"))->button(1)->click();
     shot->view->chooser()->findChild<NewsFeedList *>()->card(0)->click();
-    test::waitUntil([&] { return shot->session->phase() == Phase::choosing; });
+    shots::waitFor("the chooser", [&] { return shot->session->phase() == Phase::choosing; });
     return shot;
 }
 
@@ -146,6 +146,6 @@ VOXLARK_SHOT("readaloud-summary", QSize(900, 700))
     auto *shot = new PageShot;
     shot->record(100);
     shot->click(QStringLiteral("readAloudStop"));
-    test::waitUntil([&] { return shot->session->phase() == Phase::done; });
+    shots::waitFor("the result", [&] { return shot->session->phase() == Phase::done; });
     return shot;
 }

@@ -53,13 +53,8 @@ struct Scene {
         QObject::connect(view, &QObject::destroyed, [this] { delete this; });
         return view;
     }
-    void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
+    // Lets the page follow what the scene just did (see support/EventWait.h).
+    static void settle() { deliverPostedEvents(); }
     FakeChatServer server;
     SessionHarness h;
     std::shared_ptr<RetellSession> session;
@@ -130,7 +125,7 @@ VOXLARK_SHOT("retell-guide", QSize(1000, 760))
     scene->session->begin(RetellSource{std::nullopt, passage()});
     RetellView *view = scene->page();
     scene->session->setMode(RetellMode::guided);
-    waitUntil([scene] { return scene->session->guidance().guide().has_value() && !scene->session->guidance().guideLoading(); }, 10000);
+    shots::waitFor("the guide", [scene] { return scene->session->guidance().guide().has_value() && !scene->session->guidance().guideLoading(); });
     scene->settle();
     return view;
 }

@@ -120,11 +120,13 @@ VOXLARK_SHOT("setup-progress", QSize(900, 620))
     SetupView *view = makeView(world);
     view->begin(model, world->gguf);
     SetupRunner &runner = view->runner();
-    test::waitUntil([&] { return world->server.count(world->hubPath(model.files.front().path)) > 0; }, 5000);
-    test::waitUntil([] { return false; }, 150); // past the interval of the first real report
+    shots::waitFor("the first request", [&] { return world->server.count(world->hubPath(model.files.front().path)) > 0; });
+    // At least the interval of the first real report (a slower machine only
+    // waits longer), so that the figures set here are not held back.
+    (void)test::waitUntil([] { return false; }, 150);
     runner.setProgress(model.name, 0.42);
     runner.setNote(model.name, QStringLiteral("网络中断，重试 2/5…"));
-    test::waitUntil([&] { return runner.items().front().note.has_value(); }, 5000);
+    shots::waitFor("the retry note", [&] { return runner.items().front().note.has_value(); });
     return view;
 }
 
@@ -136,6 +138,6 @@ VOXLARK_SHOT("setup-failure", QSize(900, 620))
                                            QStringLiteral("joiner-960ms.onnx"), QStringLiteral("tokens.txt")});
     SetupView *view = makeView(world);
     view->begin(model, world->gguf); // the server has no such file: HTTP 404
-    test::waitUntil([&] { return !view->runner().isRunning(); }, 5000);
+    shots::waitFor("the failed set-up", [&] { return !view->runner().isRunning(); });
     return view;
 }

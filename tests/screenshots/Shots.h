@@ -22,6 +22,11 @@ struct Shot {
 
 void add(Shot shot);
 
+// Runs the events until the scene shows what the shot is of, however long the
+// machine takes (see support/EventWait.h); a scene that never gets there
+// stops the program, so no check passes on a picture of some other state.
+void waitFor(const char *what, const std::function<bool()> &condition);
+
 struct Registrar {
     Registrar(const char *name, QSize size, std::function<QWidget *()> make);
 };

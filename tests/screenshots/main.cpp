@@ -12,6 +12,7 @@
 // names each finding and fails when there is one. CTest runs it.
 #include "Shots.h"
 
+#include "support/EventWait.h"
 #include "support/ui/ClippedText.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/QtTranslation.h"
@@ -72,6 +73,12 @@ void dispose(QWidget *widget)
 }
 
 } // namespace
+
+void waitFor(const char *what, const std::function<bool()> &condition)
+{
+    if (!test::waitUntil(condition))
+        qFatal("a shot's scene never reached its state: %s", what);
+}
 
 void add(Shot shot)
 {

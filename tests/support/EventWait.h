@@ -58,7 +58,7 @@ template <class Condition>
 // it asks for). Waits for nothing: see above.
 inline void deliverPostedEvents()
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "state/AppServices.h"
 #include "state/AppState.h"
 #include "support/CoroTest.h"
+#include "support/EventWait.h"
 #include "support/FakeAPIKeyStore.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/SessionEnvironment.h"
@@ -59,18 +60,18 @@ public:
     // Recognise with sherpa-onnx instead of the script (before makeApp()).
     void useRealRecognizer() { m_realRecognizer = true; }
 
-    // Lets everything the recorder has heard so far reach the session: waits
-    // for the recogniser to finish what it was given, then runs the GUI
-    // thread's queued calls (updates, then the realignment they asked for).
+    // Lets everything the recorder has heard so far reach the session. No
+    // guess at how long that takes: the microphone has handed every chunk
+    // played to the recogniser's queue (playTo waits for that), a call
+    // through that queue returns only once the recogniser has worked through
+    // them and posted its updates to this thread, and those updates (and the
+    // realignment they ask for) are then delivered here.
     void settle()
     {
         SpeechRecorder &recorder = app().recorder();
         if (recorder.isRecording())
             (void)recorder.recognizer().currentModel();
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
+        deliverPostedEvents();
     }
     // Plays the take up to `seconds` (all of it when infinite) and settles.
     bool playTo(double seconds)

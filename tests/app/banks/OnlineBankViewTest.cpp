@@ -2,6 +2,7 @@
 #include "banks/OnlineBankView.h"
 #include "content/BankError.h"
 #include "support/StaticSiteServer.h"
+#include "support/EventWait.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
@@ -48,11 +49,11 @@ protected:
 
     static void waitLoaded(OnlineBankView &view)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLoading(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isLoading(); }, lark::test::kWaitLimitMs));
     }
     static void waitDownloaded(OnlineBankView &view)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isDownloading(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isDownloading(); }, lark::test::kWaitLimitMs));
     }
 
     QStringList downloadedTitles(const OnlineBankView &view) const
@@ -183,14 +184,14 @@ TEST_F(OnlineBankViewTest, DownloadOutlivesThePageAndLeavingAbortsALoad)
     OnlineBankDownloader &downloader = OnlineBankDownloader::of(*app);
     ASSERT_TRUE(downloader.isDownloading());
     view.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !downloader.isDownloading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !downloader.isDownloading(); }, lark::test::kWaitLimitMs));
     EXPECT_TRUE(DownloadMap(settingsFile()).read().contains("古诗.json"));
     EXPECT_EQ(BankStore(app->userURL()).list().size(), 1);
 
     site.setStall("/banks/index.json");
     auto stalled = std::make_unique<OnlineBankView>(*app);
     EXPECT_TRUE(stalled->isLoading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return site.count("/banks/index.json") >= 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return site.count("/banks/index.json") >= 2; }, lark::test::kWaitLimitMs));
     stalled.reset();
     QTest::qWait(50);
     SUCCEED();

@@ -7,6 +7,7 @@
 #include "widgets/InkLabel.h"
 
 #include "scoring/Lexicon.h"
+#include "support/EventWait.h"
 #include "support/QtPrinters.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/StyledTextView.h"
@@ -392,7 +393,7 @@ TEST(ReportPendingPanel, ABurstOfPartsIsDrawnOnce)
     // Nothing is laid out per token: the burst waits for the next refresh.
     EXPECT_EQ(panel.renderCount(), before);
     EXPECT_TRUE(panel.shownDraft().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(panel.shownDraft(), streamed, 5000);
+    ASSERT_EVENTUALLY_EQ(panel.shownDraft(), streamed);
     EXPECT_EQ(panel.renderCount(), before + 1);
     EXPECT_EQ(panel.findChild<QTextEdit *>("draft")->toPlainText(), streamed);
 }

@@ -5,6 +5,7 @@
 #include "shell/SingleInstance.h"
 #include "llm/LocalLLMServer.h"
 #include "support/CoroTest.h"
+#include "support/EventWait.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +36,7 @@ TEST(SingleInstanceTest, ASecondInstanceFindsTheFirstAndAsksItToRaise)
     // The answer comes from this thread's event loop, so ask from another.
     bool answered = false;
     std::thread asker([&] { answered = second.raiseRunning(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return raised.count() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return raised.count() == 1; }, lark::test::kWaitLimitMs));
     asker.join();
     EXPECT_TRUE(answered);
 
@@ -60,9 +61,9 @@ TEST(QuitSignalsTest, TermAndIntQuitThroughTheEventLoop)
     int quits = 0;
     installQuitSignals(&context, [&quits] { ++quits; });
     ::raise(SIGTERM);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, lark::test::kWaitLimitMs));
     ::raise(SIGINT);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 2; }, lark::test::kWaitLimitMs));
 }
 
 TEST(AboutDialogTest, ContactLinesAreLinksAndOutsideTextIsEscaped)
@@ -152,7 +153,7 @@ TEST(QuitSignalsTest, SigtermRouteEndsARunningLlamaServer)
     QObject context;
     installQuitSignals(&context, [] { LocalLLMServer::terminateNow(); });
     ::raise(SIGTERM);
-    EXPECT_TRUE(QTest::qWaitFor([pid] { return !alive(pid); }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([pid] { return !alive(pid); }, lark::test::kWaitLimitMs));
     server.stop();
 }
 
@@ -203,14 +204,14 @@ TEST(WindowPresenterTest, AnswersWithTheClickedButtonOrMinusOneWithoutALoop)
     }
     ASSERT_NE(remove, nullptr);
     remove->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, lark::test::kWaitLimitMs));
     EXPECT_EQ(answers, QList<int>{0});
 
     presenter.ask(question, [&answers](int i) { answers << i; });
     box = openBox();
     ASSERT_NE(box, nullptr);
     QTest::keyClick(box, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, lark::test::kWaitLimitMs));
     EXPECT_EQ(answers.last(), 1); // Escape is the cancel button
 }
 
@@ -244,7 +245,7 @@ TEST(WindowPresenterTest, EveryKindOfAlertShowsOutsideTextAsTyped)
         EXPECT_EQ(info->text(), kind.informativeText);
         EXPECT_FALSE(info->openExternalLinks());
         box->reject();
-        (void)QTest::qWaitFor([box] { return !box->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([box] { return !box->isVisible(); }, lark::test::kWaitLimitMs);
     }
 }
 
@@ -279,12 +280,12 @@ TEST(WindowPresenterTest, FileDialogsStartInTheNearestFolderThatExistsOrAtHome)
                         dialog = d;
                 return dialog != nullptr;
             },
-            5000);
+            lark::test::kWaitLimitMs);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(QDir::cleanPath(dialog->directory().absolutePath()), QDir::cleanPath(c.starts));
         EXPECT_EQ(dialog->parentWidget(), &window);
         dialog->reject();
-        (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, lark::test::kWaitLimitMs);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

@@ -13,6 +13,7 @@
 #include "state/AppState.h"
 #include "state/LocalModelFiles.h"
 #include "state/UiPrefs.h"
+#include "support/EventWait.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -52,7 +53,7 @@ protected:
                 }
                 return found != nullptr;
             },
-            10000);
+            lark::test::kWaitLimitMs);
         return found;
     }
     static void write(const QString &file, const QByteArray &data = "{}")
@@ -132,7 +133,7 @@ TEST_F(SettingsWindowTest, EveryDialogOfTheSettingsWindowBlocksItAndSitsOnIt)
         EXPECT_EQ(settings->view()->currentTag(), before);
 
         dialog->reject();
-        (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000);
+        (void)QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, lark::test::kWaitLimitMs);
         settle();
         QTest::mouseClick(settings->windowHandle(), Qt::LeftButton, {}, at);
         EXPECT_EQ(settings->view()->currentTag(), other);
@@ -161,7 +162,7 @@ TEST_F(SettingsWindowTest, AnImportOfAFileAlreadyThereIsToldOnTheSettingsWindow)
                     box = b;
             return box != nullptr;
         },
-        10000);
+        lark::test::kWaitLimitMs);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), LocalModelFiles::alreadyThereMessage());
     EXPECT_EQ(box->parentWidget(), settings);

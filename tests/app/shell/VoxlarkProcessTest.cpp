@@ -3,6 +3,7 @@
 // machine has it) it shows its window on a real X server and quits cleanly;
 // installed under a prefix, it runs without the build tree.
 #include "shell/SingleInstance.h"
+#include "support/EventWait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,7 +62,7 @@ protected:
                 probe.connectToServer(SingleInstance::serverName(configDirectory()));
                 return probe.waitForConnected(100);
             },
-            30'000)
+            lark::test::kWaitLimitMs)
             && process.state() == QProcess::Running;
     }
     static bool endWithSigterm(QProcess &process)

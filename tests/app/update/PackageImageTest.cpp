@@ -2,6 +2,7 @@
 // program and libraries in a relocatable Voxlark.app, put in place of an
 // installed one.
 #include "update/UpdateInstaller.h"
+#include "support/EventWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,14 +87,14 @@ TEST(PackageImage, TheBuildsImageInstallsOverAnOlderBundle)
     ended.waitForFinished();
 
     UpdateInstaller::install(image, {bundle, pid});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, lark::test::kWaitLimitMs));
     QFile version(bundle + QStringLiteral("/version"));
     ASSERT_TRUE(version.open(QIODevice::ReadOnly));
     EXPECT_EQ(version.readAll(), "9.8.7\n");
     EXPECT_TRUE(QFileInfo(bundle + QStringLiteral("/AppRun")).isExecutable());
     // The new bundle was started again through its AppRun, with its own
     // libraries first, and has ended.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(relaunched); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(relaunched); }, lark::test::kWaitLimitMs));
     QFile started(relaunched);
     ASSERT_TRUE(started.open(QIODevice::ReadOnly));
     EXPECT_TRUE(started.readAll().startsWith(QFile::encodeName(bundle + QStringLiteral("/lib"))));

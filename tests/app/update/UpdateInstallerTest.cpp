@@ -4,6 +4,7 @@
 #include "update/UpdateError.h"
 #include "update/UpdateInstaller.h"
 #include "util/LarkError.h"
+#include "support/EventWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,8 +136,8 @@ TEST_F(UpdateInstallerTest, ARunningBundleIsReplacedAndStartedAgain)
     EXPECT_EQ(read(bundle + QStringLiteral("/lib/libfake.so")), "ran-old") << "nothing is touched while it runs";
 
     ASSERT_TRUE(running.waitForFinished(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 20000)) << "the script removes the update folder";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(parent + QStringLiteral("/ran-A.app")); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, lark::test::kWaitLimitMs)) << "the script removes the update folder";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(parent + QStringLiteral("/ran-A.app")); }, lark::test::kWaitLimitMs))
         << "the new bundle was started";
     EXPECT_EQ(read(bundle + QStringLiteral("/bin/voxlark")), "newA.app");
     EXPECT_EQ(read(bundle + QStringLiteral("/lib/libfake.so")), "ran-A.app");
@@ -167,7 +168,7 @@ TEST_F(UpdateInstallerTest, AFailedSwapKeepsTheOldBundleAndStartsIt)
     ASSERT_TRUE(bash.waitForFinished(20000));
 
     EXPECT_EQ(read(bundle + QStringLiteral("/bin/voxlark")), "old") << "the old bundle is back in place";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path(QStringLiteral("Apps/ran-old"))); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path(QStringLiteral("Apps/ran-old"))); }, lark::test::kWaitLimitMs))
         << "the old application is started again";
     QStringList left = QDir(path(QStringLiteral("Apps"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     left.sort();

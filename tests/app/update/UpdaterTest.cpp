@@ -5,6 +5,7 @@
 #include "support/CoroTest.h"
 #include "support/FakePresenter.h"
 #include "support/FileTestServer.h"
+#include "support/EventWait.h"
 #include "util/NetworkError.h"
 
 #include <QCoroFuture>
@@ -324,7 +325,7 @@ TEST_F(UpdaterTest, RequestsDuringARunAreIgnored)
     // After a failure a new check starts; while its offer is up, the
     // updater is idle but a further request still starts nothing.
     QCoro::Task<void> second = updater->run(false, &presenter);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.pending.empty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.pending.empty(); }, lark::test::kWaitLimitMs));
     EXPECT_EQ(updater->phase(), Updater::Phase::idle());
     updater->checkNow(&presenter);
     presenter.answerPending(1);

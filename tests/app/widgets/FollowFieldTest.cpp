@@ -1,6 +1,7 @@
 #include "widgets/FollowField.h"
 
 #include "support/QtPrinters.h"
+#include "support/EventWait.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -33,7 +34,7 @@ protected:
     void focus(QWidget *w)
     {
         w->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([w] { return w->hasFocus(); }));
+        ASSERT_TRUE(QTest::qWaitFor([w] { return w->hasFocus(); }, lark::test::kWaitLimitMs));
     }
 
     QWidget window;
