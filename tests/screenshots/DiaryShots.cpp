@@ -76,7 +76,6 @@ struct World {
         session = DiarySession::create(h.app(), h.players.factory());
     }
 
-
     void record(double seconds)
     {
         h.capture.playTo(0);
