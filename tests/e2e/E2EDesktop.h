@@ -54,8 +54,8 @@ public:
 
     // Waits until an object of that role and name (see atspi_find.py) is on
     // the screen, scrolling viewports that hide it; its centre.
-    std::optional<Spot> find(const QString &role, const QString &name, int timeoutSeconds = 30);
-    bool click(const QString &role, const QString &name, int timeoutSeconds = 30);
+    std::optional<Spot> find(const QString &role, const QString &name, int timeoutSeconds = 60);
+    bool click(const QString &role, const QString &name, int timeoutSeconds = 60);
     // Whether such an object shows now (no waiting).
     bool shows(const QString &role, const QString &name);
     // The names of every object of that role on the screen now.

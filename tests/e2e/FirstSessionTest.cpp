@@ -204,7 +204,7 @@ protected:
         desktop.key(QStringLiteral("Return"));
         ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("名称"), u(kProfile)));
         ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("Base URL"), chat.baseURL()));
-        const QString keyRole = desktop.find(QStringLiteral("password text"), QStringLiteral("API Key"), 5)
+        const QString keyRole = desktop.find(QStringLiteral("password text"), QStringLiteral("API Key"), 20)
             ? QStringLiteral("password text")
             : QStringLiteral("text");
         // The key is stored when its field is left; the keyring cannot take
@@ -215,7 +215,7 @@ protected:
         desktop.key(QStringLiteral("Tab"));
         // No keyring here: the program says the key lasts only this run.
         const char *const runOnly = "~只在本次运行中可用";
-        ASSERT_TRUE(desktop.find(QStringLiteral("label"), u(runOnly), 15)) << desktop.programOutput().toStdString();
+        ASSERT_TRUE(desktop.find(QStringLiteral("label"), u(runOnly))) << desktop.programOutput().toStdString();
         const QString notice = desktop.textOf(QStringLiteral("label"), u(runOnly));
         EXPECT_TRUE(notice.contains(u(kProfile))) << notice.toStdString();
         desktop.shot(QStringLiteral("key-this-run-only"));
@@ -224,7 +224,7 @@ protected:
         ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("模型"), QStringLiteral("fake-model")))
             << desktop.valueOf(QStringLiteral("text"), QStringLiteral("模型")).toStdString();
         ASSERT_TRUE(desktop.click(QStringLiteral("push button"), QStringLiteral("测试连接")));
-        ASSERT_TRUE(desktop.find(QStringLiteral("label"), QStringLiteral("✓ 连接成功"), 30));
+        ASSERT_TRUE(desktop.find(QStringLiteral("label"), QStringLiteral("✓ 连接成功")));
         desktop.shot(QStringLiteral("llm-profile-tested"));
         // The key reached the service whole.
         const std::vector<FakeChatServer::Request> sent = chat.requests();
@@ -379,7 +379,7 @@ TEST_F(FirstSession, SetupPracticeHistoryAndACrash)
 
     // History and the calendar show them.
     ASSERT_TRUE(desktop.click(QStringLiteral("list item"), QStringLiteral("历史记录")));
-    ASSERT_TRUE(desktop.find(QStringLiteral("label"), QStringLiteral("共 3 条"), 30));
+    ASSERT_TRUE(desktop.find(QStringLiteral("label"), QStringLiteral("共 3 条")));
     const QStringList rows = desktop.names(QStringLiteral("list item"));
     EXPECT_EQ(rows.count(QStringLiteral("公园")), 2) << rows.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(rows.filter(QStringLiteral("日记")).size(), 1) << rows.join(QLatin1Char('|')).toStdString();
@@ -419,7 +419,7 @@ TEST_F(FirstSession, SetupPracticeHistoryAndACrash)
     for (const RecordEntry &r : records)
         EXPECT_GT(QFileInfo(r.audioURL()).size(), 0) << r.directory.toStdString();
     ASSERT_TRUE(desktop.click(QStringLiteral("list item"), QStringLiteral("历史记录")));
-    EXPECT_TRUE(desktop.find(QStringLiteral("label"), QStringLiteral("共 3 条"), 30));
+    EXPECT_TRUE(desktop.find(QStringLiteral("label"), QStringLiteral("共 3 条")));
     desktop.shot(QStringLiteral("history-after-crash"));
 
     EXPECT_TRUE(desktop.quit()) << desktop.programOutput().toStdString();

@@ -24,6 +24,7 @@ struct StaticSiteServer::Impl {
     std::set<std::string> endless;
     std::set<std::string> stalled;
     std::map<std::string, size_t> declared;
+    std::map<std::string, int> hungUp;
     QStringList log;
 
     void handle(const httplib::Request &req, httplib::Response &res)
@@ -64,9 +65,14 @@ struct StaticSiteServer::Impl {
         }
         if (stalled.count(path)) {
             lock.unlock();
-            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink &sink) {
-                if (stopping || !sink.is_writable())
+            res.set_chunked_content_provider("application/octet-stream", [this, path](size_t, httplib::DataSink &sink) {
+                if (stopping)
                     return false;
+                if (!sink.is_writable()) {
+                    std::lock_guard gone(mutex);
+                    ++hungUp[path];
+                    return false;
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 return true;
             });
@@ -152,6 +158,13 @@ int StaticSiteServer::count(const QString &path) const
 {
     std::lock_guard lock(d->mutex);
     return static_cast<int>(d->log.count(path));
+}
+
+int StaticSiteServer::hungUp(const QString &path) const
+{
+    std::lock_guard lock(d->mutex);
+    const auto it = d->hungUp.find(path.toStdString());
+    return it == d->hungUp.end() ? 0 : it->second;
 }
 
 } // namespace lark::test

@@ -36,6 +36,8 @@ public:
     // Decoded paths of every request so far, in order of arrival.
     QStringList requests() const;
     int count(const QString &path) const;
+    // How many stalled answers to the path ended because the client went away.
+    int hungUp(const QString &path) const;
 
 private:
     struct Impl;

@@ -192,9 +192,11 @@ TEST_F(OnlineBankViewTest, DownloadOutlivesThePageAndLeavingAbortsALoad)
     auto stalled = std::make_unique<OnlineBankView>(*app);
     EXPECT_TRUE(stalled->isLoading());
     ASSERT_TRUE(QTest::qWaitFor([&] { return site.count("/banks/index.json") >= 2; }, lark::test::kWaitLimitMs));
+    // Leaving hangs up on the stalled answer, and nothing of the load is
+    // left to call into the page that is gone.
     stalled.reset();
-    QTest::qWait(50);
-    SUCCEED();
+    ASSERT_EVENTUALLY(site.hungUp("/banks/index.json") == 1);
+    deliverPostedEvents();
 }
 
 TEST(DownloadMap, DamagedTextReadsEmptyAndRememberedIdsDecide)
