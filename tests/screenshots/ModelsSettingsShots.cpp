@@ -66,7 +66,7 @@ ModelsSettings *modelsPage(int cuts, bool scrollToLists)
     const int size = 400000;
     world->server.addFile(archive, QByteArray(size, 'a'));
     if (cuts == 0) {
-        world->server.queue(archive, {.cutAfter = size * 42 / 100, .stallMs = 1500});
+        world->server.queue(archive, {.cutAfter = size * 42 / 100, .held = true});
     } else {
         world->server.queue(archive, {.cutAfter = size * 30 / 100});
         world->server.queue(archive, {.cutAfter = size * 20 / 100});

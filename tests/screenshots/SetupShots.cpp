@@ -116,7 +116,7 @@ VOXLARK_SHOT("setup-progress", QSize(900, 620))
     for (const CatalogModel::File &f : model.files)
         world->server.addFile(world->hubPath(f.path), QByteArray(4096, 'a'));
     // The encoder's transfer stalls after its first bytes.
-    world->server.queue(world->hubPath(model.files.front().path), {.cutAfter = 100, .stallMs = 1500});
+    world->server.queue(world->hubPath(model.files.front().path), {.cutAfter = 100, .held = true});
     SetupView *view = makeView(world);
     view->begin(model, world->gguf);
     SetupRunner &runner = view->runner();

@@ -29,7 +29,11 @@ FileTestServer::FileTestServer()
 
 FileTestServer::~FileTestServer()
 {
-    m_stop = true;
+    {
+        std::lock_guard guard(m_mutex);
+        m_stop = true;
+    }
+    m_released.notify_all();
     ::shutdown(m_listen, SHUT_RDWR);
     ::close(m_listen);
     m_thread.join();
@@ -70,6 +74,22 @@ int FileTestServer::count(const std::string &path) const
 {
     std::lock_guard guard(m_mutex);
     return int(std::count_if(m_log.begin(), m_log.end(), [&](const Request &r) { return r.target == path; }));
+}
+
+int FileTestServer::holding(const std::string &path) const
+{
+    std::lock_guard guard(m_mutex);
+    const auto it = m_holding.find(path);
+    return it == m_holding.end() ? 0 : it->second;
+}
+
+void FileTestServer::release(const std::string &path)
+{
+    {
+        std::lock_guard guard(m_mutex);
+        ++m_releaseCount[path];
+    }
+    m_released.notify_all();
 }
 
 void FileTestServer::acceptLoop()
@@ -191,6 +211,13 @@ void FileTestServer::serve(int fd)
     rawHttp::sendAll(fd, resource.body.constData() + start, size_t(end - start));
     if (behaviour.stallMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(behaviour.stallMs));
+    if (behaviour.held) {
+        std::unique_lock lock(m_mutex);
+        const int releases = m_releaseCount[req.target];
+        ++m_holding[req.target];
+        m_released.wait(lock, [&] { return m_stop || m_releaseCount[req.target] != releases; });
+        --m_holding[req.target];
+    }
     finish();
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -22,6 +23,7 @@ public:
         int status = 0;             // answer this status with a short body (0: serve the file)
         long long cutAfter = -1;    // close the connection after this many body bytes
         int stallMs = 0;            // after the headers (and cutAfter bytes), go silent this long
+        bool held = false;          // after the headers (and cutAfter bytes), go silent until released
         bool ignoreRange = false;   // answer 200 with the whole body even to a Range request
         std::string location;       // redirect (status 3xx) to this address
         std::string acceptRanges = "bytes"; // the Accept-Ranges header of a served file
@@ -48,6 +50,14 @@ public:
     void unqueue(const std::string &path);
     std::vector<Request> requests() const;
     int count(const std::string &path) const;
+    // Answers to the path held silent right now (Behaviour::held): wait for
+    // one to look at a transfer under way, then release() it. A fixed stall
+    // (stallMs) is no such window: a slow machine may still be starting when
+    // it ends.
+    int holding(const std::string &path) const;
+    // Lets the held answers to the path end (the connection closes, as after
+    // a stall); the server's end releases every one.
+    void release(const std::string &path);
 
 private:
     struct Resource {
@@ -60,6 +70,9 @@ private:
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::condition_variable m_released;
+    std::map<std::string, int> m_holding;      // guarded by m_mutex
+    std::map<std::string, int> m_releaseCount; // guarded by m_mutex
     std::thread m_thread;
     mutable std::mutex m_mutex;
     std::map<std::string, Resource> m_files;

@@ -183,7 +183,7 @@ TEST_F(LocalLLMSectionTest, WhileBusyEveryDownloadAndImportIsDisabledButInstalle
     const LocalLLMModel model = LocalLLM::recommended().at(3);
     const std::string target = ("/" + model.repo + "/resolve/main/" + model.file).toStdString();
     server.addFile(target, QByteArray(400000, 'q'));
-    server.queue(target, {.cutAfter = 1000, .stallMs = 800});
+    server.queue(target, {.cutAfter = 1000, .held = true});
     section->setCustomOpen(true);
     type("llmCustomRepo", utf8("o/r"));
     type("llmCustomFile", utf8(" ") + model.file + utf8("\t"));

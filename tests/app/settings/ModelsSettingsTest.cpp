@@ -197,7 +197,7 @@ TEST_F(ModelsSettingsTest, RowStatesWhileADownloadRunsAndAfterItsCancel)
     // The archive sends a little, then stays quiet until cancelled.
     const std::string archive = ("/" + running.url().toString()).toStdString();
     server.addFile(archive, QByteArray(200000, 'a'));
-    server.queue(archive, {.cutAfter = 20000, .stallMs = 600});
+    server.queue(archive, {.cutAfter = 20000, .held = true});
     p.downloads().downloader().setRetryWait([](double) { return 600000; });
     p.show();
     QTest::mouseClick(p.downloadableHeader(), Qt::LeftButton);

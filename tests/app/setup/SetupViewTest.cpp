@@ -285,7 +285,7 @@ TEST_F(SetupViewTest, SkippingAfterAFailureKeepsWhatArrived)
 
 TEST_F(SetupViewTest, CancelReturnsToTheChoiceWithTheSameChoices)
 {
-    server.queue(encoderPath(), {.cutAfter = 1000, .stallMs = 600});
+    server.queue(encoderPath(), {.cutAfter = 1000, .held = true});
     click(QStringLiteral("customize"));
     click(QStringLiteral("llm:none"));
     click(QStringLiteral("startCustom"));

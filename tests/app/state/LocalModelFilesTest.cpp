@@ -169,7 +169,7 @@ TEST_F(LocalModelFilesTest, AnAddressThatCannotBeFormedFailsAsADownloadError)
 
 TEST_F(LocalModelFilesTest, CancellingEndsWithoutAMessage)
 {
-    server.queue(hubPath(utf8("test/Tiny-GGUF"), utf8("Tiny.gguf")), {.cutAfter = 1000, .stallMs = 800});
+    server.queue(hubPath(utf8("test/Tiny-GGUF"), utf8("Tiny.gguf")), {.cutAfter = 1000, .held = true});
     auto task = files->downloadLLM(utf8("test/Tiny-GGUF"), utf8("Tiny.gguf"), 0);
     ASSERT_TRUE(waitUntil([&] { return files->llmProgress() > 0; }));
     EXPECT_EQ(files->llmDownloading(), utf8("Tiny.gguf"));
@@ -264,7 +264,7 @@ TEST_F(LocalModelFilesTest, AFailedImportKeepsTheEarlierFileAndListsNothingHalfC
 
 TEST_F(LocalModelFilesTest, OneOperationAtATime)
 {
-    server.queue(hubPath(utf8("test/Tiny-GGUF"), utf8("Tiny.gguf")), {.cutAfter = 1000, .stallMs = 800});
+    server.queue(hubPath(utf8("test/Tiny-GGUF"), utf8("Tiny.gguf")), {.cutAfter = 1000, .held = true});
     auto task = files->downloadLLM(utf8("test/Tiny-GGUF"), utf8("Tiny.gguf"), 0);
     ASSERT_TRUE(files->isBusy());
     touch(path(utf8("Downloads/Other.gguf")), "x");

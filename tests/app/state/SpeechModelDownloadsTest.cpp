@@ -79,7 +79,7 @@ TEST_F(SpeechModelDownloadsTest, FolderAndMirrorsAreReadAtTheStartAndTheEndResca
 {
     serveArchive(false);
     // The transfer sends a little, goes quiet, is cut and resumes.
-    server.queue(archivePath(), {.cutAfter = 1000, .stallMs = 300});
+    server.queue(archivePath(), {.cutAfter = 1000, .held = true});
     const QString first = modelsDir();
     downloads->download(archive);
     ASSERT_TRUE(test::waitUntil([&] { return server.count(archivePath()) > 0; }));
@@ -88,6 +88,7 @@ TEST_F(SpeechModelDownloadsTest, FolderAndMirrorsAreReadAtTheStartAndTheEndResca
     const QString second = path(QStringLiteral("other-models"));
     QDir().mkpath(second);
     downloads->chooseModelsFolder(second);
+    server.release(archivePath());
     ASSERT_TRUE(ends());
     EXPECT_FALSE(app->lastError());
     EXPECT_GE(server.count(archivePath()), 2);
@@ -109,7 +110,7 @@ TEST_F(SpeechModelDownloadsTest, AFailureIsReportedAndNothingIsRescanned)
 TEST_F(SpeechModelDownloadsTest, ACancelledTransferEndsWithoutAMessage)
 {
     serveArchive(false);
-    server.queue(archivePath(), {.cutAfter = 1000, .stallMs = 600});
+    server.queue(archivePath(), {.cutAfter = 1000, .held = true});
     downloads->download(archive);
     ASSERT_TRUE(test::waitUntil([&] { return server.count(archivePath()) > 0; }));
     downloads->cancel();
@@ -144,7 +145,9 @@ TEST_F(SpeechModelDownloadsTest, DestroyedDuringARetryWaitItEndsTheDownloadSilen
     int heard = 0;
     QObject::connect(downloads.get(), &Observable::changed, [&](int) { ++heard; });
     downloads.reset();
-    test::waitUntil([] { return false; }, 100);
+    // Nothing marks the end of something that must not happen: the events
+    // run a while, and a slower machine only makes the check weaker.
+    (void)test::waitUntil([] { return false; }, 100);
     EXPECT_EQ(heard, 0);
     EXPECT_FALSE(app->lastError());
     EXPECT_EQ(server.count(archivePath()), 1);
@@ -191,7 +194,7 @@ TEST_F(SpeechModelDownloadsTest, TheSetupAndTheModelsPageNeverFetchOneModelTwice
     quicken(runner);
 
     // The models page first: setup's item for the same model is refused ...
-    server.queue(archivePath(), {.cutAfter = 1000, .stallMs = 600});
+    server.queue(archivePath(), {.cutAfter = 1000, .held = true});
     downloads->download(archive);
     ASSERT_TRUE(test::waitUntil([&] { return server.count(archivePath()) > 0; }));
     EXPECT_TRUE(AppActivity::of(*app).isDownloadingModel(archive.name));
@@ -200,6 +203,7 @@ TEST_F(SpeechModelDownloadsTest, TheSetupAndTheModelsPageNeverFetchOneModelTwice
     ASSERT_EQ(runner.items().size(), 1);
     EXPECT_EQ(runner.items()[0].state, SetupRunner::State::failed(running));
     // ... and its retry, once the page's download is in, finds the model.
+    server.release(archivePath());
     ASSERT_TRUE(ends());
     EXPECT_FALSE(app->lastError());
     EXPECT_FALSE(AppActivity::of(*app).isDownloadingModel(archive.name));
@@ -211,7 +215,7 @@ TEST_F(SpeechModelDownloadsTest, TheSetupAndTheModelsPageNeverFetchOneModelTwice
     // Setup first: the page's download of the same model is refused.
     ASSERT_TRUE(QDir(modelsDir() + QLatin1Char('/') + archive.name).removeRecursively());
     app->rescanModels();
-    server.queue(archivePath(), {.cutAfter = 1000, .stallMs = 600});
+    server.queue(archivePath(), {.cutAfter = 1000, .held = true});
     const int before = server.count(archivePath());
     runner.start(archive, std::nullopt, *app);
     ASSERT_TRUE(test::waitUntil([&] { return server.count(archivePath()) > before; }));

@@ -140,14 +140,16 @@ TEST_F(SetupRunnerTest, DownloadsInOrderAndResumesACutConnection)
 
 TEST_F(SetupRunnerTest, ProgressReachesTheListAtMostAboutTenTimesASecond)
 {
-    // The transfer sends its first bytes, then goes quiet for a while.
-    server.queue(ggufPath(), {.cutAfter = 1000, .stallMs = 800});
+    // The transfer sends its first bytes, then goes quiet until released.
+    server.queue(ggufPath(), {.cutAfter = 1000, .held = true});
     SetupRunner runner;
     quicken(runner);
     runner.start(std::nullopt, gguf, *app);
-    ASSERT_TRUE(test::waitUntil([&] { return server.count(ggufPath()) > 0; }));
-    // Past the interval of the downloader's own first report.
-    test::waitUntil([] { return false; }, 2 * SetupRunner::progressInterval);
+    ASSERT_EVENTUALLY(server.holding(ggufPath()) == 1);
+    // The downloader's own report of those bytes has come, and at least its
+    // interval has passed since (a slower machine only waits longer).
+    ASSERT_EVENTUALLY(runner.items().front().progress > 0);
+    (void)test::waitUntil([] { return false; }, 2 * SetupRunner::progressInterval);
     ASSERT_EQ(runner.items().front().state, State::running());
     QList<double> seen;
     QObject::connect(&runner, &Observable::changed, &runner, [&](int field) {
@@ -157,11 +159,12 @@ TEST_F(SetupRunnerTest, ProgressReachesTheListAtMostAboutTenTimesASecond)
     for (int i = 1; i <= 200; ++i)
         runner.setProgress(gguf.file, i / 1000.0);
     runner.setProgress(QStringLiteral("no such item"), 0.5);
-    ASSERT_TRUE(test::waitUntil([&] { return !seen.isEmpty() && seen.last() == 0.2; }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !seen.isEmpty() && seen.last() == 0.2; }));
     // 200 reports in one burst: the first at once, the newest when the
     // interval is over, nothing in between.
     EXPECT_LE(seen.size(), 4);
     EXPECT_EQ(seen.front(), 0.001);
+    server.release(ggufPath());
     ASSERT_TRUE(finishes(runner));
     EXPECT_EQ(runner.items().front().state, State::done());
     EXPECT_EQ(runner.items().front().progress, 1.0);
@@ -219,7 +222,7 @@ TEST_F(SetupRunnerTest, AFailedDownloadKeepsItsLastRetryNote)
 
 TEST_F(SetupRunnerTest, CancelPutsTheItemBackAndALaterRunDownloadsIt)
 {
-    server.queue(encoderPath(), {.cutAfter = 1000, .stallMs = 600});
+    server.queue(encoderPath(), {.cutAfter = 1000, .held = true});
     SetupRunner runner;
     quicken(runner);
     runner.start(hub, gguf, *app);
@@ -264,7 +267,7 @@ TEST_F(SetupRunnerTest, ANewListAfterACancelIsDownloadedToTheEnd)
 {
     // The first list's speech download is under way when a new list with the
     // same model at the same position starts.
-    server.queue(encoderPath(), {.cutAfter = 1000, .stallMs = 600});
+    server.queue(encoderPath(), {.cutAfter = 1000, .held = true});
     SetupRunner runner;
     quicken(runner);
     runner.start(hub, gguf, *app);
@@ -320,13 +323,15 @@ TEST_F(SetupRunnerTest, AListStartedWhileTheOldRunIsBusyWaitsForIt)
 
 TEST_F(SetupRunnerTest, ARunnerDestroyedMidDownloadLeavesNothingBehind)
 {
-    server.queue(ggufPath(), {.cutAfter = 1000, .stallMs = 600});
+    server.queue(ggufPath(), {.cutAfter = 1000, .held = true});
     auto runner = std::make_unique<SetupRunner>();
     quicken(*runner);
     runner->start(std::nullopt, gguf, *app);
     ASSERT_TRUE(test::waitUntil([&] { return server.count(ggufPath()) > 0; }));
     runner.reset();
-    // The cancelled run unwinds on its own; no file is installed.
-    test::waitUntil([] { return false; }, 300);
+    // The cancelled run unwinds on its own; no file is installed. Nothing
+    // marks the end of something that must not happen: the events run a
+    // while, and a slower machine only makes the check weaker, never red.
+    (void)test::waitUntil([] { return false; }, 300);
     EXPECT_FALSE(QFileInfo::exists(ggufFile()));
 }

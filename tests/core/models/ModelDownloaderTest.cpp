@@ -253,7 +253,8 @@ TEST(ModelDownloader, StalledTransfersTimeOutAndRetry)
 {
     HubFixture hub;
     const std::string joiner = hub.path(QStringLiteral("joiner-960ms.onnx"));
-    hub.server.queue(joiner, {.cutAfter = 100, .stallMs = 1500});
+    // Quiet until the downloader gives up on it, however slowly it notices.
+    hub.server.queue(joiner, {.cutAfter = 100, .held = true});
     QTemporaryDir dir;
     ModelDownloader downloader;
     downloader.setInactivityTimeout(300);
