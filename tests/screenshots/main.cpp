@@ -58,8 +58,9 @@ QWidget *build(const Shot &shot)
         widget->resize(shot.size.width(), std::max(height, 1));
     }
     widget->show();
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    // Only the layout of what the shot built; a scene that waits for work of
+    // its own does so itself (waitFor).
+    test::deliverPostedEvents();
     return widget;
 }
 

@@ -75,11 +75,12 @@ void typeText(QWidget *w, const QString &text)
     QCoreApplication::sendEvent(w, &event);
 }
 
+// Lets replaced widgets go and the layout follow what the test just did, or
+// what a wait has just seen arrive. It waits for nothing: work that ends later
+// is waited for with waitUntil.
 void pump()
 {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    lark::test::deliverPostedEvents();
 }
 
 class DiaryViewTest : public DiarySessionTestBase {

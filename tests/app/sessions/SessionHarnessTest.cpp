@@ -3,6 +3,7 @@
 #include "audio/CaptureSource.h"
 #include "audio/SpeechRecorder.h"
 #include "support/CoroTest.h"
+#include "support/EventWait.h"
 #include "support/QtPrinters.h"
 #include "support/SessionEnvironment.h"
 
@@ -35,12 +36,14 @@ protected:
     }
 
     void startTake(const QString &path) { runTask(recorder->start(model, RecognizerOptions{}, false, path)); }
-    // Lets the recogniser's queued updates reach the recorder.
+    // Lets the recogniser's updates reach the recorder: a call through the
+    // recogniser's queue returns once it has worked through every chunk the
+    // capture handed it (waitPlayed waits for that) and posted its updates
+    // here, which are then delivered.
     void settle()
     {
         EXPECT_TRUE(recorder->recognizer().currentModel().has_value());
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        lark::test::deliverPostedEvents();
     }
 
     SessionEnvironment env;

@@ -1,3 +1,4 @@
+#include "support/EventWait.h"
 #include "support/ui/ClippedText.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/InkLabel.h"
@@ -15,11 +16,12 @@ namespace {
 
 const QString kLong = QStringLiteral("今天天气很好，我们一起去公园散步，看见很多人在湖边跑步、打太极拳和放风筝。");
 
+// Shows the widget and lets its layout happen (nothing here runs elsewhere
+// or later, so there is nothing to wait for).
 void settle(QWidget &w)
 {
     w.show();
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
+    lark::test::deliverPostedEvents();
 }
 
 } // namespace
