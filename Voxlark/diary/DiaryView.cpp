@@ -202,7 +202,7 @@ QWidget *DiaryView::writingArea()
     }
     auto *heading = new QHBoxLayout;
     if (mode == SpeakMode::intro || mode == SpeakMode::report) {
-        auto *title = InkLabel::paragraph(speakMode::title(mode), larkTitle(), Ink{}, w);
+        auto *title = InkLabel::paragraph(speakMode::title(mode), larkTitle2Bold(), Ink{}, w);
         title->setObjectName(QStringLiteral("modeTitle"));
         title->setWordWrap(false);
         title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -228,7 +228,7 @@ QWidget *DiaryView::writingArea()
         heading->addWidget(picker);
         heading->addStretch(1);
     } else {
-        auto *title = InkLabel::paragraph(QStringLiteral("今天做了什么？"), larkTitle(), Ink{}, w);
+        auto *title = InkLabel::paragraph(QStringLiteral("今天做了什么？"), larkTitle2Bold(), Ink{}, w);
         title->setObjectName(QStringLiteral("modeTitle"));
         heading->addWidget(title);
     }

@@ -57,7 +57,7 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
     auto *column = centredColumn(content, 20);
     column->addStretch(1);
     column->addWidget(symbolLabel(QStringLiteral("sparkles"), 52, ScorePalette::accent()), 0, Qt::AlignHCenter);
-    column->addWidget(textLabel(QStringLiteral("欢迎使用禾声"), titleFont(26)), 0, Qt::AlignHCenter);
+    column->addWidget(textLabel(QStringLiteral("欢迎使用禾声"), larkTitle()), 0, Qt::AlignHCenter);
     auto *intro = new InkLabel(
         QStringLiteral("先做一次初始化，下载好语音识别和 AI 评价所需的模型。完成后无需任何其他配置就能直接练习。"),
         larkBody(), Ink{Tone::secondary});

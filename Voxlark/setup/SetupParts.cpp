@@ -34,13 +34,6 @@ QLabel *textLabel(const QString &text, const QFont &font)
     return label;
 }
 
-QFont titleFont(double size)
-{
-    QFont font = Theme::sansFont(size);
-    font.setWeight(QFont::DemiBold);
-    return font;
-}
-
 QVBoxLayout *centredColumn(QWidget *page, int spacing)
 {
     auto *column = new QVBoxLayout(page);

@@ -17,7 +17,6 @@ QColor warningOrange();
 
 QLabel *symbolLabel(const QString &symbol, int size, const QColor &color);
 QLabel *textLabel(const QString &text, const QFont &font);
-QFont titleFont(double size);
 
 // A column centred in `page` with 40 pixels of margin on every side.
 QVBoxLayout *centredColumn(QWidget *page, int spacing);

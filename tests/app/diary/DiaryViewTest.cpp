@@ -10,6 +10,7 @@
 #include "diary/DiaryTopicPicker.h"
 #include "diary/DiaryTopics.h"
 #include "diary/DiaryView.h"
+#include "widgets/HintedTextEdit.h"
 #include "records/ArticleHistoryButton.h"
 #include "records/ArticleHistorySheet.h"
 #include "report/LexiconPanel.h"
@@ -213,7 +214,7 @@ TEST_F(DiaryViewTest, WritingAreaSwitchesModesAndStylesWithoutLosingNotes)
     pump();
     QTest::mouseClick(find<SegmentedPicker>(*view, "stylePicker")->button(1), Qt::LeftButton); // 述职
     EXPECT_EQ(session->reportStyle(), SpeakStyle::reportReview);
-    EXPECT_TRUE(find<QPlainTextEdit>(*view, "notesEditor")->placeholderText().contains(t("## 2026 年度述职")));
+    EXPECT_TRUE(find<HintedTextEdit>(*view, "notesEditor")->hint().contains(t("## 2026 年度述职")));
 
     QTest::mouseClick(find<SegmentedPicker>(*view, "modePicker")->button(2), Qt::LeftButton);
     pump();

@@ -270,8 +270,8 @@ TEST_F(ModelsSettingsTest, InstalledRowsShowKindSizeAndRevealTheirFolder)
     ASSERT_TRUE(waitUntil([&] { return !p.folderSizes().isLoading(); }));
     EXPECT_EQ(alpha->detailText(),
               asrModelKind::displayName(ASRModelKind::zipformer2Ctc) + QStringLiteral(" · ") + ScoreText::bytes(2600));
-    EXPECT_EQ(alpha->revealButton()->toolTip(), QStringLiteral("在 Finder 中显示"));
-    EXPECT_EQ(alpha->revealButton()->accessibleName(), QStringLiteral("在 Finder 中显示 alpha"));
+    EXPECT_EQ(alpha->revealButton()->toolTip(), QStringLiteral("在文件管理器中显示"));
+    EXPECT_EQ(alpha->revealButton()->accessibleName(), QStringLiteral("在文件管理器中显示 alpha"));
     EXPECT_EQ(alpha->trashButton()->toolTip(), QStringLiteral("删除"));
     EXPECT_EQ(alpha->trashButton()->accessibleName(), QStringLiteral("删除 alpha"));
     QTest::mouseClick(alpha->revealButton(), Qt::LeftButton);
