@@ -11,6 +11,7 @@
 #include "diary/DiaryTopics.h"
 #include "diary/DiaryView.h"
 #include "widgets/HintedTextEdit.h"
+#include "widgets/Theme.h"
 #include "records/ArticleHistoryButton.h"
 #include "records/ArticleHistorySheet.h"
 #include "report/LexiconPanel.h"
@@ -183,11 +184,14 @@ TEST_F(DiaryViewTest, WritingAreaSwitchesModesAndStylesWithoutLosingNotes)
     EXPECT_FALSE(find(*view, "pageHeader")->isVisible());
     EXPECT_FALSE(find(*view, "playerStrip")->isVisible());
     EXPECT_EQ(texts(view.get(), "modeTitle"), QStringList{t("今天做了什么？")});
+    // The heading in the one "title 2" size.
+    EXPECT_EQ(find(*view, "modeTitle")->font().pixelSize(), larkTitle2Bold().pixelSize());
+    EXPECT_EQ(find(*view, "modeTitle")->font().weight(), larkTitle2Bold().weight());
 
     // Typing writes the notes; the diary may start without them.
-    auto *editor = find<QPlainTextEdit>(*view, "notesEditor");
+    auto *editor = find<HintedTextEdit>(*view, "notesEditor");
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(editor->placeholderText().contains(t("## 今天做了什么")));
+    EXPECT_TRUE(editor->hint().contains(t("## 今天做了什么")));
     EXPECT_TRUE(find<QPushButton>(*view, "start")->isEnabled());
     EXPECT_NE(qobject_cast<ProminentButton *>(find<QPushButton>(*view, "start")), nullptr);
     editor->setFocus();
@@ -300,6 +304,10 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     const QWidget *scoreRow = find(*view, "scoreRow");
     EXPECT_EQ(texts(scoreRow, "caption"), (QStringList{t("总分"), t("结构"), t("表达"), t("覆盖度"), t("字/分钟")}));
     EXPECT_EQ(texts(scoreRow, "figure").mid(0, 3), (QStringList{"88", "95", "92"}));
+    for (const QWidget *figure : scoreRow->findChildren<QWidget *>(QStringLiteral("figure"))) {
+        EXPECT_EQ(figure->font().pixelSize(), larkTitle2Bold().pixelSize());
+        EXPECT_EQ(figure->font().weight(), larkTitle2Bold().weight());
+    }
     EXPECT_EQ(texts(find(*view, "highlights"), "point"), QStringList{t("• 条理清楚")});
     EXPECT_EQ(texts(find(*view, "issues"), "point"), QStringList{t("• 细节偏少")});
     EXPECT_EQ(texts(find(*view, "materialColumn"), "columnTitle"), QStringList{t("今天的内容")});

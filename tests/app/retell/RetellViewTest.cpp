@@ -27,7 +27,9 @@
 #include "widgets/PlayerBar.h"
 #include "widgets/ProminentButton.h"
 #include "widgets/SegmentedPicker.h"
+#include "widgets/Theme.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QAbstractButton>
@@ -197,6 +199,15 @@ TEST_F(RetellViewTest, ChooserTabsRecentCardsAndTheWayToReadAloud)
     EXPECT_EQ(RetellChooser::fromTitle(QStringLiteral("题库")), RetellChooser::Origin::bank);
     EXPECT_EQ(RetellChooser::fromTitle(QStringLiteral("别的")), std::nullopt);
     EXPECT_FALSE(v.chooser()->refreshButton()->isVisibleTo(&v));
+    // The heading in the one "title 2" size the read-aloud chooser uses too.
+    bool headed = false;
+    for (const QLabel *label : v.chooser()->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("选一篇内容来复述")) {
+            headed = true;
+            EXPECT_EQ(label->font().pixelSize(), larkTitle2Bold().pixelSize());
+            EXPECT_EQ(label->font().weight(), larkTitle2Bold().weight());
+        }
+    EXPECT_TRUE(headed);
 
     // No attempts yet: the empty state, whose button goes to read-aloud.
     auto *go = visibleChild<QPushButton>(v.chooser(), QStringLiteral("retellRecentGoReadAloud"));
