@@ -123,8 +123,11 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
 
 void SetupChooseStep::showTotal(qint64 megabytes, const std::optional<QString> &warning)
 {
-    m_total->setText(QStringLiteral("将自动下载以上模型，共约 ") + SetupText::sizeText(megabytes) +
-                     QStringLiteral("，完全离线运行，录音与转写不会上传。"));
+    const QString total = QStringLiteral("将自动下载以上模型，共约 ") + SetupText::sizeText(megabytes) +
+                          QStringLiteral("，完全离线运行，录音与转写不会上传。");
+    m_total->setText(total);
+    // Its two lines, not a full line and a lone "传。".
+    m_total->setMaximumWidth(SetupParts::widthWithoutLoneLastLine(total, m_total->font(), SetupCard::contentWidth));
     m_warning->setText(warning.value_or(QString()));
     m_warning->setVisible(warning.has_value());
 }
