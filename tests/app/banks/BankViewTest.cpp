@@ -362,7 +362,7 @@ TEST_F(BankViewTest, TheDetailKeepsOnlyTheShownTextsButtons)
     EXPECT_EQ(buttons("toRetell"), 0);
     EXPECT_EQ(view.findChildren<QLabel *>(QStringLiteral("detailTitle")).size(), 0);
     EXPECT_FALSE(readAloud->selected());
-    EXPECT_NE(app->selection(), SidebarItem::module(ModuleKind::readAloud));
+    EXPECT_FALSE(retell->source().has_value());
 }
 
 TEST_F(BankViewTest, SavingFailureShowsMessageAndDropsSelection)

@@ -61,6 +61,27 @@ protected:
 
 } // namespace
 
+namespace {
+
+// The lines a label of `width` wraps `text` into, each as its text.
+QStringList wrapped(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
 TEST(SetupText, SizesAndTheFreeSpaceWarning)
 {
     struct Size {
@@ -111,26 +132,6 @@ TEST_F(SetupViewTest, TheChoiceOffersTheRecommendedConfiguration)
     EXPECT_FALSE(shown(QStringLiteral("defaultWarning")));
 }
 
-namespace {
-
-// The lines a label of `width` wraps `text` into, each as its text.
-QStringList wrapped(const QString &text, const QFont &font, int width)
-{
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        lines << text.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    return lines;
-}
-
-} // namespace
 
 // No wrapped setup text ends on a line of a character or two: the width is
 // narrowed just enough to give the last line more, never to add a line.

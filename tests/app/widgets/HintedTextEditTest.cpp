@@ -59,8 +59,9 @@ TEST(HintedTextEdit, ALongHintScrollsToItsEndAndGoesWithTheFirstCharacter)
     EXPECT_GE(scrolled.bottom(), viewport - 2 * int(edit.document()->documentMargin()) - 1);
 
     // Typing hides both; emptying the editor brings the hint back from the top.
-    QTest::keyClicks(&edit, QStringLiteral("写"));
-    EXPECT_EQ(edit.toPlainText(), QStringLiteral("写"));
+    edit.setFocus();
+    QTest::keyClick(&edit, Qt::Key_A);
+    EXPECT_EQ(edit.toPlainText(), QStringLiteral("a"));
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(edit.hintRect().isNull());
     edit.clear();
