@@ -235,8 +235,9 @@ TEST(WindowPresenterTest, EveryKindOfAlertShowsOutsideTextAsTyped)
         presenter.ask(kind, [](int) {});
         QMessageBox *box = openBox();
         ASSERT_NE(box, nullptr);
-        auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-        auto *info = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        // What the box shows: its wrapping labels.
+        auto *text = box->findChild<QLabel *>(QStringLiteral("questionMessage"));
+        auto *info = box->findChild<QLabel *>(QStringLiteral("questionInformative"));
         ASSERT_NE(text, nullptr);
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(text->textFormat(), Qt::PlainText);
@@ -267,10 +268,15 @@ TEST(WindowPresenterTest, ALongQuestionWrapsWhole)
     QMessageBox *box = openBox();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-    for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+    const QList<std::pair<const char *, QString>> texts = {{"questionMessage", question.message},
+                                                          {"questionInformative", question.informativeText}};
+    for (const auto &[name, text] : texts) {
         SCOPED_TRACE(name);
         auto *label = box->findChild<QLabel *>(QString::fromLatin1(name));
         ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
         EXPECT_TRUE(label->wordWrap());
         // The whole text at the width it was given, inside the box.
         const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
