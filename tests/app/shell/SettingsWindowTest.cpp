@@ -187,6 +187,7 @@ TEST_F(SettingsWindowTest, TheSettingsWindowStandsOverTheMainWindowAndGoesWithIt
 // with clear room between one tab's title and the next.
 TEST_F(SettingsWindowTest, TheTenTabsFitTheNarrowestWindowWithRoomBetween)
 {
+    start();
     SettingsWindow *settings = open(QStringLiteral("general"));
     EXPECT_EQ(settings->size(), QSize(640, 520));
     settings->resize(settings->minimumSizeHint().width(), 520);
