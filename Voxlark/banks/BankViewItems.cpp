@@ -46,12 +46,6 @@ namespace {
 
 enum Role { IDRole = Qt::UserRole, CaptionRole, AudioRole };
 
-QFont titleTwoFont()
-{
-    QFont font = Theme::sansFont(17);
-    return font;
-}
-
 // One text of the list: its title on one line, and below it "{count} 字"
 // with a speaker for a text that has a sample reading.
 class ItemRowDelegate : public QStyledItemDelegate {
@@ -60,7 +54,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
-        return {280, 3 + QFontMetrics(titleTwoFont()).height() + 2 + QFontMetrics(larkBody()).height() + 3 + 6};
+        return {280, 3 + QFontMetrics(larkTitle2()).height() + 2 + QFontMetrics(larkBody()).height() + 3 + 6};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -79,9 +73,9 @@ public:
         const QColor secondary = selected ? primary : Theme::color(Tone::secondary, palette);
         QRect r = option.rect.adjusted(8, 6, -8, -3);
         painter->save();
-        painter->setFont(titleTwoFont());
+        painter->setFont(larkTitle2());
         painter->setPen(primary);
-        const QFontMetrics titleMetrics(titleTwoFont());
+        const QFontMetrics titleMetrics(larkTitle2());
         painter->drawText(QRect(r.left(), r.top(), r.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, r.width()));
         const int second = r.top() + titleMetrics.height() + 2;
@@ -101,6 +95,19 @@ public:
         painter->restore();
     }
 };
+
+// Empties a layout with everything it holds, the widgets of nested rows
+// included: deleting a nested layout alone would leave its widgets behind
+// on the parent, still drawn and still clickable.
+void clearDetailLayout(QLayout *layout)
+{
+    while (QLayoutItem *child = layout->takeAt(0)) {
+        if (QLayout *inner = child->layout())
+            clearDetailLayout(inner);
+        delete child->widget();
+        delete child;
+    }
+}
 
 QString trimSpacesAndTabs(const QString &text)
 {
@@ -180,9 +187,7 @@ void BankView::buildItemsPane(QWidget *pane)
     m_nameField = new QLineEdit(pane);
     m_nameField->setObjectName(QStringLiteral("nameField"));
     m_nameField->setPlaceholderText(QStringLiteral("名称"));
-    QFont nameFont = Theme::sansFont(20);
-    nameFont.setWeight(QFont::Bold);
-    m_nameField->setFont(nameFont);
+    m_nameField->setFont(larkTitle2Bold());
     connect(m_nameField, &QLineEdit::returnPressed, this, &BankView::rename);
     connect(m_nameField, &QLineEdit::textEdited, this, [this] { refreshItems(); });
     nameRow->addWidget(m_nameField, 1);
@@ -369,16 +374,12 @@ void BankView::refreshDetail()
     m_detailKey = key;
     // The sample player goes with the detail it belongs to, which stops the
     // sample (another text shown, or none, or several).
-    while (QLayoutItem *child = m_detailLayout->takeAt(0)) {
-        if (QWidget *w = child->widget())
-            delete w;
-        delete child;
-    }
+    clearDetailLayout(m_detailLayout);
     m_samplePlayer = nullptr;
     if (!shown) {
         auto *hint = new QLabel(m_selectedItemIDs.size() >= 2
                                     ? QStringLiteral("已选 %1 条内容").arg(m_selectedItemIDs.size())
-                                    : QStringLiteral("选择左侧一条内容查看（⌘ / ⇧ 可多选）"),
+                                    : QStringLiteral("选择左侧一条内容查看（Ctrl / Shift 可多选）"),
                                 m_detail);
         hint->setObjectName(QStringLiteral("detailHint"));
         hint->setFont(larkBody());

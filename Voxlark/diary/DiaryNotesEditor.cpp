@@ -1,5 +1,7 @@
 #include "diary/DiaryNotesEditor.h"
 
+#include "widgets/HintedTextEdit.h"
+
 #include "sessions/DiarySession.h"
 #include "state/AppState.h"
 #include "widgets/InkLabel.h"
@@ -9,7 +11,6 @@
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -77,7 +78,9 @@ DiaryNotesEditor::DiaryNotesEditor(AppState &app, DiarySession &session, bool pr
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     const double size = app.config().fontSize;
 
-    m_editor = new QPlainTextEdit(card);
+    // The example hint is long at large font sizes: it scrolls in the
+    // editor rather than being cut at the bottom.
+    m_editor = new HintedTextEdit(card);
     m_editor->setObjectName(QStringLiteral("notesEditor"));
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setFont(Theme::monoFont(size));
@@ -139,7 +142,7 @@ void DiaryNotesEditor::setPreview(bool preview)
 void DiaryNotesEditor::refreshTexts()
 {
     m_prompt->setText(prompt(m_session.style(), m_session.targetSeconds()));
-    m_editor->setPlaceholderText(placeholder(m_session.style()));
+    m_editor->setHint(placeholder(m_session.style()));
 }
 
 void DiaryNotesEditor::showWork()

@@ -8,11 +8,12 @@
 #include <QWidget>
 #include <optional>
 
-class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 
 namespace lark {
+
+class HintedTextEdit;
 
 class AppState;
 class DiarySession;
@@ -48,7 +49,7 @@ private:
     InkLabel *m_prompt;
     SegmentedPicker *m_toggle;
     QPushButton *m_fill;
-    QPlainTextEdit *m_editor;
+    HintedTextEdit *m_editor;
     QScrollArea *m_previewArea;
     MarkdownText *m_markdown;
 };

@@ -52,7 +52,7 @@ QWidget *figure(QWidget *number, const QString &caption, QWidget *parent)
 
 InkLabel *number(const QString &text, Ink ink, QWidget *parent)
 {
-    auto *label = InkLabel::paragraph(text, larkTitle(), ink, parent);
+    auto *label = InkLabel::paragraph(text, larkTitle2Bold(), ink, parent);
     label->setObjectName(QStringLiteral("figure"));
     label->setWordWrap(false);
     label->setAlignment(Qt::AlignHCenter);

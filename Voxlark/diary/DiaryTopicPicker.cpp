@@ -53,7 +53,7 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    column->addWidget(InkLabel::paragraph(QStringLiteral("命题说话"), titleFont(22), Ink{}, this));
+    column->addWidget(InkLabel::paragraph(QStringLiteral("命题说话"), larkTitle2Bold(), Ink{}, this));
     auto *instruction = InkLabel::paragraph(
         QStringLiteral("选一个题目（或随机抽题），围绕它连续说满 ") + QString::number(3)
             + QStringLiteral(" 分钟：先点题，再说经过和细节，最后收束。"),

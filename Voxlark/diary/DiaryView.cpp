@@ -22,12 +22,44 @@
 #include "widgets/Theme.h"
 
 #include <QFrame>
+#include <QPainter>
+#include <QPainterPath>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace lark {
+
+namespace {
+
+// The busy badge over the result: a rounded, nearly opaque plate in the
+// window colour with a faint edge. Painted rather than filled by the widget,
+// whose own background would be a square under the rounded corners.
+class DiaryBusyBadge : public QFrame {
+public:
+    static constexpr double radius = 12;
+
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath plate;
+        plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        QColor fill = palette().color(QPalette::Window);
+        fill.setAlphaF(0.94);
+        QColor edge = Theme::color(Tone::secondary, palette());
+        edge.setAlphaF(0.25);
+        painter.setPen(QPen(edge, 1));
+        painter.setBrush(fill);
+        painter.drawPath(plate);
+    }
+};
+
+} // namespace
 
 DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidget *parent)
     : QWidget(parent), m_app(app), m_session(std::move(session)),
@@ -202,7 +234,7 @@ QWidget *DiaryView::writingArea()
     }
     auto *heading = new QHBoxLayout;
     if (mode == SpeakMode::intro || mode == SpeakMode::report) {
-        auto *title = InkLabel::paragraph(speakMode::title(mode), larkTitle(), Ink{}, w);
+        auto *title = InkLabel::paragraph(speakMode::title(mode), larkTitle2Bold(), Ink{}, w);
         title->setObjectName(QStringLiteral("modeTitle"));
         title->setWordWrap(false);
         title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -228,7 +260,7 @@ QWidget *DiaryView::writingArea()
         heading->addWidget(picker);
         heading->addStretch(1);
     } else {
-        auto *title = InkLabel::paragraph(QStringLiteral("今天做了什么？"), larkTitle(), Ink{}, w);
+        auto *title = InkLabel::paragraph(QStringLiteral("今天做了什么？"), larkTitle2Bold(), Ink{}, w);
         title->setObjectName(QStringLiteral("modeTitle"));
         heading->addWidget(title);
     }
@@ -281,10 +313,8 @@ void DiaryView::rebuildContent()
         pageColumn->addStretch(1);
         scroll->setWidget(page);
         grid->addWidget(scroll, 0, 0);
-        m_badge = new QFrame(fresh);
+        m_badge = new DiaryBusyBadge(fresh);
         m_badge->setObjectName(QStringLiteral("busyBadge"));
-        m_badge->setAutoFillBackground(true);
-        m_badge->setStyleSheet(QStringLiteral("#busyBadge { border-radius: 12px; }"));
         auto *badgeRow = new QHBoxLayout(m_badge);
         badgeRow->setContentsMargins(24, 24, 24, 24);
         badgeRow->addWidget(new BusySpinner(16, m_badge));

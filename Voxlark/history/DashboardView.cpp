@@ -78,7 +78,7 @@ DashboardView::DashboardView(AppState &app, QWidget *parent)
     todayButton->setAutoRaise(true);
     todayButton->setObjectName(QStringLiteral("todayButton"));
     m_title->setParent(page);
-    m_title->setFont(larkTitle());
+    m_title->setFont(larkTitle2Bold());
     m_title->setMinimumWidth(140);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setObjectName(QStringLiteral("monthTitle"));

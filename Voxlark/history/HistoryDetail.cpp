@@ -281,7 +281,7 @@ QWidget *HistoryDetail::header()
     else if (meta.source)
         title = meta.source->title;
     if (!title.isEmpty()) {
-        auto *t = selectableLabel(title, larkTitle(), box);
+        auto *t = selectableLabel(title, larkTitle2Bold(), box);
         t->setObjectName(QStringLiteral("detailTitle"));
         v->addWidget(t);
     }
@@ -357,7 +357,7 @@ QWidget *HistoryDetail::scores()
               QStringLiteral("totalScore"));
     // QMap keeps its keys in ascending order of the texts.
     for (auto it = meta.subScores.cbegin(); it != meta.subScores.cend(); ++it)
-        addColumn(HistoryText::roundedScore(it.value()), it.value(), it.key(), larkTitle(),
+        addColumn(HistoryText::roundedScore(it.value()), it.value(), it.key(), larkTitle2Bold(),
                   QStringLiteral("subScore:") + it.key());
     h->addStretch(1);
     return box;

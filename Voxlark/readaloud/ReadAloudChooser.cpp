@@ -41,9 +41,7 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
 
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("选一段今天要读的"), this);
-    QFont titleFont = Theme::sansFont(17);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    title->setFont(larkTitle2Bold());
     header->addWidget(title);
     m_source = new SegmentedPicker({{QStringLiteral("题库"), {}}, {QStringLiteral("新闻"), {}}}, this);
     m_source->setObjectName(QStringLiteral("readAloudSource"));

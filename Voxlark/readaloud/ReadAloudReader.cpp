@@ -63,9 +63,7 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     m_title = new InkLabel(QString(), body);
     m_title->setWordWrap(true);
     m_title->setObjectName(QStringLiteral("readAloudTitle"));
-    QFont titleFont = Theme::sansFont(17);
-    titleFont.setBold(true);
-    m_title->setFont(titleFont);
+    m_title->setFont(larkTitle2Bold());
     m_title->setMaxLines(2);
     m_title->setAlignment(Qt::AlignHCenter);
     m_title->setContentsMargins(readingInset, 0, readingInset, 0);

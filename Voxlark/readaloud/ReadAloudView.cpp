@@ -6,6 +6,7 @@
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
 #include "widgets/ConfettiLayer.h"
+#include "widgets/InkLabel.h"
 #include "widgets/PracticePageFrame.h"
 #include "widgets/SegmentedPicker.h"
 

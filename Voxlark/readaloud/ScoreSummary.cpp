@@ -35,7 +35,7 @@ QWidget *cell(const QString &number, Ink ink, const QString &caption, QWidget *p
     auto *n = new InkLabel(number, w);
     n->setWordWrap(true);
     n->setObjectName(QStringLiteral("scoreSummaryNumber"));
-    n->setFont(numberFont(17));
+    n->setFont(larkTitle2Bold());
     n->setInk(ink);
     n->setWordWrap(false);
     n->setAlignment(Qt::AlignHCenter);

@@ -34,7 +34,7 @@ ReportDimensionRow::ReportDimensionRow(const QString &title, const ReportDimensi
     // a row: "—" in the secondary colour rather than a made-up value.
     const double score = dimension.score;
     const Ink scoreInk = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
-    m_score = InkLabel::paragraph(ScoreText::format(score), larkTitle(), scoreInk, cell);
+    m_score = InkLabel::paragraph(ScoreText::format(score), larkTitle2Bold(), scoreInk, cell);
     m_score->setObjectName(QStringLiteral("score"));
     m_score->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_score->setWordWrap(false);
@@ -49,7 +49,7 @@ ReportDimensionRow::ReportDimensionRow(const QString &title, const ReportDimensi
     m_comment->setObjectName(QStringLiteral("comment"));
     // First baselines line up: push the comment down by the difference of
     // the two fonts' ascents.
-    const int drop = std::max(0, QFontMetrics(larkTitle()).ascent() - QFontMetrics(larkBody()).ascent());
+    const int drop = std::max(0, QFontMetrics(larkTitle2Bold()).ascent() - QFontMetrics(larkBody()).ascent());
     m_comment->setContentsMargins(0, drop, 0, 0);
     row->addWidget(m_comment, 1, Qt::AlignTop);
 }

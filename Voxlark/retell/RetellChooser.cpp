@@ -121,7 +121,7 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
 
     // Header.
     auto *header = new QHBoxLayout;
-    header->addWidget(new InkLabel(QStringLiteral("选一篇内容来复述"), larkTitle(), {}, this));
+    header->addWidget(new InkLabel(QStringLiteral("选一篇内容来复述"), larkTitle2Bold(), {}, this));
     QList<SegmentedPicker::Option> options;
     for (Origin o : allOrigins())
         options.append({title(o), QString()});
@@ -286,7 +286,7 @@ void RetellChooser::rebuildRecent()
                                      QStringLiteral("读过的朗诵会出现在这里；也可以改选新闻、题库，或自己输入内容"),
                                      m_recent);
         empty->setSymbolLook(40, Tone::secondary);
-        empty->setTitleLook(title3Font(), {});
+        empty->setTitleLook(larkTitle3Bold(), {});
         empty->setDescriptionWidth(460);
         empty->addAction(go);
         empty->setObjectName(QStringLiteral("retellRecentEmpty"));

@@ -102,20 +102,6 @@ QLabel *symbolLabel(const QString &symbol, int size, Ink ink, QWidget *parent)
     return label;
 }
 
-QFont title2Font()
-{
-    QFont f = Theme::sansFont(17);
-    f.setBold(true);
-    return f;
-}
-
-QFont title3Font()
-{
-    QFont f = Theme::sansFont(15);
-    f.setBold(true);
-    return f;
-}
-
 QFont bodyFont()
 {
     return Theme::sansFont(13);

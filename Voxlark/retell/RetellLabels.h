@@ -60,8 +60,6 @@ QFrame *dividerLine(QWidget *parent);
 QLabel *symbolLabel(const QString &symbol, int size, Ink ink, QWidget *parent = nullptr);
 
 // The fonts of the system text styles.
-QFont title2Font();
-QFont title3Font();
 QFont bodyFont();
 
 } // namespace lark

@@ -221,19 +221,19 @@ void RetellResult::rebuildEvaluation()
     for (auto it = subScores.cbegin(); it != subScores.cend(); ++it) {
         const double score = it.value();
         const Ink ink = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
-        auto *value = new InkLabel(ScoreText::format(score), title2Font(), ink, figures);
+        auto *value = new InkLabel(ScoreText::format(score), larkTitle2Bold(), ink, figures);
         value->setObjectName(QStringLiteral("retellResultSub"));
         row->addWidget(scoreCell(value, it.key(), figures), 0, Qt::AlignVCenter);
     }
     if (const auto &metrics = m_session->metrics()) {
         if (metrics->charsPerMinute && std::isfinite(*metrics->charsPerMinute)) {
             const double cpm = std::max(0.0, std::trunc(*metrics->charsPerMinute));
-            auto *value = new InkLabel(QString::number(qint64(std::min(cpm, 1e9))), title2Font(), {}, figures);
+            auto *value = new InkLabel(QString::number(qint64(std::min(cpm, 1e9))), larkTitle2Bold(), {}, figures);
             value->setObjectName(QStringLiteral("retellResultSpeed"));
             row->addWidget(scoreCell(value, QStringLiteral("字/分钟"), figures), 0, Qt::AlignVCenter);
         }
         if (metrics->fillerCount >= 1) {
-            auto *value = new InkLabel(QString::number(metrics->fillerCount), title2Font(), {}, figures);
+            auto *value = new InkLabel(QString::number(metrics->fillerCount), larkTitle2Bold(), {}, figures);
             value->setObjectName(QStringLiteral("retellResultFillers"));
             row->addWidget(scoreCell(value, QStringLiteral("填充词"), figures), 0, Qt::AlignVCenter);
         }

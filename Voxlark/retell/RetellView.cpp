@@ -80,7 +80,7 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     titleRow->setContentsMargins(20, 0, 20, 0);
     titleRow->setSpacing(10);
     titleRow->addStretch(1);
-    m_titleText = new InkLabel(QString(), title2Font(), {}, m_titleRow);
+    m_titleText = new InkLabel(QString(), larkTitle2Bold(), {}, m_titleRow);
     m_titleText->setObjectName(QStringLiteral("retellTitle"));
     m_titleText->setAlignment(Qt::AlignCenter);
     m_titleText->setMaxLines(2);
@@ -115,7 +115,7 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     counter->setContentsMargins(0, 0, 0, 0);
     counter->setSpacing(10);
     counter->addStretch(1);
-    m_briefRemaining = new InkLabel(QString(), title3Font(), {Tone::secondary}, m_briefCounter);
+    m_briefRemaining = new InkLabel(QString(), larkTitle3Bold(), {Tone::secondary}, m_briefCounter);
     m_briefRemaining->setObjectName(QStringLiteral("retellBriefRemaining"));
     m_briefRatio = new InkLabel(QString(), larkMeta(), {Tone::secondary}, m_briefCounter);
     m_briefRatio->setObjectName(QStringLiteral("retellBriefRatio"));

@@ -202,6 +202,11 @@ void RetellSession::takePendingWhenIdle()
 {
     if (!m_handOverWaiting || isBusy())
         return;
+    // A take that ended with its result waits for the learner to have seen
+    // it: the passage is taken when they move on from the result (another
+    // take, another passage), not the moment the grading lands.
+    if (m_phase == Phase::done)
+        return;
     m_handOverWaiting = false;
     // On the next turn, so that the operation that just ended its take
     // finishes first.

@@ -123,8 +123,10 @@ public:
     // ---- Sources -----------------------------------------------------------
     // Called by the page whenever it appears: takes a passage handed over
     // through AppState::pendingRetell, else refreshes the recent list while
-    // choosing. A passage handed over during a take stays pending and is
-    // taken as soon as the take has ended (phase choosing, ready or done).
+    // choosing. A passage handed over during a take stays pending: it is
+    // taken as soon as a take that leaves no result has ended (phase
+    // choosing or ready), and after a result only once the learner moves on
+    // from it (the phase leaves done).
     void onAppear();
     // Works on the passage from now on; the guide and the examples stay when
     // it is the same article. Refused (false, nothing changes) while a take

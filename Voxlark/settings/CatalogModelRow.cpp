@@ -33,6 +33,17 @@ CatalogModelRow::CatalogModelRow(const CatalogModel &model, QWidget *parent) : Q
     SettingsForm::tint(m_detail, Tone::secondary);
     texts->addWidget(name);
     texts->addWidget(m_detail);
+    // The retry note goes under the entry's own lines rather than before
+    // the bar: there it would take the width the name and the description
+    // need, cutting the one and wrapping the other into a narrow column.
+    m_note = new QLabel;
+    m_note->setObjectName(QStringLiteral("retryNote"));
+    m_note->setTextFormat(Qt::PlainText);
+    m_note->setFont(larkMeta());
+    m_note->setWordWrap(true);
+    SettingsForm::tint(m_note, Tone::secondary);
+    m_note->setVisible(false);
+    texts->addWidget(m_note);
     row->addLayout(texts, 1);
 
     m_installed = new QLabel(QStringLiteral("已安装"));
@@ -46,12 +57,6 @@ CatalogModelRow::CatalogModelRow(const CatalogModel &model, QWidget *parent) : Q
     auto *busy = new QHBoxLayout(m_busy);
     busy->setContentsMargins(0, 0, 0, 0);
     busy->setSpacing(6);
-    m_note = new QLabel;
-    m_note->setObjectName(QStringLiteral("retryNote"));
-    m_note->setTextFormat(Qt::PlainText);
-    m_note->setFont(larkMeta());
-    SettingsForm::tint(m_note, Tone::secondary);
-    m_note->setVisible(false);
     m_bar = new QProgressBar;
     m_bar->setObjectName(QStringLiteral("downloadProgress"));
     m_bar->setRange(0, barSteps);
@@ -59,7 +64,6 @@ CatalogModelRow::CatalogModelRow(const CatalogModel &model, QWidget *parent) : Q
     m_bar->setFixedWidth(80);
     m_cancel = new QPushButton(QStringLiteral("取消"));
     m_cancel->setObjectName(QStringLiteral("cancelDownload"));
-    busy->addWidget(m_note);
     busy->addWidget(m_bar);
     busy->addWidget(m_cancel);
 
@@ -90,6 +94,7 @@ void CatalogModelRow::setState(State state, bool canDownload)
     m_download->setVisible(state == State::download);
     m_download->setEnabled(canDownload);
     m_busy->setVisible(state == State::downloading);
+    m_note->setVisible(state == State::downloading && !m_note->text().isEmpty());
 }
 
 void CatalogModelRow::setProgress(double fraction)
@@ -103,7 +108,8 @@ void CatalogModelRow::setProgress(double fraction)
 void CatalogModelRow::setRetryNote(const std::optional<QString> &note)
 {
     m_note->setText(note.value_or(QString()));
-    m_note->setVisible(note.has_value());
+    // Only beside a running download, like the bar.
+    m_note->setVisible(note.has_value() && m_state == State::downloading);
 }
 
 } // namespace lark

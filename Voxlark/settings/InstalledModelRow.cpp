@@ -48,7 +48,7 @@ InstalledModelRow::InstalledModelRow(const ASRModel &model, QWidget *parent) : Q
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
 
-    m_reveal = iconButton(QStringLiteral("folder"), QStringLiteral("在 Finder 中显示"));
+    m_reveal = iconButton(QStringLiteral("folder"), QStringLiteral("在文件管理器中显示"));
     m_reveal->setObjectName(QStringLiteral("revealModel"));
     m_trash = iconButton(QStringLiteral("trash"), QStringLiteral("删除"));
     m_trash->setObjectName(QStringLiteral("deleteModel"));
@@ -99,7 +99,7 @@ void InstalledModelRow::refresh()
     m_name->setText(m_model.name);
     setPlainToolTip(m_name, m_model.directory);
     m_detail->setText(detail(m_model, m_size));
-    m_reveal->setAccessibleName(QStringLiteral("在 Finder 中显示 ") + m_model.name);
+    m_reveal->setAccessibleName(QStringLiteral("在文件管理器中显示 ") + m_model.name);
     m_trash->setAccessibleName(QStringLiteral("删除 ") + m_model.name);
 }
 

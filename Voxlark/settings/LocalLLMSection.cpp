@@ -181,7 +181,7 @@ QWidget *LocalLLMSection::makeInstalledRow(const LocalLLMFile &file)
     line->addLayout(texts, 1);
 
     // Neither button waits for a running download or import.
-    auto *reveal = iconButton(QStringLiteral("folder"), QStringLiteral("在 Finder 中显示"), file.name);
+    auto *reveal = iconButton(QStringLiteral("folder"), QStringLiteral("在文件管理器中显示"), file.name);
     reveal->setObjectName(QStringLiteral("reveal"));
     auto *trash = iconButton(QStringLiteral("trash"), QStringLiteral("删除"), file.name);
     trash->setObjectName(QStringLiteral("delete"));

@@ -11,6 +11,7 @@
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
 #include "widgets/Icons.h"
+#include "widgets/Theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -44,7 +45,9 @@ SettingsView::SettingsView(AppState &app, Presenter &presenter, QWidget *parent)
     auto *bar = new QWidget;
     m_tabRow = new QHBoxLayout(bar);
     m_tabRow->setContentsMargins(8, 6, 8, 6);
-    m_tabRow->setSpacing(2);
+    // Ten tabs share the window's 640 px: their titles in the small caption
+    // size, each tab as wide as its title, leave room between the titles.
+    m_tabRow->setSpacing(4);
     m_tabRow->addStretch(1);
     m_tabRow->addStretch(1);
     layout->addWidget(bar);
@@ -95,7 +98,8 @@ void SettingsView::addPage(const QString &tag, QWidget *page, const QString &tit
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setCheckable(true);
     button->setAutoRaise(true);
-    button->setMinimumWidth(64);
+    button->setFont(larkMeta());
+    button->setMinimumWidth(44);
     // After the leading stretch: the row stays centred.
     m_tabRow->insertWidget(position + 1, button);
     m_stack->insertWidget(position, page);

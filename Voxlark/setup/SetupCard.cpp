@@ -8,9 +8,9 @@ namespace lark {
 
 SetupCard::SetupCard(Ink border, int spacing, QWidget *parent) : QFrame(parent), m_border(border)
 {
-    setFixedWidth(460);
+    setFixedWidth(cardWidth);
     m_content = new QVBoxLayout(this);
-    m_content->setContentsMargins(16, 16, 16, 16);
+    m_content->setContentsMargins(margin, margin, margin, margin);
     m_content->setSpacing(spacing);
 }
 

@@ -12,6 +12,11 @@ namespace lark {
 class SetupCard : public QFrame {
     Q_OBJECT
 public:
+    static constexpr int cardWidth = 460;
+    static constexpr int margin = 16;
+    // The width the card's rows have.
+    static constexpr int contentWidth = cardWidth - 2 * margin;
+
     SetupCard(Ink border, int spacing, QWidget *parent = nullptr);
     QVBoxLayout *content() const { return m_content; }
 

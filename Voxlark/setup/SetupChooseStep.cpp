@@ -57,7 +57,7 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
     auto *column = centredColumn(content, 20);
     column->addStretch(1);
     column->addWidget(symbolLabel(QStringLiteral("sparkles"), 52, ScorePalette::accent()), 0, Qt::AlignHCenter);
-    column->addWidget(textLabel(QStringLiteral("欢迎使用禾声"), titleFont(26)), 0, Qt::AlignHCenter);
+    column->addWidget(textLabel(QStringLiteral("欢迎使用禾声"), larkTitle()), 0, Qt::AlignHCenter);
     auto *intro = new InkLabel(
         QStringLiteral("先做一次初始化，下载好语音识别和 AI 评价所需的模型。完成后无需任何其他配置就能直接练习。"),
         larkBody(), Ink{Tone::secondary});
@@ -123,8 +123,11 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
 
 void SetupChooseStep::showTotal(qint64 megabytes, const std::optional<QString> &warning)
 {
-    m_total->setText(QStringLiteral("将自动下载以上模型，共约 ") + SetupText::sizeText(megabytes) +
-                     QStringLiteral("，完全离线运行，录音与转写不会上传。"));
+    const QString total = QStringLiteral("将自动下载以上模型，共约 ") + SetupText::sizeText(megabytes) +
+                          QStringLiteral("，完全离线运行，录音与转写不会上传。");
+    m_total->setText(total);
+    // Its two lines, not a full line and a lone "传。".
+    m_total->setMaximumWidth(SetupParts::widthWithoutLoneLastLine(total, m_total->font(), SetupCard::contentWidth));
     m_warning->setText(warning.value_or(QString()));
     m_warning->setVisible(warning.has_value());
 }

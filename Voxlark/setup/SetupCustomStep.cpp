@@ -22,7 +22,7 @@ SetupCustomStep::SetupCustomStep(AppState &app, QWidget *parent) : QWidget(paren
     using namespace SetupParts;
     setObjectName(QStringLiteral("setupCustom"));
     auto *column = centredColumn(this, 14);
-    column->addWidget(textLabel(QStringLiteral("自定义配置"), titleFont(20)), 0, Qt::AlignHCenter);
+    column->addWidget(textLabel(QStringLiteral("自定义配置"), larkTitle2()), 0, Qt::AlignHCenter);
 
     auto *lists = new QWidget;
     auto *listColumn = new QVBoxLayout(lists);

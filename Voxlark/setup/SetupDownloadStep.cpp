@@ -25,7 +25,7 @@ SetupDownloadStep::SetupDownloadStep(QWidget *parent) : QWidget(parent)
     m_statusIcon->setObjectName(QStringLiteral("statusIcon"));
     m_statusIcon->setFixedSize(48, 48);
     column->addWidget(m_statusIcon, 0, Qt::AlignHCenter);
-    m_statusLine = textLabel(QString(), titleFont(20));
+    m_statusLine = textLabel(QString(), larkTitle2());
     m_statusLine->setObjectName(QStringLiteral("statusLine"));
     column->addWidget(m_statusLine, 0, Qt::AlignHCenter);
 

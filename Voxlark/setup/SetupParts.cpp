@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace lark::SetupParts {
@@ -34,11 +35,51 @@ QLabel *textLabel(const QString &text, const QFont &font)
     return label;
 }
 
-QFont titleFont(double size)
+namespace {
+
+// Lines of `text` wrapped at `width` as a label wraps them, and the length
+// of the last one.
+std::pair<int, int> wrappedLines(const QString &text, const QFont &font, int width)
 {
-    QFont font = Theme::sansFont(size);
-    font.setWeight(QFont::DemiBold);
-    return font;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int count = 0;
+    int last = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++count;
+        last = line.textLength();
+    }
+    layout.endLayout();
+    return {count, last};
+}
+
+} // namespace
+
+int widthWithoutLoneLastLine(const QString &text, const QFont &font, int width)
+{
+    constexpr int lone = 3;    // this few characters alone on the last line look stranded
+    constexpr int enough = 6;  // the last line is given at least this many when the lines allow
+    const auto [lines, last] = wrappedLines(text, font, width);
+    if (lines < 2 || last > lone)
+        return width;
+    int best = width;
+    int bestLast = last;
+    for (int narrower = width - 2; narrower > width / 2; narrower -= 2) {
+        const auto [count, tail] = wrappedLines(text, font, narrower);
+        if (count != lines)
+            break;
+        if (tail > bestLast) {
+            best = narrower;
+            bestLast = tail;
+        }
+        if (tail >= enough)
+            break;
+    }
+    return best;
 }
 
 QVBoxLayout *centredColumn(QWidget *page, int spacing)

@@ -17,7 +17,12 @@ QColor warningOrange();
 
 QLabel *symbolLabel(const QString &symbol, int size, const QColor &color);
 QLabel *textLabel(const QString &text, const QFont &font);
-QFont titleFont(double size);
+
+// The width, at most `width`, at which `text` wraps without a lone last
+// line: when its last line at `width` would hold only a character or two
+// (a "传。" under a full line), a narrower width with the same number of
+// lines that gives the last line more of the text; otherwise `width`.
+int widthWithoutLoneLastLine(const QString &text, const QFont &font, int width);
 
 // A column centred in `page` with 40 pixels of margin on every side.
 QVBoxLayout *centredColumn(QWidget *page, int spacing);

@@ -45,9 +45,7 @@ WelcomeView::WelcomeView(AppState &app, QWidget *parent) : QWidget(parent), m_ap
 
     auto *title = new QLabel(QStringLiteral("欢迎使用禾声"), this);
     title->setObjectName(QStringLiteral("welcomeTitle"));
-    QFont titleFont = Theme::sansFont(28);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    title->setFont(larkTitle());
     layout->addWidget(title, 0, Qt::AlignHCenter);
 
     auto *intro = new QLabel(

@@ -194,6 +194,32 @@ const QFont &larkTitle()
 {
     static const QFont f = [] {
         QFont font = Theme::sansFont(22);
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }();
+    return f;
+}
+
+const QFont &larkTitle2()
+{
+    static const QFont f = Theme::sansFont(17);
+    return f;
+}
+
+const QFont &larkTitle2Bold()
+{
+    static const QFont f = [] {
+        QFont font = larkTitle2();
+        font.setBold(true);
+        return font;
+    }();
+    return f;
+}
+
+const QFont &larkTitle3Bold()
+{
+    static const QFont f = [] {
+        QFont font = Theme::sansFont(15);
         font.setBold(true);
         return font;
     }();

@@ -126,6 +126,12 @@ const QFont &larkMeta();    // 13 px: captions, metadata, legends, times, help t
 const QFont &larkBody();    // 15 px: body text
 const QFont &larkHeading(); // 15 px semibold: card, section and panel headings
 const QFont &larkMono();    // 13 px monospaced: file-format examples, prompt texts
-const QFont &larkTitle();   // 22 px bold: page titles and the large scores beside them
+
+// The desktop's text styles the screens name, one size each wherever they
+// are used, so the same kind of title never comes out at two sizes.
+const QFont &larkTitle();       // "title": 22 px semibold, the welcome titles
+const QFont &larkTitle2();      // "title 2": 17 px
+const QFont &larkTitle2Bold();  // "title 2", bold: page headings, passage titles, sub-scores
+const QFont &larkTitle3Bold();  // "title 3", bold: 15 px
 
 } // namespace lark

@@ -14,6 +14,49 @@
 
 namespace lark {
 
+namespace {
+
+// Qt's message box lays a plain-text message out on one line and clips it
+// at its edge, so a long name in a question ("删除整个题库「…」？") lost its
+// end. The box's own labels give way to labels that wrap at a width of
+// their own; the box sizes itself around them.
+constexpr int questionWidest = 440;
+
+void wrapInPlace(QMessageBox *box, const char *qtName, const QString &name, const QString &text, bool bold)
+{
+    auto *original = box->findChild<QLabel *>(QString::fromLatin1(qtName));
+    auto *grid = qobject_cast<QGridLayout *>(box->layout());
+    if (!original || !grid || text.isEmpty())
+        return;
+    const int index = grid->indexOf(original);
+    if (index < 0)
+        return;
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    auto *label = new QLabel(box);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
+    QFont font = original->font();
+    font.setBold(bold);
+    label->setFont(font);
+    label->setText(text);
+    // As wide as the text up to the widest a question gets, never so narrow
+    // that a sentence breaks after every few characters.
+    const int advance = QFontMetrics(font).horizontalAdvance(text) + 2;
+    label->setFixedWidth(std::clamp(advance, 320, questionWidest));
+    label->setAlignment(original->alignment());
+    // The box keeps using its own label (its text stays the box's text):
+    // it stays, out of the layout and out of sight.
+    grid->removeWidget(original);
+    original->hide();
+    grid->addWidget(label, row, column, rows, columns);
+}
+
+} // namespace
+
 void WindowPresenter::ask(const PresenterQuestion &question, std::function<void(int)> answer)
 {
     auto *box = new QMessageBox(m_window);
@@ -25,22 +68,10 @@ void WindowPresenter::ask(const PresenterQuestion &question, std::function<void(
     box->setTextFormat(Qt::PlainText);
     box->setText(question.message);
     box->setInformativeText(question.informativeText);
-    // The message in bold over its explanation, wide enough that a sentence
-    // does not break after every few characters.
-    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
-        QFont bold = label->font();
-        bold.setBold(true);
-        label->setFont(bold);
-        label->setMinimumWidth(320);
-    }
-    // The box's text format reaches only its first label; the informative
-    // one would render an error holding a path or a server's reply as markup
-    // (and open its links).
-    if (auto *info = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        info->setTextFormat(Qt::PlainText);
-        info->setOpenExternalLinks(false);
-        info->setMinimumWidth(320);
-    }
+    // The message in bold over its explanation, both wrapping.
+    wrapInPlace(box, "qt_msgbox_label", QStringLiteral("questionMessage"), question.message, true);
+    wrapInPlace(box, "qt_msgbox_informativelabel", QStringLiteral("questionInformative"), question.informativeText,
+                false);
     if (question.notes) {
         auto *notes = new MarkdownText(*question.notes, 13, box);
         auto *scroll = new QScrollArea(box);

@@ -33,6 +33,11 @@ PackageError PackageError::badPath(const QString &path)
     return PackageError(Kind::badPath, path, QStringLiteral("引用路径必须是相对路径，且不能含 ..：") + path);
 }
 
+PackageError PackageError::outside(const QString &path)
+{
+    return PackageError(Kind::outside, path, QStringLiteral("引用的文件指向题库包所在文件夹之外：") + path);
+}
+
 PackageError PackageError::collection(const QString &path, const QString &message)
 {
     return PackageError(Kind::collection, path, path + QStringLiteral("：") + message);

@@ -30,20 +30,23 @@ private:
 
 class PackageError : public LarkError {
 public:
-    enum class Kind { missing, badPath, collection, duplicate, invalid, empty, unreadable };
+    enum class Kind { missing, badPath, outside, collection, duplicate, invalid, empty, unreadable };
 
     static PackageError missing(const QString &path);
     // The referenced file is there but is refused: no regular file, too
     // large, or the system will not let it be read.
     static PackageError unreadable(const QString &path, const QString &reason);
     static PackageError badPath(const QString &path);
+    // A relative reference that a symbolic link on its way leads out of the
+    // package's folder.
+    static PackageError outside(const QString &path);
     static PackageError collection(const QString &path, const QString &message);
     static PackageError duplicate(const QString &name);
     static PackageError invalid();
     static PackageError empty();
 
     Kind kind() const noexcept { return m_kind; }
-    // The reference path of missing, badPath, collection and unreadable; the package name
+    // The reference path of missing, badPath, outside, collection and unreadable; the package name
     // of duplicate; empty otherwise.
     const QString &subject() const noexcept { return m_subject; }
 

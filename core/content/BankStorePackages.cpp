@@ -67,8 +67,8 @@ void collectReferences(const QJsonArray &entries, QStringList &out)
 
 // A bank file named by a package on disk. The reference itself never climbs
 // (isSafePath); a symbolic link on the way that leads out of the package's
-// folder is refused the same way, so a package cannot pull in any file of
-// the user's it likes.
+// folder is refused too, so a package cannot pull in any file of the user's
+// it likes, and the refusal says where the reference leads.
 QByteArray readReference(const QString &folder, const QString &reference)
 {
     const QString path = folder + u'/' + reference;
@@ -78,7 +78,7 @@ QByteArray readReference(const QString &folder, const QString &reference)
     const QString home = QFileInfo(folder).canonicalFilePath();
     const QString inside = home.isEmpty() ? QString() : QDir(home).relativeFilePath(target);
     if (inside.isEmpty() || inside == u".." || inside.startsWith(QStringLiteral("../")) || QDir::isAbsolutePath(inside))
-        throw PackageError::badPath(reference);
+        throw PackageError::outside(reference);
     return files::readRegular(target, files::kBankFileLimit);
 }
 

@@ -173,6 +173,19 @@ VOXLARK_SHOT("bank-open", QSize(1000, 700))
     return view;
 }
 
+// One text shown after another: only the second's title, buttons and text.
+VOXLARK_SHOT("bank-open-second-text", QSize(1000, 700))
+{
+    World &w = world();
+    fillLibrary(w);
+    auto *view = new BankView(*w.app, bankShotPresenter());
+    const BankCollection poems = *view->library().collection(QStringLiteral("poems"));
+    view->open(poems);
+    view->setSelectedItemIDs({poems.items[0].id});
+    view->setSelectedItemIDs({poems.items[2].id});
+    return view;
+}
+
 VOXLARK_SHOT("bank-open-multi", QSize(1000, 600))
 {
     World &w = world();

@@ -13,6 +13,7 @@
 #include "support/FakeChatServer.h"
 #include "support/SessionHarness.h"
 #include "support/StaticSiteServer.h"
+#include "sessions/Detach.h"
 #include "widgets/Motion.h"
 
 #include <QCoreApplication>
@@ -152,6 +153,16 @@ World *finished(SpeakMode mode)
     return w;
 }
 
+// The result with the busy badge up: a polish whose reply never comes.
+World *polishing()
+{
+    World *w = finished(SpeakMode::diary);
+    w->server.enqueue(FakeChatServer::Reply::silent());
+    detach(w->session->polish());
+    w->waitUntil([w] { return w->session->isPolishing(); });
+    return w;
+}
+
 } // namespace
 
 VOXLARK_SHOT("diary-writing-diary", pageSize()) { return page(writing(SpeakMode::diary)); }
@@ -166,3 +177,4 @@ VOXLARK_SHOT("diary-done-diary", QSize(1100, 1400)) { return page(finished(Speak
 VOXLARK_SHOT("diary-done-topic", QSize(1100, 1400)) { return page(finished(SpeakMode::topic)); }
 VOXLARK_SHOT("diary-done-intro", QSize(1100, 1400)) { return page(finished(SpeakMode::intro)); }
 VOXLARK_SHOT("diary-done-report", QSize(1100, 1400)) { return page(finished(SpeakMode::report)); }
+VOXLARK_SHOT("diary-done-polishing", QSize(1100, 900)) { return page(polishing()); }

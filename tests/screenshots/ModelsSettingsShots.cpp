@@ -8,6 +8,8 @@
 #include "models/ModelDownloader.h"
 #include "settings/ModelsSettings.h"
 #include "settings/TappableHeader.h"
+#include "shell/SettingsWindow.h"
+#include "state/UiPrefs.h"
 #include "state/AppState.h"
 #include "state/SpeechModelDownloads.h"
 #include "support/EventWait.h"
@@ -47,8 +49,9 @@ void writeFile(const QString &path, qint64 bytes)
 }
 
 // `cuts`: how often the transfer breaks before the long wait; 0 keeps the
-// connection open and quiet instead.
-ModelsSettings *modelsPage(int cuts, bool scrollToLists)
+// connection open and quiet instead. `inWindow`: the page inside the real
+// settings window, with all its tabs, rather than alone.
+QWidget *modelsPage(int cuts, bool scrollToLists, bool inWindow = false)
 {
     auto *world = new ModelsWorld;
     AppConfig config = world->fixture.configFor(test::WindowFixture::Start::oneUser);
@@ -72,8 +75,18 @@ ModelsSettings *modelsPage(int cuts, bool scrollToLists)
         world->server.queue(archive, {.cutAfter = size * 20 / 100});
     }
 
-    auto *page = new ModelsSettings(app, shotPresenter());
-    QObject::connect(page, &QObject::destroyed, qApp, [world] {
+    QWidget *shown = nullptr;
+    ModelsSettings *page = nullptr;
+    if (inWindow) {
+        app.prefs().setSettingsTab(QStringLiteral("models"));
+        auto *window = new SettingsWindow(app, nullptr);
+        page = window->findChild<ModelsSettings *>();
+        shown = window;
+    } else {
+        page = new ModelsSettings(app, shotPresenter());
+        shown = page;
+    }
+    QObject::connect(shown, &QObject::destroyed, qApp, [world] {
         QTimer::singleShot(0, qApp, [world] { delete world; });
     });
     SpeechModelDownloads &downloads = page->downloads();
@@ -89,15 +102,15 @@ ModelsSettings *modelsPage(int cuts, bool scrollToLists)
     // so that the figures shown are the last ones reported.
     (void)test::waitUntil([] { return false; }, 2 * SpeechModelDownloads::progressInterval);
     if (scrollToLists) {
-        page->resize(640, 520);
-        page->show();
+        shown->resize(640, 520);
+        shown->show();
         QCoreApplication::processEvents();
         if (auto *area = page->findChild<QScrollArea *>()) {
             const int top = page->installedHeader()->mapTo(area->widget(), QPoint(0, 0)).y();
             area->verticalScrollBar()->setValue(top - 8);
         }
     }
-    return page;
+    return shown;
 }
 
 } // namespace
@@ -105,3 +118,7 @@ ModelsSettings *modelsPage(int cuts, bool scrollToLists)
 VOXLARK_SHOT("settings-models", QSize(640, 520)) { return modelsPage(0, true); }
 
 VOXLARK_SHOT("settings-models-tall", QSize(640, 1480)) { return modelsPage(2, false); }
+
+// The real window at the size it opens with, a download running with its
+// retry note.
+VOXLARK_SHOT("settings-window-models", QSize(640, 520)) { return modelsPage(2, true, true); }

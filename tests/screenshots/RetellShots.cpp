@@ -13,6 +13,7 @@
 #include "support/EventWait.h"
 #include "support/FakeChatServer.h"
 #include "support/SessionHarness.h"
+#include "widgets/Motion.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -39,6 +40,8 @@ struct Scene {
     {
         h.capture.load(SessionEnvironment::speechWav(kSentences.join(QStringLiteral("，")), 6.0));
         h.recognition.setScript(RecognitionScript::reading(kSentences));
+        // Shots show final figures, not a frame of the count-up.
+        Motion::setReduced(true);
         AppConfig config = h.config();
         LLMProfile profile(QStringLiteral("P"), QStringLiteral("评分"), server.baseURL(), QStringLiteral("sk-test"),
                            QStringLiteral("grader-model"));

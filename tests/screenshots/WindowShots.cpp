@@ -10,6 +10,8 @@
 #include "shell/MainWindow.h"
 #include "shell/RootView.h"
 #include "shell/SessionHost.h"
+#include "shell/SettingsWindow.h"
+#include "state/UiPrefs.h"
 #include "state/AppState.h"
 #include "support/ui/WindowFixture.h"
 #include "widgets/WindowPresenter.h"
@@ -125,6 +127,59 @@ VOXLARK_SHOT("error-alert", QSize(0, 0))
         }
     }
     return new QWidget;
+}
+
+namespace {
+
+// The message box a question opens, taken from the screen to be drawn alone.
+QWidget *openedQuestion(const PresenterQuestion &question)
+{
+    static WindowPresenter presenter(nullptr);
+    presenter.ask(question, [](int) {});
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible()) {
+            box->hide();
+            box->setAttribute(Qt::WA_DeleteOnClose, false);
+            return box;
+        }
+    }
+    return new QWidget;
+}
+
+const QString kLongName = QStringLiteral("这是一个名字很长很长的题库用来检查删除确认框能不能把整个名字都显示出来而不会被截断啊");
+
+} // namespace
+
+// Delete questions that name something long: the name wraps, whole.
+VOXLARK_SHOT("delete-bank-alert-long-name", QSize(0, 0))
+{
+    PresenterQuestion question;
+    question.message = QStringLiteral("删除整个题库「%1」？").arg(kLongName);
+    question.informativeText = QStringLiteral("共 120 条内容会一起删除，已有的练习记录不受影响。");
+    question.buttons = {{QStringLiteral("删除"), PresenterButton::Role::destructive},
+                        {QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
+    return openedQuestion(question);
+}
+
+VOXLARK_SHOT("delete-user-alert-long-name", QSize(0, 0))
+{
+    PresenterQuestion question;
+    question.message = QStringLiteral("删除用户「%1」？").arg(kLongName);
+    question.informativeText = QStringLiteral("该用户的所有练习记录、录音和题库会被永久删除，无法恢复。");
+    question.buttons = {{QStringLiteral("删除用户和全部数据"), PresenterButton::Role::destructive},
+                        {QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
+    return openedQuestion(question);
+}
+
+// The settings window itself, with all its tabs, at the size it opens with.
+VOXLARK_SHOT("settings-window", QSize(0, 0))
+{
+    auto *fixture = new test::WindowFixture;
+    AppState &app = fixture->makeApp(test::WindowFixture::Start::oneUser);
+    app.prefs().setSettingsTab(QStringLiteral("general"));
+    auto *window = owning(new SettingsWindow(app, nullptr), fixture);
+    window->resize(window->size());
+    return window;
 }
 
 VOXLARK_SHOT("folder-dialog", QSize(0, 0))

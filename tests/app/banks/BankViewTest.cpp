@@ -318,6 +318,53 @@ TEST_F(BankViewTest, OpenBankRenameAndDeleteTexts)
     EXPECT_FALSE(view.openID());
 }
 
+// The detail holds the hand-over buttons of the one text it shows and
+// nothing else: switching texts, selecting several or deleting them all
+// leaves no button behind that could still send a text away.
+TEST_F(BankViewTest, TheDetailKeepsOnlyTheShownTextsButtons)
+{
+    BankCollection bank = makeBank("a", "古诗", 3);
+    store().save(bank);
+    FakeMediaPlayerFactory players;
+    auto readAloud = ReadAloudSession::create(*app, players.factory());
+    auto retell = RetellSession::create(*app, players.factory());
+    BankView view(*app, presenter, readAloud, retell);
+    view.resize(1000, 700);
+    view.show();
+    view.open(bank);
+    auto buttons = [&view](const char *name) {
+        return view.findChildren<QPushButton *>(QString::fromLatin1(name)).size();
+    };
+    EXPECT_EQ(child<QLabel>(view, "detailHint")->text(), "选择左侧一条内容查看（Ctrl / Shift 可多选）");
+    EXPECT_EQ(buttons("toReadAloud"), 0);
+
+    auto *list = child<QListView>(view, "itemList");
+    QAbstractItemModel *model = list->model();
+    for (int row : {0, 1, 2, 1}) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualRect(model->index(row, 0)).center());
+        ASSERT_EQ(view.selectedItemIDs(), QSet<QString>{view.listedItems().at(row).id});
+        EXPECT_EQ(buttons("toReadAloud"), 1) << row;
+        EXPECT_EQ(buttons("toRetell"), 1) << row;
+        EXPECT_EQ(view.findChildren<QLabel *>(QStringLiteral("detailTitle")).size(), 1);
+        EXPECT_EQ(child<QLabel>(view, "detailTitle")->text(), view.listedItems().at(row).title);
+    }
+
+    child<QPushButton>(view, "selectAllItems")->click();
+    EXPECT_EQ(child<QLabel>(view, "detailHint")->text(), "已选 3 条内容");
+    EXPECT_EQ(buttons("toReadAloud"), 0);
+    EXPECT_EQ(buttons("toRetell"), 0);
+
+    presenter.answers.push_back(0);
+    child<QPushButton>(view, "deleteItems")->click();
+    ASSERT_TRUE(store().list()[0].items.isEmpty());
+    EXPECT_EQ(buttons("toReadAloud"), 0);
+    EXPECT_EQ(buttons("toRetell"), 0);
+    EXPECT_EQ(view.findChildren<QLabel *>(QStringLiteral("detailTitle")).size(), 0);
+    EXPECT_FALSE(readAloud->selected());
+    EXPECT_FALSE(retell->source().has_value());
+}
+
 TEST_F(BankViewTest, SavingFailureShowsMessageAndDropsSelection)
 {
     BankCollection bank = makeBank("a", "古诗", 2);

@@ -10,6 +10,8 @@
 #include "diary/DiaryTopicPicker.h"
 #include "diary/DiaryTopics.h"
 #include "diary/DiaryView.h"
+#include "widgets/HintedTextEdit.h"
+#include "widgets/Theme.h"
 #include "records/ArticleHistoryButton.h"
 #include "records/ArticleHistorySheet.h"
 #include "report/LexiconPanel.h"
@@ -183,11 +185,14 @@ TEST_F(DiaryViewTest, WritingAreaSwitchesModesAndStylesWithoutLosingNotes)
     EXPECT_FALSE(find(*view, "pageHeader")->isVisible());
     EXPECT_FALSE(find(*view, "playerStrip")->isVisible());
     EXPECT_EQ(texts(view.get(), "modeTitle"), QStringList{t("今天做了什么？")});
+    // The heading in the one "title 2" size.
+    EXPECT_EQ(find(*view, "modeTitle")->font().pixelSize(), larkTitle2Bold().pixelSize());
+    EXPECT_EQ(find(*view, "modeTitle")->font().weight(), larkTitle2Bold().weight());
 
     // Typing writes the notes; the diary may start without them.
-    auto *editor = find<QPlainTextEdit>(*view, "notesEditor");
+    auto *editor = find<HintedTextEdit>(*view, "notesEditor");
     ASSERT_NE(editor, nullptr);
-    EXPECT_TRUE(editor->placeholderText().contains(t("## 今天做了什么")));
+    EXPECT_TRUE(editor->hint().contains(t("## 今天做了什么")));
     EXPECT_TRUE(find<QPushButton>(*view, "start")->isEnabled());
     EXPECT_NE(qobject_cast<ProminentButton *>(find<QPushButton>(*view, "start")), nullptr);
     editor->setFocus();
@@ -214,7 +219,7 @@ TEST_F(DiaryViewTest, WritingAreaSwitchesModesAndStylesWithoutLosingNotes)
     pump();
     QTest::mouseClick(find<SegmentedPicker>(*view, "stylePicker")->button(1), Qt::LeftButton); // 述职
     EXPECT_EQ(session->reportStyle(), SpeakStyle::reportReview);
-    EXPECT_TRUE(find<QPlainTextEdit>(*view, "notesEditor")->placeholderText().contains(t("## 2026 年度述职")));
+    EXPECT_TRUE(find<HintedTextEdit>(*view, "notesEditor")->hint().contains(t("## 2026 年度述职")));
 
     QTest::mouseClick(find<SegmentedPicker>(*view, "modePicker")->button(2), Qt::LeftButton);
     pump();
@@ -300,6 +305,10 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     const QWidget *scoreRow = find(*view, "scoreRow");
     EXPECT_EQ(texts(scoreRow, "caption"), (QStringList{t("总分"), t("结构"), t("表达"), t("覆盖度"), t("字/分钟")}));
     EXPECT_EQ(texts(scoreRow, "figure").mid(0, 3), (QStringList{"88", "95", "92"}));
+    for (const QWidget *figure : scoreRow->findChildren<QWidget *>(QStringLiteral("figure"))) {
+        EXPECT_EQ(figure->font().pixelSize(), larkTitle2Bold().pixelSize());
+        EXPECT_EQ(figure->font().weight(), larkTitle2Bold().weight());
+    }
     EXPECT_EQ(texts(find(*view, "highlights"), "point"), QStringList{t("• 条理清楚")});
     EXPECT_EQ(texts(find(*view, "issues"), "point"), QStringList{t("• 细节偏少")});
     EXPECT_EQ(texts(find(*view, "materialColumn"), "columnTitle"), QStringList{t("今天的内容")});

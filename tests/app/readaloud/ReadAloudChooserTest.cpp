@@ -14,7 +14,9 @@
 #include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
 #include "widgets/SegmentedPicker.h"
+#include "widgets/Theme.h"
 
+#include <QLabel>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -76,6 +78,15 @@ TEST_F(ReadAloudChooserTest, NewsFeedPickFetchesPassagesAndTheBreadcrumbLeadsBac
     auto *reload = chooser->findChild<QPushButton *>(QStringLiteral("readAloudReload"));
     EXPECT_FALSE(feeds->isVisibleTo(&v));
     EXPECT_FALSE(reload->isVisibleTo(&v)); // not on the bank source
+    // The heading in the one "title 2" size the retell chooser uses too.
+    bool headed = false;
+    for (const QLabel *label : chooser->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("选一段今天要读的")) {
+            headed = true;
+            EXPECT_EQ(label->font().pixelSize(), larkTitle2Bold().pixelSize());
+            EXPECT_EQ(label->font().weight(), larkTitle2Bold().weight());
+        }
+    EXPECT_TRUE(headed);
 
     openNews(v);
     ASSERT_TRUE(feeds->isVisibleTo(&v));

@@ -27,7 +27,9 @@
 #include "widgets/PlayerBar.h"
 #include "widgets/ProminentButton.h"
 #include "widgets/SegmentedPicker.h"
+#include "widgets/Theme.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QAbstractButton>
@@ -194,6 +196,15 @@ TEST_F(RetellViewTest, ChooserTabsRecentCardsAndTheWayToReadAloud)
     EXPECT_EQ(RetellChooser::fromTitle(QStringLiteral("题库")), RetellChooser::Origin::bank);
     EXPECT_EQ(RetellChooser::fromTitle(QStringLiteral("别的")), std::nullopt);
     EXPECT_FALSE(v.chooser()->refreshButton()->isVisibleTo(&v));
+    // The heading in the one "title 2" size the read-aloud chooser uses too.
+    bool headed = false;
+    for (const QLabel *label : v.chooser()->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("选一篇内容来复述")) {
+            headed = true;
+            EXPECT_EQ(label->font().pixelSize(), larkTitle2Bold().pixelSize());
+            EXPECT_EQ(label->font().weight(), larkTitle2Bold().weight());
+        }
+    EXPECT_TRUE(headed);
 
     // No attempts yet: the empty state, whose button goes to read-aloud.
     auto *go = visibleChild<QPushButton>(v.chooser(), QStringLiteral("retellRecentGoReadAloud"));
@@ -564,6 +575,42 @@ TEST_F(RetellViewTest, HandOverDuringATakeWaitsForTheTakeToEnd)
     EXPECT_FALSE(app.pendingRetell().has_value());
     EXPECT_FALSE(v.showSource());
     EXPECT_EQ(v.navigationTitle(), QString());
+}
+
+// A passage handed over while a take runs does not replace that take's
+// result: the grading is shown, and the passage is taken once the learner
+// moves on with "再复述一次".
+TEST_F(RetellViewTest, AHandOverDuringATakeWaitsUntilItsResultHasBeenLeft)
+{
+    AppState &app = makeApp();
+    auto session = sessionOn();
+    RetellView &v = page(session);
+    v.show();
+    settleUi();
+    runTask(session->start());
+    ASSERT_EQ(session->phase(), Phase::recording);
+
+    const RetellSource handed{QStringLiteral("2026-12-17T05-00-00_readAloud"),
+                              retellNews(QStringLiteral("另一篇文章的内容。"), QStringLiteral("https://news.example/b"))};
+    app.setPendingRetell(handed);
+    ASSERT_TRUE(h.playAll());
+    server.enqueue(plainReply(gradeReply(95)));
+    runTask(session->stop());
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::done && session->evaluation(); }));
+    settleUi();
+    EXPECT_EQ(session->phase(), Phase::done);
+    EXPECT_NE(session->source(), handed);
+    EXPECT_EQ(app.pendingRetell(), handed);
+    ASSERT_NE(visibleChild<RetellResult>(v.content()), nullptr);
+
+    QPushButton *again = v.controls()->button(QStringLiteral("retellDoneAgain"));
+    ASSERT_NE(again, nullptr);
+    again->click();
+    ASSERT_TRUE(waitUntil([&] { return session->source() == handed; }));
+    settleUi();
+    EXPECT_EQ(session->phase(), Phase::ready);
+    EXPECT_FALSE(app.pendingRetell().has_value());
+    EXPECT_EQ(visibleChild<RetellResult>(v.content()), nullptr);
 }
 
 TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)

@@ -41,12 +41,30 @@ TEST_F(RetellGuardsTest, AHandOverDuringATakeWaitsUntilTheTakeHasEnded)
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(app.recorder().isRecording());
 
-    // The take ends as usual and is graded; then the passage is taken.
+    // The take ends as usual and is graded, and its result stays in view:
+    // the handed passage waits while the learner reads it, also through a
+    // second grading.
     server.enqueue(plainReply(gradeReply()));
     ASSERT_TRUE(h.playAll());
     runTask(session->stop());
-    ASSERT_TRUE(waitUntil([&] { return session->phase() == RetellPhase::ready; }));
-    EXPECT_EQ(session->source(), later);
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == RetellPhase::done && session->evaluation(); }));
+    server.enqueue(plainReply(gradeReply(60)));
+    runTask(session->score());
+    ASSERT_EQ(session->phase(), RetellPhase::done);
+    // Whatever was queued for the end of the take has had its turn.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session->phase(), RetellPhase::done);
+    EXPECT_EQ(session->source()->source, retellNews());
+    ASSERT_TRUE(session->entry().has_value());
+    EXPECT_EQ(session->entry()->id(), recording.id());
+    ASSERT_TRUE(session->evaluation().has_value());
+    EXPECT_EQ(app.pendingRetell(), later);
+
+    // Moving on from the result (another take of it) takes the passage.
+    ASSERT_TRUE(session->begin(*session->source()));
+    ASSERT_TRUE(waitUntil([&] { return session->source() == later; }));
+    EXPECT_EQ(session->phase(), RetellPhase::ready);
     EXPECT_FALSE(app.pendingRetell().has_value());
     EXPECT_FALSE(session->entry().has_value());
     const RecordMeta graded = metaOnDisk(recording);

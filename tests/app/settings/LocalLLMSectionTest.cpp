@@ -113,8 +113,8 @@ TEST_F(LocalLLMSectionTest, InstalledFilesHaveRowsAndMarkTheirRecommendedModel)
     EXPECT_EQ(in<QLabel>(utf8("llmFile:mine.GGUF"), "size")->text(), ScoreText::bytes(1200));
 
     QToolButton *reveal = in<QToolButton>(utf8("llmFile:mine.GGUF"), "reveal");
-    EXPECT_EQ(reveal->toolTip(), utf8("在 Finder 中显示"));
-    EXPECT_EQ(reveal->accessibleName(), utf8("在 Finder 中显示 mine.GGUF"));
+    EXPECT_EQ(reveal->toolTip(), utf8("在文件管理器中显示"));
+    EXPECT_EQ(reveal->accessibleName(), utf8("在文件管理器中显示 mine.GGUF"));
     reveal->click();
     EXPECT_EQ(revealed, QStringList{QDir(folder()).filePath(utf8("mine.GGUF"))});
 }

@@ -236,7 +236,7 @@ TEST_F(ModelsSettingsTest, RowStatesWhileADownloadRunsAndAfterItsCancel)
     EXPECT_FALSE(app().lastError());
 }
 
-TEST_F(ModelsSettingsTest, TheRetryNoteShowsBesideTheBarOfItsRow)
+TEST_F(ModelsSettingsTest, TheRetryNoteShowsUnderItsEntryWhileTheBarRuns)
 {
     FileTestServer server;
     const CatalogModel &entry = ModelCatalog::recommended().at(0);
@@ -252,6 +252,18 @@ TEST_F(ModelsSettingsTest, TheRetryNoteShowsBesideTheBarOfItsRow)
     CatalogModelRow *row = p.catalogueRow(entry.name);
     ASSERT_TRUE(waitUntil([&] { return row->noteLabel()->isVisible() && row->noteLabel()->text().contains(u'2'); }));
     EXPECT_EQ(row->noteLabel()->text(), QStringLiteral("网络中断，重试 2/5…"));
+    // At the settings window's width the note takes no room from the name
+    // and the description: under them, the name is whole and the
+    // description keeps the width of its column.
+    p.resize(640 - 2 * 20, 600);
+    auto *name = row->findChild<QWidget *>(QStringLiteral("catalogName"));
+    auto *detail = row->findChild<QLabel *>(QStringLiteral("catalogDetail"));
+    ASSERT_TRUE(name && detail);
+    ASSERT_TRUE(waitUntil([&] { return name->width() >= name->fontMetrics().horizontalAdvance(entry.name); }));
+    EXPECT_EQ(detail->width(), name->width());
+    EXPECT_EQ(row->noteLabel()->x(), detail->x());
+    EXPECT_GT(row->noteLabel()->y(), detail->y());
+    EXPECT_LT(row->noteLabel()->geometry().right(), row->progressBar()->mapTo(row, QPoint(0, 0)).x());
     QTest::mouseClick(row->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !p.downloads().downloading(); }));
     EXPECT_FALSE(row->noteLabel()->isVisible());
@@ -270,8 +282,8 @@ TEST_F(ModelsSettingsTest, InstalledRowsShowKindSizeAndRevealTheirFolder)
     ASSERT_TRUE(waitUntil([&] { return !p.folderSizes().isLoading(); }));
     EXPECT_EQ(alpha->detailText(),
               asrModelKind::displayName(ASRModelKind::zipformer2Ctc) + QStringLiteral(" · ") + ScoreText::bytes(2600));
-    EXPECT_EQ(alpha->revealButton()->toolTip(), QStringLiteral("在 Finder 中显示"));
-    EXPECT_EQ(alpha->revealButton()->accessibleName(), QStringLiteral("在 Finder 中显示 alpha"));
+    EXPECT_EQ(alpha->revealButton()->toolTip(), QStringLiteral("在文件管理器中显示"));
+    EXPECT_EQ(alpha->revealButton()->accessibleName(), QStringLiteral("在文件管理器中显示 alpha"));
     EXPECT_EQ(alpha->trashButton()->toolTip(), QStringLiteral("删除"));
     EXPECT_EQ(alpha->trashButton()->accessibleName(), QStringLiteral("删除 alpha"));
     QTest::mouseClick(alpha->revealButton(), Qt::LeftButton);

@@ -1,10 +1,13 @@
 #include "app/update/SetupFixture.h"
 #include "setup/DownloadSources.h"
+#include "setup/SetupCard.h"
+#include "setup/SetupParts.h"
 #include "setup/SetupItemRow.h"
 #include "setup/SetupOptionRow.h"
 #include "setup/SetupText.h"
 #include "setup/SetupView.h"
 #include "support/QtPrinters.h"
+#include "widgets/Theme.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -14,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 
 using namespace lark;
 using Step = SetupView::Step;
@@ -57,6 +61,27 @@ protected:
 
 } // namespace
 
+namespace {
+
+// The lines a label of `width` wraps `text` into, each as its text.
+QStringList wrapped(const QString &text, const QFont &font, int width)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
 TEST(SetupText, SizesAndTheFreeSpaceWarning)
 {
     struct Size {
@@ -84,6 +109,11 @@ TEST_F(SetupViewTest, TheChoiceOffersTheRecommendedConfiguration)
     EXPECT_EQ(view->llmChoice(), QStringLiteral("MiniCPM5-2B-Q8_0.gguf"));
     EXPECT_EQ(text(QStringLiteral("defaultTotal")),
               QStringLiteral("将自动下载以上模型，共约 3.1 GB，完全离线运行，录音与转写不会上传。"));
+    // On the card, its last line is more than a lone "传。".
+    auto *total = find<QLabel>(QStringLiteral("defaultTotal"));
+    ASSERT_TRUE(test::waitUntil([&] { return total->width() > 0 && total->width() <= SetupCard::contentWidth; }));
+    const QStringList lines = wrapped(total->text(), total->font(), total->contentsRect().width());
+    EXPECT_GT(lines.last().size(), 3) << lines.join(u'|').toStdString();
     EXPECT_FALSE(shown(QStringLiteral("defaultWarning")));
     auto *sources = find<DownloadSources>(QStringLiteral("chooseSources"));
     EXPECT_FALSE(sources->isOpen());
@@ -100,6 +130,48 @@ TEST_F(SetupViewTest, TheChoiceOffersTheRecommendedConfiguration)
     EXPECT_EQ(text(QStringLiteral("defaultTotal")),
               QStringLiteral("将自动下载以上模型，共约 0 MB，完全离线运行，录音与转写不会上传。"));
     EXPECT_FALSE(shown(QStringLiteral("defaultWarning")));
+}
+
+
+// No wrapped setup text ends on a line of a character or two: the width is
+// narrowed just enough to give the last line more, never to add a line.
+TEST(SetupParts, ALastLineIsNeverLeftWithACharacterOrTwo)
+{
+    const QFont font = larkMeta();
+    const QString total = QStringLiteral("将自动下载以上模型，共约 3.1 GB，完全离线运行，录音与转写不会上传。");
+    struct Case {
+        const char *what;
+        QString text;
+    };
+    const Case cases[] = {
+        {"the default total", total},
+        {"a lone full stop", QStringLiteral("一").repeated(32) + QStringLiteral("。")},
+        {"two lone characters", QStringLiteral("二").repeated(31) + QStringLiteral("三。")},
+        {"one line", QStringLiteral("短句。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int width : {SetupCard::contentWidth, 400, 300}) {
+            SCOPED_TRACE(width);
+            const QStringList before = wrapped(c.text, font, width);
+            const int chosen = SetupParts::widthWithoutLoneLastLine(c.text, font, width);
+            EXPECT_LE(chosen, width);
+            const QStringList after = wrapped(c.text, font, chosen);
+            EXPECT_EQ(after.size(), before.size());
+            if (before.size() < 2 || before.last().size() > 3) {
+                EXPECT_EQ(chosen, width); // nothing to mend
+                continue;
+            }
+            EXPECT_GT(after.last().size(), 3) << after.join(u'|').toStdString();
+        }
+    }
+    // A text that fills its first line exactly strands its stop at that width.
+    const QString full = QStringLiteral("一").repeated(20);
+    const int exact = QFontMetrics(font).horizontalAdvance(full) + 1;
+    ASSERT_EQ(wrapped(full + QStringLiteral("。"), font, exact).size(), 2);
+    const int mended = SetupParts::widthWithoutLoneLastLine(full + QStringLiteral("。"), font, exact);
+    EXPECT_LT(mended, exact);
+    EXPECT_GT(wrapped(full + QStringLiteral("。"), font, mended).last().size(), 3);
 }
 
 TEST_F(SetupViewTest, TheCustomChoiceListsStreamingModelsAndLocalFiles)

@@ -160,6 +160,7 @@ TEST(QuitSignalsTest, SigtermRouteEndsARunningLlamaServer)
 } // namespace
 
 #include "widgets/WindowPresenter.h"
+#include "support/ui/ClippedText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -235,8 +236,9 @@ TEST(WindowPresenterTest, EveryKindOfAlertShowsOutsideTextAsTyped)
         presenter.ask(kind, [](int) {});
         QMessageBox *box = openBox();
         ASSERT_NE(box, nullptr);
-        auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-        auto *info = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        // What the box shows: its wrapping labels.
+        auto *text = box->findChild<QLabel *>(QStringLiteral("questionMessage"));
+        auto *info = box->findChild<QLabel *>(QStringLiteral("questionInformative"));
         ASSERT_NE(text, nullptr);
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(text->textFormat(), Qt::PlainText);
@@ -247,6 +249,46 @@ TEST(WindowPresenterTest, EveryKindOfAlertShowsOutsideTextAsTyped)
         box->reject();
         (void)QTest::qWaitFor([box] { return !box->isVisible(); }, lark::test::kWaitLimitMs);
     }
+}
+
+// A question naming something with a long name (a bank, a user) wraps onto
+// more lines instead of being cut at the edge of the box.
+TEST(WindowPresenterTest, ALongQuestionWrapsWhole)
+{
+    QWidget window;
+    window.resize(900, 600);
+    window.show();
+    WindowPresenter presenter(&window);
+    const QString name = QStringLiteral("这是一个名字很长很长的题库用来检查删除确认框能不能把整个名字都显示出来而不会被截断的情况啊");
+    PresenterQuestion question;
+    question.message = QStringLiteral("删除整个题库「%1」？").arg(name);
+    question.informativeText = QStringLiteral("题库「%1」里的全部内容会被删除，无法恢复。").arg(name);
+    question.buttons = {PresenterButton{QStringLiteral("删除"), PresenterButton::Role::destructive},
+                        PresenterButton{QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
+    presenter.ask(question, [](int) {});
+    QMessageBox *box = openBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    const QList<std::pair<const char *, QString>> texts = {{"questionMessage", question.message},
+                                                          {"questionInformative", question.informativeText}};
+    for (const auto &[name, text] : texts) {
+        SCOPED_TRACE(name);
+        auto *label = box->findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(label->wordWrap());
+        // The whole text at the width it was given, inside the box.
+        const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, label->contentsRect().width(), 100000),
+                                                               Qt::TextWordWrap, label->text());
+        EXPECT_LE(needed.height(), label->contentsRect().height());
+        EXPECT_LE(needed.width(), label->contentsRect().width());
+        EXPECT_TRUE(box->rect().contains(QRect(label->mapTo(box, QPoint(0, 0)), label->size())));
+    }
+    EXPECT_EQ(lark::test::clippedText(box), QStringList());
+    box->reject();
+    (void)QTest::qWaitFor([box] { return !box->isVisible(); }, 5000);
 }
 
 TEST(WindowPresenterTest, FileDialogsStartInTheNearestFolderThatExistsOrAtHome)

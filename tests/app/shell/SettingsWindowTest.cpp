@@ -184,5 +184,33 @@ TEST_F(SettingsWindowTest, TheSettingsWindowStandsOverTheMainWindowAndGoesWithIt
     EXPECT_TRUE(gone.isNull());
 }
 
+// At the narrowest the window can be, its ten tabs show their whole titles
+// with clear room between one tab's title and the next.
+TEST_F(SettingsWindowTest, TheTenTabsFitTheNarrowestWindowWithRoomBetween)
+{
+    start();
+    SettingsWindow *settings = open(QStringLiteral("general"));
+    EXPECT_EQ(settings->size(), QSize(640, 520));
+    settings->resize(settings->minimumSizeHint().width(), 520);
+    ASSERT_TRUE(QTest::qWaitFor([settings] { return settings->width() == 640; }, 5000));
+    SettingsView *view = settings->view();
+    ASSERT_EQ(view->tags().size(), 10);
+    QList<QRect> titles;
+    for (const QString &tag : view->tags()) {
+        SCOPED_TRACE(tag.toStdString());
+        QToolButton *tab = view->tabButton(tag);
+        ASSERT_NE(tab, nullptr);
+        ASSERT_TRUE(tab->isVisible());
+        const int text = tab->fontMetrics().horizontalAdvance(tab->text());
+        EXPECT_GE(tab->width(), text + 8);
+        // Where the title is drawn: centred under the icon.
+        const QRect button(tab->mapTo(settings, QPoint(0, 0)), tab->size());
+        titles << QRect(button.center().x() - text / 2, button.top(), text, button.height());
+        EXPECT_TRUE(settings->rect().contains(button));
+    }
+    for (qsizetype i = 1; i < titles.size(); ++i)
+        EXPECT_GE(titles[i].left() - titles[i - 1].right(), 12) << view->tags()[i].toStdString();
+}
+
 } // namespace
 } // namespace lark::test

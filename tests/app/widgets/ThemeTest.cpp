@@ -113,6 +113,32 @@ TEST(Theme, FixedFontsHaveTheirPixelSizesAndFaces)
     EXPECT_EQ(QApplication::font().family(), "Noto Sans CJK SC");
 }
 
+TEST(Theme, EachTitleStyleHasOneSizeAndWeight)
+{
+    struct Style {
+        const char *name;
+        const QFont &font;
+        int pixels;
+        int weight;
+    };
+    const Style styles[] = {
+        {"title", larkTitle(), 22, QFont::DemiBold},
+        {"title 2", larkTitle2(), 17, QFont::Normal},
+        {"title 2 bold", larkTitle2Bold(), 17, QFont::Bold},
+        {"title 3 bold", larkTitle3Bold(), 15, QFont::Bold},
+    };
+    for (const Style &style : styles) {
+        SCOPED_TRACE(style.name);
+        EXPECT_EQ(style.font.pixelSize(), style.pixels);
+        EXPECT_EQ(style.font.weight(), style.weight);
+        EXPECT_EQ(QFontInfo(style.font).family(), "Noto Sans CJK SC");
+    }
+    // A heading style is never bigger than the style above it.
+    EXPECT_GT(larkTitle().pixelSize(), larkTitle2().pixelSize());
+    EXPECT_GT(larkTitle2().pixelSize(), larkTitle3Bold().pixelSize());
+    EXPECT_EQ(&larkTitle2Bold(), &larkTitle2Bold());
+}
+
 TEST(Theme, WidgetsHearOfAPaletteChange)
 {
     // Widgets of ours repaint on this event; it must reach an ordinary widget

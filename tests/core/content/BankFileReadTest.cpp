@@ -84,10 +84,13 @@ TEST_F(BankFileReadTest, PackageReferencesAreReadBoundedAndStayInsideThePackageF
     // A file that is there but refused says why; "not found" would send the
     // user looking for a file they can see.
     const Case cases[] = {
-        {"leak.json", PackageError::Kind::badPath, "引用路径必须是相对路径，且不能含 ..：leak.json"},
-        {"up/outside.json", PackageError::Kind::badPath, "引用路径必须是相对路径，且不能含 ..：up/outside.json"},
+        // A relative name whose symbolic link leads out says so, not that
+        // the name is absolute or climbs; a name that climbs still does.
+        {"leak.json", PackageError::Kind::outside, "引用的文件指向题库包所在文件夹之外：leak.json"},
+        {"up/outside.json", PackageError::Kind::outside, "引用的文件指向题库包所在文件夹之外：up/outside.json"},
+        {"../outside.json", PackageError::Kind::badPath, "引用路径必须是相对路径，且不能含 ..：../outside.json"},
         {"fifo.json", PackageError::Kind::unreadable, "引用的文件 fifo.json 无法读取：不是普通文件"},
-        {"deviceLink.json", PackageError::Kind::badPath, "引用路径必须是相对路径，且不能含 ..：deviceLink.json"},
+        {"deviceLink.json", PackageError::Kind::outside, "引用的文件指向题库包所在文件夹之外：deviceLink.json"},
         {"oversized.json", PackageError::Kind::unreadable, "引用的文件 oversized.json 无法读取：文件太大（超过 64 MB）"},
         {"sub", PackageError::Kind::unreadable, "引用的文件 sub 无法读取：这是一个文件夹"},
         {"gone.json", PackageError::Kind::missing, "找不到引用的文件：gone.json"}};
