@@ -87,19 +87,17 @@ TimeAxis timeAxis(qint64 first, qint64 last)
         axis.marks.append({axis.min + (axis.max - axis.min) / 2, name(firstDay)});
         return axis;
     }
-    // A mark at the start of a day, every `step` days, so that no two marks
-    // name the same day and at most six fit.
-    // (The days from the first to the day after the last may all fall in
-    // the padded range: days + 2 candidates.)
-    const qint64 step = std::max<qint64>(1, (days + 2 + 5) / 6);
-    QDate day = firstDay;
-    if (day.startOfDay().toMSecsSinceEpoch() < axis.min)
-        day = day.addDays(1);
-    for (; day <= lastDay.addDays(1); day = day.addDays(step)) {
-        const qint64 at = day.startOfDay().toMSecsSinceEpoch();
-        if (at > axis.max)
-            break;
-        axis.marks.append({at, name(day)});
+    // A mark every `step` days from the first attempt's day, so that the
+    // first attempt's day is always named, no two marks name the same day
+    // and at most six fit. Each mark sits in the middle of the part of its
+    // day that the axis shows: the first and last days may be cut by the
+    // range (an attempt late in the evening), and a mark at midnight would
+    // fall outside it.
+    const qint64 step = std::max<qint64>(1, (days + 1 + 5) / 6);
+    for (QDate day = firstDay; day <= lastDay; day = day.addDays(step)) {
+        const qint64 from = std::max(day.startOfDay().toMSecsSinceEpoch(), axis.min);
+        const qint64 to = std::min(day.addDays(1).startOfDay().toMSecsSinceEpoch(), axis.max);
+        axis.marks.append({from + (to - from) / 2, name(day)});
     }
     return axis;
 }

@@ -42,8 +42,9 @@ std::pair<double, double> domain(const QList<Point> &points);
 
 // The time axis of a chart whose points lie between `first` and `last`
 // (milliseconds since 1970): a little room on both sides, and at most six
-// marks on whole days, each day named once ("yy/M/d", local time). Attempts
-// of a single day get one mark in the middle, named by that day.
+// marks, each day named once ("yy/M/d", local time) in the middle of the
+// part of it the axis shows, the first attempt's day always among them.
+// Attempts of a single day get one mark in the middle, named by that day.
 struct TimeAxis {
     qint64 min = 0;
     qint64 max = 0;

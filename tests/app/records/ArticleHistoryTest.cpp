@@ -126,7 +126,7 @@ TEST_F(ArticleHistoryTest, SheetPicksEverythingAndFollowsTheChecks)
     EXPECT_TRUE(placeholder);
 }
 
-TEST(ArticleTrend, TimeAxisNamesEachDayOnceAndAtMostSix)
+TEST(ArticleTrend, TimeAxisNamesEachDayOnceWithinItAndTheFirstAttemptsDay)
 {
     const auto at = [](int day, int hour, int minute = 0) {
         return QDateTime(QDate(2025, 3, day), QTime(hour, minute)).toMSecsSinceEpoch();
@@ -139,8 +139,9 @@ TEST(ArticleTrend, TimeAxisNamesEachDayOnceAndAtMostSix)
     const QList<Case> cases{
         {"one attempt", at(9, 10), at(9, 10), {"25/3/9"}},
         {"three on one day", at(9, 8), at(9, 21, 30), {"25/3/9"}},
-        {"two days", at(9, 20), at(10, 9), {"25/3/10"}},
-        {"a week", at(1, 9), at(8, 9), {"25/3/2", "25/3/4", "25/3/6", "25/3/8"}},
+        {"two days", at(9, 20), at(10, 9), {"25/3/9", "25/3/10"}},
+        {"first attempt late at night", at(9, 23, 30), at(11, 8), {"25/3/9", "25/3/10", "25/3/11"}},
+        {"a week", at(1, 9), at(8, 9), {"25/3/1", "25/3/3", "25/3/5", "25/3/7"}},
         {"a month", at(1, 9), at(31, 9), {"25/3/1", "25/3/7", "25/3/13", "25/3/19", "25/3/25", "25/3/31"}},
     };
     for (const Case &c : cases) {
@@ -153,6 +154,8 @@ TEST(ArticleTrend, TimeAxisNamesEachDayOnceAndAtMostSix)
         for (const auto &[ms, label] : axis.marks) {
             EXPECT_GE(ms, axis.min);
             EXPECT_LE(ms, axis.max);
+            // Placed on the day it names, so the mark stands under that day's points.
+            EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(ms).date().toString(QStringLiteral("yy/M/d")), label);
             names << label;
         }
         EXPECT_EQ(names, c.marks);
