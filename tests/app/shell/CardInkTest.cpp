@@ -12,6 +12,7 @@
 #include "pickers/NewsFeedList.h"
 #include "setup/SetupOptionRow.h"
 #include "state/AppState.h"
+#include "state/UiPrefs.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "support/ui/WindowFixture.h"
 #include "widgets/Theme.h"
@@ -111,6 +112,8 @@ QWidget *pickerTexts(AppState &app)
 
 QWidget *onlineCards(AppState &app)
 {
+    // Nothing is fetched: the index is handed over below.
+    app.updateConfig([](AppConfig &c) { c.bankIndexURL = QStringLiteral("http://127.0.0.1:9/index.json"); });
     BankCollection have = cardBank();
     have.name = QStringLiteral("古诗词");
     BankStore(app.userURL()).save(have);
@@ -223,16 +226,23 @@ void expectInks(const CardKind &kind, const QPalette &palette, const char *look)
     top->resize(top->sizeHint().expandedTo(QSize(560, 80)));
     top->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(top.get()));
+    // Labels added to a shown card are shown from the event loop.
+    const auto labelOf = [&top](const InkedText &text) -> QLabel * {
+        const QRegularExpression whole(QRegularExpression::anchoredPattern(text.pattern));
+        for (QLabel *label : top->findChildren<QLabel *>())
+            if (label->isVisibleTo(top.get()) && whole.match(label->text()).hasMatch())
+                return label;
+        return nullptr;
+    };
+    for (const InkedText &text : kind.texts)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return labelOf(text) != nullptr; }, 5000)) << text.pattern.toStdString();
     const QImage image = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(image.size(), top->size());
     for (const InkedText &text : kind.texts) {
         SCOPED_TRACE(text.pattern.toStdString());
-        const QRegularExpression whole(QRegularExpression::anchoredPattern(text.pattern));
-        QLabel *found = nullptr;
-        for (QLabel *label : top->findChildren<QLabel *>())
-            if (label->isVisibleTo(top.get()) && whole.match(label->text()).hasMatch())
-                found = label;
-        ASSERT_NE(found, nullptr);
+        QLabel *found = labelOf(text);
+        if (!found)
+            continue;
         const QRect area = QRect(found->mapTo(top.get(), QPoint(0, 0)), found->size()).intersected(image.rect());
         ASSERT_FALSE(area.isEmpty());
         const DrawnText drawn = readText(image, area);

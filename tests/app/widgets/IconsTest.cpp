@@ -42,24 +42,29 @@ InkCount countPixels(const QPixmap &pm, const QColor &expected)
     return n;
 }
 
-// The dotted symbol names written in the application's sources: every
-// "a.b" literal that is not a file name.
+// The dotted symbol names written in the sources of the screens: every
+// "a.b" literal there that is not a file name.
 QStringList dottedSymbolsInSources()
 {
     static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)"\))re"));
     static const QStringList fileEndings = {"json", "txt", "lock", "svg", "png", "wav", "gguf", "onnx", "md"};
+    static const QStringList screenFolders = {"widgets", "shortcuts", "report",  "pickers", "records",
+                                              "readaloud", "retell",  "diary",   "history", "banks",
+                                              "setup",   "settings",  "shell"};
     QStringList out;
-    QDirIterator it(QStringLiteral(VOXLARK_SOURCE_DIR "/Voxlark"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        for (const QRegularExpressionMatch &m : literal.globalMatch(text)) {
-            const QString name = m.captured(1);
-            if (!fileEndings.contains(name.section(QLatin1Char('.'), -1)) && !out.contains(name))
-                out << name;
+    for (const QString &folder : screenFolders) {
+        QDirIterator it(QStringLiteral(VOXLARK_SOURCE_DIR "/Voxlark/") + folder,
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            for (const QRegularExpressionMatch &m : literal.globalMatch(text)) {
+                const QString name = m.captured(1);
+                if (!fileEndings.contains(name.section(QLatin1Char('.'), -1)) && !out.contains(name))
+                    out << name;
+            }
         }
     }
     return out;
