@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QChart>
 #include <QChartView>
+#include <QHash>
 #include <QImage>
 #include <QLegend>
 #include <QLabel>
@@ -93,12 +94,16 @@ TEST(TrendChartPoints, MeanOfDailyMeansTruncatedBadKeysSkippedModuleOrderKept)
 
 namespace {
 
-// How much of its bounding box a legend marker of one colour fills: about 1
-// for a square, π/4 for a circle, 1/2 for a triangle.
+// How much of its bounding box a legend marker of one colour fills (about 1
+// for a square, π/4 for a circle, 1/2 for a triangle) and how wide it is at
+// its top and bottom rows (a triangle stands on its base).
 struct MarkerFill {
     int pixels = 0;
     QRect box;
+    QHash<int, int> rows; // pixels per row
     double ratio() const { return box.isEmpty() ? 0 : double(pixels) / (box.width() * box.height()); }
+    int top() const { return rows.value(box.top()); }
+    int bottom() const { return rows.value(box.bottom()); }
 };
 
 MarkerFill markerFill(const QImage &image, const QRect &area, const QColor &colour)
@@ -111,6 +116,7 @@ MarkerFill markerFill(const QImage &image, const QRect &area, const QColor &colo
                     std::abs(c.blue() - colour.blue()) > 60)
                 continue;
             ++fill.pixels;
+            ++fill.rows[y];
             fill.box |= QRect(x, y, 1, 1);
         }
     return fill;
@@ -141,10 +147,13 @@ TEST(TrendChartLegend, EachModuleIsMarkedInTheShapeOfItsDots)
     const MarkerFill triangle = markerFill(image, legend, ScorePalette::diary.in(palette));
     for (const MarkerFill *m : {&circle, &square, &triangle})
         ASSERT_GE(m->box.width(), 5);
-    EXPECT_GT(square.ratio(), 0.85) << square.ratio();
-    EXPECT_GT(circle.ratio(), 0.6) << circle.ratio();
+    // A square fills its box; a circle leaves its corners, and is as wide at
+    // its top as at its bottom; a triangle is narrow at its top.
+    EXPECT_GT(square.ratio(), 0.9) << square.ratio();
     EXPECT_LT(circle.ratio(), 0.85) << circle.ratio();
-    EXPECT_LT(triangle.ratio(), 0.6) << triangle.ratio();
+    EXPECT_LE(std::abs(circle.top() - circle.bottom()), 1) << circle.top() << " " << circle.bottom();
+    EXPECT_LT(triangle.ratio(), 0.85) << triangle.ratio();
+    EXPECT_LT(triangle.top() * 2, triangle.bottom()) << triangle.top() << " " << triangle.bottom();
 }
 
 namespace {

@@ -15,6 +15,8 @@
 #include "state/UiPrefs.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "support/ui/WindowFixture.h"
+#include "widgets/CardStyle.h"
+#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QApplication>
@@ -144,6 +146,23 @@ QWidget *newsCards(AppState &app)
     return new NewsFeedList(app);
 }
 
+// The build of the passage cards of the two choosers and the topic cards:
+// ink labels and paragraphs (one selectable) on a card button.
+QWidget *inkCards(AppState &)
+{
+    auto *card = new CardButton;
+    card->contentLayout()->setContentsMargins(12, 12, 12, 12);
+    card->contentLayout()->addWidget(new InkLabel(QStringLiteral("356 字"), larkMeta(), {Tone::secondary}, card));
+    card->contentLayout()->addWidget(
+        new InkLabel(QStringLiteral("84"), larkMeta(), scoreColor(84).ink(), card));
+    auto *count = InkLabel::paragraph(QStringLiteral("12 题"), larkMeta(), {Tone::secondary}, card);
+    count->setTextInteractionFlags(Qt::NoTextInteraction);
+    card->contentLayout()->addWidget(count);
+    card->contentLayout()->addWidget(
+        InkLabel::paragraph(QStringLiteral("秋天的第一场雨落在城市里。"), larkBody(), {Tone::secondary}, card));
+    return card;
+}
+
 const QList<CardKind> &cardKinds()
 {
     static const QList<CardKind> kinds = {
@@ -167,6 +186,11 @@ const QList<CardKind> &cardKinds()
         {"setup option row", setupRows,
          {{QStringLiteral("230 MB · 中文流式"), {Tone::secondary}}, {QStringLiteral("已安装"), {Tone::secondary}}}},
         {"news feed card", newsCards, {{QStringLiteral("https://news.example.org/rss"), {Tone::secondary}}}},
+        {"chooser and topic card texts", inkCards,
+         {{QStringLiteral("356 字"), {Tone::secondary}},
+          {QStringLiteral("84"), ScorePalette::good.ink()},
+          {QStringLiteral("12 题"), {Tone::secondary}},
+          {QStringLiteral("秋天的第一场雨落在城市里。"), {Tone::secondary}}}},
     };
     return kinds;
 }
