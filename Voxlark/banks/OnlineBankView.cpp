@@ -7,6 +7,7 @@
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
+#include "widgets/ProminentButton.h"
 #include "widgets/Rule.h"
 #include "widgets/Theme.h"
 
@@ -181,7 +182,10 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     m_selectNone->setObjectName(QStringLiteral("selectNone"));
     connect(m_selectNone, &QPushButton::clicked, this, [this] { setPicked({}); });
     footer->addWidget(m_selectNone);
-    m_downloadButton = new QPushButton(QStringLiteral("下载"), this);
+    // The row's main action: filled, like the main buttons of the other pages.
+    auto *download = new ProminentButton(QStringLiteral("下载"), this);
+    download->setSymbol(QStringLiteral("arrow.down.circle"));
+    m_downloadButton = download;
     m_downloadButton->setObjectName(QStringLiteral("download"));
     m_downloadButton->setDefault(true);
     connect(m_downloadButton, &QPushButton::clicked, this, &OnlineBankView::download);
@@ -369,7 +373,6 @@ void OnlineBankView::refreshFooter()
     m_downloadButton->setEnabled(!m_picked.isEmpty() && !downloading);
     m_downloadButton->setText(m_picked.isEmpty() ? QStringLiteral("下载")
                                                  : QStringLiteral("下载 %1 项").arg(m_picked.size()));
-    m_downloadButton->setIcon(Icons::icon(QStringLiteral("arrow.down.circle")));
 }
 
 void OnlineBankView::rebuildCards()

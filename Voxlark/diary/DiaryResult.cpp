@@ -197,7 +197,7 @@ QWidget *DiaryResult::column(const QString &title, const QString &text, bool mar
     return card;
 }
 
-DiaryResult::DiaryResult(AppState &app, DiarySession &session, QWidget *parent)
+DiaryResult::DiaryResult(AppState &app, DiarySession &session, QWidget *parent, qint64 celebrated)
     : QWidget(parent), m_app(app), m_session(session)
 {
     setObjectName(QStringLiteral("diaryResult"));
@@ -212,6 +212,7 @@ DiaryResult::DiaryResult(AppState &app, DiarySession &session, QWidget *parent)
     for (QWidget *w : {m_evaluation, m_columns, m_polished, m_report})
         m_stack->addWidget(w);
     m_stack->addStretch(1);
+    m_confetti->setSeen(celebrated);
     rebuildEvaluation();
     rebuildColumns();
     rebuildPolished();

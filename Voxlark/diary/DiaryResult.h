@@ -27,7 +27,9 @@ class DiaryResult : public QWidget
 {
     Q_OBJECT
 public:
-    DiaryResult(AppState &app, DiarySession &session, QWidget *parent = nullptr);
+    // `celebrated`: the confetti trigger this record's result last showed,
+    // so that a result rebuilt with the same total does not burst again.
+    DiaryResult(AppState &app, DiarySession &session, QWidget *parent = nullptr, qint64 celebrated = 0);
 
     // The sub-scores by title in code-point order: 结构, 表达, 覆盖度.
     static QList<QPair<QString, double>> sortedSubScores(const DiaryEvaluation &evaluation);

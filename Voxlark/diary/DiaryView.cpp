@@ -277,7 +277,11 @@ void DiaryView::rebuildContent()
     QWidget *fresh = nullptr;
     m_badge = nullptr;
     m_badgeLabel = nullptr;
-    switch (m_session->phase()) {
+    m_celebration.keep();
+    const DiarySession::Phase phase = m_session->phase();
+    if (phase != DiarySession::Phase::scoring && phase != DiarySession::Phase::done)
+        m_celebration.forget();
+    switch (phase) {
     case DiarySession::Phase::writing:
         fresh = writingArea();
         break;
@@ -305,7 +309,9 @@ void DiaryView::rebuildContent()
         // At most 900 px wide, centred: the stretches share what is left.
         auto *pageRow = new QHBoxLayout;
         pageRow->addStretch(1);
-        auto *result = new DiaryResult(m_app, *m_session, page);
+        const QString record = m_session->entry() ? m_session->entry()->meta.id : QString();
+        auto *result = new DiaryResult(m_app, *m_session, page, m_celebration.seenFor(record));
+        m_celebration.follow(result->confetti());
         result->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         pageRow->addWidget(result, 1000);
         pageRow->addStretch(1);

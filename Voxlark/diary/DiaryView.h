@@ -5,6 +5,7 @@
 // shows the session and calls its operations; its own state is the notes
 // preview toggle and the topic state, both fresh with every page.
 #include "sessions/DiarySession.h"
+#include "widgets/ConfettiLayer.h"
 
 #include <QWidget>
 #include <memory>
@@ -63,6 +64,7 @@ private:
     QWidget *m_badge = nullptr;
     InkLabel *m_badgeLabel = nullptr;
     QString m_title;
+    CelebrationMemory m_celebration;
 };
 
 } // namespace lark

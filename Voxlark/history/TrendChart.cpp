@@ -159,6 +159,8 @@ void TrendChart::setData(const QMap<QString, QList<RecordEntry>> &data)
     chart->legend()->setAlignment(Qt::AlignRight);
     chart->legend()->setFont(larkMeta());
     chart->legend()->setLabelColor(Theme::color(Tone::secondary, palette()));
+    // Each module's entry in the shape of its dots (circle, square, triangle).
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     // The x axis counts days from the month's first; a single day is padded
     // so the axis never has an empty range.
     const QDate first = pts.first().day;

@@ -20,19 +20,6 @@ namespace {
 
 constexpr int indentPerLevel = 24;
 
-QLabel *textLabel(const QString &text, const QFont &font, Tone tone, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Theme::color(tone, parent->palette()));
-    label->setPalette(p);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
-}
-
-
 QPixmap chevron(bool expanded, Tone tone, const QPalette &palette)
 {
     QPixmap base = Icons::pixmap(QStringLiteral("chevron.right"), 14, Theme::color(tone, palette));
@@ -175,7 +162,8 @@ CardButton *LibraryCardList::makeCard(const LibraryRow &row, int depth)
         const QDate date = row.collection->importedAt.toLocalTime().date();
         second = QStringLiteral("%1 条 · %2").arg(row.collection->items.size()).arg(importDate(date));
     }
-    QLabel *meta = textLabel(second, larkMeta(), Tone::secondary, card);
+    auto *meta = new InkLabel(second, larkMeta(), Ink{Tone::secondary}, card);
+    meta->setAttribute(Qt::WA_TransparentForMouseEvents);
     meta->setObjectName(QStringLiteral("meta"));
     column->addWidget(meta);
     if (row.description) {

@@ -63,16 +63,14 @@ QWidget *chart(const QList<ArticleTrend::Point> &points, std::optional<std::pair
     y->setGridLineColor(Theme::color(Ink{Tone::secondary, 0.2}, pal));
     c->addAxis(x, Qt::AlignBottom);
     c->addAxis(y, Qt::AlignLeft);
-    qint64 lo = std::numeric_limits<qint64>::max();
-    qint64 hi = std::numeric_limits<qint64>::min();
+    QList<qint64> times;
     for (int i = 0; i < order.size(); ++i) {
         auto *s = new QLineSeries;
         s->setName(order[i]);
         for (const ArticleTrend::Point &p : points)
             if (p.series == order[i]) {
                 const qint64 ms = p.date.toMSecsSinceEpoch();
-                lo = std::min(lo, ms);
-                hi = std::max(hi, ms);
+                times.append(ms);
                 s->append(static_cast<double>(ms), p.value);
             }
         if (s->count() == 0) {
@@ -87,10 +85,10 @@ QWidget *chart(const QList<ArticleTrend::Point> &points, std::optional<std::pair
         s->attachAxis(x);
         s->attachAxis(y);
     }
-    if (lo <= hi) {
-        // Marks on whole days, each day named once: attempts of one day
+    if (!times.isEmpty()) {
+        // Each day named once, under its first attempt: attempts of one day
         // would otherwise repeat its date along the axis.
-        const ArticleTrend::TimeAxis axis = ArticleTrend::timeAxis(lo, hi);
+        const ArticleTrend::TimeAxis axis = ArticleTrend::timeAxis(times);
         x->setRange(static_cast<double>(axis.min), static_cast<double>(axis.max));
         x->setStartValue(static_cast<double>(axis.min));
         for (const auto &[at, label] : axis.marks)

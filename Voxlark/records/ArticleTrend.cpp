@@ -70,36 +70,38 @@ std::pair<double, double> domain(const QList<Point> &points)
     return {0.0, std::max(top * 1.15, 1.0)};
 }
 
-TimeAxis timeAxis(qint64 first, qint64 last)
+TimeAxis timeAxis(QList<qint64> times)
 {
-    if (last < first)
-        std::swap(first, last);
     TimeAxis axis;
+    if (times.isEmpty())
+        return axis;
+    std::sort(times.begin(), times.end());
+    const qint64 first = times.front();
+    const qint64 last = times.back();
     // One attempt time alone would give the axis no width.
     const qint64 pad = first == last ? 12 * 3600 * 1000LL : (last - first) / 20;
     axis.min = first - pad;
     axis.max = last + pad;
-    const QDate firstDay = QDateTime::fromMSecsSinceEpoch(first).date();
-    const QDate lastDay = QDateTime::fromMSecsSinceEpoch(last).date();
+    const auto dayOf = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).date(); };
     const auto name = [](QDate day) { return day.toString(QStringLiteral("yy/M/d")); };
-    const qint64 days = firstDay.daysTo(lastDay);
-    if (days == 0) {
-        axis.marks.append({axis.min + (axis.max - axis.min) / 2, name(firstDay)});
+    if (dayOf(first) == dayOf(last)) {
+        axis.marks.append({axis.min + (axis.max - axis.min) / 2, name(dayOf(first))});
         return axis;
     }
-    // A mark at the start of a day, every `step` days, so that no two marks
-    // name the same day and at most six fit.
-    // (The days from the first to the day after the last may all fall in
-    // the padded range: days + 2 candidates.)
-    const qint64 step = std::max<qint64>(1, (days + 2 + 5) / 6);
-    QDate day = firstDay;
-    if (day.startOfDay().toMSecsSinceEpoch() < axis.min)
-        day = day.addDays(1);
-    for (; day <= lastDay.addDays(1); day = day.addDays(step)) {
-        const qint64 at = day.startOfDay().toMSecsSinceEpoch();
-        if (at > axis.max)
+    // A day is named under its first attempt, so a name stands under the
+    // points it names; the first attempt's day always is. Days closer than a
+    // seventh of the range to the last named one stay unnamed, so that no
+    // two names overlap and at most six fit.
+    const qint64 gap = (axis.max - axis.min) / 7;
+    QDate named;
+    for (const qint64 t : std::as_const(times)) {
+        const QDate day = dayOf(t);
+        if (day == named || (!axis.marks.isEmpty() && t - axis.marks.last().first < gap))
+            continue;
+        axis.marks.append({t, name(day)});
+        named = day;
+        if (axis.marks.size() == 6)
             break;
-        axis.marks.append({at, name(day)});
     }
     return axis;
 }

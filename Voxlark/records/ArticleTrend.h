@@ -40,16 +40,17 @@ QStringList scoreSeries(const QList<Point> &points);
 // largest value and 1.
 std::pair<double, double> domain(const QList<Point> &points);
 
-// The time axis of a chart whose points lie between `first` and `last`
-// (milliseconds since 1970): a little room on both sides, and at most six
-// marks on whole days, each day named once ("yy/M/d", local time). Attempts
-// of a single day get one mark in the middle, named by that day.
+// The time axis of a chart of attempts made at `times` (milliseconds since
+// 1970, in any order): a little room on both sides, and at most six marks,
+// each naming a day once ("yy/M/d", local time) under that day's first
+// attempt, the first attempt's day always among them. Attempts of a single
+// day get one mark in the middle, named by that day.
 struct TimeAxis {
     qint64 min = 0;
     qint64 max = 0;
     QList<std::pair<qint64, QString>> marks;
 };
-TimeAxis timeAxis(qint64 first, qint64 last);
+TimeAxis timeAxis(QList<qint64> times);
 
 } // namespace ArticleTrend
 } // namespace lark

@@ -70,7 +70,8 @@ QWidget *pointList(const QString &title, const QStringList &points, Ink ink, QWi
 
 } // namespace
 
-RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent)
+RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent,
+                           qint64 celebrated)
     : QWidget(parent), m_app(app), m_session(std::move(session))
 {
     auto *column = new QVBoxLayout(this);
@@ -86,6 +87,7 @@ RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session
     column->addWidget(m_report);
     column->addStretch(1);
     m_confetti = new ConfettiLayer(this);
+    m_confetti->setSeen(celebrated);
     buildScoreRow();
 
     connect(m_session.get(), &Observable::changed, this, [this](int field) {

@@ -22,7 +22,10 @@ class RetellResult : public QWidget {
     Q_OBJECT
 
 public:
-    RetellResult(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent = nullptr);
+    // `celebrated`: the confetti trigger this record's result last showed,
+    // so that a result rebuilt with the same total does not burst again.
+    RetellResult(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent = nullptr,
+                 qint64 celebrated = 0);
 
     ConfettiLayer *confetti() const { return m_confetti; }
     // The total of the score row, counting up.

@@ -366,8 +366,11 @@ QWidget *RetellView::sourceText(QWidget *parent) const
 void RetellView::rebuildContent()
 {
     m_fontSize = m_app.config().fontSize;
+    m_celebration.keep();
     clearLayout(m_content->layout());
     const Phase phase = m_session->phase();
+    if (phase != Phase::scoring && phase != Phase::done)
+        m_celebration.forget();
     const RetellMode mode = m_session->mode();
     const bool guided = mode == RetellMode::guided;
     const double fontSize = m_app.config().fontSize;
@@ -436,7 +439,9 @@ void RetellView::rebuildContent()
         auto *holder = new QWidget;
         auto *row = new QHBoxLayout(holder);
         row->setContentsMargins(24, 0, 24, 0);
-        auto *result = new RetellResult(m_app, m_session, holder);
+        const QString record = m_session->entry() ? m_session->entry()->meta.id : QString();
+        auto *result = new RetellResult(m_app, m_session, holder, m_celebration.seenFor(record));
+        m_celebration.follow(result->confetti());
         result->setMaximumWidth(900);
         row->addStretch(1);
         row->addWidget(result, 1000);

@@ -7,6 +7,7 @@
 // learner's choices; it holds only the source toggle, the sample player and
 // the chooser's tab and typed text.
 #include "state/RetellSource.h"
+#include "widgets/ConfettiLayer.h"
 
 #include <QWidget>
 
@@ -100,6 +101,7 @@ private:
     CapsuleLabel *m_badge;
     SegmentedPicker *m_modePicker;
     QWidget *m_content;
+    CelebrationMemory m_celebration;
     QWidget *m_briefCounter;
     InkLabel *m_briefRemaining;
     InkLabel *m_briefRatio;

@@ -48,6 +48,10 @@ public:
     void setAnchor(QWidget *anchor);
     // 0 means no burst; a burst follows each change to a new non-zero value.
     void setTrigger(qint64 trigger);
+    // Takes `trigger` as seen without a burst, so that setting it starts
+    // none: a layer made anew for a result already celebrated (the same
+    // total again after a re-evaluation).
+    void setSeen(qint64 trigger) { m_last = trigger; }
     qint64 trigger() const { return m_last; }
     void setClock(const AnimationClock *clock);
     // Seeds the pieces' spread, so a test or a screenshot sees the same burst.
@@ -107,6 +111,44 @@ private:
     std::optional<double> m_burstAt;
     bool m_started = false;
     std::vector<ConfettiPiece> m_pieces;
+};
+
+// What a result page remembers of the celebration on the result it showed
+// last. The page builds a new result each time it shows one (after a
+// re-evaluation it has passed through the scoring phase), and a new layer
+// would burst again for the same total; handed what the last one saw, it
+// bursts only for a different total.
+class CelebrationMemory {
+public:
+    // Before the shown result goes: what its layer saw last.
+    void keep()
+    {
+        if (m_layer)
+            m_trigger = m_layer->trigger();
+    }
+    // The trigger a new result of `record` takes as seen (0 for another
+    // record), then follows that result's layer.
+    qint64 seenFor(const QString &record)
+    {
+        if (record != m_record) {
+            m_record = record;
+            m_trigger = 0;
+        }
+        return m_trigger;
+    }
+    void follow(ConfettiLayer *layer) { m_layer = layer; }
+    // The page has moved on to another take: its result is new.
+    void forget()
+    {
+        m_record.clear();
+        m_trigger = 0;
+        m_layer = nullptr;
+    }
+
+private:
+    QString m_record;
+    qint64 m_trigger = 0;
+    QPointer<ConfettiLayer> m_layer;
 };
 
 } // namespace lark

@@ -44,6 +44,8 @@ const QList<Entry> &table()
         {"icloud.slash", {"network-offline", "offline"}},
         // recording and playback
         {"mic.fill", {"audio-input-microphone", "microphone"}},
+        {"mic", {"audio-input-microphone", "microphone"}},
+        {"waveform", {}},
         {"stop.fill", {"media-playback-stop"}},
         {"speaker.wave.2", {"audio-volume-medium", "audio-volume-high"}},
         {"play.circle.fill", {}},
@@ -51,6 +53,7 @@ const QList<Entry> &table()
         {"brain.head.profile", {}},
         // actions
         {"arrow.clockwise", {"view-refresh"}},
+        {"dice", {}},
         {"arrow.down.circle", {"download", "go-down"}},
         {"arrow.triangle.branch", {"vcs-branch", "branch"}},
         {"arrow.up.arrow.down", {"view-sort", "view-sort-ascending"}},

@@ -9,6 +9,10 @@ namespace lark {
 
 InkLabel::InkLabel(const QString &text, Ink ink, QWidget *parent) : QLabel(parent), m_full(text), m_ink(ink)
 {
+    // A widget without a foreground role of its own takes one from its
+    // background role, which it inherits: inside a button (a card, a day
+    // row) that is the button's text colour, and the ink would never show.
+    setForegroundRole(QPalette::WindowText);
     setTextFormat(Qt::PlainText);
     QLabel::setText(text);
     applyInk();
@@ -219,14 +223,10 @@ InkLabel *clampedLabel(const QString &text, const QFont &font, Tone tone, int li
     return label;
 }
 
-QLabel *captionLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+InkLabel *captionLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
+    auto *label = new InkLabel(text, font, Ink{}, parent);
+    label->setFixedColor(color);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

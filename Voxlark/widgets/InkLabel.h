@@ -1,8 +1,9 @@
 #pragma once
 // A label in one ink of the theme (or one fixed colour), re-resolved from the
 // surroundings' palette whenever the look changes, so dimmed tones and score
-// colours follow light and dark without fading further at every change. Text
-// is always plain: titles, passages, feed names and error messages come from
+// colours follow light and dark without fading further at every change. It
+// draws in its ink wherever it sits, inside buttons and cards too. Text is
+// always plain: titles, passages, feed names and error messages come from
 // outside. Optionally cut to a number of lines with "…" at the end, or to one
 // line shortened in the middle (addresses).
 #include "widgets/Theme.h"
@@ -76,6 +77,6 @@ private:
 InkLabel *clampedLabel(const QString &text, const QFont &font, Tone tone, int lines, QWidget *parent);
 // A caption of a card in one colour, shown as plain text; clicks go through
 // to the card.
-QLabel *captionLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
+InkLabel *captionLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent);
 
 } // namespace lark

@@ -3,13 +3,16 @@
 #include "content/BankError.h"
 #include "support/StaticSiteServer.h"
 #include "support/EventWait.h"
+#include "support/ui/WidgetTestSupport.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
+#include "widgets/Theme.h"
 
 #include "app/pickers/BankTestData.h"
 
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -138,6 +141,34 @@ TEST_F(OnlineBankViewTest, DownloadsMarksAndSummaries)
     OnlineBankView again(*app);
     waitLoaded(again);
     EXPECT_FALSE(downloadedTitles(again).contains("古诗"));
+}
+
+TEST_F(OnlineBankViewTest, TheDownloadButtonIsFilledWithTheAccentInBothLooks)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        PaletteScope look(dark ? darkPalette() : lightPalette());
+        OnlineBankView view(*app);
+        view.resize(700, 420);
+        view.show();
+        waitLoaded(view);
+        ASSERT_TRUE(view.index());
+        view.cards()[0]->click();
+        QPushButton *download = button(view, "download");
+        ASSERT_TRUE(download->isEnabled());
+        ASSERT_FALSE(download->icon().isNull());
+        // Inside the edge, clear of the symbol and the text: the fill.
+        const QImage image = download->grab().toImage();
+        const QColor fill = image.pixelColor(4, image.height() / 2);
+        const QColor accent = ScorePalette::accent.resolve(dark ? Appearance::dark : Appearance::light);
+        EXPECT_LE(std::max({std::abs(fill.red() - accent.red()), std::abs(fill.green() - accent.green()),
+                            std::abs(fill.blue() - accent.blue())}),
+                  2)
+            << fill.name().toStdString();
+        // The other footer buttons keep the plain look.
+        const QImage plain = button(view, "selectAll")->grab().toImage();
+        EXPECT_NE(plain.pixelColor(4, plain.height() / 2).rgb(), accent.rgb());
+    }
 }
 
 TEST_F(OnlineBankViewTest, FailuresKeepOrEmptyTheSelection)

@@ -443,6 +443,67 @@ TEST_F(DiaryViewTest, RetranscribingAHighScoringTakeNeitherCountsNorCelebratesAg
     Motion::setReduced(false);
 }
 
+TEST_F(DiaryViewTest, ReEvaluationCelebratesAgainOnlyForADifferentTotal)
+{
+    Motion::setReduced(false);
+    makeApp();
+    auto session = makeSession();
+    auto view = makeView(session);
+    const auto shownResult = [&view]() -> DiaryResult * {
+        for (DiaryResult *r : view->findChildren<DiaryResult *>())
+            if (r->isVisibleTo(view.get()))
+                return r;
+        return nullptr;
+    };
+    const auto grade = [this](double score) {
+        server.enqueue(Reply::plain(200, completion(compact(evaluationReply(score, score, score)))));
+    };
+    grade(95);
+    fullTake(*session);
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::done; }));
+    pump();
+    DiaryResult *first = shownResult();
+    ASSERT_NE(first, nullptr);
+    const qint64 trigger = first->confetti()->trigger();
+    ASSERT_EQ(trigger, DiaryResult::confettiTrigger(95));
+    EXPECT_TRUE(first->confetti()->burstPending());
+
+    // "重新评价" passes through the scoring phase: a new result, the same
+    // total, no second burst.
+    grade(95);
+    runTask(session->score());
+    ASSERT_EQ(session->phase(), Phase::done);
+    pump();
+    DiaryResult *same = shownResult();
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->confetti()->trigger(), trigger);
+    EXPECT_FALSE(same->confetti()->burstPending());
+    EXPECT_FALSE(same->confetti()->isRunning());
+
+    // A different total of 90 or more celebrates.
+    grade(97);
+    runTask(session->score());
+    ASSERT_EQ(session->phase(), Phase::done);
+    pump();
+    DiaryResult *higher = shownResult();
+    ASSERT_NE(higher, nullptr);
+    EXPECT_EQ(higher->confetti()->trigger(), DiaryResult::confettiTrigger(97));
+    EXPECT_TRUE(higher->confetti()->burstPending());
+
+    // Another take with the same total is a result of its own: it celebrates.
+    ASSERT_TRUE(session->startNew());
+    pump();
+    grade(97);
+    fullTake(*session);
+    ASSERT_TRUE(waitUntil([&] { return session->phase() == Phase::done; }));
+    pump();
+    DiaryResult *next = shownResult();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->confetti()->trigger(), DiaryResult::confettiTrigger(97));
+    EXPECT_TRUE(next->confetti()->burstPending());
+    Motion::setReduced(false);
+}
+
 TEST_F(DiaryViewTest, ScoresOutsideTheRangeAreClampedAndOutsideTextIsPlain)
 {
     // The model's scores are not range-checked on the way to the page.

@@ -7,10 +7,16 @@
 #include "history/DayCell.h"
 #include "history/DayDetail.h"
 #include "history/TrendChart.h"
+#include "widgets/Theme.h"
 #include "support/SmallMachine.h"
 #include "util/ThreadPools.h"
 
 #include <QAbstractButton>
+#include <QChart>
+#include <QChartView>
+#include <QHash>
+#include <QImage>
+#include <QLegend>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -84,6 +90,70 @@ TEST(TrendChartPoints, MeanOfDailyMeansTruncatedBadKeysSkippedModuleOrderKept)
     EXPECT_EQ(points[2].score, 100);
     EXPECT_EQ(TrendChart::legend(points), (QStringList{"每日朗诵 月均 90", "复述练习 月均 85"}));
     EXPECT_EQ(TrendChart::legend({{QDate(2025, 3, 2), ModuleKind::diary, 84.9}}), (QStringList{"口述练习 月均 84"}));
+}
+
+namespace {
+
+// How much of its bounding box a legend marker of one colour fills (about 1
+// for a square, π/4 for a circle, 1/2 for a triangle) and how wide it is at
+// its top and bottom rows (a triangle stands on its base).
+struct MarkerFill {
+    int pixels = 0;
+    QRect box;
+    QHash<int, int> rows; // pixels per row
+    double ratio() const { return box.isEmpty() ? 0 : double(pixels) / (box.width() * box.height()); }
+    int top() const { return rows.value(box.top()); }
+    int bottom() const { return rows.value(box.bottom()); }
+};
+
+MarkerFill markerFill(const QImage &image, const QRect &area, const QColor &colour)
+{
+    MarkerFill fill;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) > 60)
+                continue;
+            ++fill.pixels;
+            ++fill.rows[y];
+            fill.box |= QRect(x, y, 1, 1);
+        }
+    return fill;
+}
+
+} // namespace
+
+TEST(TrendChartLegend, EachModuleIsMarkedInTheShapeOfItsDots)
+{
+    QMap<QString, QList<RecordEntry>> data;
+    for (const char *day : {"2025-03-02", "2025-03-09"})
+        data[QString::fromLatin1(day)] = {dayRecord(ModuleKind::readAloud, 90), dayRecord(ModuleKind::retell, 70),
+                                          dayRecord(ModuleKind::diary, 50)};
+    TrendChart chart;
+    chart.setData(data);
+    chart.resize(700, 220);
+    chart.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart));
+    auto *view = chart.findChild<QChartView *>(QStringLiteral("trendChartView"));
+    ASSERT_NE(view, nullptr);
+    const QImage image = view->grab().toImage();
+    const QRect legend =
+        view->mapFromScene(view->chart()->legend()->sceneBoundingRect()).boundingRect().intersected(image.rect());
+    ASSERT_FALSE(legend.isEmpty());
+    const QPalette palette = chart.palette();
+    const MarkerFill circle = markerFill(image, legend, ScorePalette::readAloud.in(palette));
+    const MarkerFill square = markerFill(image, legend, ScorePalette::retell.in(palette));
+    const MarkerFill triangle = markerFill(image, legend, ScorePalette::diary.in(palette));
+    for (const MarkerFill *m : {&circle, &square, &triangle})
+        ASSERT_GE(m->box.width(), 5);
+    // A square fills its box; a circle leaves its corners, and is as wide at
+    // its top as at its bottom; a triangle is narrow at its top.
+    EXPECT_GT(square.ratio(), 0.9) << square.ratio();
+    EXPECT_LT(circle.ratio(), 0.85) << circle.ratio();
+    EXPECT_LE(std::abs(circle.top() - circle.bottom()), 1) << circle.top() << " " << circle.bottom();
+    EXPECT_LT(triangle.ratio(), 0.85) << triangle.ratio();
+    EXPECT_LT(triangle.top() * 2, triangle.bottom()) << triangle.top() << " " << triangle.bottom();
 }
 
 namespace {

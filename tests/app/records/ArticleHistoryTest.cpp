@@ -126,38 +126,55 @@ TEST_F(ArticleHistoryTest, SheetPicksEverythingAndFollowsTheChecks)
     EXPECT_TRUE(placeholder);
 }
 
-TEST(ArticleTrend, TimeAxisNamesEachDayOnceAndAtMostSix)
+TEST(ArticleTrend, TimeAxisNamesTheFirstAttemptsDayAndEachDayOnceUnderItsFirstAttempt)
 {
     const auto at = [](int day, int hour, int minute = 0) {
         return QDateTime(QDate(2025, 3, day), QTime(hour, minute)).toMSecsSinceEpoch();
     };
     struct Case {
         const char *name;
-        qint64 first, last;
+        QList<qint64> times;
         QStringList marks;
     };
+    QList<qint64> month;
+    for (int day = 1; day <= 31; ++day)
+        month << at(day, 9);
     const QList<Case> cases{
-        {"one attempt", at(9, 10), at(9, 10), {"25/3/9"}},
-        {"three on one day", at(9, 8), at(9, 21, 30), {"25/3/9"}},
-        {"two days", at(9, 20), at(10, 9), {"25/3/10"}},
-        {"a week", at(1, 9), at(8, 9), {"25/3/2", "25/3/4", "25/3/6", "25/3/8"}},
-        {"a month", at(1, 9), at(31, 9), {"25/3/1", "25/3/7", "25/3/13", "25/3/19", "25/3/25", "25/3/31"}},
+        {"one attempt", {at(9, 10)}, {"25/3/9"}},
+        {"three on one day", {at(9, 21, 30), at(9, 8), at(9, 12)}, {"25/3/9"}},
+        {"late evening, then the next morning", {at(9, 20), at(10, 9)}, {"25/3/9", "25/3/10"}},
+        {"just before and after midnight", {at(9, 23, 50), at(10, 0, 10), at(12, 9)}, {"25/3/9", "25/3/12"}},
+        {"three days at one in the morning", {at(15, 1), at(16, 1), at(17, 1)}, {"25/3/15", "25/3/16", "25/3/17"}},
+        {"a week, two a day", {at(1, 9), at(1, 20), at(4, 9), at(4, 20), at(8, 9)}, {"25/3/1", "25/3/4", "25/3/8"}},
+        {"a month", month, {"25/3/1", "25/3/6", "25/3/11", "25/3/16", "25/3/21", "25/3/26"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const ArticleTrend::TimeAxis axis = ArticleTrend::timeAxis(c.first, c.last);
-        EXPECT_LE(axis.min, c.first);
-        EXPECT_GE(axis.max, c.last);
+        const ArticleTrend::TimeAxis axis = ArticleTrend::timeAxis(c.times);
+        const qint64 first = *std::min_element(c.times.cbegin(), c.times.cend());
+        const qint64 last = *std::max_element(c.times.cbegin(), c.times.cend());
+        EXPECT_LE(axis.min, first);
+        EXPECT_GE(axis.max, last);
         EXPECT_LT(axis.min, axis.max);
         QStringList names;
+        qint64 previous = axis.min - 1;
         for (const auto &[ms, label] : axis.marks) {
             EXPECT_GE(ms, axis.min);
             EXPECT_LE(ms, axis.max);
+            EXPECT_GT(ms, previous);
+            previous = ms;
             names << label;
         }
         EXPECT_EQ(names, c.marks);
-        EXPECT_LE(names.size(), 6);
+        // Where there is more than one day, each name stands under an
+        // attempt of its day.
+        if (c.marks.size() > 1)
+            for (const auto &[ms, label] : axis.marks) {
+                EXPECT_TRUE(c.times.contains(ms)) << label.toStdString();
+                EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(ms).date().toString(QStringLiteral("yy/M/d")), label);
+            }
     }
+    EXPECT_TRUE(ArticleTrend::timeAxis({}).marks.isEmpty());
 }
 
 TEST_F(ArticleHistoryTest, AClickOnARowsDateOrScoreWorksItsCheckbox)

@@ -24,6 +24,7 @@
 #include "widgets/ConfettiLayer.h"
 #include "widgets/CountUpText.h"
 #include "widgets/HighlightedTranscript.h"
+#include "widgets/Motion.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/ProminentButton.h"
 #include "widgets/SegmentedPicker.h"
@@ -521,6 +522,65 @@ TEST_F(RetellViewTest, TheLivePanelStartsAtTheLeadingEdgeAndTheResultOutlivesCon
     settleUi();
     EXPECT_EQ(visibleChild<RetellResult>(v.content()), result);
     EXPECT_EQ(result->total(), total);
+}
+
+TEST_F(RetellViewTest, RescoringCelebratesAgainOnlyForADifferentTotal)
+{
+    Motion::setReduced(false);
+    const auto grade = [](double score) {
+        return plainReply(jsonText(QJsonObject{{"coverage", score},
+                                               {"accuracy", score},
+                                               {"fluency", score},
+                                               {"expression", score},
+                                               {"missed_points", QJsonArray{}},
+                                               {"wrong_points", QJsonArray{}},
+                                               {"suggestion", QString()}}));
+    };
+    makeApp();
+    auto session = sessionOn();
+    RetellView &v = page(session);
+    server.enqueue(grade(95));
+    take(*session);
+    ASSERT_EQ(session->phase(), Phase::done);
+    settleUi();
+    auto *first = visibleChild<RetellResult>(v.content());
+    ASSERT_NE(first, nullptr);
+    const qint64 trigger = first->confetti()->trigger();
+    ASSERT_EQ(trigger, retellFormat::confettiTrigger(95));
+    EXPECT_TRUE(first->confetti()->burstPending());
+
+    // The same total again: the page shows a new result, without a burst.
+    server.enqueue(grade(95));
+    runTask(session->score());
+    ASSERT_EQ(session->phase(), Phase::done);
+    settleUi();
+    auto *same = visibleChild<RetellResult>(v.content());
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->confetti()->trigger(), trigger);
+    EXPECT_FALSE(same->confetti()->burstPending());
+    EXPECT_FALSE(same->confetti()->isRunning());
+
+    // A different total of 90 or more celebrates.
+    server.enqueue(grade(98));
+    runTask(session->score());
+    ASSERT_EQ(session->phase(), Phase::done);
+    settleUi();
+    auto *higher = visibleChild<RetellResult>(v.content());
+    ASSERT_NE(higher, nullptr);
+    EXPECT_EQ(higher->confetti()->trigger(), retellFormat::confettiTrigger(98));
+    EXPECT_TRUE(higher->confetti()->burstPending());
+
+    // A new take is a new result: the same total celebrates it.
+    ASSERT_TRUE(session->begin(RetellSource{std::nullopt, retellNews()}));
+    server.enqueue(grade(98));
+    take(*session);
+    ASSERT_EQ(session->phase(), Phase::done);
+    settleUi();
+    auto *next = visibleChild<RetellResult>(v.content());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->confetti()->trigger(), retellFormat::confettiTrigger(98));
+    EXPECT_TRUE(next->confetti()->burstPending());
+    Motion::setReduced(false);
 }
 
 TEST_F(RetellViewTest, FailedGradingOffersRescoreAndTheMessageLine)

@@ -1,8 +1,12 @@
+#include "config/ModuleKind.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/Icons.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <gtest/gtest.h>
 
@@ -38,24 +42,54 @@ InkCount countPixels(const QPixmap &pm, const QColor &expected)
     return n;
 }
 
+// The dotted symbol names written in the sources of the screens: every
+// "a.b" literal there that is not a file name.
+QStringList dottedSymbolsInSources()
+{
+    static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)"\))re"));
+    static const QStringList fileEndings = {"json", "txt", "lock", "svg", "png", "wav", "gguf", "onnx", "md"};
+    static const QStringList screenFolders = {"widgets", "shortcuts", "report",  "pickers", "records",
+                                              "readaloud", "retell",  "diary",   "history", "banks",
+                                              "setup",   "settings",  "shell"};
+    QStringList out;
+    for (const QString &folder : screenFolders) {
+        QDirIterator it(QStringLiteral(VOXLARK_SOURCE_DIR "/Voxlark/") + folder,
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            for (const QRegularExpressionMatch &m : literal.globalMatch(text)) {
+                const QString name = m.captured(1);
+                if (!fileEndings.contains(name.section(QLatin1Char('.'), -1)) && !out.contains(name))
+                    out << name;
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 TEST(Icons, EverySymbolOfTheScreensHasAnIcon)
 {
-    // The symbol names the screens use; each must come out as a drawable icon,
-    // from the fallback theme or from our own SVGs.
-    const QStringList screens = {
-        "book", "arrow.triangle.2.circlepath", "square.and.pencil", "calendar", "clock.arrow.circlepath",
-        "books.vertical", "icloud.and.arrow.down", "play.circle.fill", "pause.circle.fill", "speaker.wave.2",
-        "mic.fill", "stop.fill", "brain.head.profile", "xmark.circle.fill", "checkmark.square", "square",
-        "person.crop.circle", "person.crop.circle.fill", "person.crop.circle.badge.plus", "person.2", "checkmark",
-        "newspaper", "dot.radiowaves.up.forward", "chevron.right", "chevron.left", "chevron.down", "arrow.clockwise",
-        "eye", "eye.slash", "exclamationmark.triangle", "lightbulb", "doc.on.doc", "wand.and.stars", "sparkles",
-        "trash", "shippingbox", "folder", "circle", "largecircle.fill.circle", "checkmark.circle.fill",
-        "text.alignleft", "text.aligncenter", "flame", "checkmark.seal.fill", "icloud.slash",
-        "chart.line.uptrend.xyaxis", "slider.horizontal.3", "square.and.arrow.down", "arrow.down.circle",
+    // The symbols without a dot, which no scan of the sources tells from
+    // other words: the buttons, marks and pages that name them.
+    QStringList screens = {
+        "book", "calendar", "trash", "plus", "minus", "xmark", "checkmark", "square", "circle", "lightbulb",
+        "sparkles", "flame", "eye", "newspaper", "folder", "shippingbox", "cpu", "gearshape",
+        // the spoken-practice buttons "随机抽题", "重新转录" and "再口述一次"
+        "dice", "waveform", "mic",
     };
-    for (const QString &s : screens) {
+    for (ModuleKind module : moduleKind::allCases())
+        screens << moduleKind::symbol(module);
+    const QStringList dotted = dottedSymbolsInSources();
+    // The scan finds the symbols (a broken pattern would find none).
+    EXPECT_TRUE(dotted.contains("chart.bar.doc.horizontal"));
+    EXPECT_TRUE(dotted.contains("arrow.down.circle"));
+    screens << dotted;
+    for (const QString &s : std::as_const(screens)) {
         EXPECT_TRUE(Icons::isKnown(s)) << s.toStdString();
         const QIcon icon = Icons::icon(s);
         ASSERT_FALSE(icon.isNull()) << s.toStdString();
