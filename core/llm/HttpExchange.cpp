@@ -19,8 +19,21 @@ HttpExchange::HttpExchange(QNetworkReply *reply, Bounds bounds, CancelToken *tok
     : m_reply(reply), m_bounds(bounds), m_token(token)
 {
     m_clock.start();
-    if (m_reply)
-        m_reply->setReadBufferSize(readBufferBytes);
+    if (!m_reply)
+        return;
+    m_reply->setReadBufferSize(readBufferBytes);
+    // A request with a body starts on the next turn of the event loop, and
+    // only then does Qt's network thread learn of the limit; the size is
+    // given again right after that start, long before the first byte of
+    // the answer can arrive.
+    QPointer<QNetworkReply> started(m_reply);
+    QMetaObject::invokeMethod(
+        m_reply,
+        [started] {
+            if (started)
+                started->setReadBufferSize(readBufferBytes);
+        },
+        Qt::QueuedConnection);
 }
 
 HttpExchange::HttpExchange(QNetworkReply *reply, std::chrono::milliseconds idleTimeout, CancelToken *token)
