@@ -75,7 +75,7 @@ QString visibleDraft(const QString &draft)
     QStringView tail = QStringView(draft).right(ReportPendingPanel::maxShownDraft);
     if (!tail.isEmpty() && tail.front().isLowSurrogate())
         tail = tail.sliced(1);
-    return QStringLiteral("…") + tail;
+    return QStringLiteral("…") + tail.toString();
 }
 
 } // namespace
