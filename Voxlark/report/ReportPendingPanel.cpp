@@ -66,6 +66,18 @@ private:
     bool m_recolouring = false;
 };
 
+// The part of a draft the panel shows: all of it, or "…" and its newest
+// characters, never starting inside a surrogate pair.
+QString visibleDraft(const QString &draft)
+{
+    if (draft.size() <= ReportPendingPanel::maxShownDraft)
+        return draft;
+    QStringView tail = QStringView(draft).right(ReportPendingPanel::maxShownDraft);
+    if (!tail.isEmpty() && tail.front().isLowSurrogate())
+        tail = tail.sliced(1);
+    return QStringLiteral("…") + tail.toString();
+}
+
 } // namespace
 
 QString ReportPendingPanel::statusText(const QString &draft)
@@ -127,19 +139,20 @@ void ReportPendingPanel::flush()
 
 void ReportPendingPanel::render()
 {
-    if (m_draft == m_shown && m_renders > 0)
+    const QString visible = visibleDraft(m_draft);
+    if (visible == m_shown && m_renders > 0)
         return;
     ++m_renders;
     const bool wasEmpty = m_shown.isEmpty();
-    if (!m_shown.isEmpty() && m_draft.startsWith(m_shown)) {
+    if (!m_shown.isEmpty() && visible.startsWith(m_shown)) {
         // The usual case while streaming: only the new tail is laid out.
         QTextCursor cursor(m_text->document());
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(m_draft.mid(m_shown.size()));
+        cursor.insertText(visible.mid(m_shown.size()));
     } else {
-        m_text->setPlainText(m_draft);
+        m_text->setPlainText(visible);
     }
-    m_shown = m_draft;
+    m_shown = visible;
     if (wasEmpty != m_shown.isEmpty() || m_renders == 1) {
         m_status->setText(statusText(m_shown));
         m_text->setVisible(!m_shown.isEmpty());

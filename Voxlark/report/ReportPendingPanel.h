@@ -27,11 +27,15 @@ public:
     // The draft grows up to this height, then scrolls with its newest line
     // in view.
     static constexpr int maxDraftHeight = 240;
+    // Only the newest this many characters of a draft are shown (after
+    // "…"): a real report is a few thousand, and laying out a megabyte of
+    // one endless line at every refresh would stall the window.
+    static constexpr qsizetype maxShownDraft = 20'000;
 
     explicit ReportPendingPanel(const QString &draft = QString(), QWidget *parent = nullptr);
 
     void setDraft(const QString &draft);
-    // The draft as passed last, and as shown now.
+    // The draft as passed last, and as shown now (its tail, when long).
     QString draft() const { return m_draft; }
     QString shownDraft() const;
     // Shows the latest draft now instead of at the next refresh.

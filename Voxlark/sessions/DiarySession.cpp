@@ -291,7 +291,7 @@ QCoro::Task<void> DiarySession::stop()
         // Grading would clear this line and show a fresh evaluation over a
         // record that is not complete on disk; the learner must see what
         // went wrong. "重新评价" saves the take first, then grades it.
-        setMessage(TakeLifecycle::saveFailedPrefix + *saveFailure + DiaryTake::unsavedNote);
+        setMessage(TakeLifecycle::saveFailedMessage(*saveFailure, DiaryTake::unsavedNote));
         setPhase(Phase::done);
         co_return;
     }

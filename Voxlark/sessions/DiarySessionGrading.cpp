@@ -8,6 +8,7 @@
 #include "evaluation/TextPolisher.h"
 #include "llm/LLMClient.h"
 #include "sessions/DiaryTake.h"
+#include "sessions/DraftRelay.h"
 #include "state/AppState.h"
 #include "util/ErrorText.h"
 
@@ -42,6 +43,7 @@ QCoro::Task<void> DiarySession::score()
     std::optional<QString> failure;
     try {
         LLMClient client(*profile, m_network);
+        client.setLimits(m_app.services().chatLimits);
         QCoro::Task<DiaryEvaluation> grading =
             mode == SpeakMode::topic ? DiaryScorer::evaluateTopic(material, transcript, metrics, tmpl, client)
                                      : DiaryScorer::evaluateWork(material, transcript, metrics, tmpl, client);
@@ -100,6 +102,7 @@ QCoro::Task<void> DiarySession::polish()
     std::optional<QString> failure;
     try {
         LLMClient client(*profile, m_network);
+        client.setLimits(m_app.services().chatLimits);
         QCoro::Task<QString> polishing = TextPolisher::polish(material, transcript, tmpl, client);
         QString reply = co_await std::move(polishing);
         text = std::move(reply);
@@ -147,26 +150,19 @@ QCoro::Task<void> DiarySession::analyze()
     const SpeechMetrics metrics = *m_metrics;
     const PromptTemplate tmpl = m_app.config().report.prompt;
 
-    // The client may hand over pieces from any thread; each one reaches the
-    // session as its own queued call, and none once the session is gone.
+    // The client may hand over pieces from any thread; the relay brings the
+    // latest one to the session, and none once the session is gone.
     const std::weak_ptr<DiarySession> weak = weak_from_this();
-    PartialHandler onPartial = [weak](const QString &text) {
-        const std::shared_ptr<DiarySession> session = weak.lock();
-        if (!session)
-            return;
-        QMetaObject::invokeMethod(
-            session.get(),
-            [weak, text] {
-                if (const std::shared_ptr<DiarySession> alive = weak.lock())
-                    alive->setReportDraft(text);
-            },
-            Qt::QueuedConnection);
-    };
+    PartialHandler onPartial = DraftRelay::to(this, [weak](const QString &text) {
+        if (const std::shared_ptr<DiarySession> alive = weak.lock())
+            alive->setReportDraft(text);
+    });
 
     std::optional<SpeechReport> report;
     std::optional<QString> failure;
     try {
         LLMClient client(*profile, m_network);
+        client.setLimits(m_app.services().chatLimits);
         QCoro::Task<SpeechReport> writing =
             SpeechReporter::analyze(label, material, transcript, metrics, tmpl, client, onPartial);
         SpeechReport written = co_await std::move(writing);

@@ -3,6 +3,7 @@
 #include "config/RetellMode.h"
 #include "config/DefaultPrompts.h"
 #include "llm/LLMJSON.h"
+#include "util/Text.h"
 
 #include <QStringList>
 
@@ -133,7 +134,7 @@ RecordMeta gradedMeta(RecordMeta meta, const DiaryEvaluation &evaluation, const 
 
 QString scoreFailedMessage(const QString &description)
 {
-    return scoreFailedPrefix + description + scoreFailedSuffix;
+    return text::withSentence(scoreFailedPrefix + description, scoreFailedSuffix);
 }
 
 QString retranscribedMessage(const QString &modelName)

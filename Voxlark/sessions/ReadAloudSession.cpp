@@ -432,7 +432,7 @@ QCoro::Task<void> ReadAloudSession::stop()
         store.finishTake(saved);
     };
     if (const std::optional<QString> failure = m_take.keep(saved, save))
-        setMessage(TakeLifecycle::saveFailedPrefix + *failure + ReadAloudTake::unsavedNote);
+        setMessage(TakeLifecycle::saveFailedMessage(*failure, ReadAloudTake::unsavedNote));
     else
         setEntry(saved);
     setPhase(Phase::done);

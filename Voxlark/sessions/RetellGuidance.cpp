@@ -164,6 +164,7 @@ QCoro::Task<void> RetellGuidance::loadGuide(bool force)
     std::optional<QString> failure;
     try {
         LLMClient client(*profile, m_network);
+        client.setLimits(m_app.services().chatLimits);
         QCoro::Task<RetellGuide> generating = RetellGuider::generate(passage, tmpl, client, 2, onRetry);
         RetellGuide guide = co_await std::move(generating);
         made = std::move(guide);
@@ -226,6 +227,7 @@ QCoro::Task<void> RetellGuidance::generateExample()
     std::optional<QString> failure;
     try {
         LLMClient client(*profile, m_network);
+        client.setLimits(m_app.services().chatLimits);
         QCoro::Task<RetellGuide::Example> writing = RetellExampleGenerator::generate(passage, structure, client);
         RetellGuide::Example example = co_await std::move(writing);
         made = std::move(example);

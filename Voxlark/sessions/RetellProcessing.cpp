@@ -104,6 +104,7 @@ QCoro::Task<RetellEvaluation> score(RecordEntry entry, QString transcript, AppSt
     const QString original = entry.meta.source->passage;
     std::unique_ptr<QNetworkAccessManager> own;
     LLMClient client(*profile, sessionOr(network, own));
+    client.setLimits(app.services().chatLimits);
     QCoro::Task<RetellEvaluation> grading = RetellScorer::evaluate(original, transcript, metrics, mode, tmpl, client);
     const RetellEvaluation evaluation = co_await std::move(grading);
 
@@ -131,6 +132,7 @@ QCoro::Task<Report> analyze(RecordEntry entry, QString transcript, AppState &app
     const ReportConfig settings = app.config().report;
     std::unique_ptr<QNetworkAccessManager> own;
     LLMClient client(*profile, sessionOr(network, own));
+    client.setLimits(app.services().chatLimits);
 
     const HistoryStore store(app.userURL());
     if (isBrief(entry.meta)) {

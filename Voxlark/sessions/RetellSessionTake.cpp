@@ -2,6 +2,7 @@
 // saving, grading, the analysis report, re-recognition and reopening.
 #include "audio/SpeechRecorder.h"
 #include "config/HistoryStore.h"
+#include "sessions/DraftRelay.h"
 #include "sessions/RetellSession.h"
 #include "sessions/RetellTake.h"
 #include "state/AppState.h"
@@ -82,7 +83,7 @@ QCoro::Task<void> RetellSession::stop()
     };
     std::optional<QString> saveFailure = m_take.keep(kept, save);
     if (saveFailure)
-        saveFailure = TakeLifecycle::saveFailedPrefix + *saveFailure + RetellTake::unsavedNote;
+        saveFailure = TakeLifecycle::saveFailedMessage(*saveFailure, RetellTake::unsavedNote);
     setEntry(kept);
     if (saveFailure) {
         // Grading now would clear the line and show an evaluation of an
@@ -120,7 +121,7 @@ QCoro::Task<void> RetellSession::score()
     } catch (const RetellProcessing::NotConfigured &e) {
         failure = e.message();
     } catch (const std::exception &) {
-        failure = RetellTake::scoreFailedPrefix + errorText(std::current_exception()) + RetellTake::scoreFailedSuffix;
+        failure = RetellTake::scoreFailedMessage(errorText(std::current_exception()));
     }
     if (evaluation) {
         setEvaluation(evaluation);
@@ -160,18 +161,13 @@ QCoro::Task<void> RetellSession::analyze()
     const QString entryID = entry.id();
     const QString transcript = m_transcript;
 
-    // The reply may arrive off the GUI thread: every fragment is posted to it
-    // on its own, and the session is reached only there.
+    // The reply may arrive off the GUI thread: the relay brings the latest
+    // text to it, and the session is reached only there.
     const std::weak_ptr<RetellSession> weak = weak_from_this();
-    const PartialHandler onPartial = [weak, entryID](const QString &text) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, entryID, text] {
-                if (const std::shared_ptr<RetellSession> session = weak.lock())
-                    session->showReportFragment(entryID, text);
-            },
-            Qt::QueuedConnection);
-    };
+    const PartialHandler onPartial = DraftRelay::to(QCoreApplication::instance(), [weak, entryID](const QString &text) {
+        if (const std::shared_ptr<RetellSession> session = weak.lock())
+            session->showReportFragment(entryID, text);
+    });
 
     std::optional<RetellProcessing::Report> report;
     std::optional<QString> failure;

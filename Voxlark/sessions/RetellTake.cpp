@@ -15,6 +15,11 @@ std::optional<QString> refusal(double durationSeconds, const QString &transcript
     return std::nullopt;
 }
 
+QString scoreFailedMessage(const QString &description)
+{
+    return text::withSentence(scoreFailedPrefix + description, scoreFailedSuffix);
+}
+
 QString transcript(const QList<ASRUpdate> &updates)
 {
     QStringList texts;

@@ -35,6 +35,9 @@ inline const QString noExampleProfileMessage =
 // others. Latin letters and digits do not count.
 std::optional<QString> refusal(double durationSeconds, const QString &transcript, RetellMode mode);
 
+// "LLM 打分失败：" + the error's description + that the take is kept.
+QString scoreFailedMessage(const QString &description);
+
 // The texts of the results in order, one line feed between neighbours.
 QString transcript(const QList<ASRUpdate> &updates);
 

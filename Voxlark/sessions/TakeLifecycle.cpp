@@ -4,6 +4,7 @@
 #include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "util/ErrorText.h"
+#include "util/Text.h"
 
 namespace lark {
 
@@ -164,6 +165,11 @@ std::optional<QString> TakeLifecycle::keep(const RecordEntry &saved, UnsavedTake
     return std::nullopt;
 }
 
+QString TakeLifecycle::saveFailedMessage(const QString &description, const QString &unsavedNote)
+{
+    return text::withSentence(saveFailedPrefix + description, unsavedNote);
+}
+
 bool TakeLifecycle::saveHeld(const QString &unsavedNote)
 {
     // Every later write into the take's folder (grading, polishing, the
@@ -179,7 +185,7 @@ bool TakeLifecycle::saveHeld(const QString &unsavedNote)
     try {
         m_unsaved.complete();
     } catch (const std::exception &) {
-        m_host.setMessage(saveFailedPrefix + errorText(std::current_exception()) + unsavedNote);
+        m_host.setMessage(saveFailedMessage(errorText(std::current_exception()), unsavedNote));
         return false;
     }
     m_app.bumpHistoryRevision();

@@ -35,6 +35,9 @@ class TakeLifecycle {
 public:
     inline static const QString startFailedPrefix = QStringLiteral("无法开始录音：");
     inline static const QString saveFailedPrefix = QStringLiteral("保存记录失败：");
+    // "保存记录失败：" + the error's description + the module's note on what
+    // became of the take.
+    static QString saveFailedMessage(const QString &description, const QString &unsavedNote);
 
     // Where the take stands, as its session shows it in its own phase.
     enum class Step {

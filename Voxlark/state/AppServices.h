@@ -1,9 +1,11 @@
 #pragma once
 // What the application state is built from: its folders, the keyring, the
-// settings file, the makers of the recorder and the updater, and the clock.
+// settings file, the makers of the recorder and the updater, the clock and
+// the limits of model requests.
 // system() gives the real ones; tests fill in temporary folders and fakes.
 #include "config/APIKeyStore.h"
 #include "config/LegacyMigration.h"
+#include "llm/ChatLimits.h"
 
 #include <QDateTime>
 #include <QString>
@@ -38,6 +40,8 @@ struct AppServices {
     std::function<std::shared_ptr<Updater>()> makeUpdater;
     // The current time. Null: QDateTime::currentDateTimeUtc.
     std::function<QDateTime()> clock;
+    // Time-outs and size limits of every request to a language model.
+    ChatLimits chatLimits;
 
     // Every member at its real value, with the given updater maker.
     static AppServices system(std::function<std::shared_ptr<Updater>()> makeUpdater);

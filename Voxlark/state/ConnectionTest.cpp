@@ -18,7 +18,7 @@ bool ProfileConnectionTest::start(LLMProfile profile)
         return false;
     assign(m_testing, true, Testing);
     clearResult();
-    run(QPointer<ProfileConnectionTest>(this), std::move(profile));
+    run(QPointer<ProfileConnectionTest>(this), std::move(profile), m_limits);
     return true;
 }
 
@@ -26,7 +26,8 @@ QString ProfileConnectionTest::successText() { return QStringLiteral("✓ 连接
 
 bool ProfileConnectionTest::isSuccess(const QString &result) { return result.startsWith(u'✓'); }
 
-QCoro::Task<void> ProfileConnectionTest::run(QPointer<ProfileConnectionTest> self, LLMProfile profile)
+QCoro::Task<void> ProfileConnectionTest::run(QPointer<ProfileConnectionTest> self, LLMProfile profile,
+                                             ChatLimits limits)
 {
     QString outcome;
     try {
@@ -34,6 +35,7 @@ QCoro::Task<void> ProfileConnectionTest::run(QPointer<ProfileConnectionTest> sel
         // page closed during the test leaves the request to end on its own.
         QNetworkAccessManager session;
         LLMClient client(profile, &session);
+        client.setLimits(limits);
         QCoro::Task<void> request = client.testConnection();
         co_await std::move(request);
         outcome = successText();

@@ -4,6 +4,7 @@
 // test runs and the line of its result. One test at a time; the result stays
 // until the next test starts or the page clears it.
 #include "config/LLMProfile.h"
+#include "llm/ChatLimits.h"
 #include "state/Observable.h"
 
 #include <QCoroTask>
@@ -31,6 +32,9 @@ public:
     // runs.
     bool start(LLMProfile profile);
 
+    // The limits of the test's request; tests shorten them.
+    void setLimits(const ChatLimits &limits) { m_limits = limits; }
+
     static QString successText();
     // Whether a result line reports success (it begins with "✓").
     static bool isSuccess(const QString &result);
@@ -38,11 +42,12 @@ public:
 private:
     // Started from a click and never awaited: it catches everything, and
     // drops its result when the test object is gone.
-    static QCoro::Task<void> run(QPointer<ProfileConnectionTest> self, LLMProfile profile);
+    static QCoro::Task<void> run(QPointer<ProfileConnectionTest> self, LLMProfile profile, ChatLimits limits);
     void finish(QString result);
 
     bool m_testing = false;
     std::optional<QString> m_result;
+    ChatLimits m_limits;
 };
 
 } // namespace lark

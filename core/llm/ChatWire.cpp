@@ -10,9 +10,6 @@ namespace lark::chatwire {
 
 namespace {
 
-// A plain reply is a few kilobytes; past this the fallback cannot be one.
-constexpr qsizetype kMaxRaw = 16 * 1024 * 1024;
-
 std::optional<QJsonObject> parseObject(QByteArrayView bytes)
 {
     QJsonParseError error;
@@ -184,17 +181,28 @@ QList<QByteArray> LineSplitter::feed(QByteArrayView bytes)
             start = i + 1;
             continue;
         }
-        m_pending.append(bytes.sliced(start, i - start));
+        keep(bytes.sliced(start, i - start));
         lines.append(std::move(m_pending));
         m_pending.clear();
         m_afterCR = c == '\r';
         start = i + 1;
     }
     if (start < n) {
-        m_pending.append(bytes.sliced(start));
+        keep(bytes.sliced(start));
         m_afterCR = false;
     }
     return lines;
+}
+
+void LineSplitter::keep(QByteArrayView bytes)
+{
+    if (m_maxLine < 0) {
+        m_pending.append(bytes);
+        return;
+    }
+    const qsizetype room = m_maxLine + 1 - m_pending.size();
+    if (room > 0)
+        m_pending.append(bytes.first(std::min(room, bytes.size())));
 }
 
 std::optional<QByteArray> LineSplitter::finish()
@@ -205,7 +213,7 @@ std::optional<QByteArray> LineSplitter::finish()
     return std::exchange(m_pending, QByteArray());
 }
 
-StreamParser::StreamParser(PartialHandler onPartial) : m_onPartial(std::move(onPartial)) {}
+StreamParser::StreamParser(PartialHandler onPartial) : m_onPartial(std::move(onPartial)), m_lines(maxEventLine) {}
 
 bool StreamParser::feed(QByteArrayView bytes)
 {
@@ -222,7 +230,7 @@ bool StreamParser::feed(QByteArrayView bytes)
 void StreamParser::line(const QByteArray &text)
 {
     if (!m_sawData && !m_rawOverflow) {
-        if (m_raw.size() + text.size() + 1 > kMaxRaw) {
+        if (m_raw.size() + text.size() + 1 > maxRaw) {
             m_rawOverflow = true;
             m_raw.clear();
         } else {
@@ -242,6 +250,8 @@ void StreamParser::line(const QByteArray &text)
         return;
     }
     m_sawData = true;
+    if (text.size() > maxEventLine)
+        return;
     const auto content = chunkContent(payload);
     if (!content || content->isEmpty())
         return;

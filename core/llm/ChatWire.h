@@ -44,22 +44,36 @@ std::optional<QString> chunkContent(QByteArrayView payload);
 std::optional<QString> decodeUtf8(QByteArrayView bytes);
 
 // Splits a byte stream into lines at CR, LF or CR LF; a CR LF pair split
-// across two feeds is still one break.
+// across two feeds is still one break. A line longer than the limit keeps
+// only its first limit + 1 bytes (so its reader can tell it was longer): a
+// server cannot make one endless line fill the memory.
 class LineSplitter {
 public:
+    static constexpr qsizetype unlimited = -1;
+    explicit LineSplitter(qsizetype maxLine = unlimited) : m_maxLine(maxLine) {}
+
     // The lines completed by these bytes, breaks removed.
     QList<QByteArray> feed(QByteArrayView bytes);
     // The last line when the stream ended without a break after it.
     std::optional<QByteArray> finish();
 
 private:
+    void keep(QByteArrayView bytes);
+
+    qsizetype m_maxLine;
     QByteArray m_pending;
     bool m_afterCR = false;
 };
 
-// Reads the body of a successful streamed reply.
+// Reads the body of a successful streamed reply. Its memory stays bounded
+// whatever the body: an event line longer than maxEventLine cannot be a
+// real event and is skipped, and the lines kept for the plain-reply fallback
+// stop at maxRaw.
 class StreamParser {
 public:
+    static constexpr qsizetype maxEventLine = 1024 * 1024;
+    static constexpr qsizetype maxRaw = 1024 * 1024;
+
     explicit StreamParser(PartialHandler onPartial);
 
     // Feeds the next bytes of the body. False once "[DONE]" was read: the
@@ -77,7 +91,8 @@ private:
     LineSplitter m_lines;
     QString m_accumulated;
     // Every line until the first event, for the plain-reply fallback; it is
-    // bounded, as a plain reply is never that long.
+    // bounded, as a plain reply to a request of 2048 tokens is never that
+    // long.
     QByteArray m_raw;
     bool m_rawOverflow = false;
     bool m_sawData = false;

@@ -1,9 +1,17 @@
 #pragma once
-// One HTTP request in flight, read as its bytes arrive. The time-out is the
-// longest wait for the server's next data, not a limit on the whole exchange;
-// it and the caller's cancel token end a wait by aborting the reply.
+// One HTTP request in flight, read as its bytes arrive. Three limits end it:
+// the idle time-out (the longest wait for the server's next data), the limit
+// on the whole exchange (from the request to the last byte), and the most
+// body bytes it reads. The time limits and the caller's cancel token end a
+// wait by aborting the reply.
+//
+// Qt keeps what arrives until it is read; the reply's own buffer is bounded
+// here, so a server faster than its reader waits in the network instead of
+// in memory.
 #include "util/CancelToken.h"
 
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QNetworkReply>
 #include <QPointer>
 #include <chrono>
@@ -13,6 +21,18 @@ namespace lark {
 
 class HttpExchange {
 public:
+    // What a reply may take; zero means no limit of that kind.
+    struct Bounds {
+        std::chrono::milliseconds idle{0};
+        std::chrono::milliseconds whole{0};
+        qint64 bodyBytes = 0;
+    };
+
+    // The most bytes Qt holds for the reply before it stops reading from the
+    // network.
+    static constexpr qint64 readBufferBytes = 256 * 1024;
+
+    HttpExchange(QNetworkReply *reply, Bounds bounds, CancelToken *token);
     HttpExchange(QNetworkReply *reply, std::chrono::milliseconds idleTimeout, CancelToken *token);
     ~HttpExchange();
     HttpExchange(const HttpExchange &) = delete;
@@ -23,9 +43,17 @@ public:
     bool atEnd() const;
 
     // Waits until the reply has unread bytes or has finished. Throws
-    // NetworkError (timedOut) when the idle time passes first and
-    // CancelledError when the token is cancelled; both abort the reply.
+    // NetworkError (timedOut) when the idle time passes first,
+    // LLMError::replyTooSlow when the whole exchange has run out of time and
+    // CancelledError when the token is cancelled; all three abort the reply.
     QCoro::Task<void> waitForActivity();
+
+    // The unread bytes, at most `maxSize` of them (all when negative). Past
+    // the body limit it aborts the reply and throws LLMError::replyTooLarge;
+    // at most one byte past the limit is ever read.
+    QByteArray read(qint64 maxSize = -1);
+    // Body bytes read so far.
+    qint64 bytesRead() const { return m_bytesRead; }
 
     // The HTTP status, or nothing when the reply is not an HTTP response.
     std::optional<int> status() const;
@@ -38,9 +66,13 @@ public:
     void stop();
 
 private:
+    void throwIfOutOfTime();
+
     QPointer<QNetworkReply> m_reply;
-    std::chrono::milliseconds m_idleTimeout;
+    Bounds m_bounds;
     QPointer<CancelToken> m_token;
+    QElapsedTimer m_clock;
+    qint64 m_bytesRead = 0;
 };
 
 } // namespace lark

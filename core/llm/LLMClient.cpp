@@ -4,8 +4,11 @@
 #include "llm/HttpExchange.h"
 #include "llm/LLMError.h"
 #include "util/Text.h"
+#include "util/ThreadPools.h"
 
+#include <QCoroFuture>
 #include <QNetworkRequest>
+#include <QtConcurrent>
 #include <cmath>
 #include <exception>
 
@@ -15,12 +18,27 @@ namespace {
 
 // A streamed reply with an error status is read only this far.
 constexpr qsizetype kErrorBodyLimit = 2000;
+// The token limit of every streamed request.
+constexpr int kStreamTokens = 2048;
 
 std::chrono::milliseconds fromSeconds(double seconds)
 {
     if (!(seconds > 0))
         return std::chrono::milliseconds(0);
     return std::chrono::milliseconds(static_cast<qint64>(std::min(seconds * 1000.0, 1e12)));
+}
+
+// The text of a whole plain reply, or its failure. Decoding a body of up to
+// the size limit takes long enough to stall the window, so it runs off the
+// GUI thread.
+QString plainReplyText(const QByteArray &data, int status)
+{
+    if (!chatwire::isSuccess(status))
+        throw LLMError::http(status, chatwire::decodeUtf8(data).value_or(QString()));
+    auto content = chatwire::completionContent(data);
+    if (!content)
+        throw LLMError::badResponse();
+    return std::move(*content);
 }
 
 LLMProfile withEndpoint(LLMProfile profile, const LocalEndpoint &endpoint)
@@ -65,6 +83,7 @@ QCoro::Task<QString> LLMClient::chat(QList<QHash<QString, QString>> messages, in
     request.maxTokens = maxTokens;
     request.temperature = temperature;
     request.idle = fromSeconds(timeout);
+    request.whole = m_limits.exchangeFor(maxTokens);
     QString reply = co_await send(std::move(request));
     co_return reply;
 }
@@ -73,7 +92,13 @@ QCoro::Task<void> LLMClient::testConnection()
 {
     const QList<QHash<QString, QString>> messages{
         {{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), QStringLiteral("OK")}}};
-    co_await chat(messages, 2, 0.0, m_limits.testConnection.count() / 1000.0);
+    Request request;
+    request.messages = chatwire::toJson(messages);
+    request.maxTokens = 2;
+    request.temperature = 0.0;
+    request.idle = m_limits.testConnection;
+    request.whole = m_limits.testConnectionExchange;
+    co_await send(std::move(request));
 }
 
 QCoro::Task<QString> LLMClient::chatPlain(PromptPair prompt)
@@ -129,7 +154,7 @@ QCoro::Task<QString> LLMClient::sendTo(Request request, LLMProfile profile)
         reply = co_await streamChat(std::move(prompt), std::move(profile), std::move(request.onPartial));
     } else {
         reply = co_await plainRequest(std::move(profile), request.messages, request.maxTokens, request.temperature,
-                                      request.idle);
+                                      request.idle, request.whole);
     }
     co_return reply;
 }
@@ -146,29 +171,28 @@ QNetworkRequest LLMClient::makeRequest(const QUrl &url, const QString &apiKey) c
 }
 
 QCoro::Task<QString> LLMClient::plainRequest(LLMProfile profile, QJsonArray messages, int maxTokens,
-                                             double temperature, std::chrono::milliseconds timeout)
+                                             double temperature, std::chrono::milliseconds idle,
+                                             std::chrono::milliseconds whole)
 {
     const auto address = url(profile);
     if (!address)
         throw LLMError::endpointMissing();
     const QByteArray body = chatwire::requestBody(profile.model, messages, maxTokens, temperature, false);
-    HttpExchange exchange(m_session->post(makeRequest(*address, profile.apiKey), body), timeout, m_cancel);
+    HttpExchange exchange(m_session->post(makeRequest(*address, profile.apiKey), body),
+                          HttpExchange::Bounds{idle, whole, m_limits.replyBytes}, m_cancel);
 
     QByteArray data;
     for (;;) {
         co_await exchange.waitForActivity();
-        data += exchange.reply()->readAll();
+        data += exchange.read();
         if (exchange.atEnd())
             break;
     }
     exchange.throwIfTransportFailed();
     const int status = exchange.status().value_or(0);
-    if (!chatwire::isSuccess(status))
-        throw LLMError::http(status, chatwire::decodeUtf8(data).value_or(QString()));
-    const auto content = chatwire::completionContent(data);
-    if (!content)
-        throw LLMError::badResponse();
-    co_return *content;
+    QFuture<QString> decoding = QtConcurrent::run(pools::background(), plainReplyText, std::move(data), status);
+    QString content = co_await decoding;
+    co_return content;
 }
 
 QCoro::Task<QString> LLMClient::streamChat(PromptPair prompt, LLMProfile profile, PartialHandler onPartial)
@@ -177,10 +201,9 @@ QCoro::Task<QString> LLMClient::streamChat(PromptPair prompt, LLMProfile profile
     if (!address)
         throw LLMError::endpointMissing();
     const QByteArray body =
-        chatwire::requestBody(profile.model, chatwire::toJson(chatwire::messages(prompt)), 2048, 0.3, true);
-    const auto timeout = m_limits.stream;
-    HttpExchange exchange(m_session->post(makeRequest(*address, profile.apiKey), body), timeout, m_cancel);
-    QNetworkReply *reply = exchange.reply();
+        chatwire::requestBody(profile.model, chatwire::toJson(chatwire::messages(prompt)), kStreamTokens, 0.3, true);
+    const HttpExchange::Bounds bounds{m_limits.stream, m_limits.exchangeFor(kStreamTokens), m_limits.replyBytes};
+    HttpExchange exchange(m_session->post(makeRequest(*address, profile.apiKey), body), bounds, m_cancel);
 
     co_await exchange.waitForActivity();
     if (exchange.atEnd())
@@ -192,7 +215,7 @@ QCoro::Task<QString> LLMClient::streamChat(PromptPair prompt, LLMProfile profile
         // was longer, without reading an endless one.
         QByteArray head;
         for (;;) {
-            head += reply->read(kErrorBodyLimit + 1 - head.size());
+            head += exchange.read(kErrorBodyLimit + 1 - head.size());
             if (head.size() > kErrorBodyLimit)
                 break;
             if (exchange.atEnd()) {
@@ -207,7 +230,7 @@ QCoro::Task<QString> LLMClient::streamChat(PromptPair prompt, LLMProfile profile
 
     chatwire::StreamParser parser(std::move(onPartial));
     for (;;) {
-        const QByteArray bytes = reply->readAll();
+        const QByteArray bytes = exchange.read();
         if (!bytes.isEmpty() && !parser.feed(bytes)) {
             exchange.stop();
             break;

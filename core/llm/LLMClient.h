@@ -9,6 +9,7 @@
 // settings, nothing else. Its coroutines use the client, so it must outlive
 // the calls awaited on it.
 #include "config/LLMProfile.h"
+#include "llm/ChatLimits.h"
 #include "llm/LLMChatting.h"
 #include "llm/LocalServerAccess.h"
 #include "util/CancelToken.h"
@@ -26,12 +27,8 @@ namespace lark {
 
 class LLMClient : public LLMChatting {
 public:
-    // Idle time-outs of the calls that fix their own; tests shorten them.
-    struct Limits {
-        std::chrono::milliseconds plain{120'000};          // chat(prompt)
-        std::chrono::milliseconds testConnection{20'000};  // testConnection()
-        std::chrono::milliseconds stream{120'000};         // the streamed request
-    };
+    // Time-outs and size limits of every request; tests shorten them.
+    using Limits = ChatLimits;
 
     // `localServer` serves local profiles; null means the process-wide one.
     LLMClient(LLMProfile profile, QNetworkAccessManager *session, LocalServerAccess *localServer = nullptr);
@@ -43,13 +40,16 @@ public:
     static std::optional<QUrl> url(const LLMProfile &profile);
 
     using LLMChatting::chat;
-    // The system and user message with the given limits; timeout in seconds.
+    // The system and user message with the given limits; timeout in seconds
+    // (the idle time-out). The whole exchange may last the limits'
+    // exchangeFor(maxTokens).
     QCoro::Task<QString> chat(PromptPair prompt, int maxTokens, double temperature, double timeout);
     // Message objects sent as they are (keys "role" and "content").
     QCoro::Task<QString> chat(QList<QHash<QString, QString>> messages, int maxTokens, double temperature,
                               double timeout);
     // One user message "OK" with 2 tokens at temperature 0; succeeds exactly
-    // when a reply comes. A local profile starts the local server.
+    // when a reply comes. A local profile starts the local server. The whole
+    // exchange may last the limits' testConnectionExchange.
     QCoro::Task<void> testConnection();
 
     // Cancelling the token aborts the request in flight with CancelledError.
@@ -71,6 +71,7 @@ private:
         int maxTokens = 0;
         double temperature = 0;
         std::chrono::milliseconds idle{0};
+        std::chrono::milliseconds whole{0};
         std::optional<PromptPair> streamed;
         PartialHandler onPartial;
     };
@@ -79,7 +80,7 @@ private:
     QCoro::Task<QString> send(Request request);
     QCoro::Task<QString> sendTo(Request request, LLMProfile profile);
     QCoro::Task<QString> plainRequest(LLMProfile profile, QJsonArray messages, int maxTokens, double temperature,
-                                      std::chrono::milliseconds timeout);
+                                      std::chrono::milliseconds idle, std::chrono::milliseconds whole);
     QCoro::Task<QString> streamChat(PromptPair prompt, LLMProfile profile, PartialHandler onPartial);
     QNetworkRequest makeRequest(const QUrl &url, const QString &apiKey) const;
     LocalServerAccess &localServer() const;

@@ -1,5 +1,7 @@
 #include "llm/LLMError.h"
 
+#include <algorithm>
+
 namespace lark {
 
 LLMError LLMError::http(int status, const QString &body)
@@ -30,6 +32,43 @@ LLMError LLMError::endpointMissing()
 LLMError LLMError::badResponse()
 {
     return LLMError(Kind::badResponse, QStringLiteral("API 返回格式无法解析"), 0, {});
+}
+
+namespace {
+
+// "4 MB", "64 KB": whole units, rounded up, so the text never claims less
+// than the limit.
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 kKilo = 1024;
+    constexpr qint64 kMega = 1024 * 1024;
+    if (bytes >= kMega)
+        return QString::number((bytes + kMega - 1) / kMega) + QStringLiteral(" MB");
+    return QString::number(std::max<qint64>(1, (bytes + kKilo - 1) / kKilo)) + QStringLiteral(" KB");
+}
+
+// "13 分钟", "45 秒": whole units, rounded up.
+QString durationText(std::chrono::milliseconds limit)
+{
+    const qint64 seconds = std::max<qint64>(1, (limit.count() + 999) / 1000);
+    if (seconds >= 60)
+        return QString::number((seconds + 59) / 60) + QStringLiteral(" 分钟");
+    return QString::number(seconds) + QStringLiteral(" 秒");
+}
+
+} // namespace
+
+LLMError LLMError::replyTooLarge(qint64 limitBytes)
+{
+    return LLMError(Kind::replyTooLarge,
+                    QStringLiteral("模型的回复超过 ") + sizeText(limitBytes) + QStringLiteral("，已停止接收"), 0, {});
+}
+
+LLMError LLMError::replyTooSlow(std::chrono::milliseconds limit)
+{
+    return LLMError(Kind::replyTooSlow,
+                    QStringLiteral("模型的回复 ") + durationText(limit) + QStringLiteral("还没有结束，已停止等待"), 0,
+                    {});
 }
 
 } // namespace lark

@@ -3,11 +3,13 @@
 // caller's own prefix.
 #include "util/LarkError.h"
 
+#include <chrono>
+
 namespace lark {
 
 class LLMError : public LarkError {
 public:
-    enum class Kind { http, localModelMissing, localServer, endpointMissing, badResponse };
+    enum class Kind { http, localModelMissing, localServer, endpointMissing, badResponse, replyTooLarge, replyTooSlow };
 
     // A status outside 200–299 (0 when the reply was not an HTTP response),
     // with the body the server sent.
@@ -18,6 +20,10 @@ public:
     static LLMError localServer(const QString &message);
     static LLMError endpointMissing();
     static LLMError badResponse();
+    // The reply body grew past `limitBytes`; the rest was not read.
+    static LLMError replyTooLarge(qint64 limitBytes);
+    // The reply had not ended when the whole exchange reached `limit`.
+    static LLMError replyTooSlow(std::chrono::milliseconds limit);
 
     Kind kind() const noexcept { return m_kind; }
     // The status of an http error, 0 otherwise.

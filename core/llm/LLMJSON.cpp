@@ -2,6 +2,10 @@
 
 #include "util/Hash.h"
 #include "util/Text.h"
+#include "util/ThreadPools.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent>
 
 #include <QRegularExpression>
 #include <cmath>
@@ -11,6 +15,9 @@ namespace lark {
 namespace {
 
 constexpr qsizetype kNoJSONPreview = 120;
+// Replies up to this many code units are searched where they arrive: every
+// real one is shorter, and a thread hop would cost more than the search.
+constexpr qsizetype kInlineReply = 64 * 1024;
 
 // The scalar that ends valid UTF-8 bytes, and how many bytes it takes.
 char32_t lastScalar(const QByteArray &bytes, qsizetype &width)
@@ -51,6 +58,31 @@ std::optional<QByteArray> repaired(QByteArrayView slice, bool inString, const QB
 }
 
 } // namespace
+
+LLMJSON::ReplyObject LLMJSON::findObject(const QString &reply)
+{
+    const auto bytes = extractObject(reply);
+    if (!bytes)
+        return {std::nullopt, LLMJSONError::noJSON(reply)};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
+    if (error.error != QJsonParseError::NoError)
+        return {std::nullopt, LLMJSONError::invalid(error.errorString())};
+    if (!doc.isObject())
+        return {std::nullopt, LLMJSONError::invalid(QStringLiteral("不是 JSON 对象"))};
+    return {doc.object(), std::nullopt};
+}
+
+QCoro::Task<LLMJSON::ReplyObject> LLMJSON::objectIn(QString reply)
+{
+    if (reply.size() <= kInlineReply) {
+        ReplyObject here = findObject(reply);
+        co_return here;
+    }
+    QFuture<ReplyObject> searching = QtConcurrent::run(pools::background(), &findObject, std::move(reply));
+    ReplyObject found = co_await searching;
+    co_return found;
+}
 
 LLMJSONError LLMJSONError::noJSON(const QString &reply)
 {

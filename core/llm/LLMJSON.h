@@ -67,8 +67,21 @@ std::optional<QByteArray> extractObject(const QString &reply);
 QString fingerprint(const PromptTemplate &tmpl);
 
 // Decodes T (which provides `static T fromJson(const QJsonObject &)`) from
-// extracted bytes. Throws LLMJSONError::invalid with the reason; an
-// LLMJSONError thrown by T itself passes unchanged.
+// an object. Throws LLMJSONError::invalid with the reason; an LLMJSONError
+// thrown by T itself passes unchanged.
+template <class T>
+T decodeObject(const QJsonObject &object)
+{
+    try {
+        return T::fromJson(object);
+    } catch (const LLMJSONError &) {
+        throw;
+    } catch (const LarkError &e) {
+        throw LLMJSONError::invalid(e.message());
+    }
+}
+
+// Decodes T from extracted bytes, as decodeObject.
 template <class T>
 T decode(const QByteArray &bytes)
 {
@@ -78,14 +91,19 @@ T decode(const QByteArray &bytes)
         throw LLMJSONError::invalid(error.errorString());
     if (!doc.isObject())
         throw LLMJSONError::invalid(QStringLiteral("不是 JSON 对象"));
-    try {
-        return T::fromJson(doc.object());
-    } catch (const LLMJSONError &) {
-        throw;
-    } catch (const LarkError &e) {
-        throw LLMJSONError::invalid(e.message());
-    }
+    return decodeObject<T>(doc.object());
 }
+
+// The first JSON object of a reply, parsed, or the error that says why
+// there is none (noJSON, or invalid with the parser's reason).
+struct ReplyObject {
+    std::optional<QJsonObject> object;
+    std::optional<LLMJSONError> error;
+};
+ReplyObject findObject(const QString &reply);
+// As findObject; a long reply is searched and parsed off the GUI thread, so
+// the window stays responsive whatever the model sent.
+QCoro::Task<ReplyObject> objectIn(QString reply);
 
 // Asks llm (streaming to onPartial when one is given), extracts and decodes
 // T; an unusable reply is asked for again, retries + 1 requests at most, and
@@ -102,14 +120,15 @@ QCoro::Task<T> chat(PromptPair prompt, LLMChatting *llm, int retries, PartialHan
             reply = co_await llm->chat(prompt, onPartial);
         else
             reply = co_await llm->chat(prompt);
-        const auto bytes = extractObject(reply);
-        if (!bytes) {
-            last = LLMJSONError::noJSON(reply);
+        QCoro::Task<ReplyObject> finding = objectIn(std::move(reply));
+        ReplyObject found = co_await std::move(finding);
+        if (!found.object) {
+            last = std::move(found.error);
             continue;
         }
         std::optional<T> value;
         try {
-            value.emplace(decode<T>(*bytes));
+            value.emplace(decodeObject<T>(*found.object));
         } catch (const LLMJSONError &e) {
             last = e;
             continue;

@@ -37,6 +37,9 @@ std::mutex g_pidLock;
 qint32 g_runningPID = 0;    // guarded by g_pidLock
 QByteArray g_runningKeyFile; // the running child's key file; guarded by g_pidLock
 
+// A health answer is a few bytes; anything past this is not one.
+constexpr qint64 kHealthBodyBytes = 64 * 1024;
+
 void setRunningPID(qint32 pid, const QString &keyFile = QString())
 {
     std::lock_guard lock(g_pidLock);
@@ -349,11 +352,15 @@ QCoro::Task<bool> LocalLLMServer::healthy(quint16 port)
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/health").arg(port));
     if (!url.isValid())
         co_return false;
-    HttpExchange exchange(m_network.get(QNetworkRequest(url)), m_timing.healthTimeout, nullptr);
+    // Only the status counts; a body that never ends or never stops
+    // dripping must not hold the start, which checks its own deadline only
+    // between probes.
+    const HttpExchange::Bounds bounds{m_timing.healthTimeout, m_timing.healthExchange, kHealthBodyBytes};
+    HttpExchange exchange(m_network.get(QNetworkRequest(url)), bounds, nullptr);
     try {
         while (!exchange.atEnd()) {
             co_await exchange.waitForActivity();
-            exchange.reply()->readAll();
+            exchange.read();
         }
     } catch (const LarkError &) {
         co_return false;

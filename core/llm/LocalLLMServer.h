@@ -41,7 +41,8 @@ public:
         std::chrono::milliseconds admissionPoll{200};   // waiting for another model's users
         std::chrono::milliseconds startPoll{300};       // between health probes
         std::chrono::milliseconds startDeadline{120'000};
-        std::chrono::milliseconds healthTimeout{2'000};
+        std::chrono::milliseconds healthTimeout{2'000};  // idle
+        std::chrono::milliseconds healthExchange{5'000}; // the whole probe
     };
 
     // `baseFolder` is the application folder (the one holding "llm").

@@ -79,4 +79,17 @@ qsizetype scalarCount(const QString &s)
     return s.toUcs4().size();
 }
 
+QString withSentence(const QString &text, const QString &sentence)
+{
+    if (!sentence.startsWith(u'。'))
+        return text + sentence;
+    QStringView head(text);
+    while (!head.isEmpty() && isWhitespace(head.back().unicode()))
+        head.chop(1);
+    static const QString enders = QStringLiteral("。！？.!?");
+    if (head.isEmpty() || !enders.contains(head.back()))
+        return text + sentence;
+    return head.toString() + sentence.sliced(1);
+}
+
 } // namespace lark::text

@@ -23,4 +23,10 @@ char32_t firstScalar(const QString &s);
 // The number of Unicode scalars.
 qsizetype scalarCount(const QString &s);
 
+// `text` followed by `sentence`. A sentence that begins with a full stop
+// loses it when `text` already ends a sentence, so that an error text with
+// its own full stop ("请求超时。") and a note that starts a new sentence
+// ("。录音与转写已保存") read "请求超时。录音与转写已保存", not "。。".
+QString withSentence(const QString &text, const QString &sentence);
+
 } // namespace lark::text

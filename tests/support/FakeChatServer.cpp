@@ -193,6 +193,24 @@ void FakeChatServer::setResponder(std::function<Reply(const Request &)> responde
     m_responder = std::move(responder);
 }
 
+bool FakeChatServer::sendBody(int fd, const QByteArray &bytes, bool chunked)
+{
+    if (bytes.isEmpty())
+        return true;
+    const bool sent = chunked
+        ? rawHttp::sendAll(fd, QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n")
+        : rawHttp::sendAll(fd, bytes);
+    if (sent)
+        m_bodyBytesSent += bytes.size();
+    return sent;
+}
+
+bool FakeChatServer::pause(std::chrono::milliseconds time)
+{
+    std::unique_lock lock(m_mutex);
+    return !m_changed.wait_for(lock, time, [this] { return m_stopping; });
+}
+
 void FakeChatServer::serve(int fd)
 {
     Request request;
@@ -200,6 +218,11 @@ void FakeChatServer::serve(int fd)
         ::close(fd);
         return;
     }
+    ++m_openConnections;
+    struct Closing {
+        std::atomic<int> &count;
+        ~Closing() { --count; }
+    } closing{m_openConnections};
     Reply reply;
     {
         std::lock_guard lock(m_mutex);
@@ -227,6 +250,7 @@ void FakeChatServer::serve(int fd)
 
     const bool drops = std::any_of(reply.body.begin(), reply.body.end(),
                                    [](const Step &s) { return s.kind == Step::Kind::drop; });
+    // An endless body has neither a length nor an end.
     const bool onlySends = std::all_of(reply.body.begin(), reply.body.end(), [](const Step &s) {
         return s.kind == Step::Kind::send || s.kind == Step::Kind::drop;
     });
@@ -251,13 +275,20 @@ void FakeChatServer::serve(int fd)
             break;
         switch (step.kind) {
         case Step::Kind::send:
-            if (step.bytes.isEmpty())
-                break;
-            if (reply.chunked)
-                alive = rawHttp::sendAll(fd, QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes + "\r\n");
-            else
-                alive = rawHttp::sendAll(fd, step.bytes);
+            alive = sendBody(fd, step.bytes, reply.chunked);
             break;
+        case Step::Kind::repeat:
+            while (alive) {
+                alive = sendBody(fd, step.bytes, reply.chunked);
+                if (alive && step.interval.count() > 0)
+                    alive = pause(step.interval);
+                if (alive) {
+                    std::lock_guard lock(m_mutex);
+                    alive = !m_stopping;
+                }
+            }
+            ::close(fd);
+            return;
         case Step::Kind::gate:
             alive = waitGate(step.gate);
             break;

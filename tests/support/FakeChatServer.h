@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -28,15 +30,23 @@ public:
             gate,  // wait until the test opens this gate (or three minutes pass)
             stall, // send nothing more until the server shuts down
             drop,  // close the connection now, mid-body
+            repeat, // write the bytes again and again, `interval` apart,
+                    // until the client goes away or the server shuts down
         };
         Kind kind = Kind::send;
         QByteArray bytes;
         int gate = 0;
+        std::chrono::milliseconds interval{0};
 
-        static Step send(QByteArray bytes) { return {Kind::send, std::move(bytes), 0}; }
-        static Step waitFor(int gate) { return {Kind::gate, {}, gate}; }
-        static Step stall() { return {Kind::stall, {}, 0}; }
-        static Step drop() { return {Kind::drop, {}, 0}; }
+        static Step send(QByteArray bytes) { return {Kind::send, std::move(bytes), 0, {}}; }
+        static Step waitFor(int gate) { return {Kind::gate, {}, gate, {}}; }
+        static Step stall() { return {Kind::stall, {}, 0, {}}; }
+        static Step drop() { return {Kind::drop, {}, 0, {}}; }
+        // A body that never ends: the bytes at full speed, or dripping.
+        static Step endless(QByteArray bytes, std::chrono::milliseconds interval = {})
+        {
+            return {Kind::repeat, std::move(bytes), 0, interval};
+        }
     };
 
     struct Reply {
@@ -91,11 +101,18 @@ public:
     void open(int gate);
     // Whether some stream gave up waiting for a gate.
     bool gateTimedOut() const;
+    // Body bytes written so far, over every connection.
+    qint64 bodyBytesSent() const { return m_bodyBytesSent.load(); }
+    // Connections that have a request and have not been closed yet.
+    int openConnections() const { return m_openConnections.load(); }
 
 private:
     void acceptLoop();
     void serve(int fd);
     bool waitGate(int gate);
+    bool sendBody(int fd, const QByteArray &bytes, bool chunked);
+    // False when the server shuts down within the time.
+    bool pause(std::chrono::milliseconds time);
 
     int m_listen = -1;
     int m_port = 0;
@@ -109,6 +126,8 @@ private:
     std::function<Reply(const Request &)> m_responder;
     std::vector<Request> m_requests;
     std::vector<int> m_openGates;
+    std::atomic<qint64> m_bodyBytesSent{0};
+    std::atomic<int> m_openConnections{0};
 };
 
 } // namespace lark::test

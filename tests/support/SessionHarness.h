@@ -48,6 +48,7 @@ public:
                                                           legacy + QStringLiteral("/Documents")};
         services.makeRecorder = [this] { return makeRecorder(m_realRecognizer); };
         services.makeUpdater = [] { return std::make_unique<Updater>(); };
+        services.chatLimits = chatLimits;
         m_app = std::make_unique<AppState>(std::move(services));
         return *m_app;
     }
@@ -57,6 +58,10 @@ public:
             throw std::logic_error("makeApp() first");
         return *m_app;
     }
+    // The limits of model requests the application state is made with
+    // (set before makeApp()).
+    ChatLimits chatLimits;
+
     // Recognise with sherpa-onnx instead of the script (before makeApp()).
     void useRealRecognizer() { m_realRecognizer = true; }
 

@@ -398,6 +398,28 @@ TEST(ReportPendingPanel, ABurstOfPartsIsDrawnOnce)
     EXPECT_EQ(panel.findChild<QTextEdit *>("draft")->toPlainText(), streamed);
 }
 
+TEST(ReportPendingPanel, AnEndlessDraftShowsOnlyItsNewestCharacters)
+{
+    ReportPendingPanel panel;
+    lay(panel, 400);
+    auto *draft = panel.findChild<QTextEdit *>("draft");
+    // One line without a break, the way a runaway stream writes it.
+    QString endless;
+    for (int round = 0; round < 5; ++round) {
+        endless += QString(200'000, QChar(0x5B57)) + QString::number(round);
+        panel.setDraft(endless);
+        panel.flush();
+        EXPECT_EQ(panel.shownDraft().size(), ReportPendingPanel::maxShownDraft + 1);
+        EXPECT_TRUE(panel.shownDraft().startsWith(text("…")));
+        EXPECT_TRUE(endless.endsWith(panel.shownDraft().sliced(1)));
+        EXPECT_EQ(draft->toPlainText(), panel.shownDraft());
+    }
+    // A draft that fits is shown whole again.
+    panel.setDraft(text("短"));
+    panel.flush();
+    EXPECT_EQ(draft->toPlainText(), text("短"));
+}
+
 TEST(ReportPendingPanel, ALongDraftStopsGrowingAndKeepsItsNewestLineInView)
 {
     ReportPendingPanel panel;

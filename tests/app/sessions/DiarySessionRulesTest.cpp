@@ -4,6 +4,7 @@
 #include "support/DiarySessionFixture.h"
 #include "state/AppActivity.h"
 
+#include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
 #include "sessions/DiaryTake.h"
 #include "sessions/ReadAloudSession.h"
@@ -420,6 +421,81 @@ TEST_F(DiarySessionRulesTest, PolishingAndTheReportFailWithoutLosingWhatWasThere
     runTask(std::move(polishing));
     EXPECT_EQ(server.requests().size(), asked + 1);
     EXPECT_EQ(session->polished(), QStringLiteral("新版本。"));
+}
+
+TEST_F(DiarySessionRulesTest, RepliesThatNeverEndDripOrNeverComeFailWithTheirMessageAndKeepTheTake)
+{
+    h.chatLimits.plain = std::chrono::milliseconds(400);
+    h.chatLimits.stream = std::chrono::milliseconds(400);
+    h.chatLimits.exchangeBase = std::chrono::milliseconds(1000);
+    h.chatLimits.exchangePerToken = std::chrono::milliseconds(0);
+    h.chatLimits.replyBytes = 256 * 1024;
+    makeApp(true, true);
+    auto session = gradedTake();
+    const RecordEntry entry = *session->entry();
+    const std::optional<DiaryEvaluation> first = session->evaluation();
+    const QStringList files = QDir(entry.directory).entryList(QDir::Files);
+    ASSERT_TRUE(files.contains(QStringLiteral("llm.json")));
+
+    const QByteArray opening = "{\"choices\":[{\"message\":{\"content\":\"";
+    Reply endless;
+    endless.body = {Step::send(opening), Step::endless(QByteArray(4096, 'x'))};
+    Reply dripping;
+    dripping.body = {Step::send(opening), Step::endless("x", std::chrono::milliseconds(20))};
+    const struct {
+        const char *name;
+        Reply reply;
+        QString description;
+    } cases[] = {
+        {"a body that never ends", endless, LLMError::replyTooLarge(256 * 1024).message()},
+        {"a body that drips", dripping, LLMError::replyTooSlow(std::chrono::seconds(1)).message()},
+        {"no answer at all", Reply::silent(), QStringLiteral("请求超时。")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.enqueue(c.reply);
+        runTask(session->score());
+        EXPECT_EQ(session->phase(), DiaryPhase::done);
+        EXPECT_EQ(session->message(), DiaryTake::scoreFailedMessage(c.description));
+        EXPECT_FALSE(session->message()->contains(QStringLiteral("。。")));
+        EXPECT_EQ(session->evaluation(), first);
+    }
+    EXPECT_EQ(session->message(),
+              QStringLiteral("LLM 打分失败：请求超时。录音与转写已保存，可以重新打分"));
+
+    // A report that streams for ever ends at the size limit; one whose
+    // connection is cut inside an event ends with the transport's message
+    // and its draft stops where the text stopped.
+    server.enqueue(Reply::events({Step::endless(deltaEvent(QStringLiteral("一直在写")))}));
+    runTask(session->analyze());
+    EXPECT_EQ(session->message(), DiaryTake::reportFailedPrefix + LLMError::replyTooLarge(256 * 1024).message());
+    EXPECT_FALSE(session->isReporting());
+    Reply cut = Reply::events({Step::send(deltaEvent(QStringLiteral("写到一半"))),
+                               Step::send("data: {\"choices\":[{\"delta\":{\"content\":\"\xe5\x90"), Step::drop()});
+    cut.chunked = false;
+    server.enqueue(cut);
+    runTask(session->analyze());
+    EXPECT_EQ(session->message(), DiaryTake::reportFailedPrefix + QStringLiteral("网络连接已中断。"));
+    EXPECT_TRUE(waitUntil([&] { return session->reportDraft() == QStringLiteral("写到一半"); }))
+        << session->reportDraft().toStdString();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(session->reportDraft(), QStringLiteral("写到一半"));
+    EXPECT_FALSE(session->report().has_value());
+
+    // The attempt and its files are all still there, and a sound server
+    // grades and reports on it again.
+    EXPECT_EQ(QDir(entry.directory).entryList(QDir::Files), files);
+    EXPECT_EQ(textOnDisk(entry, "transcript.txt"), kDiaryTranscript);
+    server.enqueue(Reply::plain(200, completion(compact(evaluationReply(40, 50, 60)))));
+    runTask(session->score());
+    EXPECT_EQ(session->message(), std::nullopt);
+    ASSERT_TRUE(session->evaluation().has_value());
+    EXPECT_EQ(session->evaluation()->coverage, 40);
+    server.enqueue(Reply::events({Step::send(deltaEvent(compact(reportReply()))), Step::send("data: [DONE]\n\n")}));
+    runTask(session->analyze());
+    EXPECT_EQ(session->message(), std::nullopt);
+    EXPECT_TRUE(session->report().has_value());
+    EXPECT_TRUE(fileExists(entry, "report.json"));
 }
 
 TEST_F(DiarySessionRulesTest, OpenNeverOverwritesUnfinishedWork)

@@ -260,10 +260,29 @@ TEST_F(RetellTakeTest, WithoutAProfileTheTakeIsKeptAndEveryModelStepSaysWhatToCo
 
 TEST_F(RetellTakeTest, ServerErrorsGiveTheirPrefixesAndGradingCanBeRepeated)
 {
+    h.chatLimits.plain = std::chrono::milliseconds(400);
+    h.chatLimits.exchangeBase = std::chrono::milliseconds(1000);
+    h.chatLimits.exchangePerToken = std::chrono::milliseconds(0);
     makeApp(/*stream=*/false);
     auto session = sessionOn();
-    server.enqueue(FakeChatServer::Reply::plain(500, "{\"error\":\"overloaded\"}"));
+    // The first grading never gets an answer: one full stop between the
+    // time-out and the note.
+    server.enqueue(FakeChatServer::Reply::silent());
     take(*session);
+    EXPECT_EQ(session->phase(), RetellPhase::done);
+    EXPECT_EQ(session->message(), QStringLiteral("LLM 打分失败：请求超时。录音与转写已保存，可以重新打分"));
+    // The next drips for ever and ends at the limit of the whole exchange.
+    FakeChatServer::Reply dripping;
+    dripping.body = {FakeChatServer::Step::send("{\"choices\":"),
+                     FakeChatServer::Step::endless(" ", std::chrono::milliseconds(20))};
+    server.enqueue(dripping);
+    runTask(session->score());
+    EXPECT_EQ(session->message(),
+              QStringLiteral("LLM 打分失败：模型的回复 1 秒还没有结束，已停止等待。录音与转写已保存，可以重新打分"));
+    EXPECT_FALSE(session->evaluation().has_value());
+
+    server.enqueue(FakeChatServer::Reply::plain(500, "{\"error\":\"overloaded\"}"));
+    runTask(session->score());
     EXPECT_EQ(session->phase(), RetellPhase::done);
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(QStringLiteral("LLM 打分失败："))) << session->message()->toStdString();
@@ -279,7 +298,7 @@ TEST_F(RetellTakeTest, ServerErrorsGiveTheirPrefixesAndGradingCanBeRepeated)
     EXPECT_FALSE(session->message().has_value());
     ASSERT_TRUE(session->evaluation().has_value());
     EXPECT_DOUBLE_EQ(session->evaluation()->coverage, 95);
-    EXPECT_EQ(userMessage(1), userMessage(0));
+    EXPECT_EQ(userMessage(3), userMessage(0));
     EXPECT_EQ(metaOnDisk(*session->entry()).totalScore, session->evaluation()->total);
 
     server.enqueue(FakeChatServer::Reply::plain(502, "bad gateway"));

@@ -123,5 +123,34 @@ TEST_F(ProfileConnectionTestTest, ATestWhosePageIsGoneEndsQuietly)
     EXPECT_FALSE(server.gateTimedOut());
 }
 
+TEST_F(ProfileConnectionTestTest, RepliesThatNeverEndOrNeverComeEndTheTestWithOneMessage)
+{
+    ChatLimits limits;
+    limits.testConnection = std::chrono::milliseconds(400);
+    limits.testConnectionExchange = std::chrono::milliseconds(1'000);
+    limits.replyBytes = 64 * 1024;
+    test.setLimits(limits);
+    Reply endless;
+    endless.body = {Step::send("{\"choices\":[{\"message\":{\"content\":\""), Step::endless(QByteArray(4096, 'x'))};
+    Reply dripping;
+    dripping.body = {Step::send("{\"choices\":"), Step::endless(" ", std::chrono::milliseconds(20))};
+    const struct {
+        const char *name;
+        Reply reply;
+        QString expected;
+    } cases[] = {
+        {"never ends", endless, QStringLiteral("✗ 模型的回复超过 64 KB，已停止接收")},
+        {"drips", dripping, QStringLiteral("✗ 模型的回复 1 秒还没有结束，已停止等待")},
+        {"never answers", Reply::silent(), QStringLiteral("✗ 请求超时。")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.enqueue(c.reply);
+        ASSERT_TRUE(test.start(profile()));
+        ASSERT_TRUE(finished());
+        EXPECT_EQ(test.result(), c.expected);
+    }
+}
+
 } // namespace
 } // namespace lark::test

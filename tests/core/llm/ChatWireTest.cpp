@@ -219,3 +219,29 @@ TEST(ChatWire, ReadingStopsAtDone)
     EXPECT_TRUE(r.stoppedEarly);
     EXPECT_EQ(r.text, utf8("A"));
 }
+
+TEST(ChatWire, OverlongLinesAreCutAndOverlongEventsSkipped)
+{
+    // A line past the limit keeps one byte more than the limit, however it
+    // was cut by the network; the lines after it are whole.
+    LineSplitter splitter(8);
+    QList<QByteArray> lines;
+    for (const char *piece : {"0123", "456789ab", "cdef\nshort\n", "tail"})
+        lines += splitter.feed(piece);
+    EXPECT_EQ(lines, (QList<QByteArray>{"012345678", "short"}));
+    EXPECT_EQ(splitter.finish(), std::optional<QByteArray>("tail"));
+
+    // An event longer than any real one is skipped; the stream goes on.
+    QByteArray huge = "data: {\"choices\":[{\"delta\":{\"content\":\"";
+    huge += QByteArray(StreamParser::maxEventLine, 'x');
+    huge += "\"}}]}\n\n";
+    const StreamResult r = parseStream(delta("A") + "\n" + huge + delta("B") + "\ndata: [DONE]\n", 65536);
+    EXPECT_EQ(r.text, utf8("AB"));
+    EXPECT_EQ(r.partials, (QStringList{utf8("A"), utf8("AB")}));
+
+    // A plain reply too long for the fallback is not read as one.
+    QByteArray plain = "{\"choices\":[{\"message\":{\"content\":\"";
+    plain += QByteArray(StreamParser::maxRaw, 'y');
+    plain += "\"}}]}";
+    EXPECT_EQ(parseStream(plain, 65536).error, LLMError::Kind::badResponse);
+}

@@ -3,10 +3,12 @@
 #include "support/ChatReplies.h"
 #include "support/CoroTest.h"
 #include "support/Errors.h"
+#include "support/EventWait.h"
 #include "support/FakeChatServer.h"
 #include "support/TextFixtures.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@ using lark::test::completion;
 using lark::test::FakeChatServer;
 using lark::test::runTask;
 using lark::test::streamEvent;
+using lark::test::waitUntil;
 using Step = FakeChatServer::Step;
 using Reply = FakeChatServer::Reply;
 
@@ -479,4 +482,167 @@ TEST_F(LLMClientTest, LocalProfilesUseTheServerEndpointAndReleaseOnce)
     EXPECT_EQ(local.acquires, 6);
     EXPECT_EQ(local.releases, 4);
     EXPECT_EQ(server.requests().size(), 3u);
+}
+
+namespace {
+
+// A stream event the way real servers send it: every fragment wrapped in
+// the full envelope of ids, model name and finish reason.
+QByteArray envelopedEvent(const QString &fragment)
+{
+    return "data: {\"id\":\"chatcmpl-9b1c7e2f4a\",\"object\":\"chat.completion.chunk\",\"created\":1736412345,"
+           "\"model\":\"qwen2.5-7b-instruct-q4_k_m\",\"system_fingerprint\":\"b4567-1a2b3c4d\",\"choices\":[{"
+           "\"index\":0,\"delta\":{\"content\":"
+        + QJsonDocument(QJsonArray{fragment}).toJson(QJsonDocument::Compact).sliced(1).chopped(1)
+        + "},\"logprobs\":null,\"finish_reason\":null}]}\n\n";
+}
+
+LLMClient::Limits smallLimits()
+{
+    LLMClient::Limits limits;
+    limits.replyBytes = 256 * 1024;
+    return limits;
+}
+
+} // namespace
+
+TEST_F(LLMClientTest, EndlessBodiesEndAtTheSizeLimit)
+{
+    // The server would send for ever; the client reads one byte past the
+    // limit, aborts, and the server's writes stop there, so nothing beyond
+    // the limit, Qt's bounded buffer and the sockets' own buffers ever
+    // reached the process.
+    const LLMClient::Limits limits = smallLimits();
+    const QByteArray filler(4096, 'x');
+    const auto endlessPlain = [&](bool chunked, int status) {
+        Reply r;
+        r.status = status;
+        r.chunked = chunked;
+        r.body = {Step::send("{\"choices\":[{\"message\":{\"content\":\""), Step::endless(filler)};
+        return r;
+    };
+    const struct {
+        const char *name;
+        Reply reply;
+        bool streamed;
+    } cases[] = {
+        {"plain, ended by closing", endlessPlain(false, 200), false},
+        {"plain, chunked", endlessPlain(true, 200), false},
+        {"plain, error status", endlessPlain(false, 500), false},
+        {"stream of events", Reply::events({Step::endless(streamEvent(utf8("无尽的回答")))}), true},
+        {"stream, one endless line", Reply::events({Step::send("data: {\"x\":\""), Step::endless(filler)}), true},
+        {"stream, plain body", endlessPlain(true, 200), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 sentBefore = server.bodyBytesSent();
+        server.enqueue(c.reply);
+        LLMClient client(profile(), &session);
+        client.setLimits(limits);
+        int partials = 0;
+        const LLMError e = c.streamed ? llmError(client.chat(prompt, [&partials](const QString &) { ++partials; }))
+                                      : llmError(client.chat(prompt));
+        EXPECT_EQ(e.kind(), LLMError::Kind::replyTooLarge);
+        EXPECT_EQ(e.message(), utf8("模型的回复超过 256 KB，已停止接收"));
+        ASSERT_TRUE(waitUntil([this] { return server.openConnections() == 0; }));
+        EXPECT_LT(server.bodyBytesSent() - sentBefore, limits.replyBytes + 16 * 1024 * 1024);
+    }
+}
+
+TEST_F(LLMClientTest, RealSizedRepliesFitWellUnderTheLimits)
+{
+    // A streamed reply of the full 2048 tokens in real envelopes, and a plain
+    // reply of 8192 tokens written as escapes (the longest form), with room
+    // to spare.
+    std::vector<Step> steps;
+    QString expected;
+    for (int i = 0; i < 2048; ++i) {
+        const QString fragment = i % 2 ? utf8("语") : utf8("汉字");
+        expected += fragment;
+        steps.push_back(Step::send(envelopedEvent(fragment)));
+    }
+    steps.push_back(Step::send(test::chatDone()));
+    server.enqueue(Reply::events(steps));
+    const QString longContent = QString(8192 * 2, QChar(0x8BED));
+    QByteArray escaped = "{\"choices\":[{\"message\":{\"content\":\"";
+    for (qsizetype i = 0; i < longContent.size(); ++i)
+        escaped += "\\u8bed";
+    escaped += "\"}}]}";
+    server.enqueue(Reply::plain(200, escaped));
+
+    LLMClient client(profile(), &session);
+    qsizetype partials = 0;
+    EXPECT_EQ(runTask(client.chat(prompt, [&partials](const QString &) { ++partials; })), expected);
+    EXPECT_EQ(partials, 2048);
+    EXPECT_EQ(runTask(client.chat(prompt, 8192, 0.3, 300)), longContent);
+    const LLMClient::Limits limits;
+    EXPECT_GT(limits.replyBytes, 4 * server.bodyBytesSent());
+}
+
+TEST_F(LLMClientTest, DrippingRepliesEndAtTheWholeExchangeLimit)
+{
+    // A byte now and then keeps every idle time-out from firing; the limit
+    // on the whole exchange ends the request all the same.
+    LLMClient::Limits limits;
+    limits.plain = std::chrono::milliseconds(10'000);
+    limits.stream = std::chrono::milliseconds(10'000);
+    limits.testConnection = std::chrono::milliseconds(10'000);
+    limits.exchangeBase = std::chrono::milliseconds(400);
+    limits.exchangePerToken = std::chrono::milliseconds(0);
+    limits.testConnectionExchange = std::chrono::milliseconds(400);
+    const auto dripping = [](bool chunked) {
+        Reply r;
+        r.chunked = chunked;
+        r.body = {Step::send("{\"choices\":[{\"message\":{\"content\":\""), Step::endless("x", std::chrono::milliseconds(20))};
+        return r;
+    };
+    enum class Call { plain, streamed, polish, test };
+    const struct {
+        const char *name;
+        Reply reply;
+        Call call;
+    } cases[] = {
+        {"plain", dripping(false), Call::plain},
+        {"polish-sized plain", dripping(true), Call::polish},
+        {"connection test", dripping(false), Call::test},
+        {"stream", Reply::events({Step::endless(streamEvent(utf8("滴")), std::chrono::milliseconds(20))}), Call::streamed},
+        {"stream that sends only keep-alives", Reply::events({Step::endless(": ping\n", std::chrono::milliseconds(20))}),
+         Call::streamed},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.enqueue(c.reply);
+        LLMClient client(profile(), &session);
+        client.setLimits(limits);
+        std::optional<LLMError> e;
+        switch (c.call) {
+        case Call::plain: e = llmError(client.chat(prompt)); break;
+        case Call::streamed: e = llmError(client.chat(prompt, [](const QString &) {})); break;
+        case Call::polish: e = llmError(client.chat(prompt, 8192, 0.3, 300)); break;
+        case Call::test: e = llmError(client.testConnection()); break;
+        }
+        EXPECT_EQ(e->kind(), LLMError::Kind::replyTooSlow);
+        EXPECT_EQ(e->message(), utf8("模型的回复 1 秒还没有结束，已停止等待"));
+        ASSERT_TRUE(waitUntil([this] { return server.openConnections() == 0; }));
+    }
+}
+
+TEST_F(LLMClientTest, StreamCutInsideAnEventEndsWithTheTransportError)
+{
+    // The connection ends in the middle of an event (and of a character):
+    // the text before it was handed on, the cut event never is.
+    Reply reply = Reply::events({Step::send(streamEvent(utf8("前半"))),
+                                 Step::send("data: {\"choices\":[{\"delta\":{\"content\":\"\xe5\x90"), Step::drop()});
+    reply.chunked = false;
+    server.enqueue(reply);
+    LLMClient client(profile(), &session);
+    QStringList partials;
+    try {
+        runTask(client.chat(prompt, [&partials](const QString &t) { partials.append(t); }));
+        ADD_FAILURE() << "a cut stream must fail";
+    } catch (const NetworkError &e) {
+        EXPECT_EQ(e.kind(), NetworkError::Kind::networkConnectionLost);
+        EXPECT_EQ(e.message(), utf8("网络连接已中断。"));
+    }
+    EXPECT_EQ(partials, QStringList{utf8("前半")});
 }

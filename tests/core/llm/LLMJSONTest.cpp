@@ -227,3 +227,38 @@ TEST(LLMJSON, ChatRetriesUnusableRepliesOnly)
               7);
     EXPECT_EQ(partials, QStringList{utf8("{\"score\": 7}")});
 }
+
+TEST(LLMJSON, LongRepliesGiveTheSameOutcomesAsShortOnes)
+{
+    // Past a few tens of kilobytes the reply is searched off the GUI thread;
+    // what comes out must not depend on that.
+    const QString prose(300'000, QChar(0x5B57));
+    const struct {
+        const char *name;
+        QString tail;
+        std::optional<double> score;
+        std::optional<LLMJSONError::Kind> error;
+    } cases[] = {
+        {"object after prose", utf8("{\"score\": \"88分\"}"), 88, {}},
+        {"object cut off", utf8("{\"score\": 66, \"note\": \"没写完"), 66, {}},
+        {"no object", utf8("完"), {}, LLMJSONError::Kind::noJSON},
+        {"object without the field", utf8("{\"other\": 1}"), {}, LLMJSONError::Kind::invalid},
+        {"broken object", utf8("{\"score\": 1,, }"), {}, LLMJSONError::Kind::invalid},
+    };
+    for (const auto &c : cases) {
+        for (const QString &head : {QString(), prose}) {
+            SCOPED_TRACE(std::string(c.name) + (head.isEmpty() ? " / short" : " / long"));
+            FakeChat chat({head + c.tail});
+            try {
+                const Score s = runTask(LLMJSON::chat<Score>(PromptPair(utf8("s"), utf8("u")), &chat, 0));
+                ASSERT_TRUE(c.score.has_value());
+                EXPECT_EQ(s.value, *c.score);
+            } catch (const LLMJSONError &e) {
+                EXPECT_EQ(std::optional<LLMJSONError::Kind>(e.kind()), c.error);
+                if (e.kind() == LLMJSONError::Kind::noJSON) {
+                    EXPECT_EQ(e.payload(), head + c.tail);
+                }
+            }
+        }
+    }
+}

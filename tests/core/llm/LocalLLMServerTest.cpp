@@ -4,6 +4,7 @@
 #include "llm/LocalLLMServer.h"
 #include "support/CoroTest.h"
 #include "support/EventWait.h"
+#include "support/FakeChatServer.h"
 #include "support/LogCapture.h"
 #include "support/TextFixtures.h"
 
@@ -419,6 +420,32 @@ TEST_F(LocalLLMServerTest, HealthNeedsStatus200)
     EXPECT_TRUE(runTask(server.healthy(port(e))));
     const quint16 unused = LocalLLMServer::freePort();
     EXPECT_FALSE(runTask(server.healthy(unused)));
+}
+
+TEST_F(LocalLLMServerTest, HealthAnswersThatNeverEndAreNotHealthy)
+{
+    // A probe reads only so much and waits only so long, so the start's own
+    // deadline is checked again soon whatever the port answers.
+    LocalLLMServer::Timing timing;
+    timing.healthTimeout = std::chrono::milliseconds(2'000);
+    timing.healthExchange = std::chrono::milliseconds(500);
+    server.setTiming(timing);
+    using Reply = test::FakeChatServer::Reply;
+    using Step = test::FakeChatServer::Step;
+    test::FakeChatServer peer;
+    const auto endless = [](std::chrono::milliseconds interval) {
+        Reply r;
+        r.body = {Step::endless(QByteArray(interval.count() ? 1 : 4096, 'x'), interval)};
+        return r;
+    };
+    peer.enqueue(endless(std::chrono::milliseconds(0)));
+    peer.enqueue(endless(std::chrono::milliseconds(20)));
+    peer.enqueue(Reply::plain(200, "{\"status\":\"ok\"}"));
+    EXPECT_FALSE(runTask(server.healthy(quint16(peer.port()))));
+    EXPECT_FALSE(runTask(server.healthy(quint16(peer.port()))));
+    EXPECT_TRUE(runTask(server.healthy(quint16(peer.port()))));
+    EXPECT_EQ(peer.requests().size(), 3u);
+    EXPECT_LT(peer.bodyBytesSent(), 32 * 1024 * 1024);
 }
 
 TEST_F(LocalLLMServerTest, ChildDiesWithACrashedApplication)

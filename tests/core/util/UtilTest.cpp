@@ -62,6 +62,32 @@ TEST(Text, GraphemesNfcAndTrimming)
     EXPECT_EQ(text::firstScalar(QString::fromUcs4(U"\U00020000")), char32_t(0x20000));
 }
 
+TEST(Text, ANoteAfterATextEndingASentenceHasOneFullStop)
+{
+    const QString note = QStringLiteral("。录音已保存");
+    const struct {
+        const char *text;
+        const char *sentence;
+        const char *joined;
+    } cases[] = {
+        {"请求超时。", "。录音已保存", "请求超时。录音已保存"},
+        {"请求超时。 \n", "。录音已保存", "请求超时。录音已保存"},
+        {"真的吗？", "。录音已保存", "真的吗？录音已保存"},
+        {"失败！", "。录音已保存", "失败！录音已保存"},
+        {"Rate limit exceeded.", "。录音已保存", "Rate limit exceeded.录音已保存"},
+        {"无法解析", "。录音已保存", "无法解析。录音已保存"},
+        {"{\"error\":\"x\"}", "。录音已保存", "{\"error\":\"x\"}。录音已保存"},
+        {"", "。录音已保存", "。录音已保存"},
+        {"请求超时。", "，录音已保存", "请求超时。，录音已保存"},
+        {"请求超时。", "", "请求超时。"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(text::withSentence(QString::fromUtf8(c.text), QString::fromUtf8(c.sentence)), QString::fromUtf8(c.joined))
+            << c.text;
+    }
+    EXPECT_EQ(text::withSentence(QStringLiteral("请求超时。"), note), QStringLiteral("请求超时。录音已保存"));
+}
+
 TEST(IdsAndHash, UuidFormAndSha256)
 {
     const QString id = ids::newUUID();
