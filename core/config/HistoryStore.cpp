@@ -139,6 +139,15 @@ QString HistoryStore::dayDirectory(const QDateTime &date) const
 
 RecordEntry HistoryStore::create(ModuleKind module, const QDateTime &date, const std::optional<QString> &parentID) const
 {
+    const QString directory = makeRecordFolder(module, date);
+    RecordMeta meta(QFileInfo(directory).fileName(), module, date);
+    meta.parentID = parentID;
+    save(meta, directory);
+    return RecordEntry(std::move(meta), directory);
+}
+
+QString HistoryStore::makeRecordFolder(ModuleKind module, const QDateTime &date) const
+{
     const QString base = timeString(date, m_zone) + QLatin1Char('_') + moduleKind::rawValue(module);
     const QString day = dayDirectory(date);
     files::makePath(day);
@@ -156,11 +165,7 @@ RecordEntry HistoryStore::create(ModuleKind module, const QDateTime &date, const
         if (errno != EEXIST)
             throw FileError(QStringLiteral("创建文件夹“%1”失败：%2").arg(directory, files::reason(errno)));
     }
-
-    RecordMeta meta(name, module, date);
-    meta.parentID = parentID;
-    save(meta, directory);
-    return RecordEntry(std::move(meta), directory);
+    return directory;
 }
 
 const QString HistoryStore::unfinishedMarker = QStringLiteral(".unfinished");
@@ -168,17 +173,22 @@ const QString HistoryStore::unfinishedMarker = QStringLiteral(".unfinished");
 RecordEntry HistoryStore::beginTake(ModuleKind module, const QDateTime &date,
                                     const std::optional<QString> &parentID) const
 {
-    RecordEntry entry = create(module, date, parentID);
+    // The marker before "meta.json": a crash between the two never leaves a
+    // listed attempt that no take ever filled.
+    const QString directory = makeRecordFolder(module, date);
     try {
-        files::writeAtomically(entry.directory + QLatin1Char('/') + unfinishedMarker, QByteArray());
+        files::writeAtomically(directory + QLatin1Char('/') + unfinishedMarker, QByteArray());
+        RecordMeta meta(QFileInfo(directory).fileName(), module, date);
+        meta.parentID = parentID;
+        save(meta, directory);
+        return RecordEntry(std::move(meta), directory);
     } catch (const LarkError &) {
         try {
-            files::removeAll(entry.directory);
+            files::removeAll(directory);
         } catch (const LarkError &) {
         }
         throw;
     }
-    return entry;
 }
 
 void HistoryStore::finishTake(const RecordEntry &entry) const

@@ -116,6 +116,9 @@ public:
 
 private:
     QString recordsDirectory() const;
+    // Makes a new record folder for an attempt of the module at the date,
+    // under a name nothing else has; gives its path.
+    QString makeRecordFolder(ModuleKind module, const QDateTime &date) const;
     QString fileIn(const RecordEntry &entry, const QString &name) const;
     using RecordFilter = std::function<bool(const RecordMeta &)>;
     // Texts that a "meta.json" must hold, as string values, for its record to

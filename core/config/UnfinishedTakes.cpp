@@ -160,23 +160,19 @@ UnfinishedTakes::Result UnfinishedTakes::recover(const QString &userFolder)
 
 std::optional<QString> UnfinishedTakes::notice(const Result &result)
 {
-    QStringList paragraphs;
-    if (!result.completed.isEmpty())
-        paragraphs << QStringLiteral("上次没有存完的 %1 段录音已经完整，已补进历史记录。").arg(result.completed.size());
-    if (!result.kept.isEmpty()) {
-        QStringList lines;
-        lines << QStringLiteral("上次有 %1 段录音没能完整存进历史记录（程序意外退出，或保存失败）。"
-                                "录音和已经写好的文件都原样留着，没有删除，在这些文件夹里：")
-                     .arg(result.kept.size());
-        for (qsizetype i = 0; i < result.kept.size() && i < namedFolders; ++i)
-            lines << QDir::toNativeSeparators(result.kept.at(i));
-        if (result.kept.size() > namedFolders)
-            lines << QStringLiteral("……另有 %1 个文件夹，与上面的在同一个历史目录下。").arg(result.kept.size() - namedFolders);
-        paragraphs << lines.join(QLatin1Char('\n'));
-    }
-    if (paragraphs.isEmpty())
+    // A take listed now shows up in the history like any other: nothing to
+    // tell. Only what the learner must fetch by hand is named.
+    if (result.kept.isEmpty())
         return std::nullopt;
-    return paragraphs.join(QStringLiteral("\n\n"));
+    QStringList lines;
+    lines << QStringLiteral("上次有 %1 段录音没能完整存进历史记录（程序意外退出，或保存失败）。"
+                            "录音和已经写好的文件都原样留着，没有删除，在这些文件夹里：")
+                 .arg(result.kept.size());
+    for (qsizetype i = 0; i < result.kept.size() && i < namedFolders; ++i)
+        lines << QDir::toNativeSeparators(result.kept.at(i));
+    if (result.kept.size() > namedFolders)
+        lines << QStringLiteral("……另有 %1 个文件夹，与上面的在同一个历史目录下。").arg(result.kept.size() - namedFolders);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace lark

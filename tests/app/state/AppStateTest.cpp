@@ -230,7 +230,8 @@ TEST_F(AppStateTest, AStartListsWholeUnfinishedTakesOfEveryUserAndNamesTheOthers
     ASSERT_TRUE(notice);
     // The keyring's refusal and the takes, in one notice.
     EXPECT_TRUE(notice->contains(QStringLiteral("云端"))) << notice->toStdString();
-    EXPECT_TRUE(notice->contains(QStringLiteral("1 段录音已经完整"))) << notice->toStdString();
+    EXPECT_TRUE(notice->contains(QStringLiteral("1 段录音没能完整存进历史记录"))) << notice->toStdString();
+    EXPECT_FALSE(notice->contains(whole.directory)) << notice->toStdString();
     EXPECT_TRUE(notice->contains(QDir::toNativeSeparators(cut.directory))) << notice->toStdString();
 
     // The next start has nothing more to say of them.

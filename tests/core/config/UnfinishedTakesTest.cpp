@@ -3,22 +3,28 @@
 // holds nothing of the learner's, and otherwise kept and named once.
 #include "config/UnfinishedTakes.h"
 
+#include "audio/AudioFileReader.h"
 #include "audio/AudioFileWriter.h"
 #include "config/CharScore.h"
 #include "config/HistoryStore.h"
 #include "support/AudioFixtures.h"
 #include "support/ConfigFixtures.h"
+#include "support/EventWait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
 
 using namespace lark;
 using lark::test::utc;
+using lark::test::waitUntil;
 using lark::test::writeFileBytes;
 
 namespace {
@@ -49,7 +55,7 @@ QByteArray cutShortAudio()
 }
 
 class UnfinishedTakesTest : public ::testing::Test {
-protected:
+public:
     QTemporaryDir tmp;
     QString base = tmp.path();
     QString user() const { return base + QStringLiteral("/users/小明"); }
@@ -180,6 +186,7 @@ TEST_F(UnfinishedTakesTest, EachStateACrashLeavesIsListedKeptOrRemoved)
         switch (c.fate) {
         case Fate::completed:
             EXPECT_EQ(result, (UnfinishedTakes::Result{only, {}, {}}));
+            EXPECT_EQ(UnfinishedTakes::notice(result), std::nullopt);
             EXPECT_FALSE(hidden(e));
             ASSERT_EQ(listed().size(), 2);
             EXPECT_EQ(listed().last().directory, e.directory);
@@ -244,10 +251,83 @@ TEST_F(UnfinishedTakesTest, TheNoticeNamesAFewFoldersAndCountsTheRest)
     for (int i = 0; i < 7; ++i)
         result.kept << QStringLiteral("/data/records/2026-12-09/k%1").arg(i);
     const QString notice = *UnfinishedTakes::notice(result);
-    EXPECT_TRUE(notice.contains(QStringLiteral("2 段录音已经完整"))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("7 段录音没能完整存进历史记录"))) << notice.toStdString();
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(notice.contains(QStringLiteral("/k%1").arg(i)), i < UnfinishedTakes::namedFolders) << i;
     EXPECT_TRUE(notice.contains(QStringLiteral("另有 2 个文件夹"))) << notice.toStdString();
     EXPECT_EQ(UnfinishedTakes::notice({}), std::nullopt);
+    // Takes listed now need no word.
+    result.kept.clear();
+    EXPECT_EQ(UnfinishedTakes::notice(result), std::nullopt);
+}
+
+TEST_F(UnfinishedTakesTest, AProcessKilledAnywhereInATakeLeavesNothingHalfListedAfterTheNextStart)
+{
+    const QString writer = QCoreApplication::applicationDirPath() + QStringLiteral("/take-writer");
+    ASSERT_TRUE(QFileInfo(writer).isExecutable()) << writer.toStdString();
+    int keptSeen = 0;
+    for (int instant = 0; instant < 16; ++instant) {
+        SCOPED_TRACE(instant);
+        QTemporaryDir fresh;
+        base = fresh.path();
+        QProcess child;
+        child.start(writer, {user()});
+        ASSERT_TRUE(child.waitForStarted(20'000));
+        // At least one take saved whole, then the kill lands somewhere in a
+        // later one: a different place for each instant.
+        QStringList done;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                child.waitForReadyRead(10);
+                while (child.canReadLine())
+                    done << QString::fromLocal8Bit(child.readLine()).trimmed().mid(5);
+                return done.size() >= 1 + instant % 3;
+            },
+            60'000));
+        QThread::usleep(static_cast<unsigned long>((instant * 2741) % 9000));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(20'000));
+        while (child.canReadLine())
+            done << QString::fromLocal8Bit(child.readLine()).trimmed().mid(5);
+
+        QStringList folders;
+        for (const QString &day : store().allDays())
+            for (const QString &name : QDir(user() + QStringLiteral("/records/") + day).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                folders << user() + QStringLiteral("/records/") + day + QLatin1Char('/') + name;
+
+        const UnfinishedTakes::Result result = UnfinishedTakes::recover(user());
+        // Only the take under way when the process died was unfinished.
+        EXPECT_LE(result.completed.size() + result.kept.size() + result.removed.size(), 1);
+        keptSeen += int(result.kept.size());
+        for (const QString &folder : std::as_const(result.kept)) {
+            EXPECT_GT(QFileInfo(folder + QStringLiteral("/audio.m4a")).size(), 0) << folder.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + UnfinishedTakes::reportedMarker));
+        }
+        // Every listed record is whole and every saved take is listed.
+        const QList<RecordEntry> records = listed();
+        QStringList listedFolders;
+        for (const RecordEntry &e : records) {
+            listedFolders << e.directory;
+            bool whole = false;
+            try {
+                whole = AudioFileReader::check(e.audioURL());
+            } catch (const std::exception &) {
+            }
+            EXPECT_TRUE(whole) << e.directory.toStdString();
+            EXPECT_EQ(e.meta.durationSeconds, 8.0);
+            EXPECT_TRUE(QFileInfo::exists(e.directory + QStringLiteral("/transcript.txt")));
+        }
+        for (const QString &folder : std::as_const(done))
+            EXPECT_TRUE(listedFolders.contains(folder)) << folder.toStdString();
+        // Nothing is lost: every folder is listed, kept for the learner or
+        // held nothing of theirs (a folder the kill caught before even its
+        // marker was written is empty and shows nowhere).
+        for (const QString &folder : std::as_const(folders))
+            EXPECT_TRUE(listedFolders.contains(folder) || result.kept.contains(folder) || result.removed.contains(folder)
+                        || QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+                << folder.toStdString();
+        EXPECT_EQ(UnfinishedTakes::recover(user()), UnfinishedTakes::Result{});
+    }
+    // How many kills caught a take with its sound on the way to the disk.
+    RecordProperty("keptTakes", keptSeen);
 }
