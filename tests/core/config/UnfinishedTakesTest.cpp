@@ -266,6 +266,8 @@ TEST_F(UnfinishedTakesTest, AProcessKilledAnywhereInATakeLeavesNothingHalfListed
     const QString writer = QCoreApplication::applicationDirPath() + QStringLiteral("/take-writer");
     ASSERT_TRUE(QFileInfo(writer).isExecutable()) << writer.toStdString();
     int keptSeen = 0;
+    int completedSeen = 0;
+    int removedSeen = 0;
     for (int instant = 0; instant < 16; ++instant) {
         SCOPED_TRACE(instant);
         QTemporaryDir fresh;
@@ -284,7 +286,9 @@ TEST_F(UnfinishedTakesTest, AProcessKilledAnywhereInATakeLeavesNothingHalfListed
                 return done.size() >= 1 + instant % 3;
             },
             60'000));
-        QThread::usleep(static_cast<unsigned long>((instant * 2741) % 9000));
+        // A take lasts some tens of milliseconds here; the instants spread
+        // over one.
+        QThread::usleep(static_cast<unsigned long>((instant * 6007) % 96000));
         child.kill();
         ASSERT_TRUE(child.waitForFinished(20'000));
         while (child.canReadLine())
@@ -299,6 +303,8 @@ TEST_F(UnfinishedTakesTest, AProcessKilledAnywhereInATakeLeavesNothingHalfListed
         // Only the take under way when the process died was unfinished.
         EXPECT_LE(result.completed.size() + result.kept.size() + result.removed.size(), 1);
         keptSeen += int(result.kept.size());
+        completedSeen += int(result.completed.size());
+        removedSeen += int(result.removed.size());
         for (const QString &folder : std::as_const(result.kept)) {
             EXPECT_GT(QFileInfo(folder + QStringLiteral("/audio.m4a")).size(), 0) << folder.toStdString();
             EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + UnfinishedTakes::reportedMarker));
@@ -328,6 +334,9 @@ TEST_F(UnfinishedTakesTest, AProcessKilledAnywhereInATakeLeavesNothingHalfListed
                 << folder.toStdString();
         EXPECT_EQ(UnfinishedTakes::recover(user()), UnfinishedTakes::Result{});
     }
-    // How many kills caught a take with its sound on the way to the disk.
+    // Where the kills landed: in the recording (kept), before any sound
+    // (removed), or after the last file but before the marker went.
     RecordProperty("keptTakes", keptSeen);
+    RecordProperty("completedTakes", completedSeen);
+    RecordProperty("removedTakes", removedSeen);
 }
