@@ -3,6 +3,7 @@
 // records with the files in the page cache (run under `taskset -c 0,1` for
 // the two-core figure).
 #include "config/HistoryStore.h"
+#include "config/UnfinishedTakes.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -103,6 +104,22 @@ void BM_AllDaysAndStreak(benchmark::State &state)
     state.counters["streak"] = streak;
 }
 BENCHMARK(BM_AllDaysAndStreak)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// What every start adds: the look through for takes left unfinished, over a
+// history where none is (the usual case; each record folder is tested once).
+void BM_UnfinishedTakesAtStart(benchmark::State &state)
+{
+    Fixture &f = fixture(static_cast<int>(state.range(0)));
+    qsizetype touched = 0;
+    for (auto _ : state) {
+        const UnfinishedTakes::Result result = UnfinishedTakes::recover(f.dir.path());
+        touched = result.completed.size() + result.kept.size() + result.removed.size();
+        benchmark::DoNotOptimize(touched);
+    }
+    state.counters["touched"] = static_cast<double>(touched);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_UnfinishedTakesAtStart)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

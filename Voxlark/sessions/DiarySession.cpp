@@ -291,11 +291,16 @@ QCoro::Task<void> DiarySession::stop()
         // Grading would clear this line and show a fresh evaluation over a
         // record that is not complete on disk; the learner must see what
         // went wrong. "重新评价" saves the take first, then grades it.
-        setMessage(TakeLifecycle::saveFailedMessage(*saveFailure, DiaryTake::unsavedNote));
+        setMessage(TakeLifecycle::withUnfinishedAudio(
+            take, TakeLifecycle::saveFailedMessage(*saveFailure, DiaryTake::unsavedNote)));
         setPhase(Phase::done);
         co_return;
     }
-    co_await score();
+    QCoro::Task<void> grading = score();
+    co_await std::move(grading);
+    // Grading began by clearing the line; the unfinished audio file is
+    // still news.
+    setMessage(TakeLifecycle::withUnfinishedAudio(take, m_message));
 }
 
 QCoro::Task<void> DiarySession::cancel()

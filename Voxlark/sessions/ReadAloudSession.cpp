@@ -435,6 +435,7 @@ QCoro::Task<void> ReadAloudSession::stop()
         setMessage(TakeLifecycle::saveFailedMessage(*failure, ReadAloudTake::unsavedNote));
     else
         setEntry(saved);
+    setMessage(TakeLifecycle::withUnfinishedAudio(take, m_message));
     setPhase(Phase::done);
 }
 

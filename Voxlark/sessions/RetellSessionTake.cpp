@@ -89,12 +89,15 @@ QCoro::Task<void> RetellSession::stop()
         // Grading now would clear the line and show an evaluation of an
         // attempt that is not on disk as kept; grading it on purpose saves
         // it first.
-        setMessage(*saveFailure);
+        setMessage(TakeLifecycle::withUnfinishedAudio(take, *saveFailure));
         setPhase(Phase::done);
         co_return;
     }
     QCoro::Task<void> grading = score();
     co_await std::move(grading);
+    // Grading began by clearing the line; the unfinished audio file is
+    // still news.
+    setMessage(TakeLifecycle::withUnfinishedAudio(take, m_message));
 }
 
 QCoro::Task<void> RetellSession::score()

@@ -18,7 +18,7 @@ inline const QString tooShortMessage = QStringLiteral("录音不足 3 秒，这�
 inline const QString tooLittleSpeechMessage = QStringLiteral("没有识别到足够的语音，这次不记录。请检查麦克风后重试");
 // Follows the description of a failed save.
 inline const QString unsavedNote =
-    QStringLiteral("。这次复述还没有记入历史：点「重新打分」会再保存一次；离开这次复述时再保存不了，就不保留它的录音");
+    QStringLiteral("。这次复述还没有记入历史：点「重新打分」会再保存一次；离开这次复述时再保存不了，录音也会留在它的文件夹里，不会删除");
 inline const QString scoreFailedPrefix = QStringLiteral("LLM 打分失败：");
 inline const QString scoreFailedSuffix = QStringLiteral("。录音与转写已保存，可以重新打分");
 inline const QString analyzeFailedPrefix = QStringLiteral("生成分析报告失败：");

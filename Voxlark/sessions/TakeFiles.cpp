@@ -1,5 +1,6 @@
 #include "sessions/TakeFiles.h"
 
+#include "util/ErrorText.h"
 #include "util/FileOps.h"
 
 #include <QDir>
@@ -11,11 +12,6 @@ namespace lark {
 namespace {
 
 const QString kTranscript = QStringLiteral("transcript.txt");
-
-bool isHidden(const RecordEntry &entry)
-{
-    return files::exists(QDir(entry.directory).filePath(HistoryStore::unfinishedMarker));
-}
 
 } // namespace
 
@@ -44,27 +40,21 @@ void UnsavedTake::complete()
     m_held.reset();
 }
 
-bool UnsavedTake::settle()
+UnsavedTake::Settled UnsavedTake::settle()
 {
     if (!m_held)
-        return false;
+        return {};
     Held held = std::move(*m_held);
     m_held.reset();
     try {
         held.save();
-        return true;
+        return {Settled::Kind::saved, held.entry.directory, QString()};
     } catch (const std::exception &) {
+        // The folder holds the learner's recording and what was written of
+        // the take: it stays, hidden by its marker, for the start-up check
+        // of unfinished takes to find.
+        return {Settled::Kind::left, held.entry.directory, errorText(std::current_exception())};
     }
-    // A folder without the marker is listed (or gone): it is not ours to
-    // remove any more.
-    if (isHidden(held.entry)) {
-        try {
-            held.store.remove(held.entry);
-        } catch (const std::exception &) {
-            // Nothing more can be done; the history never lists it.
-        }
-    }
-    return false;
 }
 
 void replaceTranscript(const HistoryStore &store, const RecordEntry &entry, const QString &text,

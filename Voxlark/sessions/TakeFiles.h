@@ -17,10 +17,27 @@ namespace lark {
 // recorded it can reach it. The session completes the save before it does
 // more with the take (grading it, recognising it again, polishing it or
 // writing its report); when the learner moves on without that, one more try
-// is made, and a take that still cannot be saved is removed with its audio
-// rather than left on disk where no page ever shows it.
+// is made. A take that still cannot be saved is never removed: its folder
+// keeps the recording and whatever was written, with the marker, so that the
+// learner can be told where it is and the next start finds it.
 class UnsavedTake {
 public:
+    // What letting a take go did with it.
+    struct Settled {
+        enum class Kind {
+            // No take was held.
+            none,
+            // Saved and listed now.
+            saved,
+            // Still not saved; its folder stays as it is.
+            left,
+        };
+        Kind kind = Kind::none;
+        // The folder of a take left unsaved, and why it could not be saved.
+        QString directory;
+        QString failure;
+    };
+
     // Writes every file of the take, "meta.json" last, and lists it
     // (HistoryStore::finishTake); throws what the writing threw.
     using Save = std::function<void()>;
@@ -39,9 +56,9 @@ public:
     // Tries the save again; the take is let go when it succeeds, and stays
     // held when it throws.
     void complete();
-    // Lets the take go: saved when that works now (true), else its folder is
-    // removed, as long as it is still a hidden take (false). Never throws.
-    bool settle();
+    // Lets the take go: saved when that works now, else left where it is,
+    // unlisted. Never throws.
+    Settled settle();
 
 private:
     struct Held {

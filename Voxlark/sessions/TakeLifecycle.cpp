@@ -6,6 +6,8 @@
 #include "util/ErrorText.h"
 #include "util/Text.h"
 
+#include <QDir>
+
 namespace lark {
 
 TakeLifecycle::TakeLifecycle(AppState &app, ModuleKind module, Host &host, MediaPlayerFactory players)
@@ -192,10 +194,43 @@ bool TakeLifecycle::saveHeld(const QString &unsavedNote)
     return true;
 }
 
-void TakeLifecycle::settleHeld()
+bool TakeLifecycle::settleHeld()
 {
-    if (m_unsaved.settle())
+    const UnsavedTake::Settled settled = m_unsaved.settle();
+    switch (settled.kind) {
+    case UnsavedTake::Settled::Kind::none:
+        return false;
+    case UnsavedTake::Settled::Kind::saved:
         m_app.bumpHistoryRevision();
+        return false;
+    case UnsavedTake::Settled::Kind::left:
+        break;
+    }
+    // Told through the window's error line: the page may move straight on to
+    // a new take, which clears its own message.
+    m_app.setLastError(leftUnsavedMessage(settled.failure, QDir::toNativeSeparators(settled.directory)));
+    return true;
+}
+
+QString TakeLifecycle::leftUnsavedMessage(const QString &failure, const QString &directory)
+{
+    return QStringLiteral("这次录音没能记入历史记录：%1。录音和已经写好的文件都没有删除，留在文件夹“%2”里；"
+                          "下次启动禾声时会再检查它。")
+        .arg(failure, directory);
+}
+
+QString TakeLifecycle::audioUnfinishedMessage(const QString &failure)
+{
+    return QStringLiteral("录音文件没能写完整（%1），回放时可能听不到这次的录音；识别出的文字照常保存。").arg(failure);
+}
+
+std::optional<QString> TakeLifecycle::withUnfinishedAudio(const SpeechRecorder::Take &take,
+                                                          const std::optional<QString> &message)
+{
+    if (!take.fileError)
+        return message;
+    const QString note = audioUnfinishedMessage(*take.fileError);
+    return message ? note + QLatin1Char('\n') + *message : note;
 }
 
 } // namespace lark

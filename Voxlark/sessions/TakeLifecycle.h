@@ -39,6 +39,18 @@ public:
     // became of the take.
     static QString saveFailedMessage(const QString &description, const QString &unsavedNote);
 
+    // A take that could not be saved even when the learner moved on from it:
+    // why, and the folder that keeps its recording.
+    static QString leftUnsavedMessage(const QString &failure, const QString &directory);
+    // The recorder could not finish the take's audio file: why. The take is
+    // kept with its transcript all the same.
+    static QString audioUnfinishedMessage(const QString &failure);
+    // The message line of a kept take once it is saved (and graded): the
+    // note on an audio file the recorder could not finish comes first, then
+    // whatever the line says.
+    static std::optional<QString> withUnfinishedAudio(const SpeechRecorder::Take &take,
+                                                      const std::optional<QString> &message);
+
     // Where the take stands, as its session shows it in its own phase.
     enum class Step {
         // A take begins: the session clears what the last take left on screen.
@@ -137,8 +149,10 @@ public:
     // failure and `unsavedNote` as the message, while it still cannot be.
     // False with the move's message while the data root moves.
     bool saveHeld(const QString &unsavedNote);
-    // Moving on from a take whose save failed: saved now, or not kept.
-    void settleHeld();
+    // Moving on from a take whose save failed: saved now, or left in its
+    // folder, unlisted, and the learner told where (the application's error
+    // line, which outlasts the page). True in that last case.
+    bool settleHeld();
 
 private:
     void installRecorderCallbacks(std::weak_ptr<void> owner);

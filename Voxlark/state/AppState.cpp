@@ -5,6 +5,7 @@
 #include "config/BankLinkLedger.h"
 #include "config/HistoryStore.h"
 #include "config/StorageMigrator.h"
+#include "config/UnfinishedTakes.h"
 #include "config/UserDirectory.h"
 #include "llm/LocalLLM.h"
 #include "state/AppActivity.h"
@@ -73,6 +74,8 @@ AppState::AppState(AppServices services, QObject *parent) : Observable(parent), 
     // 10. Every user's records with old bank links.
     for (const QString &name : std::as_const(m_config.users))
         migrateBankLinks(name);
+    // 11. Takes left unfinished, in the data root as settled above.
+    recoverUnfinishedTakes();
 }
 
 AppState::~AppState() = default;
@@ -236,6 +239,16 @@ void AppState::migrateBankLinks(const QString &name) const
         // Best effort: the records keep their old links until the next run.
         qCWarning(lcState) << "bank link migration failed:" << e.message();
     }
+}
+
+void AppState::recoverUnfinishedTakes()
+{
+    UnfinishedTakes::Result found;
+    for (const QString &name : std::as_const(m_config.users))
+        if (UserDirectory::isSafeName(name))
+            found += UnfinishedTakes::recover(userFolder(name));
+    if (const std::optional<QString> notice = UnfinishedTakes::notice(found))
+        m_startupNotice = m_startupNotice ? *m_startupNotice + QStringLiteral("\n\n") + *notice : *notice;
 }
 
 void AppState::addUser(const QString &name)

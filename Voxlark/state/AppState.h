@@ -91,7 +91,8 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(const std::optional<QString> &error);
     // What the start-up found that the learner should hear about once the
-    // window is up (an API key the keyring would not take), cleared.
+    // window is up (an API key the keyring would not take, takes left
+    // unfinished), cleared.
     std::optional<QString> takeStartupNotice();
 
     const std::optional<RetellSource> &pendingRetell() const { return m_pendingRetell; }
@@ -135,6 +136,10 @@ private:
     void persist();
     void switchTo(const QString &name, bool checkBusy);
     void migrateBankLinks(const QString &name) const;
+    // Lists, keeps or removes every user's takes that a crash or a failed
+    // save left unfinished; what the learner should hear of goes to the
+    // start-up notice.
+    void recoverUnfinishedTakes();
     QString userFolder(const QString &name) const;
 
     AppServices m_services;

@@ -73,7 +73,7 @@ QStringList daysOf(const HistoryStore &store)
     const QString hi =
         HistoryStore::dayString(QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead), store.timeZone());
     QStringList days = files::list(store.root() + QStringLiteral("/records")).value_or(QStringList());
-    days.removeIf([&](const QString &day) { return day < lo || day > hi; });
+    days.removeIf([&](const QString &day) { return day < lo || day > hi || !HistoryStore::isDayName(day); });
     return days;
 }
 

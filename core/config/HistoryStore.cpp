@@ -4,7 +4,6 @@
 #include "util/LinkHash.h"
 #include "util/Ids.h"
 #include "util/Json.h"
-#include "util/Text.h"
 #include "util/ThreadPools.h"
 
 #include <QDir>
@@ -111,6 +110,26 @@ QString HistoryStore::timeString(const QDateTime &date, const QTimeZone &zone)
     return format(date, zone, QStringLiteral("yyyy-MM-dd'T'HH-mm-ss"));
 }
 
+bool HistoryStore::isDayName(const QString &name)
+{
+    if (name.size() != 10 || name.at(4) != u'-' || name.at(7) != u'-')
+        return false;
+    const auto number = [&name](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = from; i < from + length; ++i) {
+            const char16_t c = name.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    return year >= 0 && month >= 0 && day >= 0 && QDate(year, month, day).isValid();
+}
+
 QString HistoryStore::recordsDirectory() const { return m_root + QLatin1Char('/') + kRecords; }
 
 QString HistoryStore::dayDirectory(const QDateTime &date) const
@@ -119,6 +138,15 @@ QString HistoryStore::dayDirectory(const QDateTime &date) const
 }
 
 RecordEntry HistoryStore::create(ModuleKind module, const QDateTime &date, const std::optional<QString> &parentID) const
+{
+    const QString directory = makeRecordFolder(module, date);
+    RecordMeta meta(QFileInfo(directory).fileName(), module, date);
+    meta.parentID = parentID;
+    save(meta, directory);
+    return RecordEntry(std::move(meta), directory);
+}
+
+QString HistoryStore::makeRecordFolder(ModuleKind module, const QDateTime &date) const
 {
     const QString base = timeString(date, m_zone) + QLatin1Char('_') + moduleKind::rawValue(module);
     const QString day = dayDirectory(date);
@@ -137,11 +165,7 @@ RecordEntry HistoryStore::create(ModuleKind module, const QDateTime &date, const
         if (errno != EEXIST)
             throw FileError(QStringLiteral("创建文件夹“%1”失败：%2").arg(directory, files::reason(errno)));
     }
-
-    RecordMeta meta(name, module, date);
-    meta.parentID = parentID;
-    save(meta, directory);
-    return RecordEntry(std::move(meta), directory);
+    return directory;
 }
 
 const QString HistoryStore::unfinishedMarker = QStringLiteral(".unfinished");
@@ -149,17 +173,22 @@ const QString HistoryStore::unfinishedMarker = QStringLiteral(".unfinished");
 RecordEntry HistoryStore::beginTake(ModuleKind module, const QDateTime &date,
                                     const std::optional<QString> &parentID) const
 {
-    RecordEntry entry = create(module, date, parentID);
+    // The marker before "meta.json": a crash between the two never leaves a
+    // listed attempt that no take ever filled.
+    const QString directory = makeRecordFolder(module, date);
     try {
-        files::writeAtomically(entry.directory + QLatin1Char('/') + unfinishedMarker, QByteArray());
+        files::writeAtomically(directory + QLatin1Char('/') + unfinishedMarker, QByteArray());
+        RecordMeta meta(QFileInfo(directory).fileName(), module, date);
+        meta.parentID = parentID;
+        save(meta, directory);
+        return RecordEntry(std::move(meta), directory);
     } catch (const LarkError &) {
         try {
-            files::removeAll(entry.directory);
+            files::removeAll(directory);
         } catch (const LarkError &) {
         }
         throw;
     }
-    return entry;
 }
 
 void HistoryStore::finishTake(const RecordEntry &entry) const
@@ -294,8 +323,10 @@ QStringList HistoryStore::daysBetween(const QDateTime &from, const QDateTime &to
     QStringList days = files::list(recordsDirectory()).value_or(QStringList());
     const QString lo = dayString(from, m_zone);
     const QString hi = dayString(to, m_zone);
-    // Plain string order: the names are not parsed as dates.
-    days.removeIf([&](const QString &day) { return day < lo || day > hi; });
+    // Day strings sort as their dates do, so plain string order bounds the
+    // range; a name that is no day string (a copied "2026-12-09.bak" sorts
+    // inside the month) is no day of the history.
+    days.removeIf([&](const QString &day) { return day < lo || day > hi || !isDayName(day); });
     return days;
 }
 
@@ -411,21 +442,11 @@ int HistoryStore::migrateLegacyBankLinks() const
     return count;
 }
 
-namespace {
-// User-perceived characters; plain ASCII without a CR LF pair has one per unit,
-// which spares the boundary finder for the usual day names.
-qsizetype characterCount(const QString &name)
-{
-    const bool plain = std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80 && c != u'\r'; });
-    return plain ? name.size() : text::graphemeCount(name);
-}
-} // namespace
-
 QStringList HistoryStore::allDays() const
 {
     QStringList days = files::list(recordsDirectory()).value_or(QStringList());
     // The listing is sorted already; removing names keeps it so.
-    days.removeIf([](const QString &n) { return n.startsWith(QLatin1Char('.')) || characterCount(n) != 10; });
+    days.removeIf([](const QString &n) { return !isDayName(n); });
     return days;
 }
 

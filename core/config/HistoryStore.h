@@ -36,6 +36,11 @@ public:
     // "yyyy-MM-dd" and "yyyy-MM-dd'T'HH-mm-ss" of the date in the zone.
     static QString dayString(const QDateTime &date, const QTimeZone &zone);
     static QString timeString(const QDateTime &date, const QTimeZone &zone);
+    // Whether a name is a day string: "yyyy-MM-dd" in ASCII digits naming a
+    // real date. Only such folders under "records" are days of the history;
+    // anything else there (a copy "2026-12-09.bak", a stray file) is left
+    // alone by every listing, count and streak.
+    static bool isDayName(const QString &name);
 
     // Makes a new record folder and its first "meta.json". FileError when the
     // folder cannot be made or the file cannot be written (the empty folder
@@ -104,13 +109,16 @@ public:
     // the passage's content hash; gives how many records were rewritten.
     int migrateLegacyBankLinks() const;
 
-    // The names of the day folders, ascending.
+    // The names of the day folders, ascending (day strings only).
     QStringList allDays() const;
     // Consecutive practice days ending today or yesterday.
     int streak(const QDateTime &today) const;
 
 private:
     QString recordsDirectory() const;
+    // Makes a new record folder for an attempt of the module at the date,
+    // under a name nothing else has; gives its path.
+    QString makeRecordFolder(ModuleKind module, const QDateTime &date) const;
     QString fileIn(const RecordEntry &entry, const QString &name) const;
     using RecordFilter = std::function<bool(const RecordMeta &)>;
     // Texts that a "meta.json" must hold, as string values, for its record to

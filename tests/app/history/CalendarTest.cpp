@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QChart>
 #include <QChartView>
+#include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QLegend>
@@ -258,6 +259,29 @@ TEST_F(DashboardTest, ADayThatShowsNoAttemptBreaksTheStreak)
     EXPECT_FALSE(cell(13)->hasRecords());
     EXPECT_EQ(label("monthDays"), "本月 2 天");
     EXPECT_EQ(label("streak"), "连续 0 天");
+}
+
+TEST_F(DashboardTest, ACopiedDayFolderIsNoDayOfTheMonth)
+{
+    add(ModuleKind::readAloud, "2025-03-11T02:00:00Z", 80);
+    add(ModuleKind::diary, "2025-03-12T02:00:00Z");
+    const RecordEntry yesterday = add(ModuleKind::retell, "2025-03-13T02:00:00Z", 70);
+    // A backup copy of yesterday beside it, with its valid record, and a
+    // copy under a ten-character name that is no date.
+    const QString records = app->userURL() + QStringLiteral("/records/");
+    for (const char *copy : {"2025-03-13.bak", "2025-03-1x"}) {
+        const QString folder = records + QLatin1String(copy) + QLatin1Char('/') + yesterday.id();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(yesterday.directory + QStringLiteral("/meta.json"), folder + QStringLiteral("/meta.json")));
+    }
+    open();
+    EXPECT_EQ(label("monthDays"), "本月 3 天");
+    EXPECT_EQ(label("streak"), "连续 3 天");
+    int marked = 0;
+    for (DayCell *c : view->cells())
+        marked += c->hasRecords() ? 1 : 0;
+    EXPECT_EQ(marked, 3);
+    EXPECT_EQ(cell(13)->marks().size(), 1);
 }
 
 TEST_F(DashboardTest, StreakAcrossTheYearBoundary)

@@ -1,7 +1,9 @@
 // The spoken-practice session's rules around a take: dropped and abandoned
 // takes, the shared recorder, re-recognition, failures of saving and of the
 // language model, and which attempts may be opened over the page.
+#include "LeftUnsaved.h"
 #include "support/DiarySessionFixture.h"
+#include "support/FileSizeLimit.h"
 #include "state/AppActivity.h"
 
 #include "llm/LLMError.h"
@@ -304,6 +306,33 @@ TEST_F(DiarySessionRulesTest, SaveFailureOfATakeStaysVisibleAndSkipsGrading)
     // The entry in memory has the take's length and model, so a grading asked
     // for later saves the full metadata.
     EXPECT_EQ(session->entry()->meta.durationSeconds, kDiarySeconds);
+}
+
+TEST_F(DiarySessionRulesTest, AnAudioFileThatCouldNotBeFinishedIsReportedAfterTheGrading)
+{
+    AppState &app = makeApp();
+    auto session = makeSession();
+    session->setWork(QStringLiteral("例会"));
+    h.capture.playTo(0);
+    runTask(session->start());
+    const RecordEntry started = *session->entry();
+    ASSERT_TRUE(h.playAll());
+    server.enqueue(Reply::plain(200, completion(compact(evaluationReply()))));
+    {
+        // The disk fills up as the recorder finishes the file; the small
+        // records still fit.
+        const FileSizeLimit full(8192);
+        runTask(session->stop());
+    }
+    EXPECT_EQ(session->phase(), DiaryPhase::done);
+    // Graded, and still the line says what became of the recording.
+    EXPECT_TRUE(session->evaluation().has_value());
+    ASSERT_TRUE(session->message().has_value());
+    EXPECT_TRUE(session->message()->startsWith(QStringLiteral("录音文件没能写完整（"))) << session->message()->toStdString();
+    EXPECT_EQ(textOnDisk(started, "transcript.txt"), kDiaryTranscript);
+    EXPECT_FALSE(fileExists(started, HistoryStore::unfinishedMarker));
+    EXPECT_EQ(metaOnDisk(started).durationSeconds, kDiarySeconds);
+    EXPECT_EQ(app.lastError(), std::nullopt);
 }
 
 TEST_F(DiarySessionRulesTest, GradingFailuresKeepTheTakeAndTheLastEvaluation)
@@ -629,7 +658,7 @@ TEST_F(DiarySessionRulesTest, AnUnsavedTakeIsSavedBeforeItIsGradedAndItsGradingS
     EXPECT_EQ(metaOnDisk(started).subScores, listed.front().meta.subScores);
 }
 
-TEST_F(DiarySessionRulesTest, AnUnsavedTakeLeftBehindIsSavedIfItCanBeAndOtherwiseRemoved)
+TEST_F(DiarySessionRulesTest, AnUnsavedTakeLeftBehindIsSavedIfItCanBeAndOtherwiseKeptWhereItIs)
 {
     AppState &app = makeApp();
     for (const bool mended : {true, false}) {
@@ -661,10 +690,13 @@ TEST_F(DiarySessionRulesTest, AnUnsavedTakeLeftBehindIsSavedIfItCanBeAndOtherwis
             EXPECT_EQ(textOnDisk(started, "transcript.txt"), kDiaryTranscript);
             EXPECT_EQ(app.historyRevision(), revision + 1);
         } else {
+            // The second failure deletes nothing: the recording stays, the
+            // learner hears where, and the next start finds it.
             EXPECT_FALSE(isListed);
-            EXPECT_FALSE(QFileInfo::exists(started.directory));
+            expectLeftUnsaved(app, started);
             EXPECT_EQ(app.historyRevision(), revision);
         }
+        app.setLastError(std::nullopt);
     }
 }
 

@@ -1,6 +1,7 @@
 // Whole read-aloud takes: the microphone plays an espeak-ng reading, the
 // recogniser replays a script, and the session records, colours, scores and
 // saves through the real recorder, history store and scorers.
+#include "LeftUnsaved.h"
 #include "config/HistoryStore.h"
 #include "scoring/HypChar.h"
 #include "scoring/ReadAloudScorer.h"
@@ -8,6 +9,7 @@
 #include "sessions/ReadAloudTake.h"
 #include "sessions/TakeLifecycle.h"
 #include "support/FakeModels.h"
+#include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"
 #include "support/SessionHarness.h"
 
@@ -458,7 +460,7 @@ TEST_F(ReadAloudTakeTest, HalfSavedAttemptKeepsItsFirstMetadataAndIsNotCounted)
     EXPECT_FALSE(onDisk.source.has_value());
 }
 
-TEST_F(ReadAloudTakeTest, ATakeWhoseSaveFailedIsSavedOnceMoreWhenLeftAndOtherwiseRemoved)
+TEST_F(ReadAloudTakeTest, ATakeWhoseSaveFailedIsSavedOnceMoreWhenLeftAndOtherwiseKeptWhereItIs)
 {
     enum class Leave { readAgain, backToChoosing, nextPassage, sessionEnds };
     struct Case {
@@ -524,11 +526,50 @@ TEST_F(ReadAloudTakeTest, ATakeWhoseSaveFailedIsSavedOnceMoreWhenLeftAndOtherwis
                 EXPECT_EQ(app.historyRevision(), revision + 1);
             }
         } else {
+            // The second failure deletes nothing: the recording stays, the
+            // learner hears where (also when the session ends, at its next
+            // start), and the next start finds it.
             EXPECT_EQ(after, before);
-            EXPECT_FALSE(QFileInfo::exists(started.directory));
+            if (session) {
+                expectLeftUnsaved(app, started);
+            } else {
+                EXPECT_GT(QFileInfo(started.audioURL()).size(), 0);
+                EXPECT_TRUE(UnfinishedTakes::recover(app.userURL()).kept.contains(started.directory));
+            }
             EXPECT_EQ(app.historyRevision(), revision);
         }
+        app.setLastError(std::nullopt);
     }
+}
+
+TEST_F(ReadAloudTakeTest, AnAudioFileThatCouldNotBeFinishedIsReportedAndTheTakeIsKept)
+{
+    AppState &app = h.makeApp();
+    auto session = makeSession();
+    h.capture.playTo(0);
+    runTask(session->start(false));
+    ASSERT_EQ(session->phase(), ReadAloudPhase::recording);
+    const RecordEntry started = *session->entry();
+    ASSERT_TRUE(h.playAll());
+    {
+        // The disk fills up as the recorder finishes the file; the small
+        // records still fit.
+        const FileSizeLimit full(8192);
+        runTask(session->stop());
+    }
+    EXPECT_EQ(session->phase(), ReadAloudPhase::done);
+    ASSERT_TRUE(session->message().has_value());
+    EXPECT_TRUE(session->message()->startsWith(QStringLiteral("录音文件没能写完整（"))) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->contains(QStringLiteral("识别出的文字照常保存"))) << session->message()->toStdString();
+    // Scored and saved all the same, the transcript with it.
+    ASSERT_TRUE(session->result().has_value());
+    EXPECT_EQ(session->result()->completeness, 100.0);
+    const QList<RecordEntry> listed = records();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.front().directory, started.directory);
+    EXPECT_EQ(readFile(QDir(started.directory).filePath(QStringLiteral("transcript.txt"))),
+              kSentences.join(QLatin1Char('\n')).toUtf8());
+    EXPECT_EQ(app.lastError(), std::nullopt);
 }
 
 TEST_F(ReadAloudTakeTest, NextTakeStopsThePlaybackOfThePreviousOne)

@@ -2,7 +2,9 @@
 // handed over during a take, a save that fails, an analysis that ends after
 // another attempt was begun or while the user is being renamed, files whose
 // "meta.json" is written last, and re-recognition that hears too little.
+#include "LeftUnsaved.h"
 #include "RetellFixture.h"
+#include "support/FileSizeLimit.h"
 
 #include "scoring/Lexicon.h"
 #include "sessions/RetellTake.h"
@@ -156,7 +158,7 @@ TEST_F(RetellGuardsTest, AFailedSaveStaysVisibleAndTheAttemptIsSavedBeforeAnythi
     EXPECT_EQ(records().size(), 1);
 }
 
-TEST_F(RetellGuardsTest, AnUnsavedAttemptLeftBehindIsSavedIfItCanBeAndOtherwiseRemoved)
+TEST_F(RetellGuardsTest, AnUnsavedAttemptLeftBehindIsSavedIfItCanBeAndOtherwiseKeptWhereItIs)
 {
     struct Case {
         const char *name;
@@ -202,11 +204,40 @@ TEST_F(RetellGuardsTest, AnUnsavedAttemptLeftBehindIsSavedIfItCanBeAndOtherwiseR
             EXPECT_EQ(readBytes(blocker), QByteArray("今天天气很好\n我们去公园散步"));
             EXPECT_EQ(app.historyRevision(), revision + 1);
         } else {
+            // The second failure deletes nothing: the recording stays, the
+            // learner hears where, and the next start finds it.
             EXPECT_EQ(after, before);
-            EXPECT_FALSE(QFileInfo::exists(started.directory));
+            expectLeftUnsaved(app, started);
             EXPECT_EQ(app.historyRevision(), revision);
         }
+        app.setLastError(std::nullopt);
     }
+}
+
+TEST_F(RetellGuardsTest, AnAudioFileThatCouldNotBeFinishedIsReportedAfterTheGrading)
+{
+    AppState &app = makeApp();
+    auto session = sessionOn();
+    runTask(session->start());
+    ASSERT_EQ(session->phase(), RetellPhase::recording);
+    const RecordEntry started = *session->entry();
+    ASSERT_TRUE(h.playAll());
+    server.enqueue(plainReply(gradeReply()));
+    {
+        // The disk fills up as the recorder finishes the file; the small
+        // records still fit.
+        const FileSizeLimit full(8192);
+        runTask(session->stop());
+    }
+    EXPECT_EQ(session->phase(), RetellPhase::done);
+    EXPECT_TRUE(session->evaluation().has_value());
+    ASSERT_TRUE(session->message().has_value());
+    EXPECT_TRUE(session->message()->startsWith(QStringLiteral("录音文件没能写完整（"))) << session->message()->toStdString();
+    ASSERT_EQ(records().size(), 1);
+    EXPECT_EQ(readBytes(QDir(started.directory).filePath(QStringLiteral("transcript.txt"))),
+              QByteArray("今天天气很好\n我们去公园散步"));
+    EXPECT_TRUE(metaOnDisk(started).totalScore.has_value());
+    EXPECT_EQ(app.lastError(), std::nullopt);
 }
 
 TEST_F(RetellGuardsTest, AFailedReRecognitionLeavesThePageShowingWhatTheFilesHold)

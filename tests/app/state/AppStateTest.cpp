@@ -2,7 +2,9 @@
 // of the application state, over temporary folders.
 #include "AppStateFixture.h"
 
+#include "audio/AudioFileWriter.h"
 #include "config/HistoryStore.h"
+#include "support/AudioFixtures.h"
 #include "content/BankItem.h"
 #include "llm/LocalLLM.h"
 #include "state/UiPrefs.h"
@@ -194,6 +196,48 @@ TEST_F(AppStateTest, AnOldKeyTheKeyringRefusesIsToldOnceAtStartNotAtTheFirstSave
     // With the keyring there, a start has nothing to tell.
     keys->unavailable = false;
     EXPECT_EQ(makeState()->takeStartupNotice(), std::nullopt);
+}
+
+TEST_F(AppStateTest, AStartListsWholeUnfinishedTakesOfEveryUserAndNamesTheOthersOnce)
+{
+    touch(configFile(), R"({"schemaVersion": 2, "users": ["小明", "小红"], "currentUser": "小明",
+                            "llmProfiles": [{"id": "A", "name": "云端", "apiKey": "sk-old"}]})");
+    keys->unavailable = true;
+    // 小明: a take saved whole but for its marker (a crash just before it
+    // went). 小红: a take cut short while recording, its sound on disk.
+    const QString ming = dataRoot() + QStringLiteral("/users/小明");
+    const QString hong = dataRoot() + QStringLiteral("/users/小红");
+    RecordEntry whole = HistoryStore(ming).beginTake(ModuleKind::diary, QDateTime::currentDateTimeUtc().addSecs(-60));
+    {
+        AudioFileWriter writer(whole.audioURL());
+        writer.write(sine(440, 16000, 4.0));
+        writer.close();
+    }
+    HistoryStore(ming).saveText(QStringLiteral("今天天气很好"), QStringLiteral("transcript.txt"), whole);
+    whole.meta.durationSeconds = 4;
+    HistoryStore(ming).save(whole.meta, whole.directory);
+    const RecordEntry cut = HistoryStore(hong).beginTake(ModuleKind::retell, QDateTime::currentDateTimeUtc());
+    touch(cut.audioURL(), QByteArray(4096, 'a'));
+
+    const auto app = makeState();
+    EXPECT_EQ(app->lastError(), std::nullopt) << "nothing pops up before the window is there";
+    const QList<RecordEntry> listed = HistoryStore(ming).records(whole.meta.date);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.front().directory, whole.directory);
+    EXPECT_TRUE(HistoryStore(hong).records(cut.meta.date).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(cut.audioURL()));
+    const std::optional<QString> notice = app->takeStartupNotice();
+    ASSERT_TRUE(notice);
+    // The keyring's refusal and the takes, in one notice.
+    EXPECT_TRUE(notice->contains(QStringLiteral("云端"))) << notice->toStdString();
+    EXPECT_TRUE(notice->contains(QStringLiteral("1 段录音没能完整存进历史记录"))) << notice->toStdString();
+    EXPECT_FALSE(notice->contains(whole.directory)) << notice->toStdString();
+    EXPECT_TRUE(notice->contains(QDir::toNativeSeparators(cut.directory))) << notice->toStdString();
+
+    // The next start has nothing more to say of them.
+    keys->unavailable = false;
+    EXPECT_EQ(makeState()->takeStartupNotice(), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(cut.audioURL()));
 }
 
 TEST_F(AppStateTest, TrackedFieldsAnnounceOnlyChanges)

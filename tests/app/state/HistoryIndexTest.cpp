@@ -93,3 +93,17 @@ TEST_F(HistoryIndexTest, ARevisionMovingMidReadOrARefreshGivesTheNewerRecordsOnl
     EXPECT_EQ(loaded.size(), 2);
     EXPECT_EQ(index.entries().size(), 3);
 }
+
+TEST_F(HistoryIndexTest, TheWholeHistoryHoldsNoRecordOfACopiedDayFolder)
+{
+    const RecordEntry first = add("2026-12-08T02:00:00Z");
+    const RecordEntry second = add("2026-12-09T02:00:00Z");
+    // "2026-12-09.bak": a copy of a whole day, its record still valid.
+    const QString copy = app->userURL() + QStringLiteral("/records/2026-12-09.bak/") + second.meta.id;
+    ASSERT_TRUE(QDir().mkpath(copy));
+    ASSERT_TRUE(QFile::copy(second.directory + QStringLiteral("/meta.json"), copy + QStringLiteral("/meta.json")));
+    const QList<RecordEntry> all = HistoryIndex::readAll(app->userURL(), app->now());
+    EXPECT_EQ(ids(all), (QStringList{second.meta.id, first.meta.id}));
+    for (const RecordEntry &e : all)
+        EXPECT_FALSE(e.directory.contains(QStringLiteral(".bak")));
+}

@@ -514,3 +514,36 @@ TEST_F(HistoryStoreTest, AFailedDayFolderCleanUpDoesNotFailTheDelete)
         EXPECT_TRUE(s.records(e.meta.date).isEmpty());
     }
 }
+
+TEST_F(HistoryStoreTest, OnlyDateNamedDayFoldersAreDaysOfTheHistory)
+{
+    const NewsSource source{QStringLiteral("标题"), QStringLiteral("https://news.example/a"), QStringLiteral("正文"),
+                            QString()};
+    make(ModuleKind::readAloud, "2026-12-08T02:00:00Z", source);
+    const RecordEntry kept = make(ModuleKind::readAloud, "2026-12-09T02:00:00Z", source);
+    const QString records = root() + QStringLiteral("/records/");
+    // Copies of a whole day under names that are no day strings, each
+    // holding the valid record: a backup, names of the right length that are
+    // no date, and digits that are not ASCII.
+    const QStringList copies{QStringLiteral("2026-12-09.bak"), QStringLiteral("2026-12-1x"),
+                             QStringLiteral("2026-13-01"), QStringLiteral("2026-02-30"),
+                             QStringLiteral("2026-12-１0"), QStringLiteral("2026_12_10")};
+    for (const QString &copy : copies) {
+        const QString folder = records + copy + QLatin1Char('/') + QFileInfo(kept.directory).fileName();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(kept.directory + QStringLiteral("/meta.json"), folder + QStringLiteral("/meta.json")));
+    }
+
+    const HistoryStore s = store();
+    const QStringList days{QStringLiteral("2026-12-08"), QStringLiteral("2026-12-09")};
+    EXPECT_EQ(s.allDays(), days);
+    EXPECT_EQ(s.records(utc("2026-11-30T16:00:00Z"), utc("2026-12-31T10:00:00Z")).keys(), days);
+    EXPECT_EQ(s.records(ModuleKind::readAloud, source.articleKey()).size(), 2);
+    // 10 December (today) has no folder of its own: the run ends yesterday.
+    EXPECT_EQ(s.streak(utc("2026-12-10T04:00:00Z")), 2);
+
+    for (const QString &copy : copies)
+        EXPECT_FALSE(HistoryStore::isDayName(copy)) << copy.toStdString();
+    for (const char *day : {"2026-12-09", "2024-02-29", "0001-01-01"})
+        EXPECT_TRUE(HistoryStore::isDayName(QLatin1String(day))) << day;
+}

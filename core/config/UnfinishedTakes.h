@@ -1,0 +1,48 @@
+#pragma once
+// Takes whose record folder still carries the hidden marker that keeps it out
+// of the history: a crash or a power cut during the take or its save, or a
+// quit while a save that failed was still held. Looked through once at start,
+// before any page reads the history, so that no recording stays unreachable:
+// - a take whose recording and records are whole is listed (its marker goes);
+// - a take that holds nothing of the learner's (no audio written, no text) is
+//   removed;
+// - any other take is kept exactly as it is, still unlisted, and named once in
+//   a notice with its folder, so that the learner can fetch the recording.
+//   A second marker records that it was named, so later starts say nothing.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace lark {
+
+class UnfinishedTakes {
+public:
+    // What one look through did, folder by folder.
+    struct Result {
+        // Listed in the history from now on.
+        QStringList completed;
+        // Kept unlisted, named now.
+        QStringList kept;
+        // Removed: nothing of the learner's was in them.
+        QStringList removed;
+
+        Result &operator+=(const Result &other);
+        bool operator==(const Result &) const = default;
+    };
+
+    // Marks a kept take as named in a notice already.
+    static const QString reportedMarker;
+
+    // Looks through every day folder of the user folder's records. Never
+    // throws: a folder that cannot be read or changed is kept.
+    static Result recover(const QString &userFolder);
+
+    // What the learner is told of a look through (none when nothing was
+    // kept): the folders of kept takes, as plain paths.
+    static std::optional<QString> notice(const Result &result);
+
+    // At most this many folders are named in a notice; the rest are counted.
+    static constexpr qsizetype namedFolders = 5;
+};
+
+} // namespace lark
