@@ -20,6 +20,33 @@ void AppActivity::setStorageStage(StorageStage stage)
     assign(m_storageStage, stage, StorageStageField);
 }
 
+void AppActivity::setMoveProgress(MoveProgress progress)
+{
+    assign(m_moveProgress, progress, MoveProgressField);
+}
+
+void AppActivity::setMoveWorker(QFuture<void> worker, std::shared_ptr<std::atomic<bool>> stop)
+{
+    m_moveWorker = std::move(worker);
+    m_moveStop = std::move(stop);
+}
+
+void AppActivity::stopMove()
+{
+    if (m_moveStop)
+        m_moveStop->store(true);
+}
+
+bool AppActivity::isMoveStopRequested() const
+{
+    return m_moveStop && m_moveStop->load();
+}
+
+void AppActivity::waitForMoveWorker()
+{
+    m_moveWorker.waitForFinished();
+}
+
 std::optional<QString> AppActivity::dataMoveRefusal() const
 {
     if (m_storageStage == StorageStage::moving)

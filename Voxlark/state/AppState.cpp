@@ -5,6 +5,7 @@
 #include "config/BankLinkLedger.h"
 #include "config/HistoryStore.h"
 #include "config/StorageMigrator.h"
+#include "config/StorageMove.h"
 #include "config/UserDirectory.h"
 #include "llm/LocalLLM.h"
 #include "state/AppActivity.h"
@@ -68,6 +69,12 @@ AppState::AppState(AppServices services, QObject *parent) : Observable(parent), 
     m_keysNotStored = loaded.idsNotStored;
     if (!loaded.warning.isEmpty())
         m_startupNotice = loaded.warning;
+    // 8b. A change of the data root the last run left in the middle is
+    // finished before anything reads the data (the models' scan does not;
+    // the bank links below do), and the learner is told what was done.
+    const StorageMoveRecovery::Outcome moveRecovery = StorageMoveRecovery::run(*m_configStore, m_config);
+    if (moveRecovery.found)
+        m_notices.append({moveRecovery.title, moveRecovery.notice});
     // 9. The installed models.
     m_availableModels = ASRModelDetector::scan(modelsDirectory());
     // 10. Every user's records with old bank links.
@@ -98,7 +105,13 @@ void AppState::updateConfig(const std::function<void(AppConfig &)> &change)
     persist();
 }
 
-void AppState::persist()
+bool AppState::storeConfig(AppConfig config)
+{
+    assign(m_config, std::move(config), Config);
+    return persist();
+}
+
+bool AppState::persist()
 {
     const QString path = m_configStore->configURL();
     // A new "config.json" is created readable by its owner only; the atomic
@@ -116,16 +129,34 @@ void AppState::persist()
         if (!result.warning.isEmpty() && !notStored.subtract(m_keysNotStored).isEmpty())
             setLastError(result.warning);
         m_keysNotStored = result.idsNotStored;
+        return true;
     } catch (const LarkError &e) {
         if (created && QFileInfo(path).size() == 0)
             QFile::remove(path);
         setLastError(QStringLiteral("保存设置失败：") + e.message());
+        return false;
     }
 }
 
 std::optional<QString> AppState::takeStartupNotice()
 {
     return std::exchange(m_startupNotice, std::nullopt);
+}
+
+void AppState::postNotice(Notice notice)
+{
+    assertMainThread();
+    m_notices.append(std::move(notice));
+    emit changed(Notices);
+}
+
+std::optional<AppState::Notice> AppState::takeNotice()
+{
+    if (m_notices.isEmpty())
+        return std::nullopt;
+    Notice first = m_notices.takeFirst();
+    emit changed(Notices);
+    return first;
 }
 
 QString AppState::storageDirectory() const
