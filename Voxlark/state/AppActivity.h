@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,13 @@ public:
     bool isMoveStopRequested() const;
     // Blocks until the worker has returned (at the end of the process).
     void waitForMoveWorker();
+
+    // Runs `ended` (on the GUI thread, while `context` lives) each time a
+    // move of the data ends, however it ended. A page or session that
+    // showed a refusal because the data was moving takes it back there.
+    static void onMoveEnded(AppState &app, QObject *context, std::function<void()> ended);
+    // Whether a message is (or ends in) such a refusal.
+    static bool isMoveRefusal(const std::optional<QString> &message);
 
     // While the data moves, everything that would write into either root (a
     // take, a bank import, edit or deletion, a record deletion, the users'
