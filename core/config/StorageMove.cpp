@@ -155,6 +155,10 @@ StorageMove::Outcome StorageMove::run(StorageMoveJournal &journal, const Storage
     }
     outcome.planKept = true;
     try {
+        // Half-made copies an earlier version or a run killed without a plan
+        // left behind are no data: they go, rather than stay for good.
+        StorageMigrator::removeStaging(plan.to);
+        StorageMigrator::removeStaging(plan.from);
         outcome.result = StorageMigrator::migrateAll(plan.from, plan.to, steered);
         return outcome;
     } catch (const MigrationError &error) {

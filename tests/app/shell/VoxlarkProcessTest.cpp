@@ -131,9 +131,10 @@ TEST_F(VoxlarkProcessTest, AStartFinishesAMoveOfTheDataTheLastRunLeftUnfinished)
     QProcess started;
     started.setProcessEnvironment(environment());
     started.start(voxlarkBinary(), {});
-    // Up means the start-up is over: the move was finished before that.
+    // The lock is taken first, so a second start meanwhile raises this one;
+    // then the move is finished, before the history is read.
     ASSERT_TRUE(waitUntilUp(started)) << started.readAllStandardError().toStdString();
-    EXPECT_FALSE(StorageMoveJournal(configDirectory()).exists());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !StorageMoveJournal(configDirectory()).exists(); }, 60'000));
     for (const QString &record : std::as_const(records)) {
         EXPECT_TRUE(QFile::exists(newRoot + QLatin1Char('/') + record + QStringLiteral("/meta.json"))) << qPrintable(record);
         EXPECT_FALSE(QFileInfo::exists(oldRoot + QLatin1Char('/') + record)) << qPrintable(record);

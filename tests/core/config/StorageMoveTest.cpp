@@ -162,6 +162,19 @@ TEST_F(StorageMoveTest, ThePlanIsOnDiskBeforeTheFirstEntryMovesAndEachCopyIsNote
     EXPECT_TRUE(journal.exists());
 }
 
+TEST_F(StorageMoveTest, AMoveClearsHalfMadeCopiesAnEarlierRunLeftInEitherRoot)
+{
+    const QMap<QString, QByteArray> all = fillDataRoot(oldRoot(), 1);
+    putFile(newRoot() + "/users/alice/records/2026-03-01/" + StorageMigrator::stagingPrefix + "old/audio.m4a",
+            QByteArray(20000, 'x'));
+    putFile(oldRoot() + "/banks/" + StorageMigrator::stagingPrefix + "older", "x");
+    StorageMoveJournal journal(configDir());
+    const StorageMove::Outcome outcome = StorageMove::run(journal, {oldRoot(), newRoot(), newRoot()}, {});
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(filesUnder(newRoot()), all);
+    EXPECT_TRUE(stagingUnder(oldRoot()).isEmpty());
+}
+
 TEST_F(StorageMoveTest, ANestedTargetTouchesNothingAndWritesNoPlan)
 {
     const QMap<QString, QByteArray> before = fillDataRoot(oldRoot(), 1);
