@@ -40,8 +40,7 @@ public:
 
     // The title of the note on a move that left some entries behind.
     static inline const QString resultTitle = QStringLiteral("迁移完成");
-    static inline const QString unfinishedMessage =
-        QStringLiteral("上次的迁移还没有完成，请重新启动禾声，启动时会先完成它。");
+    static inline const QString &unfinishedMessage = StorageMoveJournal::unfinishedMessage;
     static inline const QString busyMessage = QStringLiteral("正在练习，暂时不能更换历史记录目录；请先结束本次练习。");
 
     // `target` becomes the data root; `custom` is stored as the choice (none:

@@ -279,15 +279,37 @@ void AppState::addUser(const QString &name)
     const QString folder = UserDirectory::url(clean, root);
     if (!QDir().mkpath(folder))
         throw FileError(QStringLiteral("无法创建文件夹“%1”").arg(folder));
-    // The first user takes over the data kept in the root before users existed.
-    if (m_config.users.isEmpty() && StorageMigrator::hasOwnData(root))
-        StorageMigrator::migrate(root, folder, true);
+    // The first user takes over the data kept in the root before users
+    // existed. Its plan stays beside "config.json" until the configuration
+    // lists the user, so a run that ends half-way is finished by the next
+    // start under this name; a move that fails goes back.
+    StorageMoveJournal journal(m_configStore->directory());
+    bool adopting = false;
+    if (m_config.users.isEmpty() && StorageMigrator::hasOwnData(root)) {
+        if (journal.exists())
+            throw LarkError(StorageMoveJournal::unfinishedMessage);
+        const StorageMove::Outcome moved =
+            StorageMove::run(journal, {root, folder, m_config.storageDirectory, clean}, StorageMigrator::Control());
+        if (moved.error)
+            throw FileError(*moved.error);
+        adopting = true;
+    }
     const bool hadUser = m_config.currentUser.has_value();
-    updateConfig([&](AppConfig &c) { c.users.append(clean); });
+    AppConfig listed = m_config;
+    listed.users.append(clean);
+    const bool saved = storeConfig(std::move(listed));
     // Without a current user there is no session that could be busy: the
     // first user is made current whatever the busy test says, or the user
     // would be listed but not chosen, behind a message about recording.
     switchTo(clean, hadUser);
+    // Only once "config.json" lists the user does the plan go.
+    if (adopting && saved) {
+        try {
+            journal.finish();
+        } catch (const LarkError &e) {
+            qCWarning(lcState) << "the finished take-over's plan stays:" << e.message();
+        }
+    }
 }
 
 void AppState::switchUser(const QString &name)

@@ -186,10 +186,17 @@ int removeStagingIn(const QString &folder)
 
 StorageMigrator::Result StorageMigrator::migrate(const QString &oldFolder, const QString &newFolder, bool allowNested)
 {
+    return migrate(oldFolder, newFolder, allowNested, Control());
+}
+
+StorageMigrator::Result StorageMigrator::migrate(const QString &oldFolder, const QString &newFolder, bool allowNested,
+                                                 const Control &control)
+{
     if (!allowNested)
         checkDistinctPaths(oldFolder, newFolder);
-    const Control none;
-    MoveRun run{none, countOwn(oldFolder)};
+    MoveRun run{control, countOwn(oldFolder)};
+    if (control.progress)
+        control.progress(0, run.total);
     return migrateFolder(oldFolder, newFolder, run);
 }
 

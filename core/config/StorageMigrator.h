@@ -78,6 +78,7 @@ public:
     // only without allowNested); FileError when a move fails, which stops the
     // migration with what was moved so far left moved.
     static Result migrate(const QString &oldFolder, const QString &newFolder, bool allowNested);
+    static Result migrate(const QString &oldFolder, const QString &newFolder, bool allowNested, const Control &control);
     // Moves a whole data root: its own data and that of every user folder.
     static Result migrateAll(const QString &oldRoot, const QString &newRoot);
     static Result migrateAll(const QString &oldRoot, const QString &newRoot, const Control &control);

@@ -74,6 +74,11 @@ std::optional<StorageMoveJournal::Contents> StorageMoveJournal::read() const
         contents.plan.custom = custom.toString();
     else if (!custom.isNull() && !custom.isUndefined())
         throw DecodeError(QStringLiteral("迁移记录 %1 已损坏").arg(m_path));
+    const QJsonValue user = object.value(QStringLiteral("user"));
+    if (user.isString() && !user.toString().isEmpty())
+        contents.plan.user = user.toString();
+    else if (!user.isNull() && !user.isUndefined())
+        throw DecodeError(QStringLiteral("迁移记录 %1 已损坏").arg(m_path));
     const QJsonValue copy = object.value(QStringLiteral("copy"));
     if (copy.isObject()) {
         const QJsonObject c = copy.toObject();
@@ -87,6 +92,8 @@ void StorageMoveJournal::write(const Contents &contents)
 {
     QJsonObject object{{QStringLiteral("from"), contents.plan.from}, {QStringLiteral("to"), contents.plan.to}};
     object.insert(QStringLiteral("custom"), contents.plan.custom ? QJsonValue(*contents.plan.custom) : QJsonValue());
+    if (contents.plan.user)
+        object.insert(QStringLiteral("user"), *contents.plan.user);
     if (contents.copy)
         object.insert(QStringLiteral("copy"), encodeCopy(*contents.copy));
     const QString folder = QFileInfo(m_path).absolutePath();
@@ -133,8 +140,10 @@ void StorageMove::settleCopy(const StorageMoveJournal::Copy &copy)
 StorageMove::Outcome StorageMove::run(StorageMoveJournal &journal, const StorageMovePlan &plan,
                                       const StorageMigrator::Control &control)
 {
-    // Nothing is touched, and no plan written, for a target that cannot be one.
-    StorageMigrator::checkDistinct(plan.from, plan.to);
+    // Nothing is touched, and no plan written, for a target that cannot be
+    // one (a user's folder lies inside the root it takes the data of).
+    if (!plan.user)
+        StorageMigrator::checkDistinct(plan.from, plan.to);
     Outcome outcome;
     QList<StorageMigrator::Step> moved;
     StorageMigrator::Control steered = control;
@@ -159,7 +168,8 @@ StorageMove::Outcome StorageMove::run(StorageMoveJournal &journal, const Storage
         // left behind are no data: they go, rather than stay for good.
         StorageMigrator::removeStaging(plan.to);
         StorageMigrator::removeStaging(plan.from);
-        outcome.result = StorageMigrator::migrateAll(plan.from, plan.to, steered);
+        outcome.result = plan.user ? StorageMigrator::migrate(plan.from, plan.to, true, steered)
+                                   : StorageMigrator::migrateAll(plan.from, plan.to, steered);
         return outcome;
     } catch (const MigrationError &error) {
         if (error.kind() == MigrationError::Kind::stopped) {
@@ -244,9 +254,31 @@ StorageMoveRecovery::Outcome StorageMoveRecovery::run(ConfigStore &store, AppCon
         // Half-made copies of this run and of any earlier one.
         StorageMigrator::removeStaging(plan.to);
         StorageMigrator::removeStaging(plan.from);
-        outcome.result = StorageMigrator::migrateAll(plan.from, plan.to, steered);
+        outcome.result = plan.user ? StorageMigrator::migrate(plan.from, plan.to, true, steered)
+                                   : StorageMigrator::migrateAll(plan.from, plan.to, steered);
     } catch (const LarkError &error) {
         return failed(error.message());
+    }
+
+    if (plan.user) {
+        // The first user's take-over: the user is listed (and current when
+        // nobody is), as adding the user would have done.
+        if (!config.users.contains(*plan.user))
+            config.users.append(*plan.user);
+        if (!config.currentUser)
+            config.currentUser = *plan.user;
+        outcome.completed = true;
+        outcome.title = completedTitle;
+        outcome.notice = QStringLiteral("上次添加用户“%1”时，已有的练习记录和题库正在归到这个名字下，程序中断了。"
+                                        "启动时已完成。")
+                             .arg(*plan.user);
+        try {
+            store.save(config);
+            journal.finish();
+        } catch (const LarkError &error) {
+            outcome.notice += QStringLiteral("但设置没能保存（%1），下次启动时会再试。").arg(error.message());
+        }
+        return outcome;
     }
 
     // From here on the data is all in the new root: this run uses it even

@@ -25,12 +25,20 @@ struct StorageMovePlan {
     // The data root the configuration stores once the move is done (none:
     // the default one).
     std::optional<QString> custom;
+    // Set when the first user takes over the data kept directly in the
+    // root: `from` is the root, `to` that user's folder inside it, and the
+    // move is done once the configuration lists the user.
+    std::optional<QString> user;
     bool operator==(const StorageMovePlan &) const = default;
 };
 
 class StorageMoveJournal {
 public:
     static inline const QString fileName = QStringLiteral("storage-move.json");
+    // Why no other move begins while a plan is on disk: the next start
+    // finishes that one first, and a second plan would replace it.
+    static inline const QString unfinishedMessage =
+        QStringLiteral("上次的迁移还没有完成，请重新启动禾声，启动时会先完成它。");
 
     // The copy to another file system that was in hand when the journal was
     // last written: the entry is whole at `source` until `target` exists,

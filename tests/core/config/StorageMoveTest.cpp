@@ -266,6 +266,44 @@ TEST_F(StorageMoveTest, AStartFinishesAnInterruptedMoveAndSaysSo)
     EXPECT_EQ(again, root);
 }
 
+TEST_F(StorageMoveTest, AStartFinishesTheFirstUsersTakeOverOfTheRootsDataAndListsTheUser)
+{
+    // Records and banks directly in the root, from before users existed.
+    QMap<QString, QByteArray> own;
+    const QMap<QString, QByteArray> all = fillDataRoot(oldRoot(), 2);
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        if (!it.key().startsWith(QStringLiteral("users/")))
+            own.insert(it.key(), it.value());
+    const QString folder = oldRoot() + QStringLiteral("/users/小林");
+    QDir().mkpath(folder);
+    StorageMoveJournal journal(configDir());
+    std::atomic<bool> stop = false;
+    StorageMigrator::Control control;
+    control.stop = &stop;
+    control.progress = [&](int done, int total) {
+        if (done >= total / 2)
+            stop = true;
+    };
+    const StorageMove::Outcome outcome =
+        StorageMove::run(journal, {oldRoot(), folder, std::nullopt, QStringLiteral("小林")}, control);
+    ASSERT_TRUE(outcome.stopped);
+    ASSERT_TRUE(journal.exists());
+
+    StorageMoveRecovery::Outcome recovered;
+    EXPECT_EQ(restart(&recovered), oldRoot());
+    EXPECT_TRUE(recovered.completed);
+    EXPECT_TRUE(recovered.notice.contains(QStringLiteral("小林")));
+    const AppConfig config = store().load();
+    EXPECT_EQ(config.users, QStringList{QStringLiteral("小林")});
+    EXPECT_EQ(config.currentUser, QStringLiteral("小林"));
+    EXPECT_FALSE(config.storageDirectory);
+    for (auto it = own.cbegin(); it != own.cend(); ++it) {
+        EXPECT_EQ(fileBytes(folder + QLatin1Char('/') + it.key()), it.value()) << qPrintable(it.key());
+        EXPECT_FALSE(QFileInfo::exists(oldRoot() + QLatin1Char('/') + it.key())) << qPrintable(it.key());
+    }
+    EXPECT_FALSE(journal.exists());
+}
+
 TEST_F(StorageMoveTest, AStartWhoseNewRootIsGoneKeepsTheOldRootAndThePlan)
 {
     const QMap<QString, QByteArray> all = fillDataRoot(oldRoot(), 1);
