@@ -4,6 +4,7 @@
 #include "shell/MainWindow.h"
 #include "shell/QuitSignals.h"
 #include "shell/SingleInstance.h"
+#include "state/AppActivity.h"
 #include "state/AppServices.h"
 #include "state/AppState.h"
 #include "update/Updater.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
 
 int main(int argc, char **argv)
 {
@@ -31,7 +33,15 @@ int main(int argc, char **argv)
 
     // First, so that a signal from now on ends the program through its event
     // loop (and so stops a local llama-server), however early it comes.
-    lark::installQuitSignals(&application, [] { QCoreApplication::quit(); });
+    // Once the window is up, a signal ends the application through it, so
+    // that a move of the data is stopped between two entries.
+    QPointer<lark::MainWindow> quitThrough;
+    lark::installQuitSignals(&application, [&quitThrough] {
+        if (quitThrough)
+            quitThrough->requestQuit(true);
+        else
+            QCoreApplication::quit();
+    });
     lark::stopLocalServerOnQuit();
 
     lark::AppServices services = lark::AppServices::system([] { return std::make_shared<lark::Updater>(); });
@@ -54,6 +64,14 @@ int main(int argc, char **argv)
     lark::MainWindow window(app);
     QObject::connect(&instance, &lark::SingleInstance::raiseRequested, &window, &lark::MainWindow::bringToFront);
     QObject::connect(&window, &lark::MainWindow::closed, &application, &QCoreApplication::quit);
+    quitThrough = &window;
     window.show();
-    return application.exec();
+    const int code = application.exec();
+    // However the loop ended, a move still under way stops after the entry
+    // in hand (its plan stays for the next start) and is waited for while
+    // this process still holds the single-instance lock, which it gives up
+    // only as it exits.
+    lark::AppActivity::of(app).stopMove();
+    lark::AppActivity::of(app).waitForMoveWorker();
+    return code;
 }

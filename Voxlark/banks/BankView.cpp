@@ -64,6 +64,13 @@ BankView::BankView(AppState &app, Presenter &presenter, std::shared_ptr<ReadAlou
 {
     setObjectName(QStringLiteral("bankView"));
     setWindowTitle(QStringLiteral("题库管理"));
+    // A change refused while the data moved may be made again afterwards.
+    AppActivity::onMoveEnded(app, this, [this] {
+        if (!AppActivity::isMoveRefusal(m_message))
+            return;
+        m_message.reset();
+        reload();
+    });
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

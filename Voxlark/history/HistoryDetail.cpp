@@ -77,6 +77,14 @@ HistoryDetail::HistoryDetail(AppState &app, Presenter &presenter, RecordEntry en
       m_scroll(new QScrollArea(this))
 {
     setObjectName(QStringLiteral("historyDetail"));
+    // A deletion refused while the data moved may be tried again once it
+    // has moved: the refusal goes.
+    AppActivity::onMoveEnded(app, this, [this] {
+        if (!AppActivity::isMoveRefusal(m_message))
+            return;
+        m_message.reset();
+        rebuild();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

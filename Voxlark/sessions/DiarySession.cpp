@@ -4,6 +4,7 @@
 #include "config/HistoryStore.h"
 #include "scoring/Lexicon.h"
 #include "sessions/DiaryTake.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "util/ErrorText.h"
 
@@ -20,7 +21,11 @@ std::shared_ptr<DiarySession> DiarySession::create(AppState &app, MediaPlayerFac
 DiarySession::DiarySession(AppState &app, MediaPlayerFactory players)
     : m_app(app), m_network(new QNetworkAccessManager(this)),
       m_take(app, ModuleKind::diary, *this, std::move(players))
-{
+{    // "无法开始录音：正在迁移…" holds only while the data moves.
+    AppActivity::onMoveEnded(app, this, [this] {
+        if (AppActivity::isMoveRefusal(m_message))
+            setMessage(std::nullopt);
+    });
 }
 
 DiarySession::~DiarySession() = default;

@@ -5,6 +5,7 @@
 #include "sessions/Detach.h"
 #include "sessions/NewsPassages.h"
 #include "sessions/RetellTake.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "util/ErrorText.h"
 #include "util/Text.h"
@@ -30,7 +31,11 @@ std::shared_ptr<RetellSession> RetellSession::create(AppState &app, MediaPlayerF
 RetellSession::RetellSession(AppState &app, MediaPlayerFactory players)
     : m_app(app), m_network(new QNetworkAccessManager(this)),
       m_take(app, ModuleKind::retell, *this, std::move(players))
-{
+{    // "无法开始录音：正在迁移…" holds only while the data moves.
+    AppActivity::onMoveEnded(app, this, [this] {
+        if (AppActivity::isMoveRefusal(m_message))
+            setMessage(std::nullopt);
+    });
 }
 
 RetellSession::~RetellSession() = default;

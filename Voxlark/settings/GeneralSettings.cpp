@@ -98,7 +98,7 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
     rows->addRow(QStringLiteral("历史记录目录"), m_storage);
     m_migrating = new QProgressBar;
     m_migrating->setObjectName(QStringLiteral("migrationProgress"));
-    m_migrating->setRange(0, 0); // the move reports no steps: a busy bar
+    m_migrating->setRange(0, 0); // a busy bar until the entries are counted
     m_migrating->setFormat(QStringLiteral("正在迁移…"));
     m_migrating->setTextVisible(true);
     m_migrating->setVisible(false);
@@ -235,7 +235,10 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
     connect(&AppActivity::of(app), &Observable::changed, this, [this](int field) {
         if (field == AppActivity::StorageStageField || field == AppActivity::BankImports)
             syncBusy();
+        else if (field == AppActivity::MoveProgressField)
+            syncMoveProgress();
     });
+    syncMoveProgress();
 }
 
 void GeneralSettings::syncConfig()
@@ -298,6 +301,19 @@ void GeneralSettings::syncPhase()
     m_phase->setText(m_phase->fontMetrics().elidedText(text.simplified(), Qt::ElideRight, 260));
     m_phase->setVisible(!text.isEmpty());
     m_check->setEnabled(canCheck(phase));
+}
+
+void GeneralSettings::syncMoveProgress()
+{
+    const AppActivity::MoveProgress progress = AppActivity::of(m_app).moveProgress();
+    if (progress.total <= 0) {
+        m_migrating->setRange(0, 0);
+        m_migrating->setFormat(QStringLiteral("正在迁移…"));
+        return;
+    }
+    m_migrating->setRange(0, progress.total);
+    m_migrating->setValue(progress.done);
+    m_migrating->setFormat(QStringLiteral("正在迁移… %1 / %2").arg(progress.done).arg(progress.total));
 }
 
 void GeneralSettings::syncBusy()

@@ -41,6 +41,7 @@ private:
     void syncConfig();
     void syncPhase();
     void syncBusy();
+    void syncMoveProgress();
 
     AppState &m_app;
     Presenter &m_presenter;

@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <atomic>
+
 namespace lark {
 
 StorageChange::StorageChange(AppState &app, Presenter &presenter, QObject *parent)
@@ -72,6 +75,10 @@ void StorageChange::change(const QString &target, const std::optional<QString> &
         m_app.setLastError(busyMessage);
         return;
     }
+    if (StorageMoveJournal(m_app.configStore().directory()).exists()) {
+        m_app.setLastError(unfinishedMessage);
+        return;
+    }
     const QString oldRoot = m_app.storageDirectory();
     if (!StorageMigrator::hasData(oldRoot) || sameFolder(oldRoot, target)) {
         store(m_app, custom);
@@ -111,6 +118,10 @@ void StorageChange::answer(int answer, const QString &target, const std::optiona
         m_app.setLastError(*importing);
         return;
     }
+    if (StorageMoveJournal(m_app.configStore().directory()).exists()) {
+        m_app.setLastError(unfinishedMessage);
+        return;
+    }
     if (answer == 1) {
         store(m_app, custom);
         return;
@@ -126,33 +137,91 @@ void StorageChange::answer(int answer, const QString &target, const std::optiona
 
 void StorageChange::migrate(const QString &oldRoot, const QString &target, const std::optional<QString> &custom)
 {
-    AppActivity::of(m_app).setStorageStage(AppActivity::StorageStage::moving);
+    AppActivity &activity = AppActivity::of(m_app);
+    activity.setMoveProgress({});
+    activity.setStorageStage(AppActivity::StorageStage::moving);
     // The application state, not this page, sees the move to its end: the
     // data may have moved already, so the choice must be stored even when
     // the settings window has closed meanwhile.
     AppState *app = &m_app;
-    auto *watcher = new QFutureWatcher<Outcome>(app);
-    connect(watcher, &QFutureWatcher<Outcome>::finished, app, [app, watcher, custom] {
-        const Outcome outcome = watcher->result();
+    const QString configDirectory = m_app.configStore().directory();
+    auto *watcher = new QFutureWatcher<StorageMove::Outcome>(app);
+    connect(watcher, &QFutureWatcher<StorageMove::Outcome>::finished, app, [app, watcher, custom, configDirectory] {
+        const StorageMove::Outcome outcome = watcher->result();
         watcher->deleteLater();
-        if (outcome.error) {
-            app->setLastError(QStringLiteral("迁移失败：") + *outcome.error);
-        } else {
-            if (const auto message = resultMessage(outcome.result))
-                app->setLastError(*message);
-            store(*app, custom);
-        }
-        AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::idle);
+        finishMove(*app, outcome, custom, configDirectory);
     });
-    watcher->setFuture(QtConcurrent::run(pools::background(), [oldRoot, target]() -> Outcome {
-        try {
-            return {StorageMigrator::migrateAll(oldRoot, target), std::nullopt};
-        } catch (const LarkError &error) {
-            return {{}, error.message()};
-        } catch (const std::exception &error) {
-            return {{}, QString::fromUtf8(error.what())};
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    QPointer<AppActivity> progressTo(&activity);
+    const StorageMovePlan plan{oldRoot, target, custom};
+    QFuture<StorageMove::Outcome> worker =
+        QtConcurrent::run(pools::background(), [plan, configDirectory, stop, progressTo]() -> StorageMove::Outcome {
+            StorageMigrator::Control control;
+            control.stop = stop.get();
+            int shown = -1;
+            control.progress = [progressTo, &shown](int done, int total) {
+                // A few hundred updates at most, whatever the count.
+                const int step = std::max(1, total / 200);
+                if (done != total && shown >= 0 && done - shown < step)
+                    return;
+                shown = done;
+                QMetaObject::invokeMethod(
+                    progressTo.data(),
+                    [progressTo, done, total] {
+                        if (progressTo)
+                            progressTo->setMoveProgress({done, total});
+                    },
+                    Qt::QueuedConnection);
+            };
+            StorageMoveJournal journal(configDirectory);
+            try {
+                return StorageMove::run(journal, plan, control);
+            } catch (const LarkError &error) {
+                StorageMove::Outcome refused;
+                refused.error = error.message();
+                return refused;
+            } catch (const std::exception &error) {
+                StorageMove::Outcome refused;
+                refused.error = QString::fromUtf8(error.what());
+                return refused;
+            }
+        });
+    activity.setMoveWorker(QFuture<void>(worker), stop);
+    watcher->setFuture(worker);
+}
+
+void StorageChange::finishMove(AppState &app, const StorageMove::Outcome &outcome,
+                               const std::optional<QString> &custom, const QString &configDirectory)
+{
+    AppActivity &activity = AppActivity::of(app);
+    if (outcome.stopped) {
+        // The process is ending: the plan stays, and the next start finishes
+        // the move before it reads anything.
+    } else if (outcome.error) {
+        QString text = QStringLiteral("迁移失败：") + *outcome.error;
+        if (outcome.planKept)
+            text += QStringLiteral("。已迁移的记录留在新目录，下次启动时会继续完成迁移");
+        else if (outcome.movedBack > 0)
+            text += QStringLiteral("。已迁移的 %1 项已移回原目录").arg(outcome.movedBack);
+        app.setLastError(text);
+    } else {
+        AppConfig config = app.config();
+        config.storageDirectory = custom;
+        const bool saved = app.storeConfig(config);
+        app.bumpHistoryRevision();
+        // Only once "config.json" names the new root does the plan go;
+        // unsaved, it stays, and the next start saves the choice again.
+        if (saved) {
+            try {
+                StorageMoveJournal(configDirectory).finish();
+            } catch (const LarkError &error) {
+                qWarning("voxlark: the finished storage move's plan stays: %s", qPrintable(error.message()));
+            }
         }
-    }));
+        if (const auto message = resultMessage(outcome.result))
+            app.postNotice({resultTitle, *message});
+    }
+    activity.setStorageStage(AppActivity::StorageStage::idle);
 }
 
 void StorageChange::store(AppState &app, const std::optional<QString> &custom)

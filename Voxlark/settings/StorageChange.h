@@ -12,7 +12,14 @@
 // to the question acts on the data root in force when it is given, and a
 // move that has begun finishes and is stored even when the page that
 // started it is gone.
+//
+// The move keeps its plan beside "config.json" (StorageMove) until the new
+// root is stored, so a process that ends in the middle leaves nothing the
+// next start does not finish. A move that fails goes back to the old root.
+// While a plan of an unfinished move is still on disk, no other change is
+// made: the next start finishes that one first.
 #include "config/StorageMigrator.h"
+#include "config/StorageMove.h"
 
 #include <QObject>
 #include <QPointer>
@@ -31,6 +38,9 @@ public:
     StorageChange(AppState &app, Presenter &presenter, QObject *parent = nullptr);
     ~StorageChange() override;
 
+    // The title of the note on a move that left some entries behind.
+    static inline const QString resultTitle = QStringLiteral("迁移完成");
+    static inline const QString &unfinishedMessage = StorageMoveJournal::unfinishedMessage;
     static inline const QString busyMessage = QStringLiteral("正在练习，暂时不能更换历史记录目录；请先结束本次练习。");
 
     // `target` becomes the data root; `custom` is stored as the choice (none:
@@ -50,13 +60,11 @@ signals:
     void finished();
 
 private:
-    struct Outcome {
-        StorageMigrator::Result result;
-        std::optional<QString> error;
-    };
     void answer(int answer, const QString &target, const std::optional<QString> &custom);
     void migrate(const QString &oldRoot, const QString &target, const std::optional<QString> &custom);
     static void store(AppState &app, const std::optional<QString> &custom);
+    static void finishMove(AppState &app, const StorageMove::Outcome &outcome, const std::optional<QString> &custom,
+                           const QString &configDirectory);
 
     AppState &m_app;
     // For the destructor: the page may outlive the state at shutdown.

@@ -6,11 +6,16 @@
 #include "shell/RootView.h"
 #include "shell/SessionHost.h"
 #include "shell/SettingsWindow.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "widgets/WindowPresenter.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QMenuBar>
 
 namespace lark {
@@ -84,7 +89,7 @@ void MainWindow::buildMenus()
     quit->setObjectName(QStringLiteral("quitAction"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::NoRole);
-    connect(quit, &QAction::triggered, this, &QWidget::close);
+    connect(quit, &QAction::triggered, this, [this] { requestQuit(false); });
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("视图"));
     view->setObjectName(QStringLiteral("viewMenu"));
@@ -148,8 +153,69 @@ void MainWindow::bringToFront()
     activateWindow();
 }
 
+void MainWindow::requestQuit(bool urgent)
+{
+    AppActivity &activity = AppActivity::of(m_app);
+    if (activity.storageStage() != AppActivity::StorageStage::moving) {
+        close();
+        return;
+    }
+    // Asked twice, or by the session ending: the move stops after the entry
+    // in hand, with its plan kept, and the next start finishes it.
+    if (urgent || m_quitPending)
+        activity.stopMove();
+    if (!m_quitPending) {
+        m_quitPending = true;
+        AppActivity::onMoveEnded(m_app, this, [this] {
+            if (m_quitPending)
+                close();
+        });
+        connect(&activity, &Observable::changed, this, [this](int field) {
+            if (field == AppActivity::MoveProgressField && m_quitPending)
+                showQuitWait();
+        });
+    }
+    showQuitWait();
+    bringToFront();
+}
+
+void MainWindow::showQuitWait()
+{
+    if (!m_quitText) {
+        m_quitText = new QLabel(this);
+        m_quitText->setObjectName(QStringLiteral("quitWaitText"));
+        m_quitText->setTextFormat(Qt::PlainText);
+        m_quitText->setWordWrap(true);
+        m_quitProgress = new QProgressBar(this);
+        m_quitProgress->setObjectName(QStringLiteral("quitWaitProgress"));
+        m_quitProgress->setTextVisible(false);
+        m_quitProgress->setFixedWidth(220);
+        statusBar()->addWidget(m_quitText, 1);
+        statusBar()->addPermanentWidget(m_quitProgress);
+    }
+    const AppActivity &activity = AppActivity::of(m_app);
+    const AppActivity::MoveProgress progress = activity.moveProgress();
+    const QString count = progress.total > 0 ? QStringLiteral("（%1 / %2）").arg(progress.done).arg(progress.total)
+                                             : QString();
+    if (activity.isMoveStopRequested())
+        m_quitText->setText(QStringLiteral("正在中止迁移%1，马上退出；下次启动时会先完成迁移。").arg(count));
+    else
+        m_quitText->setText(QStringLiteral("正在迁移历史记录和题库%1，完成后自动退出。再退出一次会中止迁移，下次启动时继续完成。")
+                                .arg(count));
+    m_quitProgress->setRange(0, std::max(progress.total, 0));
+    m_quitProgress->setValue(progress.done);
+    statusBar()->show();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Closing the window ends the application: not while the data moves
+    // (see requestQuit).
+    if (AppActivity::of(m_app).storageStage() == AppActivity::StorageStage::moving) {
+        event->ignore();
+        requestQuit(false);
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted())
         emit closed();

@@ -10,6 +10,8 @@
 #include <QPointer>
 
 class QAction;
+class QLabel;
+class QProgressBar;
 
 #include <memory>
 
@@ -44,6 +46,13 @@ public:
     SettingsWindow *settingsWindow() const;
     // Brings the window to the front (a second start asked for it).
     void bringToFront();
+    // Ends the application ("退出", Ctrl+Q, closing the window, SIGTERM).
+    // While the data moves, the window stays and shows the move's progress,
+    // and the application ends when the move has: asked again, or
+    // `urgent` (a signal from the session), the move stops after the entry
+    // in hand, and the next start finishes it.
+    void requestQuit(bool urgent);
+    bool isWaitingToQuit() const { return m_quitPending; }
     // "显示侧边栏" of the "视图" menu: checked while the sidebar shows.
     QAction *sidebarAction() const { return m_sidebarAction; }
 
@@ -62,6 +71,7 @@ private:
     void refreshTitle();
     // Points the sidebar item at the main view of the stage now shown.
     void followMainView();
+    void showQuitWait();
 
     // With `given` null, the window makes its own presenter.
     MainWindow(AppState &app, Presenter *given, QWidget *parent);
@@ -75,6 +85,9 @@ private:
     QAction *m_sidebarAction = nullptr;
     QPointer<MainView> m_mainView;
     QPointer<SettingsWindow> m_settings;
+    bool m_quitPending = false;
+    QLabel *m_quitText = nullptr;
+    QProgressBar *m_quitProgress = nullptr;
 };
 
 } // namespace lark

@@ -25,6 +25,8 @@ RootView::RootView(AppState &app, Presenter &presenter, QWidget *parent)
             update();
         else if (field == AppState::LastError)
             showError();
+        else if (field == AppState::Notices)
+            showNotice();
     });
     tint();
     update();
@@ -94,6 +96,7 @@ void RootView::showEvent(QShowEvent *event)
     // Told once the window is there, before the learner starts typing.
     if (std::optional<QString> notice = m_app.takeStartupNotice())
         m_app.setLastError(notice);
+    showNotice();
     // The updater keeps it to one automatic check per process.
     m_app.updater().checkOnLaunch(m_app.config().autoUpdate, &m_presenter);
 }
@@ -137,6 +140,26 @@ void RootView::showError()
             self->m_app.setLastError(std::nullopt);
         else
             self->showError();
+        self->showNotice();
+    });
+}
+
+void RootView::showNotice()
+{
+    if (!m_launched || m_alertUp || m_app.lastError() || m_app.notices().isEmpty())
+        return;
+    // Up before the notice is taken: taking it announces Notices again.
+    m_alertUp = true;
+    const AppState::Notice notice = *m_app.takeNotice();
+    QPointer<RootView> self(this);
+    m_presenter.ask(PresenterQuestion::alert(notice.title, notice.text), [self](int) {
+        if (!self)
+            return;
+        self->m_alertUp = false;
+        if (self->m_app.lastError())
+            self->showError();
+        else
+            self->showNotice();
     });
 }
 

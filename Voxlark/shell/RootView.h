@@ -50,6 +50,9 @@ private:
     void update();
     void tint();
     void showError();
+    // The oldest notice waiting (once the window has been shown), when no
+    // alert is up; an error goes first.
+    void showNotice();
 
     AppState &m_app;
     Presenter &m_presenter;

@@ -20,6 +20,52 @@ void AppActivity::setStorageStage(StorageStage stage)
     assign(m_storageStage, stage, StorageStageField);
 }
 
+void AppActivity::onMoveEnded(AppState &app, QObject *context, std::function<void()> ended)
+{
+    AppActivity &activity = of(app);
+    auto moving = std::make_shared<bool>(activity.storageStage() == StorageStage::moving);
+    connect(&activity, &Observable::changed, context, [&activity, moving, ended = std::move(ended)](int field) {
+        if (field != StorageStageField)
+            return;
+        const bool now = activity.storageStage() == StorageStage::moving;
+        const bool wasMoving = std::exchange(*moving, now);
+        if (wasMoving && !now)
+            ended();
+    });
+}
+
+bool AppActivity::isMoveRefusal(const std::optional<QString> &message)
+{
+    return message && message->contains(dataMovingMessage);
+}
+
+void AppActivity::setMoveProgress(MoveProgress progress)
+{
+    assign(m_moveProgress, progress, MoveProgressField);
+}
+
+void AppActivity::setMoveWorker(QFuture<void> worker, std::shared_ptr<std::atomic<bool>> stop)
+{
+    m_moveWorker = std::move(worker);
+    m_moveStop = std::move(stop);
+}
+
+void AppActivity::stopMove()
+{
+    if (m_moveStop)
+        m_moveStop->store(true);
+}
+
+bool AppActivity::isMoveStopRequested() const
+{
+    return m_moveStop && m_moveStop->load();
+}
+
+void AppActivity::waitForMoveWorker()
+{
+    m_moveWorker.waitForFinished();
+}
+
 std::optional<QString> AppActivity::dataMoveRefusal() const
 {
     if (m_storageStage == StorageStage::moving)

@@ -6,8 +6,11 @@
 // observe changed(field).
 #include "state/Observable.h"
 
+#include <QFuture>
 #include <QSet>
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,7 +22,7 @@ class AppActivity : public Observable {
     Q_OBJECT
 
 public:
-    enum Field : int { StorageStageField, ModelDownloads, BankImports };
+    enum Field : int { StorageStageField, ModelDownloads, BankImports, MoveProgressField };
 
     // Where a change of the data root stands: its question about moving the
     // data is open, or the data is moving off the GUI thread.
@@ -38,6 +41,32 @@ public:
     // One change of the data root runs at a time.
     StorageStage storageStage() const { return m_storageStage; }
     void setStorageStage(StorageStage stage);
+    // How far the data move is: entries handled of all there are (both 0
+    // before it has counted them).
+    struct MoveProgress {
+        int done = 0;
+        int total = 0;
+        bool operator==(const MoveProgress &) const = default;
+    };
+    const MoveProgress &moveProgress() const { return m_moveProgress; }
+    void setMoveProgress(MoveProgress progress);
+    // The data move's worker: whoever ends the process asks it to stop
+    // (it ends after the entry in hand, its plan kept for the next start)
+    // and waits for it, so that no process outlives its window with the
+    // data half moved and its single-instance lock given up.
+    void setMoveWorker(QFuture<void> worker, std::shared_ptr<std::atomic<bool>> stop);
+    void stopMove();
+    bool isMoveStopRequested() const;
+    // Blocks until the worker has returned (at the end of the process).
+    void waitForMoveWorker();
+
+    // Runs `ended` (on the GUI thread, while `context` lives) each time a
+    // move of the data ends, however it ended. A page or session that
+    // showed a refusal because the data was moving takes it back there.
+    static void onMoveEnded(AppState &app, QObject *context, std::function<void()> ended);
+    // Whether a message is (or ends in) such a refusal.
+    static bool isMoveRefusal(const std::optional<QString> &message);
+
     // While the data moves, everything that would write into either root (a
     // take, a bank import, edit or deletion, a record deletion, the users'
     // folders) is refused with this text; none when nothing moves.
@@ -68,6 +97,9 @@ private:
     explicit AppActivity(QObject *parent);
 
     StorageStage m_storageStage = StorageStage::idle;
+    MoveProgress m_moveProgress;
+    QFuture<void> m_moveWorker;
+    std::shared_ptr<std::atomic<bool>> m_moveStop;
     QSet<QString> m_modelDownloads;
     int m_bankImports = 0;
 };

@@ -5,6 +5,7 @@
 #include "config/BankLinkLedger.h"
 #include "config/HistoryStore.h"
 #include "config/StorageMigrator.h"
+#include "config/StorageMove.h"
 #include "config/UnfinishedTakes.h"
 #include "config/UserDirectory.h"
 #include "llm/LocalLLM.h"
@@ -69,6 +70,12 @@ AppState::AppState(AppServices services, QObject *parent) : Observable(parent), 
     m_keysNotStored = loaded.idsNotStored;
     if (!loaded.warning.isEmpty())
         m_startupNotice = loaded.warning;
+    // 8b. A change of the data root the last run left in the middle is
+    // finished before anything reads the data (the models' scan does not;
+    // the bank links below do), and the learner is told what was done.
+    const StorageMoveRecovery::Outcome moveRecovery = StorageMoveRecovery::run(*m_configStore, m_config);
+    if (moveRecovery.found)
+        m_notices.append({moveRecovery.title, moveRecovery.notice});
     // 9. The installed models.
     m_availableModels = ASRModelDetector::scan(modelsDirectory());
     // 10. Every user's records with old bank links.
@@ -101,7 +108,13 @@ void AppState::updateConfig(const std::function<void(AppConfig &)> &change)
     persist();
 }
 
-void AppState::persist()
+bool AppState::storeConfig(AppConfig config)
+{
+    assign(m_config, std::move(config), Config);
+    return persist();
+}
+
+bool AppState::persist()
 {
     const QString path = m_configStore->configURL();
     // A new "config.json" is created readable by its owner only; the atomic
@@ -119,16 +132,34 @@ void AppState::persist()
         if (!result.warning.isEmpty() && !notStored.subtract(m_keysNotStored).isEmpty())
             setLastError(result.warning);
         m_keysNotStored = result.idsNotStored;
+        return true;
     } catch (const LarkError &e) {
         if (created && QFileInfo(path).size() == 0)
             QFile::remove(path);
         setLastError(QStringLiteral("保存设置失败：") + e.message());
+        return false;
     }
 }
 
 std::optional<QString> AppState::takeStartupNotice()
 {
     return std::exchange(m_startupNotice, std::nullopt);
+}
+
+void AppState::postNotice(Notice notice)
+{
+    assertMainThread();
+    m_notices.append(std::move(notice));
+    emit changed(Notices);
+}
+
+std::optional<AppState::Notice> AppState::takeNotice()
+{
+    if (m_notices.isEmpty())
+        return std::nullopt;
+    Notice first = m_notices.takeFirst();
+    emit changed(Notices);
+    return first;
 }
 
 QString AppState::storageDirectory() const
@@ -261,15 +292,37 @@ void AppState::addUser(const QString &name)
     const QString folder = UserDirectory::url(clean, root);
     if (!QDir().mkpath(folder))
         throw FileError(QStringLiteral("无法创建文件夹“%1”").arg(folder));
-    // The first user takes over the data kept in the root before users existed.
-    if (m_config.users.isEmpty() && StorageMigrator::hasOwnData(root))
-        StorageMigrator::migrate(root, folder, true);
+    // The first user takes over the data kept in the root before users
+    // existed. Its plan stays beside "config.json" until the configuration
+    // lists the user, so a run that ends half-way is finished by the next
+    // start under this name; a move that fails goes back.
+    StorageMoveJournal journal(m_configStore->directory());
+    bool adopting = false;
+    if (m_config.users.isEmpty() && StorageMigrator::hasOwnData(root)) {
+        if (journal.exists())
+            throw LarkError(StorageMoveJournal::unfinishedMessage);
+        const StorageMove::Outcome moved =
+            StorageMove::run(journal, {root, folder, m_config.storageDirectory, clean}, StorageMigrator::Control());
+        if (moved.error)
+            throw FileError(*moved.error);
+        adopting = true;
+    }
     const bool hadUser = m_config.currentUser.has_value();
-    updateConfig([&](AppConfig &c) { c.users.append(clean); });
+    AppConfig listed = m_config;
+    listed.users.append(clean);
+    const bool saved = storeConfig(std::move(listed));
     // Without a current user there is no session that could be busy: the
     // first user is made current whatever the busy test says, or the user
     // would be listed but not chosen, behind a message about recording.
     switchTo(clean, hadUser);
+    // Only once "config.json" lists the user does the plan go.
+    if (adopting && saved) {
+        try {
+            journal.finish();
+        } catch (const LarkError &e) {
+            qCWarning(lcState) << "the finished take-over's plan stays:" << e.message();
+        }
+    }
 }
 
 void AppState::switchUser(const QString &name)

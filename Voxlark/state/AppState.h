@@ -41,6 +41,16 @@ public:
         PendingRetell,
         PendingHistoryID,
         IsBusy,
+        Notices,
+    };
+
+    // Something the learner should read that is no failure (the outcome of
+    // a data move that left entries behind, a move finished at start-up),
+    // shown under its own title.
+    struct Notice {
+        QString title;
+        QString text;
+        bool operator==(const Notice &) const = default;
     };
 
     // Start-up: moves the data of the earlier name, loads or creates the
@@ -68,6 +78,9 @@ public:
     void setConfig(AppConfig config);
     // A change in place: announces Config without comparing and saves once.
     void updateConfig(const std::function<void(AppConfig &)> &change);
+    // As setConfig; whether "config.json" was written (a failure also goes
+    // to lastError).
+    bool storeConfig(AppConfig config);
 
     // The data root and the models folder of the current configuration.
     QString storageDirectory() const;
@@ -94,6 +107,12 @@ public:
     // window is up (an API key the keyring would not take, takes left
     // unfinished), cleared.
     std::optional<QString> takeStartupNotice();
+
+    // Notices waiting to be shown, oldest first; the main window takes them
+    // one by one. Posting announces Notices.
+    const QList<Notice> &notices() const { return m_notices; }
+    void postNotice(Notice notice);
+    std::optional<Notice> takeNotice();
 
     const std::optional<RetellSource> &pendingRetell() const { return m_pendingRetell; }
     void setPendingRetell(const std::optional<RetellSource> &source);
@@ -133,7 +152,7 @@ public:
     void completeSetup(const std::optional<QString> &asrModel, const std::optional<QString> &llmFile);
 
 private:
-    void persist();
+    bool persist();
     void switchTo(const QString &name, bool checkBusy);
     void migrateBankLinks(const QString &name) const;
     // Lists, keeps or removes every user's takes that a crash or a failed
@@ -160,6 +179,7 @@ private:
     // than on every save.
     QSet<QString> m_keysNotStored;
     std::optional<QString> m_startupNotice;
+    QList<Notice> m_notices;
 };
 
 } // namespace lark

@@ -2,10 +2,12 @@
 
 #include "config/UserDirectory.h"
 #include "util/FileOps.h"
+#include "util/Ids.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -16,6 +18,7 @@ QString MigrationError::messageFor(Kind kind)
 {
     switch (kind) {
     case Kind::sameOrNested: return QStringLiteral("新目录不能与旧目录相同，也不能在旧目录里面");
+    case Kind::stopped: return QStringLiteral("迁移已中止，下次启动时会继续完成");
     }
     return {};
 }
@@ -44,7 +47,7 @@ fs::path resolved(const QString &path)
 
 // Compared component by component, so "/data" is not taken to contain
 // "/data2", and every folder lies inside "/".
-void checkDistinct(const QString &oldFolder, const QString &newFolder)
+void checkDistinctPaths(const QString &oldFolder, const QString &newFolder)
 {
     const fs::path oldPath = resolved(oldFolder);
     const fs::path newPath = resolved(newFolder);
@@ -57,15 +60,28 @@ void checkDistinct(const QString &oldFolder, const QString &newFolder)
         throw MigrationError(MigrationError::Kind::sameOrNested);
 }
 
-void moveEntry(const QString &from, const QString &to, StorageMigrator::Result &result)
+struct MoveRun {
+    const StorageMigrator::Control &control;
+    int total = 0;
+    int done = 0;
+};
+
+void moveEntry(const QString &from, const QString &to, StorageMigrator::Result &result, MoveRun &run)
 {
+    if (run.control.stop && run.control.stop->load())
+        throw MigrationError(MigrationError::Kind::stopped);
     if (files::exists(to)) {
         ++result.skipped;
-        return;
+    } else {
+        files::makePath(QFileInfo(to).path());
+        StorageMigrator::moveOne(from, to, run.control);
+        ++result.moved;
+        if (run.control.moved)
+            run.control.moved->append({from, to});
     }
-    files::makePath(QFileInfo(to).path());
-    files::move(from, to);
-    ++result.moved;
+    ++run.done;
+    if (run.control.progress)
+        run.control.progress(run.done, run.total);
 }
 
 // Removes a folder left with nothing but a ".DS_Store"; any failure (also a
@@ -111,18 +127,18 @@ bool StorageMigrator::hasData(const QString &root)
     return false;
 }
 
-StorageMigrator::Result StorageMigrator::migrate(const QString &oldFolder, const QString &newFolder, bool allowNested)
+namespace {
+
+StorageMigrator::Result migrateFolder(const QString &oldFolder, const QString &newFolder, MoveRun &run)
 {
-    if (!allowNested)
-        checkDistinct(oldFolder, newFolder);
-    Result result;
+    StorageMigrator::Result result;
 
     const QString oldRecords = child(oldFolder, kRecords);
     const QString newRecords = child(newFolder, kRecords);
     for (const QString &day : files::visibleNames(oldRecords)) {
         const QString oldDay = child(oldRecords, day);
         for (const QString &record : files::visibleNames(oldDay))
-            moveEntry(child(oldDay, record), child(child(newRecords, day), record), result);
+            moveEntry(child(oldDay, record), child(child(newRecords, day), record), result, run);
         removeIfEmpty(oldDay);
     }
     removeIfEmpty(oldRecords);
@@ -130,19 +146,130 @@ StorageMigrator::Result StorageMigrator::migrate(const QString &oldFolder, const
     const QString oldBanks = child(oldFolder, kBanks);
     const QString newBanks = child(newFolder, kBanks);
     for (const QString &entry : files::visibleNames(oldBanks))
-        moveEntry(child(oldBanks, entry), child(newBanks, entry), result);
+        moveEntry(child(oldBanks, entry), child(newBanks, entry), result, run);
     removeIfEmpty(oldBanks);
     return result;
 }
 
+int countOwn(const QString &folder)
+{
+    int count = 0;
+    const QString records = child(folder, kRecords);
+    for (const QString &day : files::visibleNames(records))
+        count += int(files::visibleNames(child(records, day)).size());
+    return count + int(files::visibleNames(child(folder, kBanks)).size());
+}
+
+// Removes the hidden staging entries of one folder's day folders and banks.
+int removeStagingIn(const QString &folder)
+{
+    QStringList places{child(folder, kBanks)};
+    const QString records = child(folder, kRecords);
+    for (const QString &day : files::visibleNames(records))
+        places.append(child(records, day));
+    int removed = 0;
+    for (const QString &place : std::as_const(places)) {
+        for (const QString &name : files::list(place).value_or(QStringList())) {
+            if (!name.startsWith(StorageMigrator::stagingPrefix))
+                continue;
+            try {
+                files::removeAll(child(place, name));
+                ++removed;
+            } catch (const LarkError &) {
+            }
+        }
+    }
+    return removed;
+}
+
+} // namespace
+
+StorageMigrator::Result StorageMigrator::migrate(const QString &oldFolder, const QString &newFolder, bool allowNested)
+{
+    return migrate(oldFolder, newFolder, allowNested, Control());
+}
+
+StorageMigrator::Result StorageMigrator::migrate(const QString &oldFolder, const QString &newFolder, bool allowNested,
+                                                 const Control &control)
+{
+    if (!allowNested)
+        checkDistinctPaths(oldFolder, newFolder);
+    MoveRun run{control, countOwn(oldFolder)};
+    if (control.progress)
+        control.progress(0, run.total);
+    return migrateFolder(oldFolder, newFolder, run);
+}
+
+void StorageMigrator::checkDistinct(const QString &oldFolder, const QString &newFolder)
+{
+    checkDistinctPaths(oldFolder, newFolder);
+}
+
+int StorageMigrator::countEntries(const QString &root)
+{
+    int count = countOwn(root);
+    const QString users = child(root, UserDirectory::folderName);
+    for (const QString &name : userFolders(root))
+        count += countOwn(child(users, name));
+    return count;
+}
+
+int StorageMigrator::removeStaging(const QString &root)
+{
+    int removed = removeStagingIn(root);
+    const QString users = child(root, UserDirectory::folderName);
+    for (const QString &name : userFolders(root))
+        removed += removeStagingIn(child(users, name));
+    return removed;
+}
+
+void StorageMigrator::moveOne(const QString &source, const QString &target, const Control &control)
+{
+    const int err = control.alwaysCopy ? EXDEV : files::renameNoReplace(source, target);
+    if (err == 0)
+        return;
+    if (err != EXDEV)
+        throw FileError(QStringLiteral("无法把“%1”移动到“%2”：%3").arg(source, target, files::reason(err)));
+    // Another file system. The copy is made under a hidden name and flushed
+    // before it takes the target's name, and the source goes only once the
+    // target is complete: at every instant the entry is whole in at least
+    // one place, and the caller's record of this step tells which.
+    const QString staging = QFileInfo(target).absolutePath() + QLatin1Char('/') + stagingPrefix + ids::newUUID();
+    if (control.beforeCopy)
+        control.beforeCopy(source, target, staging);
+    files::copyDurably(source, staging);
+    if (const int renameErr = files::renameNoReplace(staging, target)) {
+        try {
+            files::removeAll(staging);
+        } catch (const LarkError &) {
+        }
+        throw FileError(QStringLiteral("无法把“%1”移动到“%2”：%3").arg(source, target, files::reason(renameErr)));
+    }
+    files::syncFolder(QFileInfo(target).absolutePath());
+    try {
+        files::removeAll(source);
+    } catch (const LarkError &error) {
+        throw FileError(QStringLiteral("已把“%1”复制到“%2”，但原处无法删除：%3").arg(source, target, error.message()));
+    }
+}
+
 StorageMigrator::Result StorageMigrator::migrateAll(const QString &oldRoot, const QString &newRoot)
 {
-    checkDistinct(oldRoot, newRoot);
-    Result total = migrate(oldRoot, newRoot, false);
+    return migrateAll(oldRoot, newRoot, Control());
+}
+
+StorageMigrator::Result StorageMigrator::migrateAll(const QString &oldRoot, const QString &newRoot,
+                                                    const Control &control)
+{
+    checkDistinctPaths(oldRoot, newRoot);
+    MoveRun run{control, control.progress ? countEntries(oldRoot) : 0};
+    if (control.progress)
+        control.progress(0, run.total);
+    Result total = migrateFolder(oldRoot, newRoot, run);
     const QString oldUsers = child(oldRoot, UserDirectory::folderName);
     const QString newUsers = child(newRoot, UserDirectory::folderName);
     for (const QString &name : userFolders(oldRoot)) {
-        const Result one = migrate(child(oldUsers, name), child(newUsers, name), true);
+        const Result one = migrateFolder(child(oldUsers, name), child(newUsers, name), run);
         total.moved += one.moved;
         total.skipped += one.skipped;
         removeIfEmpty(child(oldUsers, name));

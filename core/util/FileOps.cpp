@@ -155,6 +155,77 @@ void move(const QString &from, const QString &to)
         failMove(from, to, QStringLiteral("已复制，但原处无法删除：") + reason(ec.value()));
 }
 
+int renameNoReplace(const QString &from, const QString &to)
+{
+    return renameNoReplace(native(from), native(to));
+}
+
+void syncFolder(const QString &path)
+{
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+namespace {
+
+// fsync of one copied file or folder; errno, 0 when done. A symbolic link
+// has nothing of its own to flush beyond its folder's entry.
+int syncCopied(const fs::path &path, bool folder)
+{
+    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return errno == ELOOP ? 0 : errno;
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // Folders and file systems that cannot sync (EINVAL) hold nothing the
+    // copy depends on beyond what the kernel already has.
+    return result == EINVAL ? 0 : result;
+}
+
+} // namespace
+
+void copyDurably(const QString &from, const QString &to)
+{
+    if (exists(to))
+        failMove(from, to, reason(EEXIST));
+    const fs::path target = fsPath(to);
+    auto undo = [&](const QString &why) {
+        std::error_code ignored;
+        fs::remove_all(target, ignored);
+        failMove(from, to, why);
+    };
+    std::error_code ec;
+    fs::copy(fsPath(from), target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec)
+        undo(reason(ec.value()));
+    // Files first, then the folders that name them, the top folder last.
+    if (fs::is_directory(fs::symlink_status(target, ec))) {
+        QList<fs::path> folders{target};
+        for (fs::recursive_directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::file_status status = it->symlink_status(ec);
+            if (ec)
+                break;
+            if (fs::is_directory(status)) {
+                folders.append(it->path());
+            } else if (fs::is_regular_file(status)) {
+                if (const int err = syncCopied(it->path(), false))
+                    undo(reason(err));
+            }
+        }
+        if (ec)
+            undo(reason(ec.value()));
+        for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder)
+            if (const int err = syncCopied(*folder, true))
+                undo(reason(err));
+    } else if (const int err = syncCopied(target, false)) {
+        undo(reason(err));
+    }
+    syncFolder(parentOf(to));
+}
+
 std::optional<QByteArray> readAll(const QString &path)
 {
     return readRegularAt(AT_FDCWD, native(path).constData(), kNoReadLimit).bytes;

@@ -40,6 +40,18 @@ void removeAll(const QString &path);
 // failure, also when something already exists at the target.
 void move(const QString &from, const QString &to);
 
+// One rename(2) that never replaces anything at the target; the errno value,
+// 0 when done (EXDEV when the two lie on different file systems).
+int renameNoReplace(const QString &from, const QString &to);
+// Copies a file or folder (recursively, symbolic links as links) to a path
+// where nothing exists yet, and flushes every copied file and folder to the
+// disk before returning, so that the copy survives a power cut once this
+// returns. On failure the partial copy is removed and FileError thrown.
+void copyDurably(const QString &from, const QString &to);
+// Flushes a folder's own entries (names added, renamed or removed in it) to
+// the disk; failures are ignored.
+void syncFolder(const QString &path);
+
 // Reads a whole regular file; no value when it cannot be read or is something
 // else (a folder, a pipe that would block, a device).
 std::optional<QByteArray> readAll(const QString &path);

@@ -7,6 +7,7 @@
 #include "config/LLMProfile.h"
 #include "config/NewsFeed.h"
 #include "settings/SettingsView.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
 #include "support/ui/WindowFixture.h"
@@ -27,7 +28,7 @@ lark::Presenter &shotPresenter()
 }
 
 QWidget *settings(const QString &tag, const std::function<void(AppConfig &)> &edit = {},
-                  bool busy = false)
+                  bool busy = false, const std::function<void(AppState &)> &after = {})
 {
     auto *fixture = new test::WindowFixture;
     AppConfig config = fixture->configFor(test::WindowFixture::Start::oneUser);
@@ -46,6 +47,8 @@ QWidget *settings(const QString &tag, const std::function<void(AppConfig &)> &ed
         app.setIsBusy([] { return true; });
     app.prefs().setSettingsTab(tag);
     auto *view = new SettingsView(app, shotPresenter());
+    if (after)
+        after(app);
     QObject::connect(view, &QObject::destroyed, qApp, [fixture] {
         QTimer::singleShot(0, qApp, [fixture] { delete fixture; });
     });
@@ -65,6 +68,15 @@ VOXLARK_SHOT("settings-general-custom-busy", QSize(640, 520))
             c.fontSize = 20.7;
         },
         true);
+}
+
+VOXLARK_SHOT("settings-general-moving", QSize(640, 520))
+{
+    // The data moves: the storage row is locked and the bar counts entries.
+    return settings(QStringLiteral("general"), {}, false, [](AppState &app) {
+        AppActivity::of(app).setStorageStage(AppActivity::StorageStage::moving);
+        AppActivity::of(app).setMoveProgress({4210, 10000});
+    });
 }
 
 VOXLARK_SHOT("settings-online", QSize(640, 520))

@@ -11,6 +11,7 @@
 #include "shell/RootView.h"
 #include "shell/SessionHost.h"
 #include "shell/SettingsWindow.h"
+#include "state/AppActivity.h"
 #include "state/UiPrefs.h"
 #include "state/AppState.h"
 #include "support/ui/WindowFixture.h"
@@ -78,6 +79,20 @@ VOXLARK_SHOT("window-sidebar-hidden", QSize(1100, 760))
 {
     auto *w = static_cast<MainWindow *>(mainPage(SidebarItem::dashboard()));
     w->sidebarAction()->trigger();
+    return w;
+}
+
+VOXLARK_SHOT("window-quit-while-moving", QSize(1100, 760))
+{
+    // "退出" asked while the data moves: the window stays with the move's
+    // progress until it ends.
+    auto *fixture = new test::WindowFixture;
+    fixture->addRecords(12);
+    AppState &app = fixture->makeApp(test::WindowFixture::Start::oneUser);
+    AppActivity::of(app).setStorageStage(AppActivity::StorageStage::moving);
+    AppActivity::of(app).setMoveProgress({4210, 10000});
+    auto *w = owning(new MainWindow(app), fixture);
+    w->requestQuit(false);
     return w;
 }
 

@@ -239,6 +239,8 @@ TEST_F(BankViewTest, NothingIsImportedOrDeletedWhileTheDataRootMoves)
     EXPECT_EQ(store().list().size(), 1);
 
     AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::idle);
+    // The refusal leaves the page with the move.
+    EXPECT_EQ(view.message(), std::nullopt);
     QSignalSpy imported(&view, &BankView::importFinished);
     view.importFiles({file});
     ASSERT_TRUE(imported.wait(10000));

@@ -209,7 +209,9 @@ TEST_F(HistoryDetailTest, NoRecordIsDeletedWhileTheDataRootMoves)
     EXPECT_EQ(d->message(), QStringLiteral("删除失败：") + AppActivity::dataMovingMessage);
     EXPECT_EQ(deleted.count(), 0);
     EXPECT_TRUE(QDir(e.directory).exists());
+    // Once the move has ended, the refusal is no longer true: it goes.
     AppActivity::of(*app).setStorageStage(AppActivity::StorageStage::idle);
+    EXPECT_FALSE(d->message().has_value());
 }
 
 TEST_F(HistoryDetailTest, SamplePlayerOnlyForANonEmptyAddressAndTheSpaceKeyGoesToTheTake)

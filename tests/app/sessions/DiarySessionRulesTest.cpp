@@ -202,8 +202,11 @@ TEST_F(DiarySessionRulesTest, NoTakeStartsWhileTheDataRootMoves)
     EXPECT_FALSE(reading->entry().has_value());
     readAloud.push_back(reading);
 
-    // Once the move has ended, takes start again.
+    // Once the move has ended, the refusals leave both pages, and takes
+    // start again.
     AppActivity::of(app).setStorageStage(AppActivity::StorageStage::idle);
+    EXPECT_FALSE(diary->message().has_value());
+    EXPECT_FALSE(reading->message().has_value());
     runTask(diary->start());
     EXPECT_EQ(diary->phase(), DiaryPhase::recording);
     runTask(diary->cancel());
@@ -235,8 +238,9 @@ TEST_F(DiarySessionRulesTest, NothingIsGradedPolishedAnalysedOrRecognisedAgainWh
     EXPECT_EQ(app.historyRevision(), revision);
     EXPECT_FALSE(session->isPolishing() || session->isReporting() || session->isTranscribing());
 
-    // After the move, grading runs again.
+    // After the move, its refusal goes, and grading runs again.
     AppActivity::of(app).setStorageStage(AppActivity::StorageStage::idle);
+    EXPECT_FALSE(session->message().has_value());
     server.enqueue(Reply::plain(200, completion(compact(evaluationReply(40, 50, 60)))));
     runTask(session->score());
     EXPECT_EQ(session->evaluation()->coverage, 40);

@@ -4,6 +4,7 @@
 #include "settings/GeneralSettings.h"
 #include "settings/PathRow.h"
 #include "settings/StorageChange.h"
+#include "config/StorageMove.h"
 #include "support/EventWait.h"
 
 #include <QDir>
@@ -122,7 +123,12 @@ TEST_F(StorageChangeTest, MigrateMovesReportsConflictsAndRefusesANestedTarget)
     presenter.answers = {0};
     change.change(newRoot(), newRoot());
     waitFor(change);
-    EXPECT_EQ(state.lastError(), "已迁移 3 项，2 项在新目录里已存在，保留在旧目录");
+    // A partly done move is no failure: its count comes as a notice under
+    // its own title, not in the error alert.
+    EXPECT_FALSE(state.lastError());
+    ASSERT_EQ(state.notices().size(), 1);
+    EXPECT_EQ(state.notices().first().title, QStringLiteral("迁移完成"));
+    EXPECT_EQ(state.notices().first().text, "已迁移 3 项，2 项在新目录里已存在，保留在旧目录");
     EXPECT_EQ(state.config().storageDirectory, newRoot());
     EXPECT_EQ(state.historyRevision(), revision + 1);
     EXPECT_TRUE(QFile::exists(bank(newRoot(), "e.json")));
@@ -317,6 +323,46 @@ TEST_F(StorageChangeTest, PageShowsProgressWhileMovingAndPicksThroughTheDialog)
     EXPECT_EQ(state.config().storageDirectory, newRoot());
     EXPECT_FALSE(page.storageRow()->resetButton()->isHidden());
     EXPECT_TRUE(page.storageRow()->chooseButton()->isEnabled());
+    // The bar counted the entries: all five handled.
+    EXPECT_TRUE(waitUntil([&] { return AppActivity::of(state).moveProgress() == AppActivity::MoveProgress{5, 5}; }));
+    EXPECT_EQ(progress->maximum(), 5);
+}
+
+TEST_F(StorageChangeTest, AFailedMoveGoesBackSoTheRootInForceStillHoldsEverything)
+{
+    AppState &state = start();
+    fillOld();
+    // The root's own bank moves first; the user's banks cannot, since a
+    // file stands where their folder would go.
+    write(oldRoot() + "/banks/root.json");
+    write(newRoot() + "/users/" + WindowFixture::userName + "/banks");
+    StorageChange change(state, presenter);
+    const qint64 revision = state.historyRevision();
+    presenter.answers = {0};
+    change.change(newRoot(), newRoot());
+    ASSERT_TRUE(settled(state));
+    ASSERT_TRUE(state.lastError());
+    EXPECT_TRUE(state.lastError()->startsWith(QStringLiteral("迁移失败：")));
+    EXPECT_TRUE(state.lastError()->endsWith(QStringLiteral("。已迁移的 1 项已移回原目录"))) << qPrintable(*state.lastError());
+    EXPECT_FALSE(state.config().storageDirectory);
+    EXPECT_EQ(state.historyRevision(), revision);
+    EXPECT_TRUE(QFile::exists(oldRoot() + "/banks/root.json"));
+    EXPECT_FALSE(QFile::exists(newRoot() + "/banks/root.json"));
+    EXPECT_TRUE(QFile::exists(bank(oldRoot(), "a.json")));
+    EXPECT_FALSE(StorageMoveJournal(state.configStore().directory()).exists());
+}
+
+TEST_F(StorageChangeTest, NoOtherChangeWhileThePlanOfAnUnfinishedMoveIsOnDisk)
+{
+    AppState &state = start();
+    fillOld();
+    StorageMoveJournal(state.configStore().directory()).begin({oldRoot(), newRoot(), newRoot()});
+    StorageChange change(state, presenter);
+    // Not even "只切换": the next start would put the old plan's root back.
+    change.change(fx.root() + "/elsewhere", fx.root() + "/elsewhere");
+    EXPECT_EQ(state.lastError(), StorageChange::unfinishedMessage);
+    EXPECT_TRUE(presenter.questions.isEmpty());
+    EXPECT_FALSE(state.config().storageDirectory);
 }
 
 } // namespace

@@ -10,12 +10,15 @@
 #include "shell/BreathingBorder.h"
 #include "shell/Sidebar.h"
 #include "shell/WelcomeView.h"
+#include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/RetellSource.h"
 #include "util/Json.h"
 
 #include <QAction>
 #include <QJsonArray>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -503,6 +506,80 @@ TEST_F(MainWindowTest, ErrorsShowInEveryStageAndANewerOneIsNotLost)
     EXPECT_EQ(app.lastError(), QStringLiteral("第二个"));
     answer(0);
     EXPECT_FALSE(app.lastError().has_value());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, NoticesShowUnderTheirOwnTitleAfterAnyError)
+{
+    AppState &app = start();
+    presenter.hold = true;
+    app.setLastError(QStringLiteral("保存记录失败：磁盘已满"));
+    app.postNotice({QStringLiteral("迁移完成"), QStringLiteral("已迁移 3 项，2 项在新目录里已存在，保留在旧目录")});
+    ASSERT_EQ(presenter.questions.size(), 1);
+    EXPECT_EQ(presenter.questions[0].message, QStringLiteral("出错了"));
+    answer(0);
+    ASSERT_EQ(presenter.questions.size(), 2);
+    EXPECT_EQ(presenter.questions[1].message, QStringLiteral("迁移完成"));
+    EXPECT_EQ(presenter.questions[1].informativeText, QStringLiteral("已迁移 3 项，2 项在新目录里已存在，保留在旧目录"));
+    answer(0);
+    EXPECT_TRUE(app.notices().isEmpty());
+    EXPECT_EQ(presenter.questions.size(), 2);
+}
+
+TEST_F(MainWindowTest, QuittingWhileTheDataMovesWaitsWithTheMovesProgressThenQuits)
+{
+    AppState &app = start();
+    AppActivity &activity = AppActivity::of(app);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    activity.setMoveWorker(QFuture<void>(), stop);
+    activity.setStorageStage(AppActivity::StorageStage::moving);
+    activity.setMoveProgress({3, 10});
+    QSignalSpy closed(window.get(), &MainWindow::closed);
+
+    // Ctrl+Q (the menu's "退出") and closing the window both wait.
+    auto *quit = window->findChild<QAction *>(QStringLiteral("quitAction"));
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWaitingToQuit());
+    EXPECT_EQ(closed.count(), 0);
+    auto *text = window->findChild<QLabel *>(QStringLiteral("quitWaitText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_TRUE(text->text().contains(QStringLiteral("3 / 10"))) << qPrintable(text->text());
+    activity.setMoveProgress({7, 10});
+    EXPECT_TRUE(text->text().contains(QStringLiteral("7 / 10"))) << qPrintable(text->text());
+    // Asked a second time: the move is asked to stop (its plan stays).
+    EXPECT_TRUE(stop->load());
+
+    // The move ends: the window closes, and the application with it.
+    activity.setStorageStage(AppActivity::StorageStage::idle);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, ASignalFromTheSessionStopsTheMoveAtOnceAndQuitsWhenItHasStopped)
+{
+    AppState &app = start();
+    AppActivity &activity = AppActivity::of(app);
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    activity.setMoveWorker(QFuture<void>(), stop);
+    activity.setStorageStage(AppActivity::StorageStage::moving);
+    QSignalSpy closed(window.get(), &MainWindow::closed);
+    window->requestQuit(true);
+    EXPECT_TRUE(stop->load());
+    EXPECT_EQ(closed.count(), 0);
+    activity.setStorageStage(AppActivity::StorageStage::idle);
+    EXPECT_EQ(closed.count(), 1);
+
+    // Without a move, quitting is immediate.
+    window->show();
+    window->requestQuit(false);
+    EXPECT_EQ(closed.count(), 2);
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // first and exits, and SIGTERM ends it cleanly; under xvfb-run (when the
 // machine has it) it shows its window on a real X server and quits cleanly;
 // installed under a prefix, it runs without the build tree.
+#include "config/ConfigStore.h"
+#include "config/StorageMove.h"
 #include "shell/SingleInstance.h"
 #include "support/EventWait.h"
+#include "support/FakeAPIKeyStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -100,6 +103,47 @@ TEST_F(VoxlarkProcessTest, SecondStartRaisesTheFirstAndExits)
     ASSERT_TRUE(waitUntilUp(again));
     ASSERT_TRUE(endWithSigterm(again));
     EXPECT_EQ(again.exitCode(), 0);
+}
+
+TEST_F(VoxlarkProcessTest, AStartFinishesAMoveOfTheDataTheLastRunLeftUnfinished)
+{
+    // What a run killed in the middle of a move leaves: the configuration
+    // names the old root, some records are in the new one, and the plan.
+    const QString oldRoot = home.filePath(QStringLiteral("Documents/voxlark"));
+    const QString newRoot = home.filePath(QStringLiteral("elsewhere/data"));
+    AppConfig config;
+    config.setupCompleted = true;
+    config.users = QStringList{QStringLiteral("小林")};
+    config.currentUser = QStringLiteral("小林");
+    config.storageDirectory = oldRoot;
+    ConfigStore(configDirectory(), std::make_shared<test::FakeAPIKeyStore>()).save(config);
+    QStringList records;
+    for (int i = 0; i < 40; ++i) {
+        const QString record = QStringLiteral("users/小林/records/2026-05-%1/r%2").arg(1 + i % 9, 2, 10, QLatin1Char('0')).arg(i);
+        const QString root = i % 3 ? oldRoot : newRoot;
+        QDir().mkpath(root + QLatin1Char('/') + record);
+        QFile meta(root + QLatin1Char('/') + record + QStringLiteral("/meta.json"));
+        ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
+        meta.write("{}");
+        records << record;
+    }
+    StorageMoveJournal(configDirectory()).begin({oldRoot, newRoot, newRoot});
+
+    QProcess started;
+    started.setProcessEnvironment(environment());
+    started.start(voxlarkBinary(), {});
+    // The lock is taken first, so a second start meanwhile raises this one;
+    // then the move is finished, before the history is read.
+    ASSERT_TRUE(waitUntilUp(started)) << started.readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !StorageMoveJournal(configDirectory()).exists(); }, 60'000));
+    for (const QString &record : std::as_const(records)) {
+        EXPECT_TRUE(QFile::exists(newRoot + QLatin1Char('/') + record + QStringLiteral("/meta.json"))) << qPrintable(record);
+        EXPECT_FALSE(QFileInfo::exists(oldRoot + QLatin1Char('/') + record)) << qPrintable(record);
+    }
+    ASSERT_TRUE(endWithSigterm(started));
+    EXPECT_EQ(started.exitCode(), 0);
+    const AppConfig saved = ConfigStore(configDirectory(), std::make_shared<test::FakeAPIKeyStore>()).load();
+    EXPECT_EQ(saved.storageDirectory, newRoot);
 }
 
 TEST_F(VoxlarkProcessTest, ShowsItsWindowOnARealXServerAndQuitsCleanly)

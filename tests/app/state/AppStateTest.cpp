@@ -4,6 +4,7 @@
 
 #include "audio/AudioFileWriter.h"
 #include "config/HistoryStore.h"
+#include "config/StorageMove.h"
 #include "support/AudioFixtures.h"
 #include "content/BankItem.h"
 #include "llm/LocalLLM.h"
@@ -119,6 +120,52 @@ TEST_F(AppStateTest, StartUpMovesLegacyDataLoadsScansAndMigratesEveryUsersBankLi
         const QJsonObject source = QJsonDocument::fromJson(f.readAll()).object().value("source").toObject();
         EXPECT_EQ(source.value("link").toString(), hashed) << stored.users[i].toStdString();
     }
+}
+
+TEST_F(AppStateTest, AStartFinishesAnInterruptedDataMoveBeforeReadingTheHistoryAndTellsOfIt)
+{
+    AppConfig stored;
+    stored.setupCompleted = true;
+    stored.users = QStringList{QStringLiteral("甲")};
+    stored.currentUser = QStringLiteral("甲");
+    writeConfig(configFile(), stored);
+
+    // A move from the default root to "moved" that stopped half-way: the
+    // configuration still names the old root, half the records are in the
+    // new one, and the plan is beside "config.json".
+    const QString moved = path(QStringLiteral("moved"));
+    const QString passage = QStringLiteral("春眠不觉晓");
+    const QString legacy = QStringLiteral("bank:") + ids::newUUID() + QStringLiteral("/3");
+    QStringList folders;
+    for (int i = 0; i < 6; ++i) {
+        const HistoryStore store((i % 2 ? moved : dataRoot()) + QStringLiteral("/users/甲"));
+        RecordEntry e = store.create(ModuleKind::readAloud, QDateTime::currentDateTimeUtc().addDays(-i));
+        e.meta.source = NewsSource(QStringLiteral("题"), legacy, passage);
+        store.save(e.meta, e.directory);
+        folders << QDir(store.root()).relativeFilePath(e.directory);
+    }
+    StorageMoveJournal(configDir()).begin({dataRoot(), moved, moved});
+
+    const auto app = makeState();
+    EXPECT_EQ(app->config().storageDirectory, moved);
+    EXPECT_EQ(app->userURL(), moved + QStringLiteral("/users/甲"));
+    EXPECT_FALSE(StorageMoveJournal(configDir()).exists());
+    // Every record is in the new root, and the start-up's pass over the
+    // history (the bank links) saw each of them there.
+    const QString hashed = QStringLiteral("bank:#") + BankItem::contentHash(passage);
+    for (const QString &folder : std::as_const(folders)) {
+        QFile f(moved + QStringLiteral("/users/甲/") + folder + QStringLiteral("/meta.json"));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << folder.toStdString();
+        const QJsonObject source = QJsonDocument::fromJson(f.readAll()).object().value("source").toObject();
+        EXPECT_EQ(source.value("link").toString(), hashed) << folder.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dataRoot() + QStringLiteral("/users/甲/") + folder));
+    }
+    // The learner is told, under a title that is not an error's.
+    ASSERT_EQ(app->notices().size(), 1);
+    EXPECT_EQ(app->notices().first().title, StorageMoveRecovery::completedTitle);
+    EXPECT_TRUE(app->notices().first().text.contains(moved));
+    // The saved configuration names the new root for the next start too.
+    EXPECT_EQ(makeState()->config().storageDirectory, moved);
 }
 
 TEST_F(AppStateTest, EveryConfigAssignmentSavesButOnlyChangesAreAnnounced)

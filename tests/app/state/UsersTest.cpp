@@ -68,6 +68,8 @@ TEST_F(UsersTest, TheFirstUserTakesOverOlderDataAndBecomesCurrent)
     EXPECT_EQ(app->selection(), SidebarItem::module(ModuleKind::readAloud));
     EXPECT_EQ(app->pendingRetell(), std::nullopt);
     EXPECT_EQ(app->historyRevision(), 1);
+    // The take-over's plan went once the user was saved.
+    EXPECT_FALSE(QFileInfo::exists(configDir() + QStringLiteral("/storage-move.json")));
 
     // A second user takes nothing over.
     touch(dataRoot() + QStringLiteral("/banks/later.json"), "[]");
