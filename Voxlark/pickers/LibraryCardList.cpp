@@ -173,7 +173,7 @@ CardButton *LibraryCardList::makeCard(const LibraryRow &row, int depth)
     QString second = row.subtitle;
     if (row.collection) {
         const QDate date = row.collection->importedAt.toLocalTime().date();
-        second = QStringLiteral("%1 条 · %2").arg(row.collection->items.size()).arg(importDate(date));
+        second = QStringLiteral("%1 条 · %2").arg(row.collection->count).arg(importDate(date));
     }
     QLabel *meta = textLabel(second, larkMeta(), Tone::secondary, card);
     meta->setObjectName(QStringLiteral("meta"));

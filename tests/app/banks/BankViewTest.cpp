@@ -123,7 +123,7 @@ TEST_F(BankViewTest, ImportsFilesAndPackagesWithErrorsAndNotes)
     EXPECT_EQ(view.notice(), std::nullopt);
     EXPECT_EQ(view.library().collections.size(), 4);
     QStringList names;
-    for (const BankCollection &bank : view.library().collections)
+    for (const BankSummary &bank : view.library().collections)
         names << bank.name;
     EXPECT_TRUE(names.contains("散文") && names.contains("新闻")) << names.join(u',').toStdString();
 
@@ -195,7 +195,7 @@ TEST_F(BankViewTest, DeleteTitlesCountsAndPackageDeletion)
     EXPECT_EQ(presenter.questions[0].message, "删除所选的 2 项？");
     // p1 and its bank "a" are gone; "b" stays for p2; the stale id is dropped.
     QSet<QString> left;
-    for (const BankCollection &bank : view.library().collections)
+    for (const BankSummary &bank : view.library().collections)
         left << bank.id;
     EXPECT_EQ(left, (QSet<QString>{"c", "b"}));
     EXPECT_EQ(view.library().packages.size(), 1);
