@@ -316,6 +316,15 @@ TEST_F(BankViewTest, OpenBankRenameAndDeleteTexts)
 
     view.breadcrumb()->rootButton()->click();
     EXPECT_FALSE(view.openID());
+    // The library lists the banks' summaries, which followed the rename and
+    // the deletion, as does a page made afresh.
+    ASSERT_EQ(view.library().collections.size(), 1);
+    EXPECT_EQ(view.library().collections[0].name, "唐诗");
+    EXPECT_EQ(view.library().collections[0].count, 0);
+    EXPECT_EQ(view.libraryList()->rows()[0].subtitle, "0 条");
+    BankView fresh(*app, presenter);
+    EXPECT_EQ(fresh.library().collections, view.library().collections);
+    EXPECT_EQ(fresh.library().collections[0], BankSummary(store().list()[0]));
 }
 
 TEST_F(BankViewTest, SavingFailureShowsMessageAndDropsSelection)
