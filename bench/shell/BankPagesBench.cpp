@@ -6,6 +6,7 @@
 // on the practice calendar (Ctrl+4). "rssMiB" is the process's resident
 // memory after the last switch, the banks' making aside (their memory is
 // given back before the first iteration).
+#include "banks/BankView.h"
 #include "content/BankStore.h"
 #include "shell/MainView.h"
 #include "shell/MainWindow.h"
@@ -65,7 +66,7 @@ struct Window {
             const BankStore store(fixture.app->userURL());
             store.save(largeBank(QStringLiteral("big"), QStringLiteral("十万条"), 100'000, 1));
             // About 60 MB of JSON in 8,000 long texts.
-            store.save(largeBank(QStringLiteral("heavy"), QStringLiteral("长文"), 8'000, 160));
+            store.save(largeBank(QStringLiteral("heavy"), QStringLiteral("长文"), 8'000, 103));
         }
         malloc_trim(0);
         window = std::make_unique<MainWindow>(*fixture.app);
@@ -119,6 +120,9 @@ void switchTo(benchmark::State &state, int digit, const char *pageClass)
             return;
         }
     }
+    // Both banks are listed (a file over the store's size limit would not be).
+    if (auto *banks = qobject_cast<BankView *>(w.page()); banks && banks->library().collections.size() != 2)
+        state.SkipWithError("the banks are not listed");
     state.counters["rssMiB"] = residentMiB();
     state.SetLabel(QStringLiteral("second bank %1 MB").arg(w.bankFileMiB()).toStdString());
 }
