@@ -5,6 +5,13 @@
 // minutes at 0.04 s a frame with a passage of 1,500 and 3,000 characters and
 // a vocabulary of 8,000 tokens. "xRealTime" is seconds of take per second of
 // compute; it must stay far above 1.
+//
+// The steps run in the application's order and hold what it holds: the
+// samples and their features until the inference, then only the model's
+// output, made into posteriors in place and scored where it lies.
+// "peakMiB" is the process's peak resident memory and "matrixMiB" the
+// posterior matrix (frames × vocabulary × 4 bytes); run one case alone
+// (--benchmark_filter=BM_ScoreWithoutModel/15000) for its own peak.
 #include "scoring/CTCModel.h"
 #include "scoring/CTCTokens.h"
 #include "scoring/Fbank.h"
@@ -13,7 +20,9 @@
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <memory>
 #include <random>
+#include <sys/resource.h>
 
 using namespace lark;
 
@@ -33,9 +42,10 @@ const CTCTokens &vocabulary()
     return tokens;
 }
 
+// The passage and, per frame, which token the reader holds (0: the blank).
 struct Take {
     QString passage;
-    LogPosteriors lp;
+    std::vector<int> frameToken;
 };
 
 // A passage of common-range characters with a comma every 12, read clearly:
@@ -45,7 +55,6 @@ Take makeTake(int frames, int chars)
     Take take;
     std::mt19937 rng(chars);
     std::uniform_int_distribution<int> token(1, 3000);
-    std::uniform_real_distribution<float> weak(-14.0f, -8.0f);
     std::vector<int> ids(chars);
     for (int j = 0; j < chars; ++j) {
         ids[j] = token(rng);
@@ -53,22 +62,33 @@ Take makeTake(int frames, int chars)
         if (j % 12 == 11)
             take.passage += QStringLiteral("，");
     }
-    take.lp.frames = frames;
-    take.lp.vocab = kVocab;
-    take.lp.frameSeconds = 0.04;
-    take.lp.data.resize(static_cast<size_t>(frames) * kVocab);
-    for (float &v : take.lp.data)
-        v = weak(rng);
     const int per = frames / chars;
+    take.frameToken.resize(size_t(frames));
     for (int t = 0; t < frames; ++t) {
-        float *row = take.lp.data.data() + static_cast<size_t>(t) * kVocab;
         const int j = std::min(t / per, chars - 1);
-        if (t % per < per - 1)
-            row[ids[j]] = -0.05f;
-        else
-            row[0] = -0.05f;
+        take.frameToken[size_t(t)] = t % per < per - 1 ? ids[j] : 0;
     }
     return take;
+}
+
+// What the model's inference leaves: one block of frames × vocabulary
+// scores, owned by the inference (here a plain allocation) and handed on.
+LogPosteriors modelOutput(const Take &take, int frames, std::mt19937 &rng)
+{
+    std::uniform_real_distribution<float> weak(-14.0f, -8.0f);
+    const size_t n = static_cast<size_t>(frames) * kVocab;
+    std::shared_ptr<float[]> block(new float[n]);
+    for (size_t i = 0; i < n; ++i)
+        block[i] = weak(rng);
+    for (int t = 0; t < frames; ++t)
+        block[static_cast<size_t>(t) * kVocab + size_t(take.frameToken[size_t(t)])] = -0.05f;
+    LogPosteriors lp;
+    lp.frames = frames;
+    lp.vocab = kVocab;
+    lp.frameSeconds = 0.04;
+    lp.heldValues = std::span<float>(block.get(), n);
+    lp.held = std::move(block);
+    return lp;
 }
 
 std::vector<float> audio(double seconds)
@@ -80,31 +100,53 @@ std::vector<float> audio(double seconds)
     return out;
 }
 
+double peakResidentMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
 void BM_ScoreWithoutModel(benchmark::State &state)
 {
     const int frames = static_cast<int>(state.range(0));
     const int chars = static_cast<int>(state.range(1));
     const double seconds = frames * 0.04;
     const Take take = makeTake(frames, chars);
-    const std::vector<float> samples = audio(seconds);
     const Fbank fbank(80, 16000, 20, 0);
     // The pinyin of every character is looked up once per process.
     for (const QString &t : vocabulary().list().mid(1, 3000))
         Pinyin::toneless(t);
-    std::vector<float> output = take.lp.data;
+    std::mt19937 rng(frames);
     double total = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(fbank.compute(samples).frames);
-        CTCModel::logSoftmaxRows(output, frames, kVocab);
-        const auto result = GOPScorer::score(take.passage, take.lp, vocabulary());
+        {
+            // The decoded take and its features live until the inference.
+            state.PauseTiming();
+            const std::vector<float> samples = audio(seconds);
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(fbank.compute(samples).frames);
+        }
+        state.PauseTiming();
+        LogPosteriors lp = modelOutput(take, frames, rng);
+        state.ResumeTiming();
+        CTCModel::logSoftmaxRows(lp.mutableValues(), frames, kVocab);
+        const auto result = GOPScorer::score(take.passage, lp, vocabulary());
         if (!result)
             state.SkipWithError("no alignment");
         else
             total = result->total;
+        state.PauseTiming();
+        lp = {};
+        state.ResumeTiming();
     }
+    const double matrix = static_cast<double>(frames) * kVocab * sizeof(float) / (1024.0 * 1024.0);
     state.counters["takeSeconds"] = seconds;
     state.counters["total"] = total;
     state.counters["xRealTime"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["matrixMiB"] = matrix;
+    state.counters["peakMiB"] = peakResidentMiB();
+    state.counters["peakPerMatrix"] = peakResidentMiB() / matrix;
 }
 BENCHMARK(BM_ScoreWithoutModel)->Args({7500, 1500})->Args({15000, 3000})->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -189,7 +189,7 @@ void BankView::buildLibraryPane(QWidget *pane)
     bottom->addWidget(m_selectButton);
     column->addLayout(bottom);
 
-    connect(m_list, &LibraryCardList::opened, this, [this](const BankCollection &bank) { open(bank); });
+    connect(m_list, &LibraryCardList::opened, this, [this](const BankSummary &bank) { open(bank); });
     connect(m_list, &LibraryCardList::selectionChanged, this, &BankView::refreshLibrary);
     connect(m_list, &LibraryCardList::deleteRequested, this, [this](const LibraryRow &row) {
         m_selectedIDs = {row.id};
@@ -200,10 +200,19 @@ void BankView::buildLibraryPane(QWidget *pane)
 
 void BankView::reload()
 {
+    reloadLibrary(true);
+}
+
+void BankView::reloadLibrary(bool rereadOpenBank)
+{
     const BankStore store(m_app.userURL());
-    m_library.collections = store.list();
+    m_library.collections = store.summaries();
     m_library.packages = store.listPackages();
     m_selectedIDs.intersect(m_library.selectableIDs());
+    if (!m_openID || !m_library.collection(*m_openID))
+        m_openBank.reset();
+    else if (rereadOpenBank || !m_openBank || m_openBank->id != *m_openID)
+        m_openBank = store.load(*m_openID);
     if (!opened())
         m_openID.reset();
     if (const BankCollection *bank = opened())
@@ -213,11 +222,18 @@ void BankView::reload()
     refresh();
 }
 
-void BankView::open(const BankCollection &bank)
+void BankView::open(const BankSummary &bank)
 {
-    m_openID = bank.id;
-    m_nameField->setText(bank.name);
+    m_openBank = BankStore(m_app.userURL()).load(bank.id);
     m_selectedItemIDs.clear();
+    if (!m_openBank) {
+        m_openID.reset();
+        m_message = QStringLiteral("无法读取题库「%1」").arg(bank.name);
+        refresh();
+        return;
+    }
+    m_openID = bank.id;
+    m_nameField->setText(m_openBank->name);
     m_message.reset();
     refresh();
 }
@@ -226,6 +242,7 @@ void BankView::leaveBank()
 {
     m_sample->stop();
     m_openID.reset();
+    m_openBank.reset();
     m_selectedItemIDs.clear();
     m_message.reset();
     refresh();
@@ -319,6 +336,7 @@ void BankView::finishImport(const std::optional<QString> &last, const QStringLis
     if (last && last->startsWith(BankLibrary::packagePrefix))
         m_expanded.insert(*last);
     m_openID.reset();
+    m_openBank.reset();
     refresh();
 }
 
@@ -350,18 +368,18 @@ void BankView::setSelectedIDs(const QSet<QString> &ids)
     refreshLibrary();
 }
 
-QList<BankCollection> BankView::doomedCollections() const
+QList<BankSummary> BankView::doomedCollections() const
 {
     QSet<QString> doomed;
-    for (const BankCollection &bank : m_library.collections)
+    for (const BankSummary &bank : m_library.collections)
         if (m_selectedIDs.contains(bank.id))
             doomed.insert(bank.id);
     for (const BankPackage &package : m_library.packages)
         if (m_selectedIDs.contains(BankLibrary::packagePrefix + package.id))
             for (const QString &id : package.collectionIDs())
                 doomed.insert(id);
-    QList<BankCollection> out;
-    for (const BankCollection &bank : m_library.collections)
+    QList<BankSummary> out;
+    for (const BankSummary &bank : m_library.collections)
         if (doomed.remove(bank.id))
             out.append(bank);
     return out;
@@ -369,8 +387,8 @@ QList<BankCollection> BankView::doomedCollections() const
 
 QString BankView::deleteTitle() const
 {
-    QList<const BankCollection *> banks;
-    for (const BankCollection &bank : m_library.collections)
+    QList<const BankSummary *> banks;
+    for (const BankSummary &bank : m_library.collections)
         if (m_selectedIDs.contains(bank.id))
             banks.append(&bank);
     QList<const BankPackage *> packages;
@@ -390,8 +408,8 @@ QString BankView::deleteTitle() const
 QString BankView::deleteMessage() const
 {
     qsizetype count = 0;
-    for (const BankCollection &bank : doomedCollections())
-        count += bank.items.size();
+    for (const BankSummary &bank : doomedCollections())
+        count += bank.count;
     return QStringLiteral("共 %1 条内容会一起删除，已有的练习记录不受影响。").arg(count);
 }
 
@@ -432,7 +450,7 @@ void BankView::deleteSelected()
             errors.append(package.name + QStringLiteral("：") + errorText(std::current_exception()));
         }
     }
-    for (const BankCollection &bank : m_library.collections) {
+    for (const BankSummary &bank : m_library.collections) {
         if (!m_selectedIDs.contains(bank.id) || packaged.contains(bank.id))
             continue;
         try {
@@ -451,7 +469,7 @@ void BankView::deleteSelected()
 
 const BankCollection *BankView::opened() const
 {
-    return m_openID ? m_library.collection(*m_openID) : nullptr;
+    return m_openID && m_openBank && m_openBank->id == *m_openID ? &*m_openBank : nullptr;
 }
 
 void BankView::refresh()

@@ -50,7 +50,9 @@ public:
 
     // ---- the library
     void reload();
-    void open(const BankCollection &bank);
+    // Reads the bank's texts (only an open bank's are read); a bank that
+    // cannot be read stays closed with a message.
+    void open(const BankSummary &bank);
     void leaveBank();
     // Asks for files through the presenter and imports what it returns.
     void chooseFiles();
@@ -69,7 +71,7 @@ public:
     void deleteSelected();
     QString deleteTitle() const;
     QString deleteMessage() const;
-    QList<BankCollection> doomedCollections() const;
+    QList<BankSummary> doomedCollections() const;
 
     // ---- the open bank
     const BankCollection *opened() const;
@@ -108,6 +110,9 @@ private:
     void buildLibraryPane(QWidget *pane);
     void buildItemsPane(QWidget *pane);
     void refresh();
+    // The library from the store's summaries; the open bank is read again
+    // when asked, or closed when it is gone.
+    void reloadLibrary(bool rereadOpenBank);
     void refreshLibrary();
     void refreshItems();
     void refreshDetail();
@@ -133,6 +138,8 @@ private:
     QSet<QString> m_expanded;
     bool m_selecting = false;
     std::optional<QString> m_openID;
+    // The open bank as read from the store.
+    std::optional<BankCollection> m_openBank;
     QList<BankItem> m_listedItems;
     // What the list was last sorted from, so an unchanged bank is not sorted
     // again on every selection change.

@@ -453,8 +453,14 @@ void BankView::persist(const BankCollection &bank)
         m_message.reset();
     } catch (const std::exception &) {
         m_message = QStringLiteral("保存失败：") + errorText(std::current_exception());
+        reload();
+        return;
     }
-    reload();
+    // What was just written is the open bank: reading a large bank back
+    // would cost as much as writing it again.
+    if (m_openID && *m_openID == bank.id)
+        m_openBank = bank;
+    reloadLibrary(false);
 }
 
 void BankView::confirmDeleteItems()

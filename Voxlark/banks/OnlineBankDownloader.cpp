@@ -111,7 +111,7 @@ DownloadSummary summarizeDownload(const QList<EntryImport> &results, const BankS
         if (auto *bankError = dynamic_cast<const BankError *>(failure);
             bankError && bankError->kind() == BankError::Kind::duplicate) {
             ++summary.present;
-            for (const BankCollection &bank : store.list())
+            for (const BankSummary &bank : store.summaries())
                 if (bank.name == bankError->name()) {
                     map.remember(result.entry, bank.id);
                     break;

@@ -295,7 +295,7 @@ void OnlineBankView::refreshExisting()
     const BankStore store(m_app.userURL());
     m_existingIDs.clear();
     m_existingNames.clear();
-    for (const BankCollection &bank : store.list()) {
+    for (const BankSummary &bank : store.summaries()) {
         m_existingIDs.insert(bank.id);
         m_existingNames.insert(bank.name);
     }

@@ -7,7 +7,7 @@ namespace lark {
 int LibraryRow::count() const
 {
     if (collection)
-        return int(collection->items.size());
+        return int(collection->count);
     int total = 0;
     if (children)
         for (const LibraryRow &child : *children)
@@ -28,7 +28,9 @@ size_t qHash(const LibraryRow &row, size_t seed)
     seed = hash(seed, row.title);
     seed = hash(seed, row.subtitle);
     seed = hash(seed, row.isPackage);
-    seed = hash(seed, row.collection ? qHash(*row.collection) : size_t(0));
+    if (const std::optional<BankSummary> &c = row.collection)
+        seed = qHashMulti(seed, c->id, c->name, c->importedAt, c->count, c->hasFixedID, c->description.value_or(QString()));
+    seed = hash(seed, row.collection.has_value());
     if (row.children)
         for (const LibraryRow &child : *row.children)
             seed = hash(seed, qHash(child));
@@ -54,22 +56,22 @@ QList<VisibleRow> visibleRows(const QList<LibraryRow> &rows, const QSet<QString>
     return out;
 }
 
-QList<BankCollection> BankLibrary::standalone() const
+QList<BankSummary> BankLibrary::standalone() const
 {
     QSet<QString> referenced;
     for (const BankPackage &package : packages)
         for (const QString &id : package.collectionIDs())
             referenced.insert(id);
-    QList<BankCollection> out;
-    for (const BankCollection &c : collections)
+    QList<BankSummary> out;
+    for (const BankSummary &c : collections)
         if (!referenced.contains(c.id))
             out.append(c);
     return out;
 }
 
-const BankCollection *BankLibrary::collection(const QString &id) const
+const BankSummary *BankLibrary::collection(const QString &id) const
 {
-    for (const BankCollection &c : collections)
+    for (const BankSummary &c : collections)
         if (c.id == id)
             return &c;
     return nullptr;
@@ -78,20 +80,20 @@ const BankCollection *BankLibrary::collection(const QString &id) const
 QSet<QString> BankLibrary::selectableIDs() const
 {
     QSet<QString> ids;
-    for (const BankCollection &c : collections)
+    for (const BankSummary &c : collections)
         ids.insert(c.id);
     for (const BankPackage &p : packages)
         ids.insert(packagePrefix + p.id);
     return ids;
 }
 
-QList<LibraryRow> BankLibrary::rows(const QList<BankCollection> &standalone) const
+QList<LibraryRow> BankLibrary::rows(const QList<BankSummary> &standalone) const
 {
     QList<LibraryRow> out;
     out.reserve(packages.size() + standalone.size());
     for (const BankPackage &package : packages)
         out.append(packageRow(package));
-    for (const BankCollection &c : standalone)
+    for (const BankSummary &c : standalone)
         out.append(leaf(c, std::nullopt));
     return out;
 }
@@ -106,8 +108,8 @@ LibraryRow BankLibrary::packageRow(const BankPackage &package) const
     // its texts twice.
     int total = 0;
     for (const QString &id : package.collectionIDs())
-        if (const BankCollection *c = collection(id))
-            total += int(c->items.size());
+        if (const BankSummary *c = collection(id))
+            total += int(c->count);
     LibraryRow out;
     out.id = packagePrefix + package.id;
     out.title = package.name;
@@ -134,18 +136,18 @@ std::optional<LibraryRow> BankLibrary::row(const PackageNode &node) const
     }
     if (!node.collectionID)
         return std::nullopt;
-    const BankCollection *c = collection(*node.collectionID);
+    const BankSummary *c = collection(*node.collectionID);
     if (!c)
         return std::nullopt;
     return leaf(*c, node.name);
 }
 
-LibraryRow BankLibrary::leaf(const BankCollection &collection, const std::optional<QString> &name)
+LibraryRow BankLibrary::leaf(const BankSummary &collection, const std::optional<QString> &name)
 {
     LibraryRow out;
     out.id = collection.id;
     out.title = name.value_or(collection.name);
-    out.subtitle = QStringLiteral("%1 条").arg(collection.items.size());
+    out.subtitle = QStringLiteral("%1 条").arg(collection.count);
     out.collection = collection;
     out.description = collection.description;
     return out;

@@ -1,9 +1,10 @@
 #pragma once
 // The user's banks and packages as one tree of rows: first one row per
 // package with its folders and banks below it, then one row per bank that no
-// package refers to. A plain value, rebuilt from the store on every reload.
-#include "content/BankCollection.h"
+// package refers to. A plain value, rebuilt from the store's summaries on
+// every reload: listing the banks never reads their texts.
 #include "content/BankPackage.h"
+#include "content/BankSummary.h"
 
 #include <QList>
 #include <QSet>
@@ -20,7 +21,7 @@ struct LibraryRow {
     QString subtitle;
     bool isPackage = false;
     // Present exactly on bank rows.
-    std::optional<BankCollection> collection;
+    std::optional<BankSummary> collection;
     // Present on package and folder rows (possibly empty), absent on bank rows.
     std::optional<QList<LibraryRow>> children;
     std::optional<QString> description;
@@ -43,24 +44,24 @@ struct VisibleRow {
 QList<VisibleRow> visibleRows(const QList<LibraryRow> &rows, const QSet<QString> &expanded, int depth = 0);
 
 struct BankLibrary {
-    QList<BankCollection> collections; // the store's order: newest import first
+    QList<BankSummary> collections; // the store's order: newest import first
     QList<BankPackage> packages;       // the store's order
 
     static inline const QString packagePrefix = QStringLiteral("pkg:");
 
     // The banks no package refers to, in stored order.
-    QList<BankCollection> standalone() const;
+    QList<BankSummary> standalone() const;
     // The first bank with the id.
-    const BankCollection *collection(const QString &id) const;
+    const BankSummary *collection(const QString &id) const;
     // Every bank id (also those inside packages) and "pkg:" + every package id.
     QSet<QString> selectableIDs() const;
     // Package rows in stored order, then one row per given bank in the given
     // order.
-    QList<LibraryRow> rows(const QList<BankCollection> &standalone) const;
+    QList<LibraryRow> rows(const QList<BankSummary> &standalone) const;
 
     LibraryRow packageRow(const BankPackage &package) const;
     std::optional<LibraryRow> row(const PackageNode &node) const;
-    static LibraryRow leaf(const BankCollection &collection, const std::optional<QString> &name);
+    static LibraryRow leaf(const BankSummary &collection, const std::optional<QString> &name);
 };
 
 } // namespace lark

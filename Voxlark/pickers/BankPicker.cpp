@@ -92,7 +92,7 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
     connect(m_breadcrumb, &BankBreadcrumb::rootClicked, this, [this] { m_app.prefs().setBankPickerOpenID(std::nullopt); });
     connect(m_breadcrumb, &BankBreadcrumb::sortChanged, this, &BankPicker::refresh);
     connect(m_list, &LibraryCardList::opened, this,
-            [this](const BankCollection &bank) { m_app.prefs().setBankPickerOpenID(bank.id); });
+            [this](const BankSummary &bank) { m_app.prefs().setBankPickerOpenID(bank.id); });
     connect(&m_app.prefs(), &Observable::changed, this, [this](int field) {
         if (field == UiPrefs::BankPickerOpenID)
             refresh();
@@ -136,8 +136,16 @@ void BankPicker::showEvent(QShowEvent *event)
 void BankPicker::reload()
 {
     const BankStore store(m_app.userURL());
-    m_library.collections = store.list();
+    m_library.collections = store.summaries();
     m_library.packages = store.listPackages();
+    // The open bank is read again when its summary changed (the application
+    // changes a bank only by renaming it or deleting texts); an unchanged
+    // bank is not read twice when the page is made and at once shown.
+    if (m_loaded) {
+        const BankSummary *now = m_library.collection(m_loaded->id);
+        if (!now || !(*now == BankSummary(*m_loaded)))
+            m_loaded.reset();
+    }
     // Read again when a bank's texts are shown; the library list needs none.
     if (m_statsState != StatsState::loading)
         m_statsState = StatsState::stale;
@@ -164,6 +172,17 @@ std::optional<TextStats> BankPicker::stat(const BankCollection &bank, const Bank
     return statFor(m_stats, bank, item);
 }
 
+const BankCollection *BankPicker::openBank(const QString &id)
+{
+    // Only the open bank is read whole, and only once per reload: sorting,
+    // hiding read texts and the statistics arriving show it again from memory.
+    if (!m_library.collection(id))
+        return nullptr;
+    if (!m_loaded || m_loaded->id != id)
+        m_loaded = BankStore(m_app.userURL()).load(id);
+    return m_loaded ? &*m_loaded : nullptr;
+}
+
 const BankCollection *BankPicker::shownBank() const
 {
     return m_shown ? &*m_shown : nullptr;
@@ -178,7 +197,7 @@ void BankPicker::refresh()
     }
     m_pages->setCurrentIndex(1);
     const std::optional<QString> openID = m_app.prefs().bankPickerOpenID();
-    const BankCollection *bank = openID ? m_library.collection(*openID) : nullptr;
+    const BankCollection *bank = openID ? openBank(*openID) : nullptr;
     if (bank) {
         if (m_statsModule && m_statsState == StatsState::stale)
             loadStats();

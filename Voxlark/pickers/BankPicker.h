@@ -5,7 +5,8 @@
 // given, how often each was practised there and its last score. A click on a
 // text emits textPicked; the chooser decides what follows. The open bank is
 // the preferences' bankPickerOpenID, so the choosers reopen where the user
-// left. The library and statistics load each time the picker comes on screen.
+// left. The library and statistics load each time the picker comes on screen;
+// the library is the banks' summaries, and only an open bank's texts are read.
 #include "config/ModuleKind.h"
 #include "pickers/BankLibrary.h"
 #include "pickers/PracticeStats.h"
@@ -68,6 +69,9 @@ protected:
 
 private:
     void refresh();
+    // The bank of that id read from the store, when the library lists it
+    // and it can be read.
+    const BankCollection *openBank(const QString &id);
     void takeStats();
     void showItems(const BankCollection &bank);
     void buildMoreItemCards();
@@ -83,6 +87,7 @@ private:
     // Statistics are read only for a shown bank, once per showing.
     enum class StatsState { stale, loading, loaded };
     StatsState m_statsState = StatsState::stale;
+    std::optional<BankCollection> m_loaded;
     std::optional<BankCollection> m_shown;
     QList<BankItem> m_items;
     QList<CardButton *> m_itemCards;

@@ -125,19 +125,37 @@ std::optional<CollectionSort> fromRawValue(const QString &raw)
     return std::nullopt;
 }
 
-QList<BankCollection> sorted(CollectionSort key, const QList<BankCollection> &banks, bool ascending)
+namespace {
+
+qsizetype textCount(const BankCollection &bank) { return bank.items.size(); }
+qsizetype textCount(const BankSummary &bank) { return bank.count; }
+
+template <class Bank>
+QList<Bank> sortedBanks(CollectionSort key, const QList<Bank> &banks, bool ascending)
 {
     switch (key) {
     case CollectionSort::imported:
         return orderedBy(banks, ascending,
                          [&](qsizetype a, qsizetype b) { return banks.at(a).importedAt < banks.at(b).importedAt; });
     case CollectionSort::name:
-        return orderedByText(banks, ascending, [](const BankCollection &c) -> const QString & { return c.name; });
+        return orderedByText(banks, ascending, [](const Bank &c) -> const QString & { return c.name; });
     case CollectionSort::count:
         return orderedBy(banks, ascending,
-                         [&](qsizetype a, qsizetype b) { return banks.at(a).items.size() < banks.at(b).items.size(); });
+                         [&](qsizetype a, qsizetype b) { return textCount(banks.at(a)) < textCount(banks.at(b)); });
     }
     return banks;
+}
+
+} // namespace
+
+QList<BankCollection> sorted(CollectionSort key, const QList<BankCollection> &banks, bool ascending)
+{
+    return sortedBanks(key, banks, ascending);
+}
+
+QList<BankSummary> sorted(CollectionSort key, const QList<BankSummary> &banks, bool ascending)
+{
+    return sortedBanks(key, banks, ascending);
 }
 
 } // namespace collectionSort
@@ -261,7 +279,7 @@ void BankSortSettings::setItemAscending(bool ascending)
     settings()->setValue(itemAscendingKey, ascending);
 }
 
-QList<BankCollection> BankSortSettings::sortCollections(const QList<BankCollection> &banks) const
+QList<BankSummary> BankSortSettings::sortCollections(const QList<BankSummary> &banks) const
 {
     return collectionSort::sorted(collectionSort(), banks, collectionAscending());
 }

@@ -2,6 +2,7 @@
 // The two sets of sort keys of the bank pages (banks, and the texts of one
 // bank), their orderings, and the four stored choices both pages share.
 #include "content/BankCollection.h"
+#include "content/BankSummary.h"
 
 #include <QList>
 #include <QString>
@@ -26,6 +27,7 @@ std::optional<CollectionSort> fromRawValue(const QString &raw);
 // A new list in the key's order: a stable ascending sort, reversed whole for
 // descending (ties come out in reverse input order).
 QList<BankCollection> sorted(CollectionSort key, const QList<BankCollection> &banks, bool ascending);
+QList<BankSummary> sorted(CollectionSort key, const QList<BankSummary> &banks, bool ascending);
 } // namespace collectionSort
 
 namespace itemSort {
@@ -68,7 +70,7 @@ public:
     void setItemAscending(bool ascending);
 
     // The banks and texts in the stored order.
-    QList<BankCollection> sortCollections(const QList<BankCollection> &banks) const;
+    QList<BankSummary> sortCollections(const QList<BankSummary> &banks) const;
     QList<BankItem> sortItems(const QList<BankItem> &items) const;
 
 private:

@@ -160,7 +160,7 @@ CardButton *LibraryCardList::makeCard(const LibraryRow &row, int depth)
     QString second = row.subtitle;
     if (row.collection) {
         const QDate date = row.collection->importedAt.toLocalTime().date();
-        second = QStringLiteral("%1 条 · %2").arg(row.collection->items.size()).arg(importDate(date));
+        second = QStringLiteral("%1 条 · %2").arg(row.collection->count).arg(importDate(date));
     }
     auto *meta = new InkLabel(second, larkMeta(), Ink{Tone::secondary}, card);
     meta->setAttribute(Qt::WA_TransparentForMouseEvents);

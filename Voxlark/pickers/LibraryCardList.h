@@ -52,7 +52,7 @@ public:
     static QString importDate(const QDate &date);
 
 signals:
-    void opened(const lark::BankCollection &collection);
+    void opened(const lark::BankSummary &collection);
     void deleteRequested(const lark::LibraryRow &row);
     // The list changed the selection set.
     void selectionChanged();

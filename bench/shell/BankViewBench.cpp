@@ -1,6 +1,7 @@
 // The bank management page on a very large bank: opening a bank of 10,000 and
-// 100,000 texts until its list is on screen, and selecting every text with
-// "全选" until the list shows the selection.
+// 100,000 texts (reading its file) until its list is on screen; selecting
+// every text with "全选", and deleting the selection with "删除所选" (its
+// question answered at once), each until the page is painted again.
 #include "banks/BankView.h"
 #include "content/BankStore.h"
 #include "state/AppServices.h"
@@ -61,10 +62,18 @@ struct Page {
         view->resize(1000, 700);
         view->show();
         QCoreApplication::processEvents();
-        // The bank as the library read it back, like a click on its card.
-        const BankCollection *stored = view->library().collection(bank.id);
-        if (stored)
-            bank = *stored;
+        // The bank as the library lists it, like a click on its card.
+        if (const BankSummary *listed = view->library().collection(bank.id))
+            summary = *listed;
+    }
+
+    BankSummary summary;
+
+    // What the page shows after a click, drawn.
+    void paint()
+    {
+        QCoreApplication::processEvents();
+        view->repaint();
     }
 };
 
@@ -72,8 +81,8 @@ void BM_OpenLargeBank(benchmark::State &state)
 {
     Page page(int(state.range(0)));
     for (auto _ : state) {
-        page.view->open(page.bank);
-        QCoreApplication::processEvents();
+        page.view->open(page.summary);
+        page.paint();
         benchmark::DoNotOptimize(page.view->listedItems().size());
         state.PauseTiming();
         page.view->leaveBank();
@@ -88,12 +97,12 @@ BENCHMARK(BM_OpenLargeBank)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillise
 void BM_SelectAllTexts(benchmark::State &state)
 {
     Page page(int(state.range(0)));
-    page.view->open(page.bank);
-    QCoreApplication::processEvents();
+    page.view->open(page.summary);
+    page.paint();
     auto *selectAll = page.view->findChild<QPushButton *>(QStringLiteral("selectAllItems"));
     for (auto _ : state) {
         selectAll->click();
-        QCoreApplication::processEvents();
+        page.paint();
         benchmark::DoNotOptimize(page.view->selectedItemIDs().size());
         state.PauseTiming();
         page.view->setSelectedItemIDs({});
@@ -106,5 +115,29 @@ void BM_SelectAllTexts(benchmark::State &state)
         state.SkipWithError("not every text was selected");
 }
 BENCHMARK(BM_SelectAllTexts)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DeleteSelectedTexts(benchmark::State &state)
+{
+    Page page(int(state.range(0)));
+    auto *selectAll = page.view->findChild<QPushButton *>(QStringLiteral("selectAllItems"));
+    auto *remove = page.view->findChild<QPushButton *>(QStringLiteral("deleteItems"));
+    qsizetype left = -1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BankStore(page.app->userURL()).save(page.bank);
+        page.view->reload();
+        page.view->open(page.summary);
+        selectAll->click();
+        page.paint();
+        page.presenter.answers.push_back(0);
+        state.ResumeTiming();
+        remove->click();
+        page.paint();
+        left = page.view->listedItems().size();
+    }
+    if (left != 0)
+        state.SkipWithError("the texts were not deleted");
+}
+BENCHMARK(BM_DeleteSelectedTexts)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

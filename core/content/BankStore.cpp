@@ -70,9 +70,15 @@ void BankStore::save(const BankCollection &collection) const
     const QString path = bankPath(collection.id);
     files::makePath(banksFolder());
     json::writeFile(path, collection.toJson());
+    // As a listing will read it back (the date in whole seconds).
+    noteBankFile(collection.id, BankSummary::fromJson(BankSummary(collection).toJson()));
 }
 
-void BankStore::remove(const QString &id) const { files::removeFile(bankPath(id)); }
+void BankStore::remove(const QString &id) const
+{
+    files::removeFile(bankPath(id));
+    noteBankFile(id, std::nullopt);
+}
 
 BankCollection BankStore::importFile(const QString &path) const
 {
@@ -83,9 +89,8 @@ BankCollection BankStore::importFile(const QString &path) const
 BankCollection BankStore::importFileBytes(const QByteArray &bytes, const QString &fileName) const
 {
     BankCollection collection = parse(bytes, bankFileBaseName(fileName));
-    for (const BankCollection &stored : list())
-        if (sameContent(stored, collection))
-            throw BankError::duplicate(collection.name);
+    if (storesSameContent(collection))
+        throw BankError::duplicate(collection.name);
     save(collection);
     return collection;
 }

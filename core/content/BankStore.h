@@ -1,11 +1,16 @@
 #pragma once
 // One user's question banks: one JSON file per bank in "banks", stored
 // packages in "packages", both under the user's folder. The store caches
-// nothing; every call works on the files. Operations run synchronously on the
-// caller's thread; callers run one import at a time.
+// nothing in memory; every call works on the files. Beside the bank files it
+// keeps one summary file (name, date, count, description of every bank), so
+// that listing the banks does not read every text of every bank; the
+// summary file is derived, checked against the bank files on every read and
+// rebuilt where it is missing, damaged or stale. Operations run
+// synchronously on the caller's thread; callers run one import at a time.
 #include "content/BankCollection.h"
 #include "content/BankError.h"
 #include "content/BankPackage.h"
+#include "content/BankSummary.h"
 #include "content/OnlineBank.h"
 #include "content/URLImportDownload.h"
 
@@ -41,6 +46,18 @@ public:
     // dates). A file is skipped when it does not decode, or when the id inside
     // is not a usable identifier equal to the file's name. Never fails.
     QList<BankCollection> list() const;
+    // The summaries of the same banks as list(), in the same order, read
+    // from the summary file: only a bank file that is new or changed since
+    // it was summarised (its size, times or inode differ) is read, and the
+    // summary file is then rewritten atomically. A summary file that cannot
+    // be written is left as it was. Never fails.
+    QList<BankSummary> summaries() const;
+    // One stored bank read whole; nothing when there is no readable bank
+    // file of that id (the same rule as list()).
+    std::optional<BankCollection> load(const QString &id) const;
+    // The summary file inside the banks folder (not a bank: its extension
+    // is not "json").
+    static const QString summaryFileName;
     // Writes banks/<id>.json atomically, replacing a file of the same id.
     // FileError when the id cannot name a file or the write fails.
     void save(const BankCollection &collection) const;
@@ -161,6 +178,13 @@ private:
     std::optional<BankIndex> indexAt(const QUrl &url, const QByteArray &bytes) const;
     QList<PackageNode> nodes(const QJsonArray &entries, const Loader &load, Resolution &ctx) const;
     QString bankPath(const QString &id) const;
+    QString summaryPath() const;
+    // Whether a stored bank has the same content (sameContent); only banks
+    // whose summary has the same name and count are read.
+    bool storesSameContent(const BankCollection &collection) const;
+    // Brings the summary file's entry of one bank file up to date after the
+    // store wrote (summary given) or removed (none) it. Best effort.
+    void noteBankFile(const QString &id, const std::optional<BankSummary> &summary) const;
     QString packagePath(const QString &id) const;
 
     QString m_root;

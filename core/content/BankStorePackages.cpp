@@ -299,7 +299,7 @@ QList<BankPackage> BankStore::listPackages() const
     if (!dir.exists())
         return out;
     QSet<QString> existing;
-    for (const BankCollection &c : list())
+    for (const BankSummary &c : summaries())
         existing.insert(c.id);
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &entry : entries) {

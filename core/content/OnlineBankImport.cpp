@@ -172,9 +172,8 @@ QCoro::Task<RemoteBank> BankStore::importURL(QUrl url, QNetworkAccessManager *se
     }
 
     BankCollection collection = parse(body, fallback);
-    for (const BankCollection &stored : list())
-        if (sameContent(stored, collection))
-            throw BankError::duplicate(collection.name);
+    if (storesSameContent(collection))
+        throw BankError::duplicate(collection.name);
     save(collection);
     co_return RemoteBank{ImportedBank{std::move(collection)}};
 }

@@ -34,7 +34,7 @@ std::optional<ForcedAlignment> forcedAlign(const LogPosteriors &lp, std::span<co
     const size_t L = targets.size();
     if (L == 0 || T <= 0 || lp.vocab <= 0)
         return std::nullopt;
-    if (lp.data.size() < static_cast<size_t>(T) * static_cast<size_t>(lp.vocab))
+    if (lp.values().size() < static_cast<size_t>(T) * static_cast<size_t>(lp.vocab))
         return std::nullopt;
     if (blank < 0 || blank >= lp.vocab)
         return std::nullopt;
@@ -62,7 +62,7 @@ std::optional<ForcedAlignment> forcedAlign(const LogPosteriors &lp, std::span<co
 
     const size_t V = static_cast<size_t>(lp.vocab);
     for (int t = 1; t < T; ++t) {
-        const float *row = lp.data.data() + static_cast<size_t>(t) * V;
+        const float *row = lp.values().data() + static_cast<size_t>(t) * V;
         uint8_t *bp = back.data() + static_cast<size_t>(t) * stride;
         // Only states reachable from frame 0 (at most two a frame) and able
         // to reach a final state by the last frame can lie on the path; the

@@ -97,7 +97,8 @@ LogPosteriors CTCModel::logPosteriors(std::span<const float> samples)
     logSoftmaxRows(out.data, out.rows, out.cols);
 
     LogPosteriors lp;
-    lp.data = std::move(out.data);
+    lp.held = std::move(out.held);
+    lp.heldValues = out.data;
     lp.frames = out.rows;
     lp.vocab = out.cols;
     lp.frameSeconds = m_subsampling * 0.01;

@@ -79,7 +79,7 @@ std::optional<Measurement> measure(const QString &reference, const LogPosteriors
     std::vector<float> second(T, -INFINITY);
     std::vector<int> bestToken(T, -1);
     for (int t = 0; t < T; ++t) {
-        const float *row = lp.data.data() + static_cast<size_t>(t) * lp.vocab;
+        const float *row = lp.row(t);
         float b = -INFINITY;
         float s = -INFINITY;
         int bt = -1;
@@ -191,29 +191,53 @@ std::optional<ReadAloudResult> score(const QString &reference, const LogPosterio
     return score(reference, lp, ctc.vocabulary(), calibration);
 }
 
-ReadAloudResult scoreSamples(const QString &reference, std::span<const float> samples, const ASRModel &model,
-                             const Calibration &calibration)
+namespace {
+
+// What the model heard in one take. The model is dropped as soon as its one
+// inference is done, so its session's memory is gone before the scoring adds
+// its own.
+struct GOPHeardTake {
+    LogPosteriors lp;
+    CTCTokens tokens;
+};
+
+GOPHeardTake hearTake(std::span<const float> samples, const ASRModel &model)
 {
-    std::optional<ReadAloudResult> result;
-    {
-        // The model and its session live only for this call.
-        CTCModel ctc(model, inferenceThreads());
-        const LogPosteriors lp = ctc.logPosteriors(samples);
-        result = score(reference, lp, ctc, calibration);
-    }
+    CTCModel ctc(model, inferenceThreads());
+    GOPHeardTake heard{ctc.logPosteriors(samples), ctc.vocabulary()};
+    return heard;
+}
+
+ReadAloudResult scoreHeardTake(const QString &reference, const GOPHeardTake &heard, const Calibration &calibration)
+{
+    std::optional<ReadAloudResult> result = score(reference, heard.lp, heard.tokens, calibration);
     if (!result)
         throw GOPError::tooShort();
     return std::move(*result);
 }
 
+} // namespace
+
+ReadAloudResult scoreSamples(const QString &reference, std::span<const float> samples, const ASRModel &model,
+                             const Calibration &calibration)
+{
+    return scoreHeardTake(reference, hearTake(samples, model), calibration);
+}
+
 ReadAloudResult score(const QString &reference, const QString &audioPath, const ASRModel &model,
                       const Calibration &calibration)
 {
-    std::vector<float> samples;
-    AudioFileReader::read(audioPath, 0.1, [&samples](std::vector<float> chunk) {
-        samples.insert(samples.end(), chunk.begin(), chunk.end());
-    });
-    return scoreSamples(reference, samples, model, calibration);
+    std::optional<GOPHeardTake> heard;
+    {
+        // The decoded take is needed only by the inference; a long one is
+        // tens of megabytes, so it goes before the posteriors are scored.
+        std::vector<float> samples;
+        AudioFileReader::read(audioPath, 0.1, [&samples](std::vector<float> chunk) {
+            samples.insert(samples.end(), chunk.begin(), chunk.end());
+        });
+        heard = hearTake(samples, model);
+    }
+    return scoreHeardTake(reference, *heard, calibration);
 }
 
 QCoro::Task<ReadAloudResult> scoreInBackground(QString reference, QString audioPath, ASRModel model,

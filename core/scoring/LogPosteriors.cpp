@@ -6,12 +6,12 @@ int LogPosteriors::argmax(int frame) const
 {
     if (vocab <= 0)
         return 0;
-    const float *row = data.data() + static_cast<size_t>(frame) * vocab;
+    const float *scores = row(frame);
     int best = 0;
-    float value = row[0];
+    float value = scores[0];
     for (int k = 1; k < vocab; ++k) {
-        if (row[k] > value) {
-            value = row[k];
+        if (scores[k] > value) {
+            value = scores[k];
             best = k;
         }
     }

@@ -203,9 +203,15 @@ OrtModelSession::Output OrtModelSession::run(std::span<float> features, qint64 f
                      outputs.data()));
     if (!outputs[0])
         throw OrtError::api(QStringLiteral("模型没有输出"));
+    // The first output is handed on as it is; the guard keeps only the rest.
+    // An output value owns a reference to the allocator it came from, so it
+    // may outlive this session.
+    const OrtApi *api = m_api;
+    std::shared_ptr<OrtValue> first(outputs[0], [api](OrtValue *v) { api->ReleaseValue(v); });
+    outputs[0] = nullptr;
 
     OrtTensorTypeAndShapeInfo *info = nullptr;
-    check(m_api->GetTensorTypeAndShape(outputs[0], &info));
+    check(m_api->GetTensorTypeAndShape(first.get(), &info));
     const OrtPtr<OrtTensorTypeAndShapeInfo> infoGuard(info, m_api->ReleaseTensorTypeAndShapeInfo);
     size_t count = 0;
     check(m_api->GetDimensionsCount(info, &count));
@@ -219,7 +225,7 @@ OrtModelSession::Output OrtModelSession::run(std::span<float> features, qint64 f
     if (rows < 0 || cols < 0 || rows > INT_MAX || cols > INT_MAX ||
         (cols > 0 && rows > static_cast<int64_t>(PTRDIFF_MAX / sizeof(float)) / cols))
         throw OrtError::unsupported(QStringLiteral("输出维度 ") + describeDimensions(dims));
-    // The copy reads rows × cols floats from the output, so anything else
+    // The caller reads rows × cols floats from the output, so anything else
     // than a float tensor would be read past its end.
     ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
     check(m_api->GetTensorElementType(info, &type));
@@ -227,8 +233,8 @@ OrtModelSession::Output OrtModelSession::run(std::span<float> features, qint64 f
         throw OrtError::unsupported(QStringLiteral("输出不是 32 位浮点张量"));
 
     void *data = nullptr;
-    check(m_api->GetTensorMutableData(outputs[0], &data));
-    bool holdsRows = true; // a leading dimension of 0 leaves nothing to copy
+    check(m_api->GetTensorMutableData(first.get(), &data));
+    bool holdsRows = true; // a leading dimension of 0 leaves nothing to read
     for (size_t i = 0; i + 2 < count; ++i)
         holdsRows = holdsRows && dims[i] > 0;
     if (!data || (!holdsRows && rows * cols > 0))
@@ -237,9 +243,8 @@ OrtModelSession::Output OrtModelSession::run(std::span<float> features, qint64 f
     Output out;
     out.rows = static_cast<int>(rows);
     out.cols = static_cast<int>(cols);
-    out.data.resize(static_cast<size_t>(rows * cols));
-    if (!out.data.empty())
-        std::memcpy(out.data.data(), data, out.data.size() * sizeof(float));
+    out.data = std::span<float>(static_cast<float *>(data), static_cast<size_t>(rows * cols));
+    out.held = std::move(first);
     return out;
 }
 

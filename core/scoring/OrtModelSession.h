@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -38,7 +39,11 @@ public:
     std::optional<QString> metadata(const QString &key) const;
 
     struct Output {
-        std::vector<float> data; // rows × cols, row-major
+        // rows × cols, row-major, in the inference's own output block, which
+        // `held` keeps alive (possibly longer than the session): the block is
+        // handed on, never copied.
+        std::span<float> data;
+        std::shared_ptr<void> held;
         int rows = 0;
         int cols = 0;
     };

@@ -167,8 +167,8 @@ VOXLARK_SHOT("bank-open", QSize(1000, 700))
     World &w = world();
     fillLibrary(w);
     auto *view = new BankView(*w.app, bankShotPresenter());
-    const BankCollection poems = *view->library().collection(QStringLiteral("poems"));
-    view->open(poems);
+    view->open(*view->library().collection(QStringLiteral("poems")));
+    const BankCollection poems = *view->opened();
     view->setSelectedItemIDs({poems.items[1].id});
     return view;
 }
@@ -191,8 +191,8 @@ VOXLARK_SHOT("bank-open-multi", QSize(1000, 600))
     World &w = world();
     fillLibrary(w);
     auto *view = new BankView(*w.app, bankShotPresenter());
-    const BankCollection poems = *view->library().collection(QStringLiteral("news"));
-    view->open(poems);
+    view->open(*view->library().collection(QStringLiteral("news")));
+    const BankCollection poems = *view->opened();
     view->setSelectedItemIDs({poems.items[1].id, poems.items[2].id, poems.items[4].id});
     return view;
 }

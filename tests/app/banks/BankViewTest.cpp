@@ -123,7 +123,7 @@ TEST_F(BankViewTest, ImportsFilesAndPackagesWithErrorsAndNotes)
     EXPECT_EQ(view.notice(), std::nullopt);
     EXPECT_EQ(view.library().collections.size(), 4);
     QStringList names;
-    for (const BankCollection &bank : view.library().collections)
+    for (const BankSummary &bank : view.library().collections)
         names << bank.name;
     EXPECT_TRUE(names.contains("散文") && names.contains("新闻")) << names.join(u',').toStdString();
 
@@ -195,7 +195,7 @@ TEST_F(BankViewTest, DeleteTitlesCountsAndPackageDeletion)
     EXPECT_EQ(presenter.questions[0].message, "删除所选的 2 项？");
     // p1 and its bank "a" are gone; "b" stays for p2; the stale id is dropped.
     QSet<QString> left;
-    for (const BankCollection &bank : view.library().collections)
+    for (const BankSummary &bank : view.library().collections)
         left << bank.id;
     EXPECT_EQ(left, (QSet<QString>{"c", "b"}));
     EXPECT_EQ(view.library().packages.size(), 1);
@@ -318,6 +318,15 @@ TEST_F(BankViewTest, OpenBankRenameAndDeleteTexts)
 
     view.breadcrumb()->rootButton()->click();
     EXPECT_FALSE(view.openID());
+    // The library lists the banks' summaries, which followed the rename and
+    // the deletion, as does a page made afresh.
+    ASSERT_EQ(view.library().collections.size(), 1);
+    EXPECT_EQ(view.library().collections[0].name, "唐诗");
+    EXPECT_EQ(view.library().collections[0].count, 0);
+    EXPECT_EQ(view.libraryList()->rows()[0].subtitle, "0 条");
+    BankView fresh(*app, presenter);
+    EXPECT_EQ(fresh.library().collections, view.library().collections);
+    EXPECT_EQ(fresh.library().collections[0], BankSummary(store().list()[0]));
 }
 
 // The detail holds the hand-over buttons of the one text it shows and

@@ -46,7 +46,7 @@ QStringList ids(const QList<VisibleRow> &entries)
 TEST(BankLibrary, RowsPutPackagesFirstAndSharedBanksUnderEveryPackage)
 {
     const BankLibrary library = sampleLibrary();
-    const QList<BankCollection> standalone = library.standalone();
+    const QList<BankSummary> standalone = library.standalone();
     ASSERT_EQ(standalone.size(), 2);
     EXPECT_EQ(standalone[0].id, "c");
     EXPECT_EQ(standalone[1].id, "d");
@@ -140,7 +140,7 @@ TEST(LibraryCardList, TapDependsOnModeAndKind)
     EXPECT_FALSE(expanded.contains("pkg:p1"));
     list.tap(bank);
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0][0].value<BankCollection>().id, "c");
+    EXPECT_EQ(opened[0][0].value<BankSummary>().id, "c");
 
     // Selection mode: packages and banks toggle, folders still expand.
     QSet<QString> selection;

@@ -13,10 +13,11 @@ using namespace lark::test;
 
 namespace {
 
-QStringList names(const QList<BankCollection> &banks)
+template <class Bank>
+QStringList names(const QList<Bank> &banks)
 {
     QStringList out;
-    for (const BankCollection &b : banks)
+    for (const Bank &b : banks)
         out << b.name;
     return out;
 }
@@ -52,9 +53,16 @@ TEST(BankSort, CollectionKeysBothDirectionsWithStableTies)
         {CollectionSort::count, true, {"ABC", "题库10", "题库2", "abc"}},
         {CollectionSort::count, false, {"abc", "题库2", "题库10", "ABC"}},
     };
-    for (const Case &c : cases)
+    // The pages sort the banks' summaries, which must come out as the banks.
+    const QList<BankSummary> summaries(banks.begin(), banks.end());
+    for (const Case &c : cases) {
         EXPECT_EQ(names(collectionSort::sorted(c.key, banks, c.ascending)), c.order)
             << collectionSort::rawValue(c.key).toStdString() << c.ascending;
+        EXPECT_EQ(names(collectionSort::sorted(c.key, summaries, c.ascending)), c.order)
+            << collectionSort::rawValue(c.key).toStdString() << c.ascending;
+    }
+    for (CollectionSort key : collectionSort::allCases())
+        EXPECT_EQ(names(collectionSort::sorted(key, summaries, true)), names(collectionSort::sorted(key, banks, true)));
 
     // Names: numbers by value, case-only differences side by side.
     const QStringList byName = names(collectionSort::sorted(CollectionSort::name, banks, true));
@@ -66,8 +74,8 @@ TEST(BankSort, CollectionKeysBothDirectionsWithStableTies)
 
     for (CollectionSort key : collectionSort::allCases())
         for (bool ascending : {true, false}) {
-            EXPECT_TRUE(collectionSort::sorted(key, {}, ascending).isEmpty());
-            EXPECT_EQ(names(collectionSort::sorted(key, {banks[0]}, ascending)), QStringList{"题库10"});
+            EXPECT_TRUE(collectionSort::sorted(key, QList<BankSummary>{}, ascending).isEmpty());
+            EXPECT_EQ(names(collectionSort::sorted(key, QList<BankSummary>{banks[0]}, ascending)), QStringList{"题库10"});
         }
 }
 

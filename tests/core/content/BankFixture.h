@@ -53,6 +53,10 @@ protected:
                 out.insert(path.mid(tmp.path().size()), "-> " + QFile::encodeName(it.fileInfo().symLinkTarget()));
                 continue;
             }
+            // The banks' summary file is derived from the bank files and
+            // any listing may bring it up to date; it is checked on its own.
+            if (it.fileName() == BankStore::summaryFileName)
+                continue;
             QFile f(path);
             if (f.open(QIODevice::ReadOnly))
                 out.insert(path.mid(tmp.path().size()), f.readAll());

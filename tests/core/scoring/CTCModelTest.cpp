@@ -176,6 +176,32 @@ TEST_F(CTCModelFixture, LogPosteriorsFollowTheAudio)
     EXPECT_EQ(ctc.greedyDecode(lp), utf8("你"));
 }
 
+// A long take's posteriors are too large to copy: they stay in the
+// inference's output, which outlives the model and reads the same as a copy
+// taken while the model was still loaded.
+TEST_F(CTCModelFixture, PosteriorsStayInTheInferenceOutputAndOutliveTheModel)
+{
+    const std::vector<float> audio = noiseBursts(2.0, {{0.5, 1.3}});
+    LogPosteriors kept;
+    LogPosteriors copied;
+    {
+        CTCModel ctc(model("plain"), 1);
+        kept = ctc.logPosteriors(audio);
+        ASSERT_TRUE(kept.held);
+        ASSERT_EQ(kept.values().size(), size_t(kept.frames) * size_t(kept.vocab));
+        copied.frames = kept.frames;
+        copied.vocab = kept.vocab;
+        copied.frameSeconds = kept.frameSeconds;
+        copied.data.assign(kept.values().begin(), kept.values().end());
+        EXPECT_TRUE(kept.data.empty());
+    }
+    EXPECT_EQ(kept, copied);
+    EXPECT_EQ(CTCModel::greedyDecode(kept, CTCTokens(QStringList{"<blk>", utf8("你"), utf8("好"), utf8("▁")}), 0),
+              utf8("你"));
+    copied.data[0] += 1;
+    EXPECT_NE(kept, copied);
+}
+
 TEST_F(CTCModelFixture, AudioShorterThanOneFrameIsTooShort)
 {
     CTCModel ctc(model("plain"), 1);

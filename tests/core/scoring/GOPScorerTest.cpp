@@ -318,3 +318,53 @@ TEST_F(GOPScorerTake, InTheBackgroundResultsAndErrorsArriveWithTheirTypes)
         EXPECT_EQ(e.message(), utf8("录音太短，放不下整篇原稿"));
     }
 }
+
+// The scores of a take are a stored record: how the posteriors are held in
+// memory must not move a single one of them. The figures were taken from the
+// scorer while the posteriors were still copied out of the inference's output.
+TEST_F(GOPScorerTake, ScoresOfAFixedTakeStayExactlyAsRecorded)
+{
+    struct Char {
+        const char *character;
+        double score;
+        CharStatus status;
+        double start; // −1: no times
+        double end;
+    };
+    const struct {
+        const char *passage;
+        double total;
+        double accuracy;
+        double completeness;
+        std::vector<Char> chars;
+    } cases[] = {
+        {"你好", 99.932930163489189, 99.932930163489189, 100,
+         {{"你", 99.999691054987721, CharStatus::ok, 0.32000000000000001, 0.88},
+          {"好", 99.866169271990657, CharStatus::ok, 0.88, 1.3200000000000001}}},
+        {"好你", 66.663718723142054, 66.663718723142054, 100,
+         {{"好", 33.327746391296387, CharStatus::substituted, 0, 0.32000000000000001},
+          {"你", 99.999691054987721, CharStatus::ok, 0.32000000000000001, 0.68000000000000005}}},
+        {"你好谢", 99.932930163489189, 99.932930163489189, 100,
+         {{"你", 99.999691054987721, CharStatus::ok, 0.32000000000000001, 0.88},
+          {"好", 99.866169271990657, CharStatus::ok, 0.88, 1.3200000000000001},
+          {"谢", 100, CharStatus::skipped, -1, -1}}},
+    };
+    const std::vector<float> samples = tones({{0, 0.3}, {300, 0.4}, {0, 0.2}, {5000, 0.4}, {0, 0.3}});
+    for (const auto &c : cases) {
+        const ReadAloudResult r = GOPScorer::scoreSamples(utf8(c.passage), samples, model());
+        EXPECT_EQ(r.total, c.total) << c.passage;
+        EXPECT_EQ(r.accuracy, c.accuracy) << c.passage;
+        EXPECT_EQ(r.completeness, c.completeness) << c.passage;
+        EXPECT_EQ(r.extraCount, 0) << c.passage;
+        ASSERT_EQ(r.chars.size(), qsizetype(c.chars.size())) << c.passage;
+        for (size_t i = 0; i < c.chars.size(); ++i) {
+            const CharScore &got = r.chars[qsizetype(i)];
+            const Char &want = c.chars[i];
+            EXPECT_EQ(got.character, utf8(want.character)) << c.passage << i;
+            EXPECT_EQ(got.score, want.score) << c.passage << i;
+            EXPECT_EQ(got.status, want.status) << c.passage << i;
+            EXPECT_EQ(got.startSec.value_or(-1), want.start) << c.passage << i;
+            EXPECT_EQ(got.endSec.value_or(-1), want.end) << c.passage << i;
+        }
+    }
+}

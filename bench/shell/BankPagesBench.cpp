@@ -1,0 +1,136 @@
+// The pages that list banks, with large banks stored: from the key that
+// switches to "题库管理" (Ctrl+6) or to "每日朗诵" (Ctrl+1) until the page is
+// painted, in the real main window. The user's folder holds a bank of
+// 100,000 texts and, beside it, a bank file of about 60 MB; the lists show
+// the banks' summaries, so neither bank is read whole. Each iteration starts
+// on the practice calendar (Ctrl+4). "rssMiB" is the process's resident
+// memory after the last switch, the banks' making aside (their memory is
+// given back before the first iteration).
+#include "banks/BankView.h"
+#include "content/BankStore.h"
+#include "shell/MainView.h"
+#include "shell/MainWindow.h"
+#include "shell/RootView.h"
+#include "shell/SessionHost.h"
+#include "support/ui/WidgetTestSupport.h"
+#include "support/ui/WindowFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <memory>
+
+using namespace lark;
+
+namespace {
+
+BankCollection largeBank(const QString &id, const QString &name, int items, int repeat)
+{
+    BankCollection bank;
+    bank.id = id;
+    bank.name = name;
+    bank.importedAt = QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
+    bank.hasFixedID = true;
+    bank.items.reserve(items);
+    const QString sentence = QStringLiteral("这是一段用来练习朗读的正文，有几句话，读起来不难。");
+    for (int i = 0; i < items; ++i)
+        bank.items.append(BankItem(QStringLiteral("i%1").arg(i), QStringLiteral("第 %1 篇").arg(i + 1),
+                                   QStringLiteral("%1 ").arg(i + 1) + sentence.repeated(repeat)));
+    return bank;
+}
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+struct Window {
+    test::WindowFixture fixture;
+    std::unique_ptr<MainWindow> window;
+    bool exposed = false;
+
+    Window()
+    {
+        fixture.makeApp();
+        {
+            const BankStore store(fixture.app->userURL());
+            store.save(largeBank(QStringLiteral("big"), QStringLiteral("十万条"), 100'000, 1));
+            // About 60 MB of JSON in 8,000 long texts.
+            store.save(largeBank(QStringLiteral("heavy"), QStringLiteral("长文"), 8'000, 103));
+        }
+        malloc_trim(0);
+        window = std::make_unique<MainWindow>(*fixture.app);
+        window->resize(1200, 800);
+        window->show();
+        exposed = QTest::qWaitForWindowExposed(window.get());
+        QCoreApplication::processEvents();
+    }
+
+    QString bankFileMiB() const
+    {
+        return QString::number(QFileInfo(fixture.app->userURL() + QStringLiteral("/banks/heavy.json")).size() / 1048576.0, 'f', 1);
+    }
+
+    // The key, then the window painted with whatever page it brought.
+    void press(int digit)
+    {
+        QTest::keyClick(window.get(), Qt::Key(Qt::Key_0 + digit), Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        window->repaint();
+    }
+
+    QWidget *page() const
+    {
+        SessionHost *host = window->rootView()->host();
+        return host && host->mainView() ? host->mainView()->page() : nullptr;
+    }
+};
+
+Window &shared()
+{
+    static Window *w = new Window;
+    return *w;
+}
+
+void switchTo(benchmark::State &state, int digit, const char *pageClass)
+{
+    Window &w = shared();
+    if (!w.exposed) {
+        state.SkipWithError("the window was not shown");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.press(4);
+        state.ResumeTiming();
+        w.press(digit);
+        QWidget *page = w.page();
+        if (!page || !page->inherits(pageClass)) {
+            state.SkipWithError("the page did not come");
+            return;
+        }
+    }
+    // Both banks are listed (a file over the store's size limit would not be).
+    if (auto *banks = qobject_cast<BankView *>(w.page()); banks && banks->library().collections.size() != 2)
+        state.SkipWithError("the banks are not listed");
+    state.counters["rssMiB"] = residentMiB();
+    state.SetLabel(QStringLiteral("second bank %1 MB").arg(w.bankFileMiB()).toStdString());
+}
+
+void BM_KeyToBankPagePainted(benchmark::State &state) { switchTo(state, 6, "lark::BankView"); }
+BENCHMARK(BM_KeyToBankPagePainted)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_KeyToReadAloudPagePainted(benchmark::State &state) { switchTo(state, 1, "lark::ReadAloudView"); }
+BENCHMARK(BM_KeyToReadAloudPagePainted)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
