@@ -8,7 +8,6 @@
 #include "records/RecordColumn.h"
 #include "records/RecordComparison.h"
 #include "widgets/EmptyState.h"
-
 #include "widgets/Theme.h"
 
 #include <QCheckBox>
