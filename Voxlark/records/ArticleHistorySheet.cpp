@@ -157,9 +157,7 @@ ArticleHistorySheet::ArticleHistorySheet(AppState &app, ModuleKind module, QStri
     v->setSpacing(0);
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 16, 16, 16);
-    QFont tf = Theme::sansFont(18);
-    tf.setBold(true);
-    m_title->setFont(tf);
+    m_title->setFont(larkTitle3Bold());
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(title());
     m_title->setObjectName(QStringLiteral("sheetTitle"));

@@ -147,6 +147,11 @@ QWidget *LocalLLMSection::makeRecommendedRow(RecommendedRow &row)
     line->addLayout(texts, 1);
 
     line->addWidget(makeRunning(row.running, row.model.file), 0, Qt::AlignVCenter);
+    // A recommended model's retry note goes under its own lines: before the
+    // bar it would take the width its description needs.
+    row.running.box->layout()->removeWidget(row.running.note);
+    row.running.note->setWordWrap(true);
+    texts->addWidget(row.running.note);
     row.installed = metaLabel(QStringLiteral("已安装"), Tone::secondary);
     row.installed->setObjectName(QStringLiteral("installed"));
     line->addWidget(row.installed, 0, Qt::AlignVCenter);
@@ -326,6 +331,8 @@ void LocalLLMSection::showProgress()
         row.download->setEnabled(!busy);
         if (running)
             showRunning(row.running);
+        else
+            row.running.note->hide();
     }
     showCustom();
 }

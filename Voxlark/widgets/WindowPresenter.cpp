@@ -68,6 +68,13 @@ void WindowPresenter::ask(const PresenterQuestion &question, std::function<void(
     box->setTextFormat(Qt::PlainText);
     box->setText(question.message);
     box->setInformativeText(question.informativeText);
+    // The box's text format reaches only its first label; its informative
+    // one, though hidden below, would still read an error holding a path or
+    // a server's reply as markup.
+    if (auto *info = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        info->setTextFormat(Qt::PlainText);
+        info->setOpenExternalLinks(false);
+    }
     // The message in bold over its explanation, both wrapping.
     wrapInPlace(box, "qt_msgbox_label", QStringLiteral("questionMessage"), question.message, true);
     wrapInPlace(box, "qt_msgbox_informativelabel", QStringLiteral("questionInformative"), question.informativeText,

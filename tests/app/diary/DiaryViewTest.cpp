@@ -37,6 +37,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -319,9 +320,31 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     EXPECT_EQ(find<QPushButton>(*view, "startNew")->text(), t("写新的一篇"));
     EXPECT_GE(titles.count(), 2);
 
-    // Polishing, then the streamed report.
-    server.enqueue(Reply::plain(200, completion(t("今天上午开了项目例会，下午整理了测试报告。"))));
+    // Polishing, then the streamed report. While the polish waits, the busy
+    // badge stands over the result: a plate with round corners, nothing
+    // drawn in the corners outside them.
+    Reply polished = Reply::plain(200, completion(t("今天上午开了项目例会，下午整理了测试报告。")));
+    polished.body.insert(polished.body.begin(), FakeChatServer::Step::waitFor(2));
+    server.enqueue(polished);
     click(*view, "polish");
+    ASSERT_TRUE(waitUntil([&] { return session->isPolishing(); }));
+    pump();
+    auto *badge = find(*view, "busyBadge");
+    ASSERT_NE(badge, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return badge->isVisible(); }));
+    EXPECT_EQ(texts(badge, "busyText"), QStringList{t("正在润色…")});
+    const QColor backdrop(255, 0, 255);
+    QImage plate(badge->size(), QImage::Format_ARGB32);
+    plate.fill(backdrop);
+    // The badge draws its plate itself: a filled widget background would be
+    // square whatever radius is asked for.
+    badge->render(&plate, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(plate.width() - 1, 0), QPoint(0, plate.height() - 1),
+                                QPoint(plate.width() - 1, plate.height() - 1)})
+        EXPECT_EQ(plate.pixelColor(corner), backdrop) << corner.x() << "," << corner.y();
+    EXPECT_NE(plate.pixelColor(plate.width() / 2, 3), backdrop);
+    EXPECT_NE(plate.pixelColor(3, plate.height() / 2), backdrop);
+    server.open(2);
     ASSERT_TRUE(waitUntil([&] { return !session->isPolishing(); }));
     pump();
     EXPECT_EQ(texts(view.get(), "polishedText"), QStringList{t("今天上午开了项目例会，下午整理了测试报告。")});

@@ -8,6 +8,7 @@
 #include "records/RecordColumn.h"
 #include "records/RecordComparison.h"
 #include "widgets/EmptyState.h"
+#include "widgets/Theme.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -99,6 +100,11 @@ TEST_F(ArticleHistoryTest, SheetPicksEverythingAndFollowsTheChecks)
     const auto newer = attempt("2025-03-10T02:00:00Z", 80, QStringLiteral("春天来了"));
     ArticleHistorySheet sheet(*app, ModuleKind::retell, key());
     EXPECT_EQ(sheet.title(), "春天");
+    // The header in the one bold "title 3" size.
+    auto *header = sheet.findChild<QLabel *>(QStringLiteral("sheetTitle"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->font().pixelSize(), larkTitle3Bold().pixelSize());
+    EXPECT_EQ(header->font().weight(), larkTitle3Bold().weight());
     EXPECT_EQ(sheet.listLine(), "勾选要对比的记录（2/2）");
     ASSERT_EQ(sheet.chosen().size(), 2);
     EXPECT_EQ(sheet.chosen().first().meta.id, older.meta.id);
