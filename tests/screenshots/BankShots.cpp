@@ -179,8 +179,8 @@ VOXLARK_SHOT("bank-open-second-text", QSize(1000, 700))
     World &w = world();
     fillLibrary(w);
     auto *view = new BankView(*w.app, bankShotPresenter());
-    const BankCollection poems = *view->library().collection(QStringLiteral("poems"));
-    view->open(poems);
+    view->open(*view->library().collection(QStringLiteral("poems")));
+    const BankCollection poems = *view->opened();
     view->setSelectedItemIDs({poems.items[0].id});
     view->setSelectedItemIDs({poems.items[2].id});
     return view;

@@ -159,7 +159,7 @@ World *polishing()
     World *w = finished(SpeakMode::diary);
     w->server.enqueue(FakeChatServer::Reply::silent());
     detach(w->session->polish());
-    w->waitUntil([w] { return w->session->isPolishing(); });
+    shots::waitFor("the polishing to begin", [w] { return w->session->isPolishing(); });
     return w;
 }
 
