@@ -20,6 +20,9 @@ namespace {
 constexpr qsizetype kErrorBodyLimit = 2000;
 // The token limit of every streamed request.
 constexpr int kStreamTokens = 2048;
+// Plain replies up to this size are decoded where they arrive: every real one
+// is smaller, and the decoding takes less than waiting for a worker would.
+constexpr qsizetype kInlineReplyBytes = 64 * 1024;
 
 std::chrono::milliseconds fromSeconds(double seconds)
 {
@@ -29,8 +32,8 @@ std::chrono::milliseconds fromSeconds(double seconds)
 }
 
 // The text of a whole plain reply, or its failure. Decoding a body of up to
-// the size limit takes long enough to stall the window, so it runs off the
-// GUI thread.
+// the size limit takes long enough to stall the window, so a large one is
+// decoded off the GUI thread.
 QString plainReplyText(const QByteArray &data, int status)
 {
     if (!chatwire::isSuccess(status))
@@ -190,6 +193,10 @@ QCoro::Task<QString> LLMClient::plainRequest(LLMProfile profile, QJsonArray mess
     }
     exchange.throwIfTransportFailed();
     const int status = exchange.status().value_or(0);
+    if (data.size() <= kInlineReplyBytes) {
+        QString content = plainReplyText(data, status);
+        co_return content;
+    }
     QFuture<QString> decoding = QtConcurrent::run(pools::background(), plainReplyText, std::move(data), status);
     QString content = co_await decoding;
     co_return content;

@@ -6,7 +6,17 @@ namespace lark {
 
 LLMError LLMError::http(int status, const QString &body)
 {
-    return LLMError(Kind::http, QStringLiteral("API 请求失败 (") + QString::number(status) + QStringLiteral("): ") + body,
+    // The message goes into labels on the pages: a body of megabytes would
+    // stall the window while it is laid out. The whole body stays the
+    // error's detail.
+    QString shown = body;
+    if (shown.size() > httpMessageBodyLimit) {
+        qsizetype keep = httpMessageBodyLimit;
+        if (shown.at(keep - 1).isHighSurrogate())
+            --keep;
+        shown = shown.left(keep) + QStringLiteral("…");
+    }
+    return LLMError(Kind::http, QStringLiteral("API 请求失败 (") + QString::number(status) + QStringLiteral("): ") + shown,
                     status, body);
 }
 

@@ -12,7 +12,9 @@ public:
     enum class Kind { http, localModelMissing, localServer, endpointMissing, badResponse, replyTooLarge, replyTooSlow };
 
     // A status outside 200–299 (0 when the reply was not an HTTP response),
-    // with the body the server sent.
+    // with the body the server sent. The message shows at most
+    // httpMessageBodyLimit characters of the body, then "…".
+    static constexpr qsizetype httpMessageBodyLimit = 8000;
     static LLMError http(int status, const QString &body);
     // The local model file is not chosen (empty name) or not installed.
     static LLMError localModelMissing(const QString &file);

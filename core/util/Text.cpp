@@ -45,14 +45,18 @@ bool isWhitespace(char32_t c)
 
 QString trimmed(const QString &s)
 {
-    const auto scalars = s.toUcs4();
+    // Every white-space character lies in the Basic Multilingual Plane (and
+    // no surrogate is white space), so only the ends are looked at, in code
+    // units: a model's reply of megabytes is not converted or copied whole.
     qsizetype begin = 0;
-    qsizetype end = scalars.size();
-    while (begin < end && isWhitespace(scalars[begin]))
+    qsizetype end = s.size();
+    while (begin < end && isWhitespace(s.at(begin).unicode()))
         ++begin;
-    while (end > begin && isWhitespace(scalars[end - 1]))
+    while (end > begin && isWhitespace(s.at(end - 1).unicode()))
         --end;
-    return QString::fromUcs4(reinterpret_cast<const char32_t *>(scalars.constData()) + begin, end - begin);
+    if (begin == 0 && end == s.size())
+        return s;
+    return s.mid(begin, end - begin);
 }
 
 bool isBlankGrapheme(const QString &g)

@@ -40,6 +40,17 @@ TEST(LLMError, Messages)
     }
 }
 
+TEST(LLMError, AnHttpMessageShowsAtMostTheStartOfAHugeBody)
+{
+    const QString body = QString(LLMError::httpMessageBodyLimit - 1, u'x') + QString::fromUcs4(U"\U00020000") + u'y';
+    const LLMError e = LLMError::http(500, body);
+    EXPECT_EQ(e.detail(), body);
+    // The cut never splits a character.
+    EXPECT_EQ(e.message(), utf8("API 请求失败 (500): ") + body.left(LLMError::httpMessageBodyLimit - 1) + utf8("…"));
+    const QString fits(LLMError::httpMessageBodyLimit, u'z');
+    EXPECT_EQ(LLMError::http(502, fits).message(), utf8("API 请求失败 (502): ") + fits);
+}
+
 TEST(LLMError, KeepsItsTypeAcrossThreads)
 {
     QFuture<void> f = QtConcurrent::run([] { throw LLMError::http(503, utf8("busy")); });

@@ -57,6 +57,11 @@ TEST(Text, GraphemesNfcAndTrimming)
     EXPECT_EQ(text::graphemeCount(QString()), 0);
     EXPECT_EQ(text::nfc(QStringLiteral("e\u0301")), QStringLiteral("\u00e9"));
     EXPECT_EQ(text::trimmed(QStringLiteral("\u3000 \n你好\t\u2028")), QStringLiteral("你好"));
+    EXPECT_EQ(text::trimmed(QString::fromUcs4(U" \U00020000 \U00020001\n")), QString::fromUcs4(U"\U00020000 \U00020001"));
+    EXPECT_EQ(text::trimmed(QStringLiteral(" \u00a0\u0085 ")), QString());
+    // A text with nothing to trim comes back without a copy.
+    const QString whole = QStringLiteral("不用修剪");
+    EXPECT_EQ(text::trimmed(whole).constData(), whole.constData());
     EXPECT_TRUE(text::isBlankGrapheme(QStringLiteral("\r\n")));
     EXPECT_FALSE(text::isBlankGrapheme(QStringLiteral("a")));
     EXPECT_EQ(text::firstScalar(QString::fromUcs4(U"\U00020000")), char32_t(0x20000));
