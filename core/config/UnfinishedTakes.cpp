@@ -212,12 +212,23 @@ std::optional<QString> UnfinishedTakes::notice(const Result &result)
         return std::nullopt;
     QStringList lines;
     lines << QStringLiteral("上次有 %1 段录音没能完整存进历史记录（程序意外退出，或保存失败）。"
-                            "录音和已经写好的文件都原样留着，没有删除，在这些文件夹里：")
+                            "录音和已经写好的文件都原样留着，没有删除。")
                  .arg(result.kept.size());
-    for (qsizetype i = 0; i < result.kept.size() && i < namedFolders; ++i)
-        lines << QDir::toNativeSeparators(result.kept.at(i));
+    // Each named folder under its history folder ("records"), which is
+    // given once: the paths are long and alike.
+    QString shownRecords;
+    for (qsizetype i = 0; i < result.kept.size() && i < namedFolders; ++i) {
+        const QFileInfo take(result.kept.at(i));
+        const QFileInfo day(take.path());
+        const QString records = day.path();
+        if (records != shownRecords) {
+            lines << QString() << QStringLiteral("在历史目录“%1”里：").arg(QDir::toNativeSeparators(records));
+            shownRecords = records;
+        }
+        lines << QDir::toNativeSeparators(day.fileName() + QLatin1Char('/') + take.fileName());
+    }
     if (result.kept.size() > namedFolders)
-        lines << QStringLiteral("……另有 %1 个文件夹，与上面的在同一个历史目录下。").arg(result.kept.size() - namedFolders);
+        lines << QStringLiteral("……另有 %1 个这样的文件夹，也在历史目录里，以日期命名的文件夹下。").arg(result.kept.size() - namedFolders);
     return lines.join(QLatin1Char('\n'));
 }
 
