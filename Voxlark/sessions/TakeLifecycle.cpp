@@ -214,7 +214,9 @@ bool TakeLifecycle::settleHeld()
 
 QString TakeLifecycle::leftUnsavedMessage(const QString &failure, const QString &directory)
 {
-    return QStringLiteral("这次录音没能记入历史记录：%1。录音和已经写好的文件都没有删除，留在文件夹“%2”里；"
+    // The folder on a line of its own: a long path wraps at its slashes
+    // without taking the words around it along.
+    return QStringLiteral("这次录音没能记入历史记录：%1\n\n录音和已经写好的文件都没有删除，留在这个文件夹里：\n%2\n\n"
                           "下次启动禾声时会再检查它。")
         .arg(failure, directory);
 }

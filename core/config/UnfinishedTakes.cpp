@@ -6,10 +6,19 @@
 #include "config/RecordMeta.h"
 #include "util/FileOps.h"
 #include "util/LarkError.h"
+#include "util/ThreadPools.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace lark {
 
@@ -94,6 +103,32 @@ std::optional<RecordMeta> metaOf(const QString &directory)
     }
 }
 
+// The record folders of a day that carry the marker but not yet the note
+// that they were named, sorted. Every start looks through every day, so one
+// handle on the day serves the test of all its folders.
+QStringList markedFolders(const QString &dayPath)
+{
+    QStringList marked;
+    DIR *day = ::opendir(QFile::encodeName(dayPath).constData());
+    if (!day)
+        return marked;
+    const int fd = ::dirfd(day);
+    const QByteArray marker = '/' + QFile::encodeName(HistoryStore::unfinishedMarker);
+    const QByteArray reported = '/' + QFile::encodeName(UnfinishedTakes::reportedMarker);
+    struct stat st {};
+    while (const dirent *e = ::readdir(day)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const QByteArray name(e->d_name);
+        if (::fstatat(fd, (name + marker).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && ::fstatat(fd, (name + reported).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            marked.append(QFile::decodeName(name));
+    }
+    ::closedir(day);
+    marked.sort();
+    return marked;
+}
+
 TakeFate fateOf(const QString &directory, const QStringList &names, const std::optional<RecordMeta> &meta)
 {
     if (!holdsLearnersWork(directory, names))
@@ -118,13 +153,24 @@ UnfinishedTakes::Result UnfinishedTakes::recover(const QString &userFolder)
     Result result;
     const HistoryStore store(userFolder);
     const QString records = userFolder + QStringLiteral("/records");
-    for (const QString &day : store.allDays()) {
-        const QString dayPath = records + QLatin1Char('/') + day;
-        for (const QString &name : files::visibleNames(dayPath)) {
+    const QStringList days = store.allDays();
+    const auto scanDay = [&records](const QString &day) { return markedFolders(records + QLatin1Char('/') + day); };
+    // The test of every record folder is what a start pays for; the days are
+    // spread over the pool the store reads days with. Marked folders are
+    // rare, and handled one by one below.
+    QThreadPool *pool = pools::fanOut();
+    const QList<QStringList> marked = days.size() < 2 || pool->contains(QThread::currentThread())
+        ? [&] {
+              QList<QStringList> lists;
+              for (const QString &day : days)
+                  lists.append(scanDay(day));
+              return lists;
+          }()
+        : QtConcurrent::blockingMapped<QList<QStringList>>(pool, days, scanDay);
+    for (qsizetype d = 0; d < days.size(); ++d) {
+        const QString dayPath = records + QLatin1Char('/') + days.at(d);
+        for (const QString &name : marked.at(d)) {
             const QString directory = dayPath + QLatin1Char('/') + name;
-            if (!files::exists(directory + QLatin1Char('/') + HistoryStore::unfinishedMarker)
-                || files::exists(directory + QLatin1Char('/') + reportedMarker))
-                continue;
             const std::optional<QStringList> names = files::list(directory);
             if (!names)
                 continue;
@@ -166,12 +212,23 @@ std::optional<QString> UnfinishedTakes::notice(const Result &result)
         return std::nullopt;
     QStringList lines;
     lines << QStringLiteral("上次有 %1 段录音没能完整存进历史记录（程序意外退出，或保存失败）。"
-                            "录音和已经写好的文件都原样留着，没有删除，在这些文件夹里：")
+                            "录音和已经写好的文件都原样留着，没有删除。")
                  .arg(result.kept.size());
-    for (qsizetype i = 0; i < result.kept.size() && i < namedFolders; ++i)
-        lines << QDir::toNativeSeparators(result.kept.at(i));
+    // Each named folder under its history folder ("records"), which is
+    // given once: the paths are long and alike.
+    QString shownRecords;
+    for (qsizetype i = 0; i < result.kept.size() && i < namedFolders; ++i) {
+        const QFileInfo take(result.kept.at(i));
+        const QFileInfo day(take.path());
+        const QString records = day.path();
+        if (records != shownRecords) {
+            lines << QString() << QStringLiteral("在历史目录“%1”里：").arg(QDir::toNativeSeparators(records));
+            shownRecords = records;
+        }
+        lines << QDir::toNativeSeparators(day.fileName() + QLatin1Char('/') + take.fileName());
+    }
     if (result.kept.size() > namedFolders)
-        lines << QStringLiteral("……另有 %1 个文件夹，与上面的在同一个历史目录下。").arg(result.kept.size() - namedFolders);
+        lines << QStringLiteral("……另有 %1 个这样的文件夹，也在历史目录里，以日期命名的文件夹下。").arg(result.kept.size() - namedFolders);
     return lines.join(QLatin1Char('\n'));
 }
 

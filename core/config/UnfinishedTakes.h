@@ -38,7 +38,8 @@ public:
     static Result recover(const QString &userFolder);
 
     // What the learner is told of a look through (none when nothing was
-    // kept): the folders of kept takes, as plain paths.
+    // kept): the folders of kept takes, as plain paths, each under its
+    // history folder ("records"), which is named once.
     static std::optional<QString> notice(const Result &result);
 
     // At most this many folders are named in a notice; the rest are counted.

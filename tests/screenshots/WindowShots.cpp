@@ -3,6 +3,8 @@
 // users page, the about dialog and the error alert.
 #include "Shots.h"
 
+#include "config/UnfinishedTakes.h"
+#include "sessions/TakeLifecycle.h"
 #include "settings/UsersSettingsPage.h"
 #include "shell/AboutDialog.h"
 #include "shell/BreathingBorder.h"
@@ -129,11 +131,12 @@ VOXLARK_SHOT("about-dialog", QSize(0, 0))
     return about;
 }
 
-VOXLARK_SHOT("error-alert", QSize(0, 0))
+namespace {
+// The window's error alert with the given text, as the learner sees it.
+QWidget *errorAlert(const QString &text)
 {
     WindowPresenter presenter(nullptr);
-    presenter.ask(PresenterQuestion::alert(QStringLiteral("出错了"), QStringLiteral("保存记录失败：磁盘已满")),
-                  [](int) {});
+    presenter.ask(PresenterQuestion::alert(QStringLiteral("出错了"), text), [](int) {});
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible()) {
             box->hide();
@@ -142,6 +145,29 @@ VOXLARK_SHOT("error-alert", QSize(0, 0))
         }
     }
     return new QWidget;
+}
+} // namespace
+
+VOXLARK_SHOT("error-alert", QSize(0, 0))
+{
+    return errorAlert(QStringLiteral("保存记录失败：磁盘已满"));
+}
+
+VOXLARK_SHOT("error-alert-take-left-unsaved", QSize(0, 0))
+{
+    return errorAlert(TakeLifecycle::leftUnsavedMessage(
+        QStringLiteral("无法写入文件 /home/xiaohe/文档/voxlark/users/小禾/records/2026-12-17/2026-12-17T09-30-12_readAloud/"
+                       "scores.json：设备上没有空间"),
+        QStringLiteral("/home/xiaohe/文档/voxlark/users/小禾/records/2026-12-17/2026-12-17T09-30-12_readAloud")));
+}
+
+VOXLARK_SHOT("error-alert-unfinished-takes", QSize(0, 0))
+{
+    UnfinishedTakes::Result found;
+    for (int i = 0; i < 7; ++i)
+        found.kept << QStringLiteral("/home/xiaohe/文档/voxlark/users/小禾/records/2026-12-1%1/2026-12-1%1T09-30-12_diary")
+                          .arg(i);
+    return errorAlert(*UnfinishedTakes::notice(found));
 }
 
 namespace {

@@ -279,7 +279,8 @@ TEST_F(AppStateTest, AStartListsWholeUnfinishedTakesOfEveryUserAndNamesTheOthers
     EXPECT_TRUE(notice->contains(QStringLiteral("云端"))) << notice->toStdString();
     EXPECT_TRUE(notice->contains(QStringLiteral("1 段录音没能完整存进历史记录"))) << notice->toStdString();
     EXPECT_FALSE(notice->contains(whole.directory)) << notice->toStdString();
-    EXPECT_TRUE(notice->contains(QDir::toNativeSeparators(cut.directory))) << notice->toStdString();
+    EXPECT_TRUE(notice->contains(hong + QStringLiteral("/records"))) << notice->toStdString();
+    EXPECT_TRUE(notice->contains(QFileInfo(cut.directory).fileName())) << notice->toStdString();
 
     // The next start has nothing more to say of them.
     keys->unavailable = false;

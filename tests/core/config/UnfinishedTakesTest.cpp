@@ -49,6 +49,16 @@ const QByteArray &wholeAudio()
 
 // What a crash leaves of a recording: the encoded sound without the index the
 // writer adds when it finishes.
+// Whether the notice names the take's folder: its history folder, then the
+// day and the take beneath it.
+bool names(const QString &notice, const QString &folder)
+{
+    const QFileInfo take(folder);
+    const QFileInfo day(take.path());
+    return notice.contains(QStringLiteral("“%1”").arg(day.path()))
+        && notice.contains(QLatin1Char('\n') + day.fileName() + QLatin1Char('/') + take.fileName());
+}
+
 QByteArray cutShortAudio()
 {
     return wholeAudio().left(wholeAudio().size() / 2);
@@ -203,7 +213,7 @@ TEST_F(UnfinishedTakesTest, EachStateACrashLeavesIsListedKeptOrRemoved)
             EXPECT_EQ(listed().first().directory, other.directory);
             const std::optional<QString> notice = UnfinishedTakes::notice(result);
             ASSERT_TRUE(notice.has_value());
-            EXPECT_TRUE(notice->contains(e.directory)) << notice->toStdString();
+            EXPECT_TRUE(names(*notice, e.directory)) << notice->toStdString();
             break;
         }
         case Fate::removed:
@@ -249,12 +259,17 @@ TEST_F(UnfinishedTakesTest, TheNoticeNamesAFewFoldersAndCountsTheRest)
     UnfinishedTakes::Result result;
     result.completed = QStringList{QStringLiteral("/a/1"), QStringLiteral("/a/2")};
     for (int i = 0; i < 7; ++i)
-        result.kept << QStringLiteral("/data/records/2026-12-09/k%1").arg(i);
+        result.kept << QStringLiteral("/data/users/%1/records/2026-12-09/k%2").arg(QLatin1String(i < 3 ? "a" : "b")).arg(i);
     const QString notice = *UnfinishedTakes::notice(result);
+    // Each user's history folder once, before its takes.
+    EXPECT_EQ(notice.count(QStringLiteral("/data/users/a/records")), 1) << notice.toStdString();
+    EXPECT_EQ(notice.count(QStringLiteral("/data/users/b/records")), 1) << notice.toStdString();
+    EXPECT_TRUE(names(notice, result.kept.at(0)));
+    EXPECT_TRUE(names(notice, result.kept.at(4)));
     EXPECT_TRUE(notice.contains(QStringLiteral("7 段录音没能完整存进历史记录"))) << notice.toStdString();
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(notice.contains(QStringLiteral("/k%1").arg(i)), i < UnfinishedTakes::namedFolders) << i;
-    EXPECT_TRUE(notice.contains(QStringLiteral("另有 2 个文件夹"))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("另有 2 个"))) << notice.toStdString();
     EXPECT_EQ(UnfinishedTakes::notice({}), std::nullopt);
     // Takes listed now need no word.
     result.kept.clear();
