@@ -186,10 +186,12 @@ void MainWindow::showQuitWait()
         m_quitText->setObjectName(QStringLiteral("quitWaitText"));
         m_quitText->setTextFormat(Qt::PlainText);
         m_quitText->setWordWrap(true);
+        m_quitText->setContentsMargins(12, 4, 0, 4);
         m_quitProgress = new QProgressBar(this);
         m_quitProgress->setObjectName(QStringLiteral("quitWaitProgress"));
         m_quitProgress->setTextVisible(false);
         m_quitProgress->setFixedWidth(220);
+        m_quitProgress->setContentsMargins(0, 0, 12, 0);
         statusBar()->addWidget(m_quitText, 1);
         statusBar()->addPermanentWidget(m_quitProgress);
     }

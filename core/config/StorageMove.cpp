@@ -10,6 +10,9 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
+#include <cerrno>
+#include <cstdio>
+
 namespace lark {
 
 namespace {
@@ -88,7 +91,7 @@ std::optional<StorageMoveJournal::Contents> StorageMoveJournal::read() const
     return contents;
 }
 
-void StorageMoveJournal::write(const Contents &contents)
+void StorageMoveJournal::write(const Contents &contents, bool flush)
 {
     QJsonObject object{{QStringLiteral("from"), contents.plan.from}, {QStringLiteral("to"), contents.plan.to}};
     object.insert(QStringLiteral("custom"), contents.plan.custom ? QJsonValue(*contents.plan.custom) : QJsonValue());
@@ -97,21 +100,34 @@ void StorageMoveJournal::write(const Contents &contents)
     if (contents.copy)
         object.insert(QStringLiteral("copy"), encodeCopy(*contents.copy));
     const QString folder = QFileInfo(m_path).absolutePath();
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
     files::makePath(folder);
-    files::writeAtomically(m_path, QJsonDocument(object).toJson(QJsonDocument::Indented));
-    // The new name of the file must reach the disk before the first entry
-    // moves, or a power cut could keep the moves and lose the plan.
-    files::syncFolder(folder);
+    if (flush) {
+        files::writeAtomically(m_path, bytes);
+        // The new name of the file must reach the disk before the first
+        // entry moves, or a power cut could keep the moves and lose the plan.
+        files::syncFolder(folder);
+        return;
+    }
+    // Whole or not at all, by a rename over the plan; a ".next" left by a
+    // process that ended while writing it is replaced by the next note.
+    const QString next = m_path + QStringLiteral(".next");
+    QFile file(next);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw files::writeError(next, file);
+    file.close();
+    if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(m_path).constData()) != 0)
+        throw files::writeError(m_path, files::reason(errno));
 }
 
 void StorageMoveJournal::begin(const StorageMovePlan &plan)
 {
-    write(Contents{plan, std::nullopt});
+    write(Contents{plan, std::nullopt}, true);
 }
 
 void StorageMoveJournal::noteCopy(const StorageMovePlan &plan, const Copy &copy)
 {
-    write(Contents{plan, copy});
+    write(Contents{plan, copy}, false);
 }
 
 void StorageMoveJournal::finish()
@@ -119,6 +135,7 @@ void StorageMoveJournal::finish()
     if (!exists())
         return;
     files::removeFile(m_path);
+    QFile::remove(m_path + QStringLiteral(".next"));
     files::syncFolder(QFileInfo(m_path).absolutePath());
 }
 

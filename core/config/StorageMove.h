@@ -63,12 +63,16 @@ public:
     std::optional<Contents> read() const;
     // Written atomically and flushed; FileError on failure.
     void begin(const StorageMovePlan &plan);
+    // Written atomically, not flushed: it guards against the process
+    // ending, and a flush per entry would cost more than the copy. (After a
+    // power cut a stale note at worst leaves the remains of a source whose
+    // whole copy is in the new root.)
     void noteCopy(const StorageMovePlan &plan, const Copy &copy);
     // The move is over; the plan goes. FileError when it cannot be removed.
     void finish();
 
 private:
-    void write(const Contents &contents);
+    void write(const Contents &contents, bool flush);
     QString m_path;
 };
 

@@ -169,24 +169,6 @@ void syncFolder(const QString &path)
     ::close(fd);
 }
 
-namespace {
-
-// fsync of one copied file or folder; errno, 0 when done. A symbolic link
-// has nothing of its own to flush beyond its folder's entry.
-int syncCopied(const fs::path &path, bool folder)
-{
-    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ELOOP ? 0 : errno;
-    const int result = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    // Folders and file systems that cannot sync (EINVAL) hold nothing the
-    // copy depends on beyond what the kernel already has.
-    return result == EINVAL ? 0 : result;
-}
-
-} // namespace
-
 void copyDurably(const QString &from, const QString &to)
 {
     if (exists(to))
@@ -201,29 +183,16 @@ void copyDurably(const QString &from, const QString &to)
     fs::copy(fsPath(from), target, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec)
         undo(reason(ec.value()));
-    // Files first, then the folders that name them, the top folder last.
-    if (fs::is_directory(fs::symlink_status(target, ec))) {
-        QList<fs::path> folders{target};
-        for (fs::recursive_directory_iterator it(target, ec), end; !ec && it != end; it.increment(ec)) {
-            const fs::file_status status = it->symlink_status(ec);
-            if (ec)
-                break;
-            if (fs::is_directory(status)) {
-                folders.append(it->path());
-            } else if (fs::is_regular_file(status)) {
-                if (const int err = syncCopied(it->path(), false))
-                    undo(reason(err));
-            }
-        }
-        if (ec)
-            undo(reason(ec.value()));
-        for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder)
-            if (const int err = syncCopied(*folder, true))
-                undo(reason(err));
-    } else if (const int err = syncCopied(target, false)) {
-        undo(reason(err));
-    }
-    syncFolder(parentOf(to));
+    // One flush of the target's file system writes the copied files and
+    // the folders naming them: far cheaper than a flush per file for a
+    // record of a few files, and the same guarantee.
+    const int fd = ::open(native(parentOf(to)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        undo(reason(errno));
+    const int synced = ::syncfs(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    if (synced)
+        undo(reason(synced));
 }
 
 std::optional<QByteArray> readAll(const QString &path)

@@ -5,6 +5,9 @@
 //     writes the plan, moves the data (with "copy": copies even on one file
 //     system), stores TO as the data root and removes the plan, printing
 //     "p DONE TOTAL" after every entry and "done" at the end.
+//   storage-move-child adopt CONFIG_DIR ROOT USER
+//     the first user's take-over of the data kept directly in ROOT: moves
+//     it into ROOT/users/USER, lists the user and removes the plan.
 //   storage-move-child recover CONFIG_DIR
 //     the start-up's recovery, printing "p DONE TOTAL" after every entry and
 //     "recovered" at the end.
@@ -48,6 +51,23 @@ int main(int argc, char **argv)
         std::printf("recovered %d %d %d\n", int(outcome.found), int(outcome.completed), outcome.result.moved);
         std::fflush(stdout);
         return outcome.found && !outcome.completed ? 1 : 0;
+    }
+    if (std::strcmp(argv[1], "adopt") == 0 && argc >= 5) {
+        const QString root = QString::fromLocal8Bit(argv[3]);
+        const QString user = QString::fromLocal8Bit(argv[4]);
+        const lark::StorageMovePlan plan{root, root + QStringLiteral("/users/") + user, std::nullopt, user};
+        lark::StorageMoveJournal journal(configDirectory);
+        const lark::StorageMove::Outcome outcome = lark::StorageMove::run(journal, plan, printingControl(false));
+        if (outcome.error || outcome.stopped)
+            return 1;
+        // As adding the user does: listed and current, then the plan goes.
+        config.users.append(user);
+        config.currentUser = user;
+        store.save(config);
+        journal.finish();
+        std::printf("done\n");
+        std::fflush(stdout);
+        return 0;
     }
     if (std::strcmp(argv[1], "move") != 0 || argc < 5)
         return 2;

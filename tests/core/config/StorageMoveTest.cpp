@@ -394,6 +394,7 @@ protected:
         }
     }
 
+public:
     // Starts the child and kills it once it has reported `after` entries
     // (and a moment more, so that some kills land inside an entry's copy).
     // Gives whether it was killed rather than done.
@@ -428,6 +429,7 @@ protected:
         return false;
     }
 
+protected:
     // After the restart every file of every entry is in the root the
     // configuration names, whole, and nowhere else; no staging copy and no
     // plan is left.
@@ -489,6 +491,43 @@ TEST_P(StorageMoveKillTest, KilledAtManyInstantsAStartFindsEveryRecordAndBankOnc
                                                     .arg(total)
                                                     .arg(extra)
                                                     .arg(killed ? "" : ", not killed"));
+        if (HasFailure())
+            return;
+    }
+}
+
+TEST_F(StorageMoveTest, TheFirstUsersTakeOverKilledAtManyInstantsEndsWithTheUserListedAndEverythingInItsFolder)
+{
+    ASSERT_TRUE(QFileInfo(childProgram()).isExecutable()) << qPrintable(childProgram());
+    const QString user = QStringLiteral("小林");
+    const QString folder = oldRoot() + QStringLiteral("/users/") + user;
+    constexpr int kills = 10;
+    QRandomGenerator random(5);
+    for (int i = 0; i < kills; ++i) {
+        QDir(oldRoot()).removeRecursively();
+        QDir(configDir()).removeRecursively();
+        // Only the root's own data: what there is before the first user.
+        QMap<QString, QByteArray> own;
+        const QMap<QString, QByteArray> all = fillDataRoot(oldRoot(), 6);
+        QDir(oldRoot() + QStringLiteral("/users")).removeRecursively();
+        for (auto it = all.cbegin(); it != all.cend(); ++it)
+            if (!it.key().startsWith(QStringLiteral("users/")))
+                own.insert(it.key(), it.value());
+        const int total = StorageMigrator::countEntries(oldRoot());
+        const int after = total * i / (kills - 2);
+        StorageMoveKillTest::runAndKill({QStringLiteral("adopt"), configDir(), oldRoot(), user}, after,
+                                        int(random.bounded(1500)));
+        restart();
+        SCOPED_TRACE(QStringLiteral("kill %1 after %2 of %3 entries").arg(i).arg(after).arg(total).toStdString());
+        const AppConfig config = store().load();
+        EXPECT_EQ(config.users, QStringList{user});
+        EXPECT_EQ(config.currentUser, user);
+        const QMap<QString, QByteArray> found = filesUnder(oldRoot());
+        EXPECT_EQ(found.size(), own.size());
+        for (auto it = own.cbegin(); it != own.cend(); ++it)
+            EXPECT_EQ(found.value(QStringLiteral("users/") + user + QLatin1Char('/') + it.key()), it.value())
+                << qPrintable(it.key());
+        EXPECT_FALSE(StorageMoveJournal(configDir()).exists());
         if (HasFailure())
             return;
     }
