@@ -278,8 +278,10 @@ void AppState::recoverUnfinishedTakes()
     for (const QString &name : std::as_const(m_config.users))
         if (UserDirectory::isSafeName(name))
             found += UnfinishedTakes::recover(userFolder(name));
+    // Kept takes are the learner's own recordings, found and left in place:
+    // news to read, not a failure of this start.
     if (const std::optional<QString> notice = UnfinishedTakes::notice(found))
-        m_startupNotice = m_startupNotice ? *m_startupNotice + QStringLiteral("\n\n") + *notice : *notice;
+        m_notices.append({UnfinishedTakes::noticeTitle, *notice});
 }
 
 void AppState::addUser(const QString &name)

@@ -104,8 +104,7 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     void setLastError(const std::optional<QString> &error);
     // What the start-up found that the learner should hear about once the
-    // window is up (an API key the keyring would not take, takes left
-    // unfinished), cleared.
+    // window is up (an API key the keyring would not take), cleared.
     std::optional<QString> takeStartupNotice();
 
     // Notices waiting to be shown, oldest first; the main window takes them

@@ -139,6 +139,7 @@ TakeFate fateOf(const QString &directory, const QStringList &names, const std::o
 } // namespace
 
 const QString UnfinishedTakes::reportedMarker = QStringLiteral(".unfinished-reported");
+const QString UnfinishedTakes::noticeTitle = QStringLiteral("找到未存进历史记录的录音");
 
 UnfinishedTakes::Result &UnfinishedTakes::Result::operator+=(const Result &other)
 {

@@ -41,6 +41,8 @@ public:
     // kept): the folders of kept takes, as plain paths, each under its
     // history folder ("records"), which is named once.
     static std::optional<QString> notice(const Result &result);
+    // The title the notice is shown under: recordings found, not a failure.
+    static const QString noticeTitle;
 
     // At most this many folders are named in a notice; the rest are counted.
     static constexpr qsizetype namedFolders = 5;

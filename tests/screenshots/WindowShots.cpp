@@ -132,11 +132,11 @@ VOXLARK_SHOT("about-dialog", QSize(0, 0))
 }
 
 namespace {
-// The window's error alert with the given text, as the learner sees it.
-QWidget *errorAlert(const QString &text)
+// The window's alert with the given title and text, as the learner sees it.
+QWidget *alertShot(const QString &title, const QString &text)
 {
     WindowPresenter presenter(nullptr);
-    presenter.ask(PresenterQuestion::alert(QStringLiteral("出错了"), text), [](int) {});
+    presenter.ask(PresenterQuestion::alert(title, text), [](int) {});
     for (QWidget *top : QApplication::topLevelWidgets()) {
         if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible()) {
             box->hide();
@@ -146,6 +146,8 @@ QWidget *errorAlert(const QString &text)
     }
     return new QWidget;
 }
+
+QWidget *errorAlert(const QString &text) { return alertShot(QStringLiteral("出错了"), text); }
 } // namespace
 
 VOXLARK_SHOT("error-alert", QSize(0, 0))
@@ -161,13 +163,13 @@ VOXLARK_SHOT("error-alert-take-left-unsaved", QSize(0, 0))
         QStringLiteral("/home/xiaohe/文档/voxlark/users/小禾/records/2026-12-17/2026-12-17T09-30-12_readAloud")));
 }
 
-VOXLARK_SHOT("error-alert-unfinished-takes", QSize(0, 0))
+VOXLARK_SHOT("notice-unfinished-takes", QSize(0, 0))
 {
     UnfinishedTakes::Result found;
     for (int i = 0; i < 7; ++i)
         found.kept << QStringLiteral("/home/xiaohe/文档/voxlark/users/小禾/records/2026-12-1%1/2026-12-1%1T09-30-12_diary")
                           .arg(i);
-    return errorAlert(*UnfinishedTakes::notice(found));
+    return alertShot(UnfinishedTakes::noticeTitle, *UnfinishedTakes::notice(found));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "audio/AudioFileWriter.h"
 #include "config/HistoryStore.h"
 #include "config/StorageMove.h"
+#include "config/UnfinishedTakes.h"
 #include "support/AudioFixtures.h"
 #include "content/BankItem.h"
 #include "llm/LocalLLM.h"
@@ -273,10 +274,15 @@ TEST_F(AppStateTest, AStartListsWholeUnfinishedTakesOfEveryUserAndNamesTheOthers
     EXPECT_EQ(listed.front().directory, whole.directory);
     EXPECT_TRUE(HistoryStore(hong).records(cut.meta.date).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(cut.audioURL()));
-    const std::optional<QString> notice = app->takeStartupNotice();
-    ASSERT_TRUE(notice);
-    // The keyring's refusal and the takes, in one notice.
-    EXPECT_TRUE(notice->contains(QStringLiteral("云端"))) << notice->toStdString();
+    // The keyring's refusal is a failure to tell; the kept takes are a
+    // notice of their own, under a title that says what was found.
+    const std::optional<QString> failure = app->takeStartupNotice();
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->contains(QStringLiteral("云端"))) << failure->toStdString();
+    EXPECT_FALSE(failure->contains(QStringLiteral("录音"))) << failure->toStdString();
+    ASSERT_EQ(app->notices().size(), 1);
+    EXPECT_EQ(app->notices().front().title, UnfinishedTakes::noticeTitle);
+    const std::optional<QString> notice = app->notices().front().text;
     EXPECT_TRUE(notice->contains(QStringLiteral("1 段录音没能完整存进历史记录"))) << notice->toStdString();
     EXPECT_FALSE(notice->contains(whole.directory)) << notice->toStdString();
     EXPECT_TRUE(notice->contains(hong + QStringLiteral("/records"))) << notice->toStdString();
@@ -284,7 +290,9 @@ TEST_F(AppStateTest, AStartListsWholeUnfinishedTakesOfEveryUserAndNamesTheOthers
 
     // The next start has nothing more to say of them.
     keys->unavailable = false;
-    EXPECT_EQ(makeState()->takeStartupNotice(), std::nullopt);
+    const auto again = makeState();
+    EXPECT_EQ(again->takeStartupNotice(), std::nullopt);
+    EXPECT_TRUE(again->notices().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(cut.audioURL()));
 }
 
