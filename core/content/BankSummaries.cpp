@@ -22,6 +22,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace lark {
@@ -99,6 +100,7 @@ SummaryEntry entryFromJson(const QJsonObject &o)
 
 constexpr int kSummaryVersion = 1;
 constexpr qint64 kSettledNs = 2'000'000'000;
+constexpr qint64 kTrimAfterBytes = 4 * files::kMiB;
 // The summary file holds a few hundred bytes a bank.
 constexpr qint64 kSummaryFileLimit = 16 * files::kMiB;
 
@@ -183,6 +185,7 @@ QList<BankSummary> BankStore::summaries() const
     QHash<QString, SummaryEntry> current;
     bool changed = false;
     const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    qint64 readBytes = 0;
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &entry : entries) {
         if (entry.suffix() != u"json")
@@ -203,6 +206,7 @@ QList<BankSummary> BankStore::summaries() const
             const QString id = bankFileBaseName(fileName);
             if (std::optional<BankCollection> bank = load(id))
                 e.summary = BankSummary(*bank);
+            readBytes += stamp->size;
             changed = true;
             // File times advance in ticks of a few milliseconds: a file
             // written that recently could be written again in place without
@@ -218,6 +222,10 @@ QList<BankSummary> BankStore::summaries() const
         if (keep)
             current.insert(fileName, std::move(e));
     }
+    // Decoding a large bank whole takes several times its size; the
+    // allocator would keep that high-water mark for the rest of the run.
+    if (readBytes > kTrimAfterBytes)
+        malloc_trim(0);
     if (changed || current.size() != stored.size()) {
         try {
             writeSummaryFile(summaryPath(), current);
