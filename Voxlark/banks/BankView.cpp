@@ -31,6 +31,7 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <variant>
@@ -209,10 +210,14 @@ void BankView::reloadLibrary(bool rereadOpenBank)
     m_library.collections = store.summaries();
     m_library.packages = store.listPackages();
     m_selectedIDs.intersect(m_library.selectableIDs());
-    if (!m_openID || !m_library.collection(*m_openID))
+    const bool listed = m_openID && m_library.collection(*m_openID);
+    if (!listed || rereadOpenBank || !m_openBank || m_openBank->id != *m_openID) {
+        if (m_openBank)
+            retire(std::move(m_openBank->items));
         m_openBank.reset();
-    else if (rereadOpenBank || !m_openBank || m_openBank->id != *m_openID)
-        m_openBank = store.load(*m_openID);
+        if (listed)
+            m_openBank = store.load(*m_openID);
+    }
     if (!opened())
         m_openID.reset();
     if (const BankCollection *bank = opened())
@@ -224,8 +229,11 @@ void BankView::reloadLibrary(bool rereadOpenBank)
 
 void BankView::open(const BankSummary &bank)
 {
+    if (m_openBank)
+        retire(std::move(m_openBank->items));
     m_openBank = BankStore(m_app.userURL()).load(bank.id);
     m_selectedItemIDs.clear();
+    m_everyItemSelectedOf.clear();
     if (!m_openBank) {
         m_openID.reset();
         m_message = QStringLiteral("无法读取题库「%1」").arg(bank.name);
@@ -242,8 +250,11 @@ void BankView::leaveBank()
 {
     m_sample->stop();
     m_openID.reset();
+    if (m_openBank)
+        retire(std::move(m_openBank->items));
     m_openBank.reset();
     m_selectedItemIDs.clear();
+    m_everyItemSelectedOf.clear();
     m_message.reset();
     refresh();
 }
@@ -336,6 +347,8 @@ void BankView::finishImport(const std::optional<QString> &last, const QStringLis
     if (last && last->startsWith(BankLibrary::packagePrefix))
         m_expanded.insert(*last);
     m_openID.reset();
+    if (m_openBank)
+        retire(std::move(m_openBank->items));
     m_openBank.reset();
     refresh();
 }
@@ -486,6 +499,41 @@ void BankView::refresh()
         refreshLibrary();
     }
     refreshMessages();
+    releaseRetired();
+}
+
+void BankView::retire(QList<BankItem> items)
+{
+    if (!items.isEmpty())
+        m_retired.append(std::move(items));
+}
+
+void BankView::releaseRetired()
+{
+    qsizetype count = 0;
+    for (const QList<BankItem> &items : std::as_const(m_retired))
+        count += items.size();
+    for (const QSet<QString> &ids : std::as_const(m_retiredIDs))
+        count += ids.size();
+    // A small bank goes at once; only a large one is worth a worker.
+    if (count < 5000) {
+        m_retired.clear();
+        m_retiredIDs.clear();
+        return;
+    }
+    // Started once the page has repainted, so the freeing does not compete
+    // with the drawing for the processor and the allocator.
+    struct Retired {
+        QList<QList<BankItem>> items;
+        QList<QSet<QString>> ids;
+    };
+    auto retired = std::make_shared<Retired>(Retired{std::exchange(m_retired, {}), std::exchange(m_retiredIDs, {})});
+    QTimer::singleShot(200, [retired] {
+        pools::background()->start([retired] {
+            retired->items.clear();
+            retired->ids.clear();
+        });
+    });
 }
 
 void BankView::refreshLibrary()

@@ -122,7 +122,13 @@ private:
     // as the list order allows.
     void showItemSelection();
     void itemSelectionEdited();
+    bool everyItemSelected() const;
     void applyLook();
+    // Texts and ids the page no longer shows. Letting go of the last copy of
+    // a large bank frees hundreds of thousands of strings, so that is done on
+    // a worker once the page has repainted, not before.
+    void retire(QList<BankItem> items);
+    void releaseRetired();
 
     AppState &m_app;
     Presenter &m_presenter;
@@ -146,6 +152,11 @@ private:
     QList<BankItem> m_listedSource;
     std::optional<std::pair<int, bool>> m_listedOrder;
     bool m_updatingList = false;
+    // The open bank's texts when "全选" selected every one of them (and the
+    // selection has not changed since); empty otherwise.
+    QList<BankItem> m_everyItemSelectedOf;
+    QList<QList<BankItem>> m_retired;
+    QList<QSet<QString>> m_retiredIDs;
     bool m_importing = false;
 
     BankBreadcrumb *m_breadcrumb;

@@ -132,12 +132,14 @@ class BankItemListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setItems(const QList<BankItem> &items)
+    // Gives back the texts it held, for the page to let go of.
+    QList<BankItem> setItems(const QList<BankItem> &items)
     {
         beginResetModel();
-        m_items = items;
+        QList<BankItem> old = std::exchange(m_items, items);
         m_counts.assign(size_t(items.size()), -1);
         endResetModel();
+        return old;
     }
 
     const QList<BankItem> &items() const { return m_items; }
@@ -250,10 +252,15 @@ void BankView::buildItemsPane(QWidget *pane)
     m_selectAllItems->setObjectName(QStringLiteral("selectAllItems"));
     connect(m_selectAllItems, &QPushButton::clicked, this, [this] {
         QSet<QString> all;
-        if (const BankCollection *bank = opened())
+        const BankCollection *bank = opened();
+        if (bank) {
+            all.reserve(bank->items.size());
             for (const BankItem &item : bank->items)
                 all.insert(item.id);
-        setSelectedItemIDs(all);
+        }
+        m_selectedItemIDs = std::move(all);
+        m_everyItemSelectedOf = bank ? bank->items : QList<BankItem>();
+        refreshItems();
     });
     buttons->addWidget(m_selectAllItems);
     m_deleteItems = new QPushButton(QStringLiteral("删除所选"), pane);
@@ -307,16 +314,22 @@ void BankView::rebuildItemList()
     // than the click; the list changes only with the bank or the order.
     if (source != m_listedSource || m_listedOrder != order || m_itemModel->rowCount() != m_listedItems.size()) {
         const QList<BankItem> items = itemSort::sorted(ItemSort(order.first), source, order.second);
-        m_listedSource = source;
+        retire(std::exchange(m_listedSource, source));
         m_listedOrder = order;
         if (items != m_listedItems || m_itemModel->rowCount() != items.size()) {
-            m_listedItems = items;
+            retire(std::exchange(m_listedItems, items));
             m_updatingList = true;
-            m_itemModel->setItems(m_listedItems);
+            retire(m_itemModel->setItems(m_listedItems));
             m_updatingList = false;
         }
     }
     showItemSelection();
+}
+
+bool BankView::everyItemSelected() const
+{
+    const BankCollection *bank = opened();
+    return bank && !bank->items.isEmpty() && m_everyItemSelectedOf.isSharedWith(bank->items);
 }
 
 void BankView::showItemSelection()
@@ -325,14 +338,19 @@ void BankView::showItemSelection()
     // bank is a single range, not one merge per row.
     QItemSelection wanted;
     const qsizetype rows = m_listedItems.size();
-    qsizetype start = -1;
-    for (qsizetype row = 0; row <= rows; ++row) {
-        const bool selected = row < rows && m_selectedItemIDs.contains(m_listedItems.at(row).id);
-        if (selected && start < 0) {
-            start = row;
-        } else if (!selected && start >= 0) {
-            wanted.select(m_itemModel->index(int(start)), m_itemModel->index(int(row - 1)));
-            start = -1;
+    if (everyItemSelected() && m_listedSource.isSharedWith(m_everyItemSelectedOf)) {
+        // Every text of the listed bank: no id needs looking up.
+        wanted.select(m_itemModel->index(0), m_itemModel->index(int(rows - 1)));
+    } else {
+        qsizetype start = -1;
+        for (qsizetype row = 0; row <= rows; ++row) {
+            const bool selected = row < rows && m_selectedItemIDs.contains(m_listedItems.at(row).id);
+            if (selected && start < 0) {
+                start = row;
+            } else if (!selected && start >= 0) {
+                wanted.select(m_itemModel->index(int(start)), m_itemModel->index(int(row - 1)));
+                start = -1;
+            }
         }
     }
     QItemSelectionModel *model = m_itemList->selectionModel();
@@ -353,6 +371,7 @@ void BankView::itemSelectionEdited()
         for (int row = range.top(); row <= range.bottom(); ++row)
             ids.insert(m_listedItems.at(row).id);
     m_selectedItemIDs = ids;
+    m_everyItemSelectedOf.clear();
     refreshItems();
 }
 
@@ -425,6 +444,7 @@ void BankView::refreshDetail()
 void BankView::setSelectedItemIDs(const QSet<QString> &ids)
 {
     m_selectedItemIDs = ids;
+    m_everyItemSelectedOf.clear();
     refreshItems();
 }
 
@@ -458,8 +478,11 @@ void BankView::persist(const BankCollection &bank)
     }
     // What was just written is the open bank: reading a large bank back
     // would cost as much as writing it again.
-    if (m_openID && *m_openID == bank.id)
+    if (m_openID && *m_openID == bank.id) {
+        if (m_openBank)
+            retire(std::move(m_openBank->items));
         m_openBank = bank;
+    }
     reloadLibrary(false);
 }
 
@@ -483,9 +506,24 @@ void BankView::deleteSelectedItems()
     const BankCollection *bank = opened();
     if (!bank)
         return;
-    BankCollection kept = *bank;
-    kept.items.removeIf([this](const BankItem &item) { return m_selectedItemIDs.contains(item.id); });
-    m_selectedItemIDs.clear();
+    // The kept texts are gathered afresh: removing from a copy of a large
+    // bank would first copy every text.
+    BankCollection kept;
+    kept.id = bank->id;
+    kept.name = bank->name;
+    kept.importedAt = bank->importedAt;
+    kept.hasFixedID = bank->hasFixedID;
+    kept.description = bank->description;
+    // After "全选" on this very bank nothing is kept, and no id needs
+    // looking up.
+    const bool everything = everyItemSelected();
+    QSet<QString> doomed = std::exchange(m_selectedItemIDs, {});
+    m_everyItemSelectedOf.clear();
+    if (!everything)
+        for (const BankItem &item : bank->items)
+            if (!doomed.contains(item.id))
+                kept.items.append(item);
+    m_retiredIDs.append(std::move(doomed));
     persist(kept);
 }
 

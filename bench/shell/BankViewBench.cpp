@@ -9,9 +9,11 @@
 #include "support/FakeAPIKeyStore.h"
 #include "support/FakePresenter.h"
 #include "update/Updater.h"
+#include "util/ThreadPools.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -130,6 +132,10 @@ void BM_DeleteSelectedTexts(benchmark::State &state)
         selectAll->click();
         page.paint();
         page.presenter.answers.push_back(0);
+        // The texts let go of last time are freed by now (as a moment after
+        // a deletion), not during the one timed.
+        QTest::qWait(300);
+        pools::background()->waitForDone();
         state.ResumeTiming();
         remove->click();
         page.paint();

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,6 +28,7 @@
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -367,14 +369,38 @@ void BM_ExecToMainWindowMapped(benchmark::State &state)
 }
 BENCHMARK(BM_ExecToMainWindowMapped)->Arg(0)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Drops the pages of every file under the folder from the kernel's file
+// cache (only these files: nothing else on the machine is touched), as a
+// busy machine's memory pressure would.
+void evictFromFileCache(const QString &folder)
+{
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const int fd = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// Arguments: the number of attempts, and 1 to start each program with the
+// history's files out of the file cache (cold) or 0 to leave them (warm).
+// "slowestMs" is the slowest visit of the repetition.
 void BM_HistoryKeyToListFilled(benchmark::State &state)
 {
     if (!xReady(state))
         return;
     const QString home = homeWith(int(state.range(0)));
+    const bool cold = state.range(1) != 0;
     MapWatch &watch = *mapWatch;
+    double slowest = 0;
     for (auto _ : state) {
         watch.drain();
+        // Cold: the history's files are not in the file cache when the
+        // program starts (and starts reading them).
+        if (cold)
+            evictFromFileCache(home + QStringLiteral("/Documents"));
         Program program(home);
         const xcb_window_t window = watch.waitForWindowOf(program.pid(), Clock::now() + std::chrono::seconds(30));
         if (!window) {
@@ -394,10 +420,18 @@ void BM_HistoryKeyToListFilled(benchmark::State &state)
             state.SkipWithError("the history list was not filled");
             return;
         }
-        state.SetIterationTime(secondsSince(start));
+        const double seconds = secondsSince(start);
+        slowest = std::max(slowest, seconds);
+        state.SetIterationTime(seconds);
     }
+    state.counters["slowestMs"] = slowest * 1000;
 }
-BENCHMARK(BM_HistoryKeyToListFilled)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryKeyToListFilled)
+    ->Args({10'000, 0})
+    ->Args({10'000, 1})
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,6 @@
-// The bank pages' costs on a large library: reading every bank and package
-// and building the card tree's rows (20 and 100 banks of 500 texts), sorting
+// The bank pages' costs on a large library: reading the banks' summaries and
+// every package and building the card tree's rows (20 and 100 banks of 500
+// texts), sorting
 // 5,000 texts and 1,000 banks by every key, and the picker's statistics over
 // 10,000 attempt records.
 #include "config/HistoryStore.h"
@@ -92,7 +93,7 @@ void BM_LibraryReadAndRows(benchmark::State &state)
     for (auto _ : state) {
         const BankStore store(library.dir.path());
         BankLibrary lib;
-        lib.collections = store.list();
+        lib.collections = store.summaries();
         lib.packages = store.listPackages();
         const QList<LibraryRow> rows = lib.rows(settings.sortCollections(lib.standalone()));
         benchmark::DoNotOptimize(visibleRows(rows, expanded).size());

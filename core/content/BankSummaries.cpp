@@ -12,13 +12,17 @@
 #include "util/LarkError.h"
 #include "util/RegularFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
+#include <QThread>
 #include <algorithm>
+#include <cstdio>
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace lark {
@@ -96,6 +100,7 @@ SummaryEntry entryFromJson(const QJsonObject &o)
 
 constexpr int kSummaryVersion = 1;
 constexpr qint64 kSettledNs = 2'000'000'000;
+constexpr qint64 kTrimAfterBytes = 4 * files::kMiB;
 // The summary file holds a few hundred bytes a bank.
 constexpr qint64 kSummaryFileLimit = 16 * files::kMiB;
 
@@ -130,7 +135,24 @@ void writeSummaryFile(const QString &path, const QHash<QString, SummaryEntry> &e
     QJsonObject top;
     top.insert(QStringLiteral("version"), kSummaryVersion);
     top.insert(QStringLiteral("files"), banks);
-    json::writeFile(path, top);
+    // Whole or not at all: written beside and renamed over the old one. It
+    // is not flushed to the disk first, unlike a bank: after a crash it may
+    // be empty or old, which the next listing finds and mends.
+    const QByteArray bytes = json::serialize(top);
+    const QString temporary = path + QStringLiteral(".%1-%2.tmp")
+                                         .arg(QCoreApplication::applicationPid())
+                                         .arg(quintptr(QThread::currentThreadId()), 0, 16);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+        || file.write(bytes) != bytes.size()) {
+        file.remove();
+        throw files::writeError(path, file);
+    }
+    file.close();
+    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(temporary);
+        throw files::writeError(path, QStringLiteral("无法替换"));
+    }
 }
 
 } // namespace
@@ -163,6 +185,7 @@ QList<BankSummary> BankStore::summaries() const
     QHash<QString, SummaryEntry> current;
     bool changed = false;
     const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    qint64 readBytes = 0;
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &entry : entries) {
         if (entry.suffix() != u"json")
@@ -183,6 +206,7 @@ QList<BankSummary> BankStore::summaries() const
             const QString id = bankFileBaseName(fileName);
             if (std::optional<BankCollection> bank = load(id))
                 e.summary = BankSummary(*bank);
+            readBytes += stamp->size;
             changed = true;
             // File times advance in ticks of a few milliseconds: a file
             // written that recently could be written again in place without
@@ -198,6 +222,10 @@ QList<BankSummary> BankStore::summaries() const
         if (keep)
             current.insert(fileName, std::move(e));
     }
+    // Decoding a large bank whole takes several times its size; the
+    // allocator would keep that high-water mark for the rest of the run.
+    if (readBytes > kTrimAfterBytes)
+        malloc_trim(0);
     if (changed || current.size() != stored.size()) {
         try {
             writeSummaryFile(summaryPath(), current);

@@ -376,6 +376,44 @@ TEST_F(BankViewTest, TheDetailKeepsOnlyTheShownTextsButtons)
     EXPECT_FALSE(retell->source().has_value());
 }
 
+// "全选" lets the deletion skip looking every id up; a selection changed
+// after it, or a bank changed under it, is looked up again.
+TEST_F(BankViewTest, DeletingAfterSelectAllKeepsWhatWasDeselected)
+{
+    const BankCollection bank = makeBank("a", "古诗", 5);
+    store().save(bank);
+    BankView view(*app, presenter);
+    view.open(bank);
+    auto *selectAll = child<QPushButton>(view, "selectAllItems");
+    auto *remove = child<QPushButton>(view, "deleteItems");
+
+    selectAll->click();
+    EXPECT_EQ(view.selectedItemIDs().size(), 5);
+    EXPECT_EQ(child<QListView>(view, "itemList")->selectionModel()->selectedRows().size(), 5);
+    QSet<QString> most = view.selectedItemIDs();
+    most.remove(bank.items[2].id);
+    view.setSelectedItemIDs(most);
+    presenter.answers.push_back(0);
+    remove->click();
+    ASSERT_EQ(store().list()[0].items.size(), 1);
+    EXPECT_EQ(store().list()[0].items[0].id, bank.items[2].id);
+    EXPECT_EQ(view.listedItems().size(), 1);
+
+    // Selected whole and renamed, then one text chosen: the choice counts.
+    selectAll->click();
+    auto *name = child<QLineEdit>(view, "nameField");
+    name->setText(QStringLiteral("唐诗"));
+    emit name->textEdited(name->text());
+    child<QPushButton>(view, "saveName")->click();
+    EXPECT_EQ(store().list()[0].name, "唐诗");
+    view.setSelectedItemIDs({bank.items[2].id});
+    presenter.answers.push_back(0);
+    remove->click();
+    EXPECT_TRUE(store().list()[0].items.isEmpty());
+    EXPECT_TRUE(view.listedItems().isEmpty());
+    EXPECT_EQ(view.library().collections[0].count, 0);
+}
+
 TEST_F(BankViewTest, SavingFailureShowsMessageAndDropsSelection)
 {
     BankCollection bank = makeBank("a", "古诗", 2);
