@@ -409,6 +409,13 @@ TEST_F(FirstSession, SetupPracticeHistoryAndACrash)
     ASSERT_TRUE(desktop.find(QStringLiteral("list item"), QStringLiteral("历史记录")))
         << desktop.programOutput().toStdString();
     EXPECT_FALSE(desktop.shows(QStringLiteral("push button"), QStringLiteral("自定义…")));
+    // The cut take holds no whole recording: it is kept where it is, and the
+    // start names its folder once.
+    ASSERT_TRUE(desktop.find(QStringLiteral("label"), QStringLiteral("找到未存进历史记录的录音")))
+        << desktop.programOutput().toStdString();
+    EXPECT_TRUE(desktop.shows(QStringLiteral("label"), QStringLiteral("~没能完整存进历史记录")));
+    desktop.shot(QStringLiteral("notice-after-crash"));
+    ASSERT_TRUE(desktop.click(QStringLiteral("push button"), QStringLiteral("好")));
     // The cut take's folder is there, marked unfinished, and listed nowhere.
     const QDir dayFolder(QFileInfo(records[0].directory).path());
     const QStringList folders = dayFolder.entryList(QDir::Dirs | QDir::NoDotAndDotDot);

@@ -165,11 +165,13 @@ def main(argv):
                     print(f"{clip[0] + clip[2] // 2} {clip[1] + clip[3] // 2} {w} {h}")
                     return 0
                 # Hidden by a scrolled viewport: the innermost ancestor that
-                # cuts it, and which way to scroll.
+                # cuts it, and which way to scroll. The wheel turns over the
+                # viewport's left margin: at its centre it could land on a
+                # combo box or a text field, which would take the turn.
                 for outer in reversed(outers):
                     if intersect(box, outer)[3] < h:
                         way = "down" if y + h > outer[1] + outer[3] else "up"
-                        print(f"{outer[0] + outer[2] // 2} {outer[1] + outer[3] // 2} {way}")
+                        print(f"{outer[0] + min(6, outer[2] // 2)} {outer[1] + outer[3] // 2} {way}")
                         return 3
                 return 1
             if command != "wait" or time.monotonic() > deadline:
