@@ -71,8 +71,12 @@ QWidget *modelsPage(int cuts, bool scrollToLists, bool inWindow = false)
     if (cuts == 0) {
         world->server.queue(archive, {.cutAfter = size * 42 / 100, .held = true});
     } else {
+        // Every request of the two attempts breaks, also one that Qt sends
+        // again by itself when a connection drops early: the first after 30 %
+        // of the file, each later one after 20 % more.
         world->server.queue(archive, {.cutAfter = size * 30 / 100});
-        world->server.queue(archive, {.cutAfter = size * 20 / 100});
+        for (int i = 0; i < 6; ++i)
+            world->server.queue(archive, {.cutAfter = size * 20 / 100});
     }
 
     QWidget *shown = nullptr;
