@@ -6,9 +6,9 @@
 // 1.4 GB there). Reports the time and the peak memory the alignment itself
 // adds (the posteriors exist before it starts).
 #include "scoring/CTCAlign.h"
+#include "support/ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -16,25 +16,8 @@ using namespace lark;
 
 namespace {
 
-// Resident memory in kB: the high-water mark (VmHWM) or current (VmRSS).
-long statusKb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
-// Starts a new high-water mark at the current resident size.
-bool resetPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    return static_cast<bool>(out.flush());
-}
+using lark::bench::resetPeak;
+using lark::bench::statusKb;
 
 struct Take {
     LogPosteriors lp;

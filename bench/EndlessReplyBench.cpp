@@ -6,6 +6,7 @@
 // loopback.
 #include "llm/LLMClient.h"
 #include "llm/LLMError.h"
+#include "support/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,29 +19,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <string>
 #include <thread>
 
 namespace {
 
-long statusKb(const char *key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
-bool resetPeak()
-{
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    return static_cast<bool>(out.flush());
-}
+using lark::bench::resetPeak;
+using lark::bench::statusKb;
 
 // Answers one request with `head`, then writes `piece` until the client goes.
 class EndlessServer {
