@@ -458,9 +458,14 @@ TEST_F(DiarySessionRulesTest, PolishingAndTheReportFailWithoutLosingWhatWasThere
 
 TEST_F(DiarySessionRulesTest, RepliesThatNeverEndDripOrNeverComeFailWithTheirMessageAndKeepTheTake)
 {
-    h.chatLimits.plain = std::chrono::milliseconds(400);
-    h.chatLimits.stream = std::chrono::milliseconds(400);
-    h.chatLimits.exchangeBase = std::chrono::milliseconds(1000);
+    // Short enough to keep the test quick, long enough that a loaded machine
+    // never mistakes a body that is still coming for a silent server: the
+    // endless bodies end at the size limit well before the exchange limit,
+    // the drip ends at the exchange limit well before its idle time-out, and
+    // no streamed case relies on the idle time-out at all.
+    h.chatLimits.plain = std::chrono::milliseconds(2000);
+    h.chatLimits.stream = std::chrono::milliseconds(30'000);
+    h.chatLimits.exchangeBase = std::chrono::milliseconds(4000);
     h.chatLimits.exchangePerToken = std::chrono::milliseconds(0);
     h.chatLimits.replyBytes = 256 * 1024;
     makeApp(true, true);
@@ -481,7 +486,7 @@ TEST_F(DiarySessionRulesTest, RepliesThatNeverEndDripOrNeverComeFailWithTheirMes
         QString description;
     } cases[] = {
         {"a body that never ends", endless, LLMError::replyTooLarge(256 * 1024).message()},
-        {"a body that drips", dripping, LLMError::replyTooSlow(std::chrono::seconds(1)).message()},
+        {"a body that drips", dripping, LLMError::replyTooSlow(std::chrono::seconds(4)).message()},
         {"no answer at all", Reply::silent(), QStringLiteral("请求超时。")},
     };
     for (const auto &c : cases) {
