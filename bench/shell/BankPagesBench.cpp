@@ -14,9 +14,9 @@
 #include "shell/SessionHost.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "support/ui/WindowFixture.h"
+#include "support/ProcessMemory.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <benchmark/benchmark.h>
@@ -41,17 +41,6 @@ BankCollection largeBank(const QString &id, const QString &name, int items, int 
         bank.items.append(BankItem(QStringLiteral("i%1").arg(i), QStringLiteral("第 %1 篇").arg(i + 1),
                                    QStringLiteral("%1 ").arg(i + 1) + sentence.repeated(repeat)));
     return bank;
-}
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 struct Window {
@@ -123,7 +112,7 @@ void switchTo(benchmark::State &state, int digit, const char *pageClass)
     // Both banks are listed (a file over the store's size limit would not be).
     if (auto *banks = qobject_cast<BankView *>(w.page()); banks && banks->library().collections.size() != 2)
         state.SkipWithError("the banks are not listed");
-    state.counters["rssMiB"] = residentMiB();
+    state.counters["rssMiB"] = double(lark::bench::statusKb("VmRSS")) / 1024.0;
     state.SetLabel(QStringLiteral("second bank %1 MB").arg(w.bankFileMiB()).toStdString());
 }
 
