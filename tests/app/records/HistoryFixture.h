@@ -2,7 +2,7 @@
 // A generated history on an application state over temporary folders: a
 // helper writes attempt records (metadata and files) of any module into the
 // current user's folder, and a presenter answers confirmations.
-#include "../state/AppStateFixture.h"
+#include "app/state/AppStateFixture.h"
 #include "config/HistoryStore.h"
 #include "support/EventWait.h"
 #include "support/FakePresenter.h"
