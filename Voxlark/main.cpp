@@ -12,6 +12,7 @@
 #include "widgets/Motion.h"
 #include "widgets/QtTranslation.h"
 #include "widgets/Theme.h"
+#include "widgets/WheelGuard.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -57,6 +58,7 @@ int main(int argc, char **argv)
 
     lark::Theme::applyApplicationFont();
     lark::Icons::install();
+    lark::WheelGuard::install();
     // Read once, before anything can move.
     (void)lark::Motion::reduced();
 

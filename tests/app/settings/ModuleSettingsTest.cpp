@@ -6,6 +6,7 @@
 #include "settings/LabelStepper.h"
 #include "settings/ModuleSettings.h"
 #include "settings/PromptBlock.h"
+#include "settings/SettingsForm.h"
 #include "support/ui/WidgetTestSupport.h"
 
 #include <QApplication>
@@ -18,7 +19,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -465,6 +468,32 @@ TEST_F(ModuleSettingsTest, PolishSectionEditsTheApplicationWidePolishing)
     QTest::mouseClick(block->resetButton(), Qt::LeftButton);
     EXPECT_EQ(state.config().polish.prompt, DefaultPrompts::polish());
     EXPECT_EQ(entry(ModuleKind::diary).prompt, grading) << "grading prompt untouched";
+}
+
+TEST_F(ModuleSettingsTest, TheWheelOverAProfilePickerScrollsThePageAndKeepsTheProfile)
+{
+    AppState &state = startBare();
+    state.updateConfig([](AppConfig &c) { c.polish.llmProfileID = "p1"; });
+    ModuleSettings page(state, ModuleKind::diary);
+    page.resize(600, 300);
+    page.show();
+    QComboBox *picker = page.polishProfilePicker();
+    auto *form = page.findChild<SettingsForm *>();
+    ASSERT_NE(form, nullptr);
+    QScrollBar *bar = form->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 0; }));
+    form->ensureWidgetVisible(picker);
+    settle();
+    const int scrolled = bar->value();
+    ASSERT_LT(scrolled, bar->maximum()) << "the page can still move down";
+
+    const QPointF middle = QRectF(picker->rect()).center();
+    QWheelEvent down(middle, picker->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(picker, &down);
+    EXPECT_EQ(picker->currentIndex(), 1);
+    EXPECT_EQ(state.config().polish.llmProfileID, "p1") << "a turn of the wheel on the way down chose nothing";
+    EXPECT_GT(bar->value(), scrolled);
 }
 
 TEST_F(ModuleSettingsTest, AFocusedEditorKeepsItsTextWhileTheConfigurationChanges)

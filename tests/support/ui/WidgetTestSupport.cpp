@@ -1,6 +1,7 @@
 #include "support/ui/WidgetTestSupport.h"
 
 #include "widgets/Theme.h"
+#include "widgets/WheelGuard.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -70,6 +71,9 @@ void applyFixedLook()
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     Theme::applyApplicationFont();
     QApplication::setPalette(lightPalette());
+    // As the program does: the wheel over a control of a scrolling page
+    // scrolls the page.
+    WheelGuard::install();
 }
 
 void setApplicationPalette(const QPalette &palette)
