@@ -9,6 +9,7 @@
 #include "state/AppState.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/AudioVisualizer.h"
+#include "widgets/ClockText.h"
 #include "widgets/Icons.h"
 #include "widgets/ProminentButton.h"
 #include "widgets/ScoreText.h"
@@ -43,9 +44,7 @@ void setTextColour(QWidget *w, const QColor &colour)
 
 QString DiaryControlBar::clockText(qint64 elapsedSeconds, int targetSeconds)
 {
-    const qint64 e = std::max<qint64>(0, elapsedSeconds);
-    const qint64 t = std::max(0, targetSeconds);
-    return QString::asprintf("%lld:%02lld / %lld:%02lld", e / 60, e % 60, t / 60, t % 60);
+    return ClockText::format(elapsedSeconds) + QStringLiteral(" / ") + ClockText::format(targetSeconds);
 }
 
 qint64 DiaryControlBar::elapsedSeconds(const std::optional<QDateTime> &startedAt, const QDateTime &now)

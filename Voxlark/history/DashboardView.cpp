@@ -6,6 +6,7 @@
 #include "records/HistoryText.h"
 #include "state/AppState.h"
 #include "util/ThreadPools.h"
+#include "widgets/IconButton.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
 
@@ -22,16 +23,6 @@
 namespace lark {
 
 namespace {
-QToolButton *iconButton(const QString &symbol, const QString &tip, QWidget *parent)
-{
-    auto *b = new QToolButton(parent);
-    b->setIcon(Icons::icon(symbol));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setAutoRaise(true);
-    return b;
-}
-
 QWidget *labelWithIcon(const QString &symbol, QLabel *text, const QColor &color, QWidget *parent)
 {
     auto *box = new QWidget(parent);

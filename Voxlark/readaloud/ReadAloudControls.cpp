@@ -9,6 +9,7 @@
 #include "shortcuts/AppShortcut.h"
 #include "state/AppState.h"
 #include "widgets/AudioVisualizer.h"
+#include "widgets/ClockText.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
 #include "widgets/ProminentButton.h"
@@ -187,8 +188,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
 
 QString ReadAloudControls::elapsed(qint64 milliseconds)
 {
-    const qint64 s = milliseconds > 0 ? milliseconds / 1000 : 0;
-    return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+    return ClockText::format(milliseconds / 1000);
 }
 
 qint64 ReadAloudControls::elapsedMilliseconds() const

@@ -3,6 +3,7 @@
 #include "config/RetellMode.h"
 #include "util/Chars.h"
 #include "util/Text.h"
+#include "widgets/ClockText.h"
 #include "widgets/ScoreText.h"
 
 #include <cmath>
@@ -13,8 +14,8 @@ QString elapsed(const std::optional<QDateTime> &startedAt, const QDateTime &now)
 {
     qint64 seconds = 0;
     if (startedAt && startedAt->isValid() && now.isValid())
-        seconds = std::max<qint64>(0, startedAt->msecsTo(now) / 1000);
-    return QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60);
+        seconds = startedAt->msecsTo(now) / 1000;
+    return ClockText::format(seconds);
 }
 
 BriefCount briefCount(const QString &liveText)

@@ -1,7 +1,7 @@
 #include "settings/InstalledModelRow.h"
 
 #include "settings/SettingsForm.h"
-#include "widgets/Icons.h"
+#include "widgets/IconButton.h"
 #include "widgets/InkLabel.h"
 #include "widgets/PlainToolTip.h"
 #include "widgets/ScoreText.h"
@@ -13,21 +13,6 @@
 #include <QVBoxLayout>
 
 namespace lark {
-
-namespace {
-
-QToolButton *iconButton(const QString &symbol, const QString &help)
-{
-    auto *b = new QToolButton;
-    b->setIcon(Icons::icon(symbol));
-    b->setIconSize(QSize(16, 16));
-    b->setAutoRaise(true);
-    b->setToolTip(help);
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
-}
-
-} // namespace
 
 InstalledModelRow::InstalledModelRow(const ASRModel &model, QWidget *parent) : QWidget(parent), m_model(model)
 {

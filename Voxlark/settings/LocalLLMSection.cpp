@@ -5,7 +5,7 @@
 #include "state/AppState.h"
 #include "state/LocalModelFiles.h"
 #include "state/Presenter.h"
-#include "widgets/Icons.h"
+#include "widgets/IconButton.h"
 #include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
 
@@ -33,14 +33,11 @@ QLabel *metaLabel(const QString &text, Tone tone)
     return label;
 }
 
-QToolButton *iconButton(const QString &symbol, const QString &help, const QString &name)
+// A row's button, named after the file it acts on.
+QToolButton *fileButton(const QString &symbol, const QString &help, const QString &name)
 {
-    auto *button = new QToolButton;
-    button->setIcon(Icons::icon(symbol));
-    button->setAutoRaise(true);
-    button->setToolTip(help);
+    QToolButton *button = iconButton(symbol, help);
     button->setAccessibleName(help + QLatin1Char(' ') + name);
-    button->setCursor(Qt::PointingHandCursor);
     return button;
 }
 
@@ -186,9 +183,9 @@ QWidget *LocalLLMSection::makeInstalledRow(const LocalLLMFile &file)
     line->addLayout(texts, 1);
 
     // Neither button waits for a running download or import.
-    auto *reveal = iconButton(QStringLiteral("folder"), QStringLiteral("在文件管理器中显示"), file.name);
+    auto *reveal = fileButton(QStringLiteral("folder"), QStringLiteral("在文件管理器中显示"), file.name);
     reveal->setObjectName(QStringLiteral("reveal"));
-    auto *trash = iconButton(QStringLiteral("trash"), QStringLiteral("删除"), file.name);
+    auto *trash = fileButton(QStringLiteral("trash"), QStringLiteral("删除"), file.name);
     trash->setObjectName(QStringLiteral("delete"));
     line->addWidget(reveal, 0, Qt::AlignVCenter);
     line->addWidget(trash, 0, Qt::AlignVCenter);

@@ -53,12 +53,11 @@ std::shared_ptr<LocalModelFiles> LocalModelFiles::create(AppState &app, StopServ
 
 LocalModelFiles::LocalModelFiles(AppState &app, StopServer stopServer)
     : m_app(&app), m_base(app.configStore().directory()), m_stopServer(std::move(stopServer)),
-      m_downloader(new ModelDownloader, [](ModelDownloader *d) { d->deleteLater(); })
+      m_downloader(new ModelDownloader, [](ModelDownloader *d) { d->deleteLater(); }),
+      m_progressThrottle([this](double value) { applyProgress(value); }, progressInterval)
 {
     if (!m_stopServer)
         m_stopServer = [] { LocalLLMServer::shared().stop(); };
-    m_flush.setSingleShot(true);
-    connect(&m_flush, &QTimer::timeout, this, &LocalModelFiles::flushProgress);
     m_files = LocalLLM::installedFiles(m_base);
 }
 
@@ -113,7 +112,7 @@ QCoro::Task<void> LocalModelFiles::downloadLLM(QString repo, QString file, qint6
     }
     const QPointer<AppState> claimedBy = m_app;
     begin(f, std::nullopt);
-    const quint64 generation = m_generation;
+    const quint64 generation = m_progressThrottle.generation();
 
     std::exception_ptr failure;
     try {
@@ -135,7 +134,7 @@ QCoro::Task<void> LocalModelFiles::downloadLLM(QString repo, QString file, qint6
         const ModelDownloader::ProgressHandler progress = [weak, generation](double value) {
             onOwnThread(weak, [weak, generation, value] {
                 if (weak)
-                    weak->progressReported(generation, value);
+                    weak->m_progressThrottle.report(generation, value);
             });
         };
         co_await downloader->downloadFile(from, to, size, onRetry, progress);
@@ -145,7 +144,7 @@ QCoro::Task<void> LocalModelFiles::downloadLLM(QString repo, QString file, qint6
     if (claimedBy)
         AppActivity::of(*claimedBy).releaseModelDownload(f);
     if (!failure) {
-        flushProgress();
+        m_progressThrottle.flush();
         reload();
     } else if (!isCancellation(failure))
         fail(QStringLiteral("下载失败："), failure);
@@ -219,51 +218,25 @@ void LocalModelFiles::reload()
 
 void LocalModelFiles::begin(const QString &name, const std::optional<QString> &note)
 {
-    ++m_generation;
-    m_flush.stop();
-    m_pendingProgress.reset();
-    m_lastProgress.invalidate();
+    m_progressThrottle.restart();
     setDownloading(name);
     setProgress(0.0);
     setRetryNote(note);
 }
 
-void LocalModelFiles::progressReported(quint64 generation, double value)
-{
-    if (generation != m_generation)
-        return;
-    if (m_lastProgress.isValid() && m_lastProgress.elapsed() < progressInterval) {
-        m_pendingProgress = value;
-        if (!m_flush.isActive())
-            m_flush.start(int(progressInterval - m_lastProgress.elapsed()));
-        return;
-    }
-    applyProgress(value);
-}
-
 void LocalModelFiles::retryReported(quint64 generation, int retry)
 {
-    if (generation != m_generation)
+    if (!m_progressThrottle.isCurrent(generation))
         return;
     // Progress held back from before the retry is older than the note.
-    m_pendingProgress.reset();
-    m_flush.stop();
+    m_progressThrottle.discard();
     setRetryNote(DownloadRetry::note(retry));
 }
 
 void LocalModelFiles::applyProgress(double value)
 {
-    m_lastProgress.start();
-    m_pendingProgress.reset();
     setProgress(value);
     setRetryNote(std::nullopt);
-}
-
-void LocalModelFiles::flushProgress()
-{
-    m_flush.stop();
-    if (m_pendingProgress)
-        applyProgress(*m_pendingProgress);
 }
 
 void LocalModelFiles::fail(const QString &prefix, const std::exception_ptr &error)

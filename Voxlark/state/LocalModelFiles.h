@@ -12,10 +12,9 @@
 // cancelled download reports nothing.
 #include "llm/LocalLLM.h"
 #include "state/Observable.h"
+#include "state/ProgressThrottle.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -85,17 +84,15 @@ public:
     static QString alreadyThereMessage();
 
     // Shortest gap between two progress updates, in ms.
-    static constexpr int progressInterval = 100;
+    static constexpr int progressInterval = ProgressThrottle::defaultInterval;
 
 private:
     LocalModelFiles(AppState &app, StopServer stopServer);
 
     void reload();
     void begin(const QString &name, const std::optional<QString> &note);
-    void progressReported(quint64 generation, double value);
     void retryReported(quint64 generation, int retry);
     void applyProgress(double value);
-    void flushProgress();
     void setDownloading(const std::optional<QString> &name);
     void setProgress(double value);
     void setRetryNote(const std::optional<QString> &note);
@@ -109,14 +106,10 @@ private:
     std::optional<QString> m_downloading;
     double m_progress = 0;
     std::optional<QString> m_retryNote;
-    // Which operation the downloader's reports belong to; older ones are
-    // dropped.
-    quint64 m_generation = 0;
-    // Progress reaches the page at most about ten times a second; the newest
-    // value held back is applied by the timer.
-    QElapsedTimer m_lastProgress;
-    std::optional<double> m_pendingProgress;
-    QTimer m_flush;
+    // Progress reaches the page at most about ten times a second. Its
+    // generation tells which operation the downloader's reports belong to;
+    // older ones are dropped.
+    ProgressThrottle m_progressThrottle;
 };
 
 } // namespace lark

@@ -29,10 +29,9 @@ SpeechModelDownloads::SpeechModelDownloads(AppState &app, QObject *parent)
     : Observable(parent), m_app(app),
       // Deleted on the GUI thread's next turn, after a run that still holds
       // it has unwound.
-      m_downloader(new ModelDownloader, [](ModelDownloader *d) { d->deleteLater(); })
+      m_downloader(new ModelDownloader, [](ModelDownloader *d) { d->deleteLater(); }),
+      m_progressThrottle([this](double value) { applyProgress(value); }, progressInterval)
 {
-    m_flush.setSingleShot(true);
-    connect(&m_flush, &QTimer::timeout, this, &SpeechModelDownloads::flushProgress);
 }
 
 SpeechModelDownloads::~SpeechModelDownloads()
@@ -42,7 +41,7 @@ SpeechModelDownloads::~SpeechModelDownloads()
     // no longer current, and nobody may hear of it, since whoever observes
     // this object is being torn down too.
     blockSignals(true);
-    ++m_generation;
+    m_progressThrottle.restart();
     m_downloader->cancel();
 }
 
@@ -56,10 +55,7 @@ void SpeechModelDownloads::download(const CatalogModel &model)
         m_app.setLastError(QStringLiteral("下载失败：") + AppActivity::downloadRunningMessage.arg(model.name));
         return;
     }
-    const quint64 generation = ++m_generation;
-    m_pendingProgress.reset();
-    m_flush.stop();
-    m_lastProgress.invalidate();
+    const quint64 generation = m_progressThrottle.restart();
     assign(m_downloading, std::optional<QString>(model.name), Downloading);
     assign(m_progress, 0.0, Progress);
     assign(m_retryNote, std::optional<QString>(), RetryNote);
@@ -117,11 +113,9 @@ QCoro::Task<void> SpeechModelDownloads::run(QPointer<SpeechModelDownloads> self,
 
 void SpeechModelDownloads::finish(quint64 generation)
 {
-    if (generation != m_generation)
+    if (!m_progressThrottle.isCurrent(generation))
         return;
-    ++m_generation; // late reports of this download change nothing
-    m_pendingProgress.reset();
-    m_flush.stop();
+    m_progressThrottle.restart(); // late reports of this download change nothing
     assign(m_downloading, std::optional<QString>(), Downloading);
 }
 
@@ -130,8 +124,8 @@ void SpeechModelDownloads::reportProgress(quint64 generation, double value)
     QMetaObject::invokeMethod(
         this,
         [this, generation, value] {
-            if (generation == m_generation && m_downloading)
-                applyProgress(value);
+            if (m_downloading)
+                m_progressThrottle.report(generation, value);
         },
         Qt::QueuedConnection);
 }
@@ -141,11 +135,11 @@ void SpeechModelDownloads::reportRetry(quint64 generation, int retry)
     QMetaObject::invokeMethod(
         this,
         [this, generation, retry] {
-            if (generation != m_generation || !m_downloading)
+            if (!m_progressThrottle.isCurrent(generation) || !m_downloading)
                 return;
-            // Progress held back from before the retry is older than it.
-            m_pendingProgress.reset();
-            m_flush.stop();
+            // Progress held back from before the retry is older than it; the
+            // first report after it goes through at once, ending the note.
+            m_progressThrottle.reopen();
             assign(m_retryNote, std::optional<QString>(DownloadRetry::note(retry)), RetryNote);
         },
         Qt::QueuedConnection);
@@ -153,28 +147,9 @@ void SpeechModelDownloads::reportRetry(quint64 generation, int retry)
 
 void SpeechModelDownloads::applyProgress(double value)
 {
-    // Every network chunk reports; the page needs a few values a second. The
-    // first report after a retry goes through at once: it ends the note.
-    if (!m_retryNote && m_lastProgress.isValid() && m_lastProgress.elapsed() < progressInterval) {
-        m_pendingProgress = value;
-        if (!m_flush.isActive())
-            m_flush.start(int(std::max<qint64>(progressInterval - m_lastProgress.elapsed(), 1)));
-        return;
-    }
-    m_lastProgress.start();
-    m_pendingProgress.reset();
     assign(m_progress, value, Progress);
     // The transfer moves again: the retry is over.
     assign(m_retryNote, std::optional<QString>(), RetryNote);
-}
-
-void SpeechModelDownloads::flushProgress()
-{
-    if (!m_pendingProgress || !m_downloading)
-        return;
-    const double value = *m_pendingProgress;
-    m_lastProgress.invalidate();
-    applyProgress(value);
 }
 
 bool SpeechModelDownloads::isModelsFolder(const ASRModel &model) const

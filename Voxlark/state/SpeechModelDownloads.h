@@ -9,12 +9,11 @@
 #include "audio/ASRModel.h"
 #include "models/CatalogModel.h"
 #include "state/Observable.h"
+#include "state/ProgressThrottle.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
-#include <QElapsedTimer>
 #include <memory>
 #include <optional>
 
@@ -67,7 +66,7 @@ public:
     void chooseModelsFolder(const std::optional<QString> &folder);
 
     // Shortest gap between two announced progress values, in ms.
-    static constexpr int progressInterval = 100;
+    static constexpr int progressInterval = ProgressThrottle::defaultInterval;
 
 private:
     static QCoro::Task<void> run(QPointer<SpeechModelDownloads> self, QPointer<AppState> app,
@@ -77,19 +76,16 @@ private:
     void reportProgress(quint64 generation, double value);
     void reportRetry(quint64 generation, int retry);
     void applyProgress(double value);
-    void flushProgress();
 
     AppState &m_app;
     std::shared_ptr<ModelDownloader> m_downloader;
     std::optional<QString> m_downloading;
     double m_progress = 0;
     std::optional<QString> m_retryNote;
-    // Which download the callbacks belong to: late reports of an ended one
-    // change nothing.
-    quint64 m_generation = 0;
-    QElapsedTimer m_lastProgress;
-    std::optional<double> m_pendingProgress;
-    QTimer m_flush;
+    // Every network chunk reports; the page needs a few values a second. Its
+    // generation tells which download the callbacks belong to: late reports
+    // of an ended one change nothing.
+    ProgressThrottle m_progressThrottle;
 };
 
 } // namespace lark

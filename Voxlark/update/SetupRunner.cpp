@@ -31,10 +31,9 @@ std::shared_ptr<ModelDownloader> makeDownloader()
 } // namespace
 
 SetupRunner::SetupRunner(QObject *parent)
-    : Observable(parent), m_asrDownloader(makeDownloader()), m_llmDownloader(makeDownloader())
+    : Observable(parent), m_asrDownloader(makeDownloader()), m_llmDownloader(makeDownloader()),
+      m_progressThrottle([this](double value) { showProgress(value); }, progressInterval)
 {
-    m_flush.setSingleShot(true);
-    connect(&m_flush, &QTimer::timeout, this, &SetupRunner::flushProgress);
 }
 
 SetupRunner::~SetupRunner()
@@ -79,8 +78,8 @@ void SetupRunner::start(std::optional<CatalogModel> asr, std::optional<LocalLLMM
     if (m_llm)
         items.append(llmItem(*m_llm));
     ++m_listGeneration;
-    m_pendingProgress.clear();
-    m_lastProgress.clear();
+    m_progressItem.clear();
+    m_progressThrottle.restart();
     setItems(std::move(items));
     // What an earlier list's run still does is of no use any more.
     if (m_active && m_active->listGeneration != m_listGeneration)
@@ -284,8 +283,8 @@ void SetupRunner::changeItem(int index, const std::function<void(Item &)> &chang
         return;
     QList<Item> items = m_items;
     change(items[index]);
-    if (items[index].state.kind != State::Kind::running)
-        m_pendingProgress.remove(items[index].id);
+    if (items[index].state.kind != State::Kind::running && items[index].id == m_progressItem)
+        m_progressThrottle.discard();
     setItems(std::move(items));
 }
 
@@ -308,7 +307,8 @@ void SetupRunner::setNote(const QString &id, const QString &text)
             if (index < 0 || m_items.at(index).state.kind != State::Kind::running)
                 return;
             // Progress held back from before the note is older than it.
-            m_pendingProgress.remove(id);
+            if (id == m_progressItem)
+                m_progressThrottle.discard();
             changeItem(index, [&](Item &it) { it.note = text; });
         },
         Qt::QueuedConnection);
@@ -320,29 +320,23 @@ void SetupRunner::applyProgress(const QString &id, double value)
     // Late reports of a finished, failed or cancelled download change nothing.
     if (index < 0 || m_items.at(index).state.kind != State::Kind::running)
         return;
-    QElapsedTimer &last = m_lastProgress[id];
-    if (last.isValid() && last.elapsed() < progressInterval) {
-        // Too soon: keep the newest value for the next turn.
-        m_pendingProgress.insert(id, value);
-        if (!m_flush.isActive())
-            m_flush.start(int(std::max<qint64>(progressInterval - last.elapsed(), 1)));
-        return;
+    if (id != m_progressItem) {
+        m_progressItem = id;
+        m_progressThrottle.restart();
     }
-    last.start();
-    m_pendingProgress.remove(id);
+    m_progressThrottle.report(value);
+}
+
+void SetupRunner::showProgress(double value)
+{
+    const int index = indexOf(m_progressItem);
+    // A value held back for an item that has ended since changes nothing.
+    if (index < 0 || m_items.at(index).state.kind != State::Kind::running)
+        return;
     changeItem(index, [value](Item &it) {
         it.progress = value;
         it.note.reset();
     });
-}
-
-void SetupRunner::flushProgress()
-{
-    const QHash<QString, double> pending = std::exchange(m_pendingProgress, {});
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-        m_lastProgress.remove(it.key());
-        applyProgress(it.key(), it.value());
-    }
 }
 
 std::optional<QString> SetupRunner::readyASR() const

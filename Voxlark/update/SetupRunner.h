@@ -7,14 +7,12 @@
 #include "llm/LocalLLM.h"
 #include "models/CatalogModel.h"
 #include "state/Observable.h"
+#include "state/ProgressThrottle.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -95,7 +93,7 @@ public:
     static Item llmItem(const LocalLLMModel &model);
 
     // Shortest gap between two progress updates of one item, in ms.
-    static constexpr int progressInterval = 100;
+    static constexpr int progressInterval = ProgressThrottle::defaultInterval;
 
 private:
     struct Control;
@@ -123,7 +121,7 @@ private:
     void changeItem(int index, const std::function<void(Item &)> &change);
     void setRunning(bool running);
     void applyProgress(const QString &id, double value);
-    void flushProgress();
+    void showProgress(double value);
 
     QList<Item> m_items;
     bool m_isRunning = false;
@@ -139,9 +137,10 @@ private:
     // A run asked for while a superseded one was still active.
     QPointer<AppState> m_pendingRun;
 
-    QHash<QString, QElapsedTimer> m_lastProgress;
-    QHash<QString, double> m_pendingProgress;
-    QTimer m_flush;
+    // Items download one at a time: the throttle serves the item whose
+    // progress came last, and starts afresh for the next one.
+    QString m_progressItem;
+    ProgressThrottle m_progressThrottle;
 };
 
 } // namespace lark

@@ -2,6 +2,7 @@
 
 #include "audio/AudioPlayback.h"
 #include "widgets/AudioVisualizer.h"
+#include "widgets/ClockText.h"
 #include "widgets/Icons.h"
 #include "widgets/SpaceShortcut.h"
 #include "widgets/Theme.h"
@@ -146,10 +147,7 @@ const QList<float> &PlayerBar::speeds()
 
 QString PlayerBar::format(double seconds)
 {
-    if (!std::isfinite(seconds) || seconds < 0)
-        seconds = 0;
-    const auto s = static_cast<long long>(std::floor(seconds));
-    return QString::asprintf("%lld:%02lld", s / 60, s % 60);
+    return ClockText::formatSeconds(seconds);
 }
 
 QString PlayerBar::rateLabel(float rate)

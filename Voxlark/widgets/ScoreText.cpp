@@ -1,5 +1,7 @@
 #include "widgets/ScoreText.h"
 
+#include "widgets/ClockText.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -37,10 +39,7 @@ QString duration(double seconds)
 {
     if (!std::isfinite(seconds))
         return QString(QChar(dash));
-    // Beyond any real recording; keeps the conversion to an integer defined.
-    const double limited = std::clamp(seconds, 0.0, 1e12);
-    const auto whole = static_cast<qint64>(std::floor(limited));
-    return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    return ClockText::formatSeconds(seconds);
 }
 
 namespace {
