@@ -14,6 +14,7 @@
 #include "state/AppState.h"
 #include "state/Presenter.h"
 #include "util/ErrorText.h"
+#include "util/Text.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainToolTip.h"
 #include "widgets/ReadingText.h"
@@ -107,19 +108,6 @@ void clearDetailLayout(QLayout *layout)
         delete child->widget();
         delete child;
     }
-}
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    // Spaces of any kind and tabs; line breaks stay.
-    auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 } // namespace
@@ -284,7 +272,7 @@ void BankView::refreshItems()
     const BankCollection *bank = opened();
     if (!bank)
         return;
-    const QString trimmed = trimSpacesAndTabs(m_nameField->text());
+    const QString trimmed = text::trimmedSpacesAndTabs(m_nameField->text());
     m_saveName->setEnabled(!trimmed.isEmpty() && m_nameField->text() != bank->name);
     m_countLine->setText(QStringLiteral("%1 条内容 · 可用于「每日朗诵」和「复述练习」").arg(bank->items.size()));
     QPalette secondary = m_countLine->palette();
@@ -453,7 +441,7 @@ void BankView::rename()
     const BankCollection *bank = opened();
     if (!bank)
         return;
-    const QString trimmed = trimSpacesAndTabs(m_nameField->text());
+    const QString trimmed = text::trimmedSpacesAndTabs(m_nameField->text());
     if (trimmed.isEmpty())
         return;
     BankCollection renamed = *bank;

@@ -39,16 +39,6 @@ RecordMeta keptMeta(RecordMeta meta, double durationSeconds, const NewsSource &s
     return meta;
 }
 
-namespace {
-
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-} // namespace
-
 QString customTitle(const QString &title, const QString &text)
 {
     const QString given = text::trimmed(title);
@@ -59,7 +49,7 @@ QString customTitle(const QString &title, const QString &text)
     // is skipped like any other empty line.
     QString line;
     for (const QChar c : body) {
-        if (isLineBreak(c)) {
+        if (text::isLineBreak(c.unicode())) {
             if (!line.isEmpty())
                 break;
             continue;

@@ -3,6 +3,7 @@
 #include "state/AppState.h"
 #include "state/Presenter.h"
 #include "state/UserAction.h"
+#include "util/Text.h"
 #include "widgets/Icons.h"
 #include "widgets/Theme.h"
 
@@ -16,19 +17,6 @@
 #include <QVBoxLayout>
 
 namespace lark {
-
-namespace {
-
-bool blank(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 UsersSettingsPage::UsersSettingsPage(AppState &app, Presenter &presenter, QWidget *parent)
     : QWidget(parent), m_app(app), m_presenter(presenter)
@@ -65,7 +53,9 @@ UsersSettingsPage::UsersSettingsPage(AppState &app, Presenter &presenter, QWidge
     addLayout->addWidget(m_add);
     outer->addWidget(addBox);
 
-    connect(m_newName, &QLineEdit::textChanged, this, [this](const QString &text) { m_add->setEnabled(!blank(text)); });
+    connect(m_newName, &QLineEdit::textChanged, this, [this](const QString &name) {
+        m_add->setEnabled(!text::trimmedSpacesAndTabs(name).isEmpty());
+    });
     connect(m_newName, &QLineEdit::returnPressed, this, &UsersSettingsPage::add);
     connect(m_add, &QPushButton::clicked, this, &UsersSettingsPage::add);
     connect(&app, &AppState::changed, this, [this](int field) {

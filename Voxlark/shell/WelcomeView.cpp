@@ -3,6 +3,7 @@
 #include "config/StorageMigrator.h"
 #include "state/AppState.h"
 #include "state/UserAction.h"
+#include "util/Text.h"
 #include "widgets/Icons.h"
 #include "widgets/Theme.h"
 
@@ -14,22 +15,6 @@
 #include <QVBoxLayout>
 
 namespace lark {
-
-namespace {
-
-QString trimmedOfBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 WelcomeView::WelcomeView(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
@@ -91,7 +76,7 @@ WelcomeView::WelcomeView(AppState &app, QWidget *parent) : QWidget(parent), m_ap
     layout->addStretch(1);
 
     connect(m_name, &QLineEdit::textChanged, this,
-            [this](const QString &text) { m_start->setEnabled(!trimmedOfBlanks(text).isEmpty()); });
+            [this](const QString &name) { m_start->setEnabled(!text::trimmedSpacesAndTabs(name).isEmpty()); });
     // Return submits even a blank name, so its message is shown.
     connect(m_name, &QLineEdit::returnPressed, this, &WelcomeView::submit);
     connect(m_start, &QPushButton::clicked, this, &WelcomeView::submit);

@@ -10,6 +10,7 @@
 #include "util/ErrorText.h"
 #include "util/FileOps.h"
 #include "util/NetworkError.h"
+#include "util/Text.h"
 #include "util/ThreadPools.h"
 
 #include <QCoroFuture>
@@ -34,11 +35,6 @@ void onOwnThread(const QPointer<LocalModelFiles> &target, Update update)
         update();
     else
         QMetaObject::invokeMethod(target.data(), std::move(update), Qt::QueuedConnection);
-}
-
-bool isTrimmedAway(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
 } // namespace
@@ -70,13 +66,7 @@ QString LocalModelFiles::pathOf(const QString &name) const
 
 QString LocalModelFiles::trimmed(const QString &text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmedAway(text.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmedAway(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
+    return text::trimmedSpacesAndTabs(text);
 }
 
 bool LocalModelFiles::customFileValid(const QString &repo, const QString &file)

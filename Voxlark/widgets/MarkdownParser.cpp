@@ -1,27 +1,12 @@
 #include "widgets/MarkdownParser.h"
 
+#include "util/Text.h"
+
 #include <QRegularExpression>
 
 namespace lark::markdown {
 
 namespace {
-
-bool isTrimmable(QChar c)
-{
-    // Spaces and tabs, the Unicode space separators among them (the
-    // ideographic space); line breaks are not trimmed.
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmed(const QString &line)
-{
-    qsizetype start = 0, end = line.size();
-    while (start < end && isTrimmable(line[start]))
-        ++start;
-    while (end > start && isTrimmable(line[end - 1]))
-        --end;
-    return line.mid(start, end - start);
-}
 
 int indentLevel(const QString &line)
 {
@@ -62,7 +47,9 @@ QList<Block> parse(const QString &source)
     QList<Block> blocks;
     std::optional<QStringList> fence;
     for (const QString &line : lines) {
-        const QString t = trimmed(line);
+        // Spaces and tabs, the ideographic space among them, go from both
+        // ends.
+        const QString t = text::trimmedSpacesAndTabs(line);
         if (t.startsWith(QLatin1String("```"))) {
             if (fence) {
                 blocks.append(Block{Block::Kind::code, 0, {}, false, fence->join(u'\n')});

@@ -4,35 +4,13 @@
 
 #include <QRegularExpression>
 #include <QSet>
-#include <unicode/uchar.h>
 
 namespace lark::recognitionText {
 namespace {
 
-bool isLineBreak(char32_t c)
-{
-    return c == 0x0A || c == 0x0B || c == 0x0C || c == 0x0D || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
-// Tab and the Unicode space separators (general category Zs).
-bool isSpaceNotBreak(char32_t c)
-{
-    return c == 0x09 || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
-}
-
 bool isAsciiAlnum(char32_t c)
 {
     return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-}
-
-char32_t lastScalar(const QString &s)
-{
-    if (s.isEmpty())
-        return 0;
-    const qsizetype n = s.size();
-    if (n > 1 && s.at(n - 1).isLowSurrogate() && s.at(n - 2).isHighSurrogate())
-        return QChar::surrogateToUcs4(s.at(n - 2), s.at(n - 1));
-    return s.at(n - 1).unicode();
 }
 
 } // namespace
@@ -65,7 +43,7 @@ QString join(const QStringList &parts)
     for (const QString &part : parts) {
         if (part.isEmpty())
             continue;
-        if (isAsciiAlnum(lastScalar(out)) && text::firstScalar(part) <= 0x7F)
+        if (isAsciiAlnum(text::lastScalar(out)) && text::firstScalar(part) <= 0x7F)
             out += QLatin1Char(' ');
         out += part;
     }
@@ -110,22 +88,18 @@ std::optional<QString> hotwordFriendlyTokens(const QString &tokenList)
 
 QStringList hotwordLines(const QString &hotwords)
 {
+    // Every line break lies in the Basic Multilingual Plane, so the text is
+    // cut in code units.
     QStringList out;
-    const auto scalars = hotwords.toUcs4();
-    qsizetype i = 0;
-    const qsizetype n = scalars.size();
-    while (i <= n) {
-        qsizetype end = i;
-        while (end < n && !isLineBreak(scalars[end]))
-            ++end;
-        qsizetype b = i, e = end;
-        while (b < e && isSpaceNotBreak(scalars[b]))
-            ++b;
-        while (e > b && isSpaceNotBreak(scalars[e - 1]))
-            --e;
-        if (e > b)
-            out.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(scalars.constData()) + b, e - b));
-        i = end + 1;
+    const qsizetype n = hotwords.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= n; ++i) {
+        if (i < n && !text::isLineBreak(hotwords.at(i).unicode()))
+            continue;
+        const QString line = text::trimmedSpacesAndTabs(hotwords.mid(start, i - start));
+        if (!line.isEmpty())
+            out.append(line);
+        start = i + 1;
     }
     return out;
 }

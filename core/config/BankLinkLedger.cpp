@@ -1,7 +1,7 @@
 #include "config/BankLinkLedger.h"
 
+#include "config/LegacyBankLink.h"
 #include "util/FileOps.h"
-#include "util/Ids.h"
 #include "util/Json.h"
 #include "util/LinkHash.h"
 
@@ -22,27 +22,6 @@ const QString kDays = QStringLiteral("days");
 // 18,300 days: every day folder a user can have in practice, as the store's
 // own pass takes them.
 constexpr qint64 kAllDaysAhead = 1'581'120'000;
-
-// Whether the raw bytes hold a string value beginning with "bank:" but not
-// with "bank:#": only such files can carry an old link and need decoding.
-bool mayHoldLegacyLink(const QByteArray &bytes)
-{
-    static const QByteArray marker = QByteArrayLiteral("\"bank:");
-    for (qsizetype at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + 1)) {
-        const qsizetype next = at + marker.size();
-        if (next < bytes.size() && bytes.at(next) != '#')
-            return true;
-    }
-    return false;
-}
-
-bool isLegacyLink(const QString &link)
-{
-    if (!link.startsWith(QLatin1String("bank:")) || link.startsWith(QLatin1String("bank:#")))
-        return false;
-    const QStringList pieces = link.mid(5).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return !pieces.isEmpty() && ids::isUUID(pieces.first());
-}
 
 // A folder's modification time to the nanosecond, as text; empty when it is
 // no folder or cannot be read. Adding or removing an entry changes it.
@@ -85,7 +64,7 @@ bool migrateDay(const HistoryStore &store, const QString &dayPath, int &count)
         return false;
     bool allWritten = true;
     for (const files::ChildFile &file : *metas) {
-        if (!mayHoldLegacyLink(file.bytes))
+        if (!legacyBankLink::mayHoldLegacy(file.bytes))
             continue;
         std::optional<RecordMeta> meta;
         try {
@@ -93,7 +72,7 @@ bool migrateDay(const HistoryStore &store, const QString &dayPath, int &count)
         } catch (const LarkError &) {
             continue; // an unreadable record is left alone
         }
-        if (!meta->source || !isLegacyLink(meta->source->link))
+        if (!meta->source || !legacyBankLink::isLegacy(meta->source->link))
             continue;
         meta->source->link = linkHash::link(linkHash::contentHash(meta->source->passage));
         try {

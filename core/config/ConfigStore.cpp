@@ -1,5 +1,6 @@
 #include "config/ConfigStore.h"
 
+#include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/RegularFile.h"
 #include "util/Text.h"
@@ -14,21 +15,12 @@ namespace {
 const QString kApiKey = QStringLiteral("apiKey");
 const QString kProfiles = QStringLiteral("llmProfiles");
 
-QString expandTilde(const QString &path)
-{
-    if (path == u"~")
-        return QDir::homePath();
-    if (path.startsWith(QStringLiteral("~/")))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
-
 // A blank setting would otherwise name the process's working folder.
 std::optional<QString> usable(const std::optional<QString> &setting)
 {
     if (!setting || text::trimmed(*setting).isEmpty())
         return std::nullopt;
-    return expandTilde(*setting);
+    return files::expandTilde(*setting);
 }
 
 QSet<QString> idsOf(const AppConfig &config)

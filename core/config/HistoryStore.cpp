@@ -1,8 +1,8 @@
 #include "config/HistoryStore.h"
 
+#include "config/LegacyBankLink.h"
 #include "util/FileOps.h"
 #include "util/LinkHash.h"
-#include "util/Ids.h"
 #include "util/Json.h"
 #include "util/ThreadPools.h"
 
@@ -40,14 +40,6 @@ void checkFileName(const QString &name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
         || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
         throw FileError(QStringLiteral("文件名“%1”无效").arg(name));
-}
-
-bool isLegacyBankLink(const QString &link)
-{
-    if (!link.startsWith(QLatin1String("bank:")) || link.startsWith(QLatin1String("bank:#")))
-        return false;
-    const QStringList pieces = link.mid(5).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    return !pieces.isEmpty() && ids::isUUID(pieces.first());
 }
 
 // The bytes by which a JSON writer that escapes only what it must writes the
@@ -393,15 +385,6 @@ int HistoryStore::migrateLegacyBankLinks() const
     // Runs for every user at every start: only the files whose raw bytes hold
     // a string beginning with "bank:" but not "bank:#" are decoded, so a
     // history without old links costs a read of each file and no parsing.
-    const auto mayHoldLegacyLink = [](const QByteArray &bytes) {
-        static const QByteArray marker = QByteArrayLiteral("\"bank:");
-        for (qsizetype at = bytes.indexOf(marker); at >= 0; at = bytes.indexOf(marker, at + 1)) {
-            const qsizetype next = at + marker.size();
-            if (next < bytes.size() && bytes.at(next) != '#')
-                return true;
-        }
-        return false;
-    };
     const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
     const QDateTime to = QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead);
     const QString records = recordsDirectory();
@@ -413,11 +396,11 @@ int HistoryStore::migrateLegacyBankLinks() const
             if (!metas)
                 return legacy;
             for (const files::ChildFile &meta : *metas) {
-                if (!mayHoldLegacyLink(meta.bytes))
+                if (!legacyBankLink::mayHoldLegacy(meta.bytes))
                     continue;
                 try {
                     RecordEntry e(RecordMeta::decode(meta.bytes), dayPath + QLatin1Char('/') + meta.name);
-                    if (e.meta.source && isLegacyBankLink(e.meta.source->link))
+                    if (e.meta.source && legacyBankLink::isLegacy(e.meta.source->link))
                         legacy.append(std::move(e));
                 } catch (const LarkError &) {
                     // An unreadable record is left alone.

@@ -2,6 +2,7 @@
 
 #include "util/Ids.h"
 #include "util/Json.h"
+#include "util/Text.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -9,24 +10,6 @@
 namespace lark {
 
 namespace {
-
-// Spaces of every width and tabs, but no line breaks: a name that is only a
-// line break is shown as it is.
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimSpaces(const QString &s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isBlank(s.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(s.at(end - 1)))
-        --end;
-    return s.mid(begin, end - begin);
-}
 
 const QString kSspaiDomain = QStringLiteral("sspai.com");
 const QString kIthomeDomain = QStringLiteral("ithome.com");
@@ -37,10 +20,12 @@ NewsFeed::NewsFeed(QString name, QString url) : id(ids::newUUID()), name(std::mo
 
 QString NewsFeed::displayName() const
 {
-    const QString shown = trimSpaces(name);
+    // Spaces of every width and tabs, but no line breaks: a name that is only
+    // a line break is shown as it is.
+    const QString shown = text::trimmedSpacesAndTabs(name);
     if (!shown.isEmpty())
         return shown;
-    return guessName(trimSpaces(url));
+    return guessName(text::trimmedSpacesAndTabs(url));
 }
 
 QString NewsFeed::guessName(const QString &url)

@@ -42,12 +42,6 @@ constexpr int kIdentifierBytes = 200;
 // JSON integers are exact up to 2^53.
 constexpr double kMaxExactInteger = 9007199254740992.0;
 
-bool isLineBreak(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
 QString firstGraphemes(const QString &s, int count)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
@@ -66,7 +60,7 @@ QString derivedTitle(const QString &text)
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = start;
-        while (end < text.size() && !isLineBreak(text.at(end)))
+        while (end < text.size() && !text::isLineBreak(text.at(end).unicode()))
             ++end;
         if (end > start)
             return firstGraphemes(text.mid(start, end - start), kTitleLength);
@@ -77,7 +71,7 @@ QString derivedTitle(const QString &text)
 
 bool isCentre(const QString &raw)
 {
-    const QString word = bankText::trimSpacesAndTabs(raw).toLower();
+    const QString word = text::trimmedSpacesAndTabs(raw).toLower();
     return word == u"center" || word == u"centre" || word == u"居中";
 }
 

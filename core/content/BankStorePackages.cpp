@@ -8,6 +8,7 @@
 #include "util/Ids.h"
 #include "util/Json.h"
 #include "util/RegularFile.h"
+#include "util/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ std::optional<QString> entryName(const QJsonObject &entry)
     const QJsonValue v = entry.value(u"name");
     if (!v.isString())
         return std::nullopt;
-    const QString name = bankText::trimSpacesAndTabs(v.toString());
+    const QString name = text::trimmedSpacesAndTabs(v.toString());
     if (name.isEmpty())
         return std::nullopt;
     return name;

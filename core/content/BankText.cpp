@@ -40,10 +40,6 @@ bool isBlankText(const QString &s)
 
 QString trimBlanks(const QString &s) { return trimBy(s, isBlank); }
 
-bool isSpaceOrTab(char32_t c) { return c == 0x09 || QChar::category(c) == QChar::Separator_Space; }
-
-QString trimSpacesAndTabs(const QString &s) { return trimBy(s, isSpaceOrTab); }
-
 bool canonicallyEqual(const QString &a, const QString &b)
 {
     if (a == b)

@@ -1,9 +1,9 @@
 #include "content/PassageChars.h"
 
 #include "util/Chars.h"
+#include "util/Text.h"
 
 #include <QTextBoundaryFinder>
-#include <unicode/uchar.h>
 
 namespace lark::PassageChars {
 
@@ -26,28 +26,9 @@ qsizetype cjkCount(const QString &text)
     return count;
 }
 
-bool isSpaceOrTab(char32_t c)
-{
-    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
-}
-
 QString trimSpacesAndTabs(const QString &s)
 {
-    // Every space separator and the tab lie in the BMP.
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isSpaceOrTab(s.at(begin).unicode()))
-        ++begin;
-    while (end > begin && isSpaceOrTab(s.at(end - 1).unicode()))
-        --end;
-    if (begin == 0 && end == s.size())
-        return s;
-    return s.mid(begin, end - begin);
-}
-
-bool isLineBreak(char32_t c)
-{
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    return text::trimmedSpacesAndTabs(s);
 }
 
 QStringList nonEmptyLines(const QString &s)
@@ -56,7 +37,7 @@ QStringList nonEmptyLines(const QString &s)
     qsizetype start = 0;
     const qsizetype n = s.size();
     for (qsizetype i = 0; i <= n; ++i) {
-        if (i == n || isLineBreak(s.at(i).unicode())) {
+        if (i == n || text::isLineBreak(s.at(i).unicode())) {
             if (i > start)
                 lines.append(s.mid(start, i - start));
             start = i + 1;

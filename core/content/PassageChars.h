@@ -9,16 +9,12 @@ namespace lark::PassageChars {
 // The number of characters (grapheme clusters) for which Chars::isCJK holds.
 qsizetype cjkCount(const QString &text);
 
-// A Unicode space separator (general category Zs) or the tab. Line breaks are
-// not spaces here.
-bool isSpaceOrTab(char32_t c);
+// Trimmed of the Unicode space separators (general category Zs) and the tab,
+// as text::trimmedSpacesAndTabs. Line breaks are not spaces here.
 QString trimSpacesAndTabs(const QString &s);
 
-// U+000A–U+000D, U+0085, U+2028, U+2029.
-bool isLineBreak(char32_t c);
-
-// The pieces between line-break characters, empty pieces dropped (so a CR LF
-// pair behaves as one break).
+// The pieces between line-break characters (text::isLineBreak), empty pieces
+// dropped (so a CR LF pair behaves as one break).
 QStringList nonEmptyLines(const QString &s);
 
 } // namespace lark::PassageChars

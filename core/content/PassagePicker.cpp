@@ -34,14 +34,6 @@ bool joinsWithNext(char32_t last)
         || gcb == U_GCB_LV || gcb == U_GCB_LVT || gcb == U_GCB_ZWJ;
 }
 
-char32_t lastScalar(const QString &s)
-{
-    const QChar c = s.back();
-    if (c.isLowSurrogate() && s.size() > 1 && s.at(s.size() - 2).isHighSurrogate())
-        return QChar::surrogateToUcs4(s.at(s.size() - 2), c);
-    return c.unicode();
-}
-
 struct Sentence {
     QString text;
     qsizetype length;
@@ -147,7 +139,7 @@ QStringList passages(const QString &text, const PassageOptions &options)
             // ends in a prefix character) fuses into one character at the seam;
             // count the joined text then.
             const bool seam = !passage.isEmpty()
-                && (joinsWithPrevious(text::firstScalar(s.text)) || joinsWithNext(lastScalar(passage)));
+                && (joinsWithPrevious(text::firstScalar(s.text)) || joinsWithNext(text::lastScalar(passage)));
             passage += s.text;
             length = seam ? text::graphemeCount(passage) : length + s.length;
             ++k;

@@ -1,6 +1,7 @@
 #include "llm/LocalLLM.h"
 
 #include "models/HFEndpoint.h"
+#include "util/FileOps.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -37,20 +38,11 @@ QString lastPathComponent(const QString &path)
     return slash < 0 ? p : p.mid(slash + 1);
 }
 
-QString expandTilde(const QString &path)
-{
-    if (path == u"~")
-        return QDir::homePath();
-    if (path.startsWith(u"~/"))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
-
 // The LARK_LLM_MODEL file, "~" expanded; empty when unset.
 QString environmentModel()
 {
     const QString value = qEnvironmentVariable("LARK_LLM_MODEL");
-    return value.isEmpty() ? QString() : expandTilde(value);
+    return value.isEmpty() ? QString() : files::expandTilde(value);
 }
 
 // The size of a regular file (symbolic links followed), or nothing for a
@@ -110,7 +102,7 @@ QString modelPath(const QString &file, const QString &base)
 {
     const QString value = qEnvironmentVariable("LARK_LLM_MODEL");
     if (!value.isEmpty() && lastPathComponent(value) == file)
-        return expandTilde(value);
+        return files::expandTilde(value);
     return directory(base) + u'/' + file;
 }
 

@@ -7,6 +7,7 @@
 #include "util/Ids.h"
 #include "util/NetworkError.h"
 #include "util/ReplyPtr.h"
+#include "util/Text.h"
 #include "util/ThreadPools.h"
 
 #include <QCoroFuture>
@@ -118,16 +119,6 @@ bool isSafeRelative(const QString &path)
     return true;
 }
 
-QString trimSpacesAndTabs(QString s)
-{
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (!s.isEmpty() && blank(s.front()))
-        s.remove(0, 1);
-    while (!s.isEmpty() && blank(s.back()))
-        s.chop(1);
-    return s;
-}
-
 qint64 contentRangeStart(const QByteArray &header)
 {
     // "bytes 100-199/200"
@@ -161,7 +152,7 @@ ModelDownloader::~ModelDownloader() = default;
 
 QUrl ModelDownloader::mirrored(const QUrl &url, const QString &mirrorPrefix)
 {
-    const QString prefix = trimSpacesAndTabs(mirrorPrefix);
+    const QString prefix = text::trimmedSpacesAndTabs(mirrorPrefix);
     if (prefix.isEmpty())
         return url;
     const QUrl proxied(prefix + url.toString(), QUrl::StrictMode);

@@ -3,6 +3,7 @@
 #include "util/Ids.h"
 #include "util/RegularFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -79,6 +80,15 @@ bool sameFile(const QString &a, const QString &b)
     struct stat sa {}, sb {};
     return ::stat(native(a).constData(), &sa) == 0 && ::stat(native(b).constData(), &sb) == 0
         && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+QString expandTilde(const QString &path)
+{
+    if (path == u"~")
+        return QDir::homePath();
+    if (path.startsWith(u"~/"))
+        return QDir::homePath() + path.mid(1);
+    return path;
 }
 
 std::optional<QStringList> list(const QString &dir)

@@ -19,6 +19,9 @@ bool exists(const QString &path);
 bool isDirectory(const QString &path);
 // Whether two existing paths name the same file or folder.
 bool sameFile(const QString &a, const QString &b);
+// A path the user wrote with "~" for the home folder: "~" alone and "~/…"
+// lead to the home folder; anything else ("~user" too) is returned as it is.
+QString expandTilde(const QString &path);
 
 // Every name in a folder, hidden ones included, sorted; no value when the
 // folder cannot be listed.

@@ -69,6 +69,31 @@ bool isBlankGrapheme(const QString &g)
     return true;
 }
 
+bool isSpaceOrTab(char32_t c)
+{
+    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+QString trimmedSpacesAndTabs(const QString &s)
+{
+    // Every space separator lies in the Basic Multilingual Plane, so the ends
+    // are walked in code units, and an untouched text is not copied.
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isSpaceOrTab(s.at(begin).unicode()))
+        ++begin;
+    while (end > begin && isSpaceOrTab(s.at(end - 1).unicode()))
+        --end;
+    if (begin == 0 && end == s.size())
+        return s;
+    return s.mid(begin, end - begin);
+}
+
+bool isLineBreak(char32_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 char32_t firstScalar(const QString &s)
 {
     if (s.isEmpty())
@@ -76,6 +101,16 @@ char32_t firstScalar(const QString &s)
     if (s.at(0).isHighSurrogate() && s.size() > 1 && s.at(1).isLowSurrogate())
         return QChar::surrogateToUcs4(s.at(0), s.at(1));
     return s.at(0).unicode();
+}
+
+char32_t lastScalar(const QString &s)
+{
+    const qsizetype n = s.size();
+    if (n == 0)
+        return 0;
+    if (n > 1 && s.at(n - 1).isLowSurrogate() && s.at(n - 2).isHighSurrogate())
+        return QChar::surrogateToUcs4(s.at(n - 2), s.at(n - 1));
+    return s.at(n - 1).unicode();
 }
 
 qsizetype scalarCount(const QString &s)

@@ -68,6 +68,43 @@ TEST_F(UsersViewsTest, WelcomeRefusesBlankNamesAndStartsWithATrimmedOne)
     EXPECT_EQ(root().stage(), RootView::Stage::main);
 }
 
+TEST_F(UsersViewsTest, NameFieldsTakeSpacesOfEveryWidthAsBlank)
+{
+    // A Chinese input method types the ideographic space; a pasted name may
+    // bring no-break spaces. Neither makes a name the user operation accepts,
+    // so neither may enable the button.
+    const struct {
+        const char *typed;
+        bool enabled;
+    } cases[] = {
+        {"", false},
+        {" \t ", false},
+        {"\u3000", false},
+        {"\u00a0\u3000\t\u2003", false},
+        {"\u3000小明\u3000", true},
+        {"a", true},
+    };
+    AppState &app = start(WindowFixture::Start::noUser);
+    WelcomeView *view = welcome();
+    ASSERT_NE(view, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        view->nameField()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(view->startButton()->isEnabled(), c.enabled);
+    }
+    view->nameField()->setText(QStringLiteral("阿明"));
+    QTest::mouseClick(view->startButton(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(app.config().currentUser, QStringLiteral("阿明"));
+
+    UsersSettingsPage page(app, presenter);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        page.newNameField()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(page.addButton()->isEnabled(), c.enabled);
+    }
+}
+
 TEST_F(UsersViewsTest, WelcomeAnnouncesDataFromBeforeUsers)
 {
     const QString record = fx.storageDirectory() + QStringLiteral("/history/2024-01-02/read-1/meta.json");

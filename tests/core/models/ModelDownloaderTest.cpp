@@ -335,6 +335,20 @@ TEST(ModelDownloader, MirrorPrefixesFallBackToThePlainAddress)
               QStringLiteral("https://ghproxy.example/") + plain.toString());
 }
 
+TEST(ModelDownloader, MirrorPrefixesLoseSpacesOfEveryWidthAtTheEnds)
+{
+    // A prefix pasted from a Chinese page may carry ideographic or no-break
+    // spaces; like tabs they are no part of the address.
+    const QUrl plain(QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/x.tar.bz2"));
+    const QString proxied = QStringLiteral("https://ghproxy.example/") + plain.toString();
+    for (const QString &prefix : {QStringLiteral("\u3000https://ghproxy.example/\u3000"),
+                                  QStringLiteral("\u00a0\thttps://ghproxy.example/ ")}) {
+        SCOPED_TRACE(prefix.toStdString());
+        EXPECT_EQ(ModelDownloader::mirrored(plain, prefix).toString(), proxied);
+    }
+    EXPECT_EQ(ModelDownloader::mirrored(plain, QStringLiteral("\u3000\u00a0")), plain);
+}
+
 TEST(ModelDownloader, HostileArchivesAreRefusedAndLeaveNothingInstalled)
 {
     const CatalogModel &model = catalogEntry(ASRModelKind::paraformer);
