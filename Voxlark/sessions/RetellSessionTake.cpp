@@ -7,7 +7,6 @@
 #include "state/AppState.h"
 #include "util/ErrorText.h"
 
-
 namespace lark {
 
 bool RetellSession::saveHeldTake()
