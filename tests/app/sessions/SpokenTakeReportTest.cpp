@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -47,10 +48,20 @@ RecordEntry spokenAttempt(const QString &id)
     return RecordEntry(meta, QStringLiteral("/attempts/") + id);
 }
 
-// A reply read off the GUI thread: a burst of fragments faster than the GUI
-// takes them, then, once the GUI has shown one of them, the rest of the reply
-// as one more fragment.
-QCoro::Task<QString> spokenReplyFromWorker(PartialHandler onPartial, std::shared_ptr<std::atomic<int>> shown)
+// What the GUI thread has shown of the draft, for the thread that reads the
+// reply.
+struct SpokenShownDraft {
+    std::mutex mutex;
+    QString text;
+    std::atomic<int> deliveries = 0;
+};
+
+// A reply read off the GUI thread: a burst of fragments far faster than the
+// GUI takes them, then the rest of the reply one fragment at a time, each
+// sent after the GUI has shown something, until the GUI shows all of it. A
+// fragment that comes while a delivery is on its way is carried only by the
+// next one, so the tail may take a few rounds.
+QCoro::Task<QString> spokenReplyFromWorker(PartialHandler onPartial, std::shared_ptr<SpokenShownDraft> shown)
 {
     QFuture<QString> reading = QtConcurrent::run([onPartial, shown] {
         QString text;
@@ -60,10 +71,16 @@ QCoro::Task<QString> spokenReplyFromWorker(PartialHandler onPartial, std::shared
         }
         QElapsedTimer waited;
         waited.start();
-        while (shown->load() == 0 && waited.elapsed() < kWaitLimitMs)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        text += QStringLiteral("完");
-        onPartial(text);
+        while (waited.elapsed() < kWaitLimitMs) {
+            text += QStringLiteral("完");
+            const int before = shown->deliveries.load();
+            onPartial(text);
+            while (shown->deliveries.load() == before && waited.elapsed() < kWaitLimitMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const std::lock_guard lock(shown->mutex);
+            if (shown->text == text)
+                break;
+        }
         return text;
     });
     QString reply = co_await std::move(reading);
@@ -93,13 +110,16 @@ TEST(SpokenTakeReport, AReplyFromAnotherThreadReachesTheDraftOnTheGuiThreadInOrd
     QStringList drafts;
     QList<bool> reporting;
     bool offGuiThread = false;
-    auto shown = std::make_shared<std::atomic<int>>(0);
+    auto shown = std::make_shared<SpokenShownDraft>();
     QObject::connect(&session, &Observable::changed, [&](int field) {
         offGuiThread = offGuiThread || QThread::currentThread() != QCoreApplication::instance()->thread();
         if (field == kSpokenFields.reportDraft) {
             drafts << report.reportDraft();
-            if (!report.reportDraft().isEmpty())
-                ++*shown;
+            {
+                const std::lock_guard lock(shown->mutex);
+                shown->text = report.reportDraft();
+            }
+            ++shown->deliveries;
         } else if (field == kSpokenFields.isReporting) {
             reporting << report.isReporting();
         }
@@ -107,8 +127,9 @@ TEST(SpokenTakeReport, AReplyFromAnotherThreadReachesTheDraftOnTheGuiThreadInOrd
 
     const QString reply = runTask(report.write<QString>(
         [shown](PartialHandler onPartial) { return spokenReplyFromWorker(std::move(onPartial), shown); }, owner));
-    EXPECT_EQ(reply, QString(2000, QChar(u'字')) + QStringLiteral("完"));
-    ASSERT_TRUE(waitUntil([&] { return report.reportDraft() == reply; })) << report.reportDraft().toStdString();
+    ASSERT_TRUE(reply.startsWith(QString(2000, QChar(u'字')) + QStringLiteral("完")));
+    // The reader stops once the GUI has shown the whole reply.
+    EXPECT_EQ(report.reportDraft(), reply);
 
     EXPECT_FALSE(offGuiThread);
     EXPECT_EQ(reporting, (QList<bool>{true, false}));
