@@ -2,7 +2,6 @@
 
 #include "audio/SpeechRecorder.h"
 #include "config/HistoryStore.h"
-#include "scoring/Lexicon.h"
 #include "sessions/DiaryTake.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
@@ -20,10 +19,20 @@ std::shared_ptr<DiarySession> DiarySession::create(AppState &app, MediaPlayerFac
 
 DiarySession::DiarySession(AppState &app, MediaPlayerFactory players)
     : m_app(app), m_network(new QNetworkAccessManager(this)),
+      m_spoken(*this, {.liveText = LiveTextField,
+                       .transcript = TranscriptField,
+                       .level = LevelField,
+                       .startedAt = StartedAtField,
+                       .entry = EntryField,
+                       .metrics = MetricsField,
+                       .isReporting = IsReportingField,
+                       .reportDraft = ReportDraftField,
+                       .report = ReportField,
+                       .message = MessageField}),
       m_take(app, ModuleKind::diary, *this, std::move(players))
 {    // "无法开始录音：正在迁移…" holds only while the data moves.
     AppActivity::onMoveEnded(app, this, [this] {
-        if (AppActivity::isMoveRefusal(m_message))
+        if (AppActivity::isMoveRefusal(m_spoken.message()))
             setMessage(std::nullopt);
     });
 }
@@ -62,36 +71,6 @@ void DiarySession::setTopic(QString topic)
     assign(m_topic, std::move(topic), TopicField);
 }
 
-void DiarySession::setLiveText(QString text)
-{
-    assign(m_liveText, std::move(text), LiveTextField);
-}
-
-void DiarySession::setTranscript(QString text)
-{
-    assign(m_transcript, std::move(text), TranscriptField);
-}
-
-void DiarySession::setLevel(float level)
-{
-    assign(m_level, level, LevelField);
-}
-
-void DiarySession::setStartedAt(std::optional<QDateTime> startedAt)
-{
-    assign(m_startedAt, std::move(startedAt), StartedAtField);
-}
-
-void DiarySession::setEntry(std::optional<RecordEntry> entry)
-{
-    assign(m_entry, std::move(entry), EntryField);
-}
-
-void DiarySession::setMetrics(std::optional<SpeechMetrics> metrics)
-{
-    assign(m_metrics, std::move(metrics), MetricsField);
-}
-
 void DiarySession::setEvaluation(std::optional<DiaryEvaluation> evaluation)
 {
     assign(m_evaluation, std::move(evaluation), EvaluationField);
@@ -112,26 +91,6 @@ void DiarySession::setIsPolishing(bool on)
     assign(m_isPolishing, on, IsPolishingField);
 }
 
-void DiarySession::setIsReporting(bool on)
-{
-    assign(m_isReporting, on, IsReportingField);
-}
-
-void DiarySession::setReportDraft(QString draft)
-{
-    assign(m_reportDraft, std::move(draft), ReportDraftField);
-}
-
-void DiarySession::setReport(std::optional<SpeechReport> report)
-{
-    assign(m_report, std::move(report), ReportField);
-}
-
-void DiarySession::setMessage(std::optional<QString> message)
-{
-    assign(m_message, std::move(message), MessageField);
-}
-
 // ---- Derived values ----------------------------------------------------------
 
 std::optional<SpeakStyle> DiarySession::style() const
@@ -146,7 +105,7 @@ int DiarySession::targetSeconds() const
 
 bool DiarySession::isBusy() const
 {
-    return m_isTranscribing || m_isPolishing || m_isReporting;
+    return m_isTranscribing || m_isPolishing || m_spoken.isReporting();
 }
 
 bool DiarySession::canStart() const
@@ -164,20 +123,9 @@ QString DiarySession::workForLLM() const
     return DiaryTake::workForLLM(m_mode, m_work);
 }
 
-std::optional<LexiconAnalysis> DiarySession::lexicon() const
-{
-    if (m_transcript.isEmpty())
-        return std::nullopt;
-    // The page reads this on every refresh; the analysis only changes with
-    // the transcript.
-    if (!m_lexiconCache || m_lexiconCache->first != m_transcript)
-        m_lexiconCache.emplace(m_transcript, Lexicon::analyze(m_transcript));
-    return m_lexiconCache->second;
-}
-
 bool DiarySession::shows(const QString &directory) const
 {
-    return m_entry && m_entry->directory == directory;
+    return m_spoken.entry() && m_spoken.entry()->directory == directory;
 }
 
 // ---- Takes -------------------------------------------------------------------
@@ -190,14 +138,14 @@ HistoryStore DiarySession::historyStore() const
 void DiarySession::resetResult()
 {
     m_take.settleHeld();
-    setLiveText(QString());
-    setTranscript(QString());
+    m_spoken.setLiveText(QString());
+    m_spoken.setTranscript(QString());
     setLevel(0);
     setEntry(std::nullopt);
-    setMetrics(std::nullopt);
+    m_spoken.setMetrics(std::nullopt);
     setEvaluation(std::nullopt);
     setPolished(std::nullopt);
-    setReport(std::nullopt);
+    m_spoken.setReport(std::nullopt);
     setMessage(std::nullopt);
 }
 
@@ -216,7 +164,7 @@ void DiarySession::enterStep(TakeLifecycle::Step step)
 void DiarySession::recognized()
 {
     if (m_phase == Phase::recording || m_phase == Phase::scoring)
-        setLiveText(m_app.recorder().liveText());
+        m_spoken.setLiveText(m_app.recorder().liveText());
 }
 
 QCoro::Task<void> DiarySession::start()
@@ -245,9 +193,9 @@ QCoro::Task<void> DiarySession::start()
 QCoro::Task<void> DiarySession::stop()
 {
     const std::shared_ptr<DiarySession> self = shared_from_this();
-    if (!m_entry)
+    if (!m_spoken.entry())
         co_return;
-    const RecordEntry entry = *m_entry;
+    const RecordEntry entry = *m_spoken.entry();
     QCoro::Task<std::optional<SpeechRecorder::Take>> stopping = m_take.stop();
     const std::optional<SpeechRecorder::Take> stopped = co_await std::move(stopping);
     if (!stopped)
@@ -259,9 +207,7 @@ QCoro::Task<void> DiarySession::stop()
         co_return;
     }
 
-    setTranscript(text);
-    setLiveText(text);
-    setMetrics(SpeechMetrics(text, take.duration));
+    m_spoken.showTranscript(text, take.duration);
     // The take is of the mode it started in, which "meta.json" holds: the
     // notes are kept, and the grading chosen, by that mode, even when the
     // editors were switched while it was recorded. The page shows it so.
@@ -305,7 +251,7 @@ QCoro::Task<void> DiarySession::stop()
     co_await std::move(grading);
     // Grading began by clearing the line; the unfinished audio file is
     // still news.
-    setMessage(TakeLifecycle::withUnfinishedAudio(take, m_message));
+    setMessage(TakeLifecycle::withUnfinishedAudio(take, m_spoken.message()));
 }
 
 QCoro::Task<void> DiarySession::cancel()
@@ -362,16 +308,14 @@ bool DiarySession::open(const RecordEntry &entry)
     const HistoryStore store = historyStore();
     setWork(store.loadText(DiaryTake::workFile, entry).value_or(QString()));
     const QString transcript = store.loadText(DiaryTake::transcriptFile, entry).value_or(QString());
-    setTranscript(transcript);
-    setLiveText(transcript);
-    setMetrics(SpeechMetrics(transcript, entry.meta.durationSeconds));
+    m_spoken.showTranscript(transcript, entry.meta.durationSeconds);
     setEvaluation(store.load(DiaryTake::evaluationFile, entry, [](const QJsonValue &value) {
         if (!value.isObject())
             throw DecodeError(QStringLiteral("llm.json 不是对象"));
         return DiaryEvaluation::fromJson(value.toObject());
     }));
     setPolished(store.loadText(DiaryTake::polishedFile, entry));
-    setReport(store.load(DiaryTake::reportFile, entry, [](const QJsonValue &value) {
+    m_spoken.setReport(store.load(DiaryTake::reportFile, entry, [](const QJsonValue &value) {
         if (!value.isObject())
             throw DecodeError(QStringLiteral("report.json 不是对象"));
         return SpeechReport::fromJson(value.toObject());
@@ -383,7 +327,7 @@ bool DiarySession::open(const RecordEntry &entry)
 QCoro::Task<void> DiarySession::retranscribe()
 {
     const std::shared_ptr<DiarySession> self = shared_from_this();
-    if (m_phase != Phase::done || !m_entry || isBusy())
+    if (m_phase != Phase::done || !m_spoken.entry() || isBusy())
         co_return;
     const std::optional<ASRModel> model = m_app.model(ModuleKind::diary);
     if (!model) {
@@ -395,7 +339,7 @@ QCoro::Task<void> DiarySession::retranscribe()
     setIsTranscribing(true);
     setMessage(std::nullopt);
     m_take.playback().stop();
-    const RecordEntry entry = *m_entry;
+    const RecordEntry entry = *m_spoken.entry();
 
     std::optional<QString> failure;
     QString text;
@@ -427,9 +371,7 @@ QCoro::Task<void> DiarySession::retranscribe()
             // The transcript first, "meta.json" (what the history lists)
             // last; the page changes only once both are written.
             replaceTranscript(store, updated, text, meta);
-            setTranscript(text);
-            setLiveText(text);
-            setMetrics(SpeechMetrics(text, entry.meta.durationSeconds));
+            m_spoken.showTranscript(text, entry.meta.durationSeconds);
             setEntry(updated);
             m_app.bumpHistoryRevision();
             setMessage(DiaryTake::retranscribedMessage(model->name));
@@ -437,10 +379,8 @@ QCoro::Task<void> DiarySession::retranscribe()
             // Should the old transcript not have come back, the page shows
             // the one the folder holds.
             if (const std::optional<QString> onDisk = transcriptOnDisk(store, entry);
-                onDisk && *onDisk != m_transcript) {
-                setTranscript(*onDisk);
-                setLiveText(*onDisk);
-                setMetrics(SpeechMetrics(*onDisk, entry.meta.durationSeconds));
+                onDisk && *onDisk != m_spoken.transcript()) {
+                m_spoken.showTranscript(*onDisk, entry.meta.durationSeconds);
             }
             setMessage(DiaryTake::retranscribeFailedPrefix + errorText(std::current_exception()));
         }

@@ -16,6 +16,7 @@
 #include "evaluation/SpeechReport.h"
 #include "scoring/LexiconAnalysis.h"
 #include "scoring/SpeechMetrics.h"
+#include "sessions/SpokenTakeReport.h"
 #include "sessions/TakeLifecycle.h"
 #include "state/Observable.h"
 
@@ -79,21 +80,21 @@ public:
     SpeakStyle introStyle() const { return m_introStyle; }
     SpeakStyle reportStyle() const { return m_reportStyle; }
     const QString &topic() const { return m_topic; }
-    const QString &liveText() const { return m_liveText; }
-    const QString &transcript() const { return m_transcript; }
-    float level() const { return m_level; }
-    const std::optional<QDateTime> &startedAt() const { return m_startedAt; }
-    const std::optional<RecordEntry> &entry() const override { return m_entry; }
-    const std::optional<SpeechMetrics> &metrics() const { return m_metrics; }
+    const QString &liveText() const { return m_spoken.liveText(); }
+    const QString &transcript() const { return m_spoken.transcript(); }
+    float level() const { return m_spoken.level(); }
+    const std::optional<QDateTime> &startedAt() const { return m_spoken.startedAt(); }
+    const std::optional<RecordEntry> &entry() const override { return m_spoken.entry(); }
+    const std::optional<SpeechMetrics> &metrics() const { return m_spoken.metrics(); }
     const std::optional<DiaryEvaluation> &evaluation() const { return m_evaluation; }
     const std::optional<QString> &polished() const { return m_polished; }
     bool isTranscribing() const { return m_isTranscribing; }
     bool isPolishing() const { return m_isPolishing; }
-    bool isReporting() const { return m_isReporting; }
-    const QString &reportDraft() const { return m_reportDraft; }
-    const std::optional<SpeechReport> &report() const { return m_report; }
+    bool isReporting() const { return m_spoken.isReporting(); }
+    const QString &reportDraft() const { return m_spoken.reportDraft(); }
+    const std::optional<SpeechReport> &report() const { return m_spoken.report(); }
     AudioPlayback &playback() { return m_take.playback(); }
-    const std::optional<QString> &message() const { return m_message; }
+    const std::optional<QString> &message() const { return m_spoken.message(); }
     AppState &app() const { return m_app; }
 
     // The editors of the page write these.
@@ -114,7 +115,7 @@ public:
     // A diary may be spoken without notes; the other modes need material.
     bool canStart() const;
     // The habit words of the transcript; none while there is no transcript.
-    std::optional<LexiconAnalysis> lexicon() const;
+    std::optional<LexiconAnalysis> lexicon() const { return m_spoken.lexicon(); }
 
     // ---- Takes -------------------------------------------------------------
     // Begins a take from writing; refused with a message while any module's
@@ -167,20 +168,14 @@ private:
     bool shows(const QString &directory) const;
 
     void setPhase(Phase phase);
-    void setLiveText(QString text);
-    void setTranscript(QString text);
-    void setLevel(float level) override;
-    void setStartedAt(std::optional<QDateTime> startedAt) override;
-    void setEntry(std::optional<RecordEntry> entry) override;
-    void setMetrics(std::optional<SpeechMetrics> metrics);
+    void setLevel(float level) override { m_spoken.setLevel(level); }
+    void setStartedAt(std::optional<QDateTime> startedAt) override { m_spoken.setStartedAt(std::move(startedAt)); }
+    void setEntry(std::optional<RecordEntry> entry) override { m_spoken.setEntry(std::move(entry)); }
     void setEvaluation(std::optional<DiaryEvaluation> evaluation);
     void setPolished(std::optional<QString> polished);
     void setIsTranscribing(bool on);
     void setIsPolishing(bool on);
-    void setIsReporting(bool on);
-    void setReportDraft(QString draft);
-    void setReport(std::optional<SpeechReport> report);
-    void setMessage(std::optional<QString> message) override;
+    void setMessage(std::optional<QString> message) override { m_spoken.setMessage(std::move(message)); }
 
     AppState &m_app;
     Phase m_phase = Phase::writing;
@@ -189,24 +184,14 @@ private:
     SpeakStyle m_introStyle = SpeakStyle::introNormal;
     SpeakStyle m_reportStyle = SpeakStyle::reportWork;
     QString m_topic;
-    QString m_liveText;
-    QString m_transcript;
-    float m_level = 0;
-    std::optional<QDateTime> m_startedAt;
-    std::optional<RecordEntry> m_entry;
-    std::optional<SpeechMetrics> m_metrics;
     std::optional<DiaryEvaluation> m_evaluation;
     std::optional<QString> m_polished;
     bool m_isTranscribing = false;
     bool m_isPolishing = false;
-    bool m_isReporting = false;
-    QString m_reportDraft;
-    std::optional<SpeechReport> m_report;
-    std::optional<QString> m_message;
 
     QNetworkAccessManager *m_network = nullptr; // child of this session
-    // lexicon() of the transcript it was computed for.
-    mutable std::optional<std::pair<QString, LexiconAnalysis>> m_lexiconCache;
+    // The take on screen and its report.
+    SpokenTakeReport m_spoken;
     // Holds a kept take whose save failed.
     TakeLifecycle m_take;
 };

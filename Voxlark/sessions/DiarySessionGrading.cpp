@@ -8,18 +8,45 @@
 #include "evaluation/TextPolisher.h"
 #include "llm/LLMClient.h"
 #include "sessions/DiaryTake.h"
-#include "sessions/DraftRelay.h"
 #include "state/AppState.h"
 #include "util/ErrorText.h"
 
-#include <QMetaObject>
-
 namespace lark {
+
+namespace {
+
+// What the report of a take is written from, taken when it starts: the
+// editors may change while it is written.
+struct DiaryReportRequest {
+    LLMProfile profile;
+    QNetworkAccessManager *network;
+    ChatLimits limits;
+    QString label;
+    QString material;
+    QString transcript;
+    SpeechMetrics metrics;
+    PromptTemplate tmpl;
+};
+
+// A coroutine of its own, holding the client it talks through for as long as
+// the report is written.
+QCoro::Task<SpeechReport> writeDiaryReport(DiaryReportRequest request, PartialHandler onPartial)
+{
+    LLMClient client(request.profile, request.network);
+    client.setLimits(request.limits);
+    QCoro::Task<SpeechReport> writing =
+        SpeechReporter::analyze(request.label, request.material, request.transcript, request.metrics, request.tmpl,
+                                client, std::move(onPartial));
+    SpeechReport written = co_await std::move(writing);
+    co_return written;
+}
+
+} // namespace
 
 QCoro::Task<void> DiarySession::score()
 {
     const std::shared_ptr<DiarySession> self = shared_from_this();
-    if (!m_entry || !m_metrics)
+    if (!m_spoken.entry() || !m_spoken.metrics())
         co_return;
     // An evaluation is only ever shown for an attempt that is in the history.
     if (!saveHeldTake())
@@ -32,12 +59,12 @@ QCoro::Task<void> DiarySession::score()
         setPhase(Phase::done);
         co_return;
     }
-    const RecordEntry entry = *m_entry;
+    const RecordEntry entry = *m_spoken.entry();
     const SpeakMode mode = m_mode;
     const PromptTemplate tmpl = DiaryTake::gradingTemplate(mode, style(), m_app.config()[ModuleKind::diary].prompt);
     const QString material = mode == SpeakMode::topic ? m_topic : workForLLM();
-    const QString transcript = m_transcript;
-    const SpeechMetrics metrics = *m_metrics;
+    const QString transcript = m_spoken.transcript();
+    const SpeechMetrics metrics = *m_spoken.metrics();
 
     std::optional<DiaryEvaluation> evaluation;
     std::optional<QString> failure;
@@ -82,7 +109,7 @@ QCoro::Task<void> DiarySession::score()
 QCoro::Task<void> DiarySession::polish()
 {
     const std::shared_ptr<DiarySession> self = shared_from_this();
-    if (m_phase != Phase::done || !m_entry || isBusy())
+    if (m_phase != Phase::done || !m_spoken.entry() || isBusy())
         co_return;
     const std::optional<LLMProfile> profile = m_app.config().polishProfile();
     if (!profile) {
@@ -93,9 +120,9 @@ QCoro::Task<void> DiarySession::polish()
         co_return;
     setIsPolishing(true);
     setMessage(std::nullopt);
-    const RecordEntry entry = *m_entry;
+    const RecordEntry entry = *m_spoken.entry();
     const QString material = m_mode == SpeakMode::topic ? DiaryTake::topicPrefix + m_topic : workForLLM();
-    const QString transcript = m_transcript;
+    const QString transcript = m_spoken.transcript();
     const PromptTemplate tmpl = m_app.config().polish.prompt;
 
     std::optional<QString> text;
@@ -131,7 +158,7 @@ QCoro::Task<void> DiarySession::polish()
 QCoro::Task<void> DiarySession::analyze()
 {
     const std::shared_ptr<DiarySession> self = shared_from_this();
-    if (m_phase != Phase::done || !m_entry || !m_metrics || isBusy())
+    if (m_phase != Phase::done || !m_spoken.entry() || !m_spoken.metrics() || isBusy())
         co_return;
     const std::optional<LLMProfile> profile = m_app.config().reportProfile();
     if (!profile) {
@@ -140,31 +167,22 @@ QCoro::Task<void> DiarySession::analyze()
     }
     if (!saveHeldTake())
         co_return;
-    setIsReporting(true);
-    setReportDraft(QString());
-    setMessage(std::nullopt);
-    const RecordEntry entry = *m_entry;
-    const QString label = DiaryTake::materialLabel(m_mode);
-    const QString material = m_mode == SpeakMode::diary ? workForLLM() : rawMaterial();
-    const QString transcript = m_transcript;
-    const SpeechMetrics metrics = *m_metrics;
-    const PromptTemplate tmpl = m_app.config().report.prompt;
-
-    // The client may hand over pieces from any thread; the relay brings the
-    // latest one to the session, and none once the session is gone.
-    const std::weak_ptr<DiarySession> weak = weak_from_this();
-    PartialHandler onPartial = DraftRelay::to(this, [weak](const QString &text) {
-        if (const std::shared_ptr<DiarySession> alive = weak.lock())
-            alive->setReportDraft(text);
-    });
+    const RecordEntry entry = *m_spoken.entry();
+    const DiaryReportRequest request{*profile,
+                                     m_network,
+                                     m_app.services().chatLimits,
+                                     DiaryTake::materialLabel(m_mode),
+                                     m_mode == SpeakMode::diary ? workForLLM() : rawMaterial(),
+                                     m_spoken.transcript(),
+                                     *m_spoken.metrics(),
+                                     m_app.config().report.prompt};
 
     std::optional<SpeechReport> report;
     std::optional<QString> failure;
     try {
-        LLMClient client(*profile, m_network);
-        client.setLimits(m_app.services().chatLimits);
-        QCoro::Task<SpeechReport> writing =
-            SpeechReporter::analyze(label, material, transcript, metrics, tmpl, client, onPartial);
+        QCoro::Task<SpeechReport> writing = m_spoken.write<SpeechReport>(
+            [request](PartialHandler onPartial) { return writeDiaryReport(request, std::move(onPartial)); },
+            weak_from_this());
         SpeechReport written = co_await std::move(writing);
         report = std::move(written);
     } catch (const std::exception &) {
@@ -173,7 +191,7 @@ QCoro::Task<void> DiarySession::analyze()
     const bool current = shows(entry.directory);
     if (report) {
         if (current)
-            setReport(*report);
+            m_spoken.setReport(*report);
         try {
             historyStore().save(report->toJson(), DiaryTake::reportFile, entry);
         } catch (const std::exception &) {
@@ -182,7 +200,6 @@ QCoro::Task<void> DiarySession::analyze()
     }
     if (current && failure)
         setMessage(DiaryTake::reportFailedPrefix + *failure);
-    setIsReporting(false);
 }
 
 } // namespace lark

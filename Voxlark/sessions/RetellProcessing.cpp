@@ -20,7 +20,6 @@ namespace lark::RetellProcessing {
 
 namespace {
 
-const QString kTranscript = QStringLiteral("transcript.txt");
 const QString kEvaluation = QStringLiteral("llm.json");
 const QString kReport = QStringLiteral("report.json");
 

@@ -1,7 +1,6 @@
 #include "sessions/RetellSession.h"
 
 #include "config/HistoryStore.h"
-#include "scoring/Lexicon.h"
 #include "sessions/Detach.h"
 #include "sessions/NewsPassages.h"
 #include "sessions/RetellTake.h"
@@ -30,10 +29,20 @@ std::shared_ptr<RetellSession> RetellSession::create(AppState &app, MediaPlayerF
 
 RetellSession::RetellSession(AppState &app, MediaPlayerFactory players)
     : m_app(app), m_network(new QNetworkAccessManager(this)),
+      m_spoken(*this, {.liveText = LiveTextField,
+                       .transcript = TranscriptField,
+                       .level = LevelField,
+                       .startedAt = StartedAtField,
+                       .entry = EntryField,
+                       .metrics = MetricsField,
+                       .isReporting = IsReportingField,
+                       .reportDraft = ReportDraftField,
+                       .report = ReportField,
+                       .message = MessageField}),
       m_take(app, ModuleKind::retell, *this, std::move(players))
 {    // "无法开始录音：正在迁移…" holds only while the data moves.
     AppActivity::onMoveEnded(app, this, [this] {
-        if (AppActivity::isMoveRefusal(m_message))
+        if (AppActivity::isMoveRefusal(m_spoken.message()))
             setMessage(std::nullopt);
     });
 }
@@ -85,64 +94,14 @@ void RetellSession::setMode(RetellMode mode)
         loadGuideUnasked();
 }
 
-void RetellSession::setLiveText(QString text)
-{
-    assign(m_liveText, std::move(text), LiveTextField);
-}
-
-void RetellSession::setTranscript(QString text)
-{
-    assign(m_transcript, std::move(text), TranscriptField);
-}
-
-void RetellSession::setLevel(float level)
-{
-    assign(m_level, level, LevelField);
-}
-
-void RetellSession::setStartedAt(std::optional<QDateTime> startedAt)
-{
-    assign(m_startedAt, std::move(startedAt), StartedAtField);
-}
-
-void RetellSession::setEntry(std::optional<RecordEntry> entry)
-{
-    assign(m_entry, std::move(entry), EntryField);
-}
-
-void RetellSession::setMetrics(std::optional<SpeechMetrics> metrics)
-{
-    assign(m_metrics, std::move(metrics), MetricsField);
-}
-
 void RetellSession::setEvaluation(std::optional<RetellEvaluation> evaluation)
 {
     assign(m_evaluation, std::move(evaluation), EvaluationField);
 }
 
-void RetellSession::setIsReporting(bool reporting)
-{
-    assign(m_isReporting, reporting, IsReportingField);
-}
-
-void RetellSession::setReportDraft(QString draft)
-{
-    assign(m_reportDraft, std::move(draft), ReportDraftField);
-}
-
-void RetellSession::setReport(std::optional<SpeechReport> report)
-{
-    assign(m_report, std::move(report), ReportField);
-}
-
 void RetellSession::setBriefReport(std::optional<BriefReport> report)
 {
     assign(m_briefReport, std::move(report), BriefReportField);
-}
-
-void RetellSession::setMessage(std::optional<QString> message)
-{
-    assign(m_message, std::move(message), MessageField);
 }
 
 // ---- Derived values ----------------------------------------------------------
@@ -154,16 +113,7 @@ bool RetellSession::isBusy() const
 
 bool RetellSession::isBusyForHost() const
 {
-    return isBusy() || m_isReporting;
-}
-
-std::optional<LexiconAnalysis> RetellSession::lexicon() const
-{
-    if (m_transcript.isEmpty())
-        return std::nullopt;
-    if (!m_lexicon || m_lexicon->transcript != m_transcript)
-        m_lexicon = LexiconCache{m_transcript, Lexicon::analyze(m_transcript)};
-    return m_lexicon->analysis;
+    return isBusy() || m_spoken.isReporting();
 }
 
 HistoryStore RetellSession::historyStore() const
@@ -294,13 +244,13 @@ bool RetellSession::beginCustom(const QString &title, const QString &text)
 void RetellSession::resetState()
 {
     m_take.settleHeld();
-    setLiveText(QString());
-    setTranscript(QString());
+    m_spoken.setLiveText(QString());
+    m_spoken.setTranscript(QString());
     setLevel(0);
     setEntry(std::nullopt);
-    setMetrics(std::nullopt);
+    m_spoken.setMetrics(std::nullopt);
     setEvaluation(std::nullopt);
-    setReport(std::nullopt);
+    m_spoken.setReport(std::nullopt);
     setBriefReport(std::nullopt);
     setMessage(std::nullopt);
 }

@@ -22,6 +22,7 @@
 #include "scoring/SpeechMetrics.h"
 #include "sessions/RetellGuidance.h"
 #include "sessions/RetellProcessing.h"
+#include "sessions/SpokenTakeReport.h"
 #include "sessions/TakeLifecycle.h"
 #include "state/Observable.h"
 #include "state/RetellSource.h"
@@ -93,18 +94,18 @@ public:
     // The guide and the example retellings of the passage; they follow the
     // passage, and a guide loads by itself in the guided mode.
     RetellGuidance &guidance() const { return *m_guidance; }
-    const QString &liveText() const { return m_liveText; }
-    const QString &transcript() const { return m_transcript; }
-    float level() const { return m_level; }
-    const std::optional<QDateTime> &startedAt() const { return m_startedAt; }
-    const std::optional<RecordEntry> &entry() const override { return m_entry; }
-    const std::optional<SpeechMetrics> &metrics() const { return m_metrics; }
+    const QString &liveText() const { return m_spoken.liveText(); }
+    const QString &transcript() const { return m_spoken.transcript(); }
+    float level() const { return m_spoken.level(); }
+    const std::optional<QDateTime> &startedAt() const { return m_spoken.startedAt(); }
+    const std::optional<RecordEntry> &entry() const override { return m_spoken.entry(); }
+    const std::optional<SpeechMetrics> &metrics() const { return m_spoken.metrics(); }
     const std::optional<RetellEvaluation> &evaluation() const { return m_evaluation; }
-    bool isReporting() const { return m_isReporting; }
-    const QString &reportDraft() const { return m_reportDraft; }
-    const std::optional<SpeechReport> &report() const { return m_report; }
+    bool isReporting() const { return m_spoken.isReporting(); }
+    const QString &reportDraft() const { return m_spoken.reportDraft(); }
+    const std::optional<SpeechReport> &report() const { return m_spoken.report(); }
     const std::optional<BriefReport> &briefReport() const { return m_briefReport; }
-    const std::optional<QString> &message() const { return m_message; }
+    const std::optional<QString> &message() const { return m_spoken.message(); }
     AudioPlayback &playback() { return m_take.playback(); }
     AppState &app() const { return m_app; }
 
@@ -118,7 +119,7 @@ public:
     // The habit words of the transcript; none for an empty transcript.
     // Kept for the transcript it was made of, since the page reads it on
     // every refresh.
-    std::optional<LexiconAnalysis> lexicon() const;
+    std::optional<LexiconAnalysis> lexicon() const { return m_spoken.lexicon(); }
 
     // ---- Sources -----------------------------------------------------------
     // Called by the page whenever it appears: takes a passage handed over
@@ -187,7 +188,6 @@ private:
     void enterStep(TakeLifecycle::Step step) override;
     void recognized() override;
     void takePendingWhenIdle();
-    void showReportFragment(const QString &entryID, const QString &text);
 
     void setPhase(Phase phase);
     void setRecent(QList<RecordEntry> recent);
@@ -195,18 +195,12 @@ private:
     void setNewsLoading(bool loading);
     void setNewsErrors(QStringList errors);
     void setSource(std::optional<RetellSource> source);
-    void setLiveText(QString text);
-    void setTranscript(QString text);
-    void setLevel(float level) override;
-    void setStartedAt(std::optional<QDateTime> startedAt) override;
-    void setEntry(std::optional<RecordEntry> entry) override;
-    void setMetrics(std::optional<SpeechMetrics> metrics);
+    void setLevel(float level) override { m_spoken.setLevel(level); }
+    void setStartedAt(std::optional<QDateTime> startedAt) override { m_spoken.setStartedAt(std::move(startedAt)); }
+    void setEntry(std::optional<RecordEntry> entry) override { m_spoken.setEntry(std::move(entry)); }
     void setEvaluation(std::optional<RetellEvaluation> evaluation);
-    void setIsReporting(bool reporting);
-    void setReportDraft(QString draft);
-    void setReport(std::optional<SpeechReport> report);
     void setBriefReport(std::optional<BriefReport> report);
-    void setMessage(std::optional<QString> message) override;
+    void setMessage(std::optional<QString> message) override { m_spoken.setMessage(std::move(message)); }
 
     AppState &m_app;
     Phase m_phase = Phase::choosing;
@@ -217,28 +211,15 @@ private:
     std::optional<NewsFeed> m_newsFeed;
     std::optional<RetellSource> m_source;
     RetellMode m_mode = RetellMode::normal;
-    QString m_liveText;
-    QString m_transcript;
-    float m_level = 0;
-    std::optional<QDateTime> m_startedAt;
-    std::optional<RecordEntry> m_entry;
-    std::optional<SpeechMetrics> m_metrics;
     std::optional<RetellEvaluation> m_evaluation;
-    bool m_isReporting = false;
-    QString m_reportDraft;
-    std::optional<SpeechReport> m_report;
     std::optional<BriefReport> m_briefReport;
-    std::optional<QString> m_message;
 
     std::shared_ptr<RetellGuidance> m_guidance;
     QNetworkAccessManager *m_network = nullptr; // child of this session
     // A hand-over arrived during a take; it is taken once the take ends.
     bool m_handOverWaiting = false;
-    struct LexiconCache {
-        QString transcript;
-        LexiconAnalysis analysis;
-    };
-    mutable std::optional<LexiconCache> m_lexicon;
+    // The take on screen and its report.
+    SpokenTakeReport m_spoken;
     // Holds a kept take whose save failed.
     TakeLifecycle m_take;
 };

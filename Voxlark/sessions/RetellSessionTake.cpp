@@ -2,13 +2,10 @@
 // saving, grading, the analysis report, re-recognition and reopening.
 #include "audio/SpeechRecorder.h"
 #include "config/HistoryStore.h"
-#include "sessions/DraftRelay.h"
 #include "sessions/RetellSession.h"
 #include "sessions/RetellTake.h"
 #include "state/AppState.h"
 #include "util/ErrorText.h"
-
-#include <QCoreApplication>
 
 namespace lark {
 
@@ -27,7 +24,7 @@ void RetellSession::enterStep(TakeLifecycle::Step step)
 void RetellSession::recognized()
 {
     if (m_phase == Phase::recording)
-        setLiveText(m_app.recorder().liveText());
+        m_spoken.setLiveText(m_app.recorder().liveText());
 }
 
 QCoro::Task<void> RetellSession::start()
@@ -50,10 +47,10 @@ QCoro::Task<void> RetellSession::start()
 QCoro::Task<void> RetellSession::stop()
 {
     const std::shared_ptr<RetellSession> self = shared_from_this();
-    if (!m_source || !m_entry)
+    if (!m_source || !m_spoken.entry())
         co_return;
     const RetellSource source = *m_source;
-    const RecordEntry entry = *m_entry;
+    const RecordEntry entry = *m_spoken.entry();
     QCoro::Task<std::optional<SpeechRecorder::Take>> stopping = m_take.stop();
     const std::optional<SpeechRecorder::Take> stopped = co_await std::move(stopping);
     if (!stopped)
@@ -66,9 +63,7 @@ QCoro::Task<void> RetellSession::stop()
         co_return;
     }
 
-    setTranscript(text);
-    setLiveText(text);
-    setMetrics(SpeechMetrics(text, take.duration));
+    m_spoken.showTranscript(text, take.duration);
     const std::optional<ASRModel> speechModel = m_app.model(ModuleKind::retell);
     const std::optional<QString> asrName = speechModel ? std::optional<QString>(speechModel->name) : std::nullopt;
     const RecordMeta meta = RetellTake::keptMeta(entry.meta, take.duration, source.source, mode, asrName);
@@ -97,7 +92,7 @@ QCoro::Task<void> RetellSession::stop()
     co_await std::move(grading);
     // Grading began by clearing the line; the unfinished audio file is
     // still news.
-    setMessage(TakeLifecycle::withUnfinishedAudio(take, m_message));
+    setMessage(TakeLifecycle::withUnfinishedAudio(take, m_spoken.message()));
 }
 
 QCoro::Task<void> RetellSession::score()
@@ -105,15 +100,15 @@ QCoro::Task<void> RetellSession::score()
     const std::shared_ptr<RetellSession> self = shared_from_this();
     // Grading a take still being set up or recorded would leave it running
     // with nothing able to stop it.
-    if (!m_entry || m_phase == Phase::preparing || m_phase == Phase::recording)
+    if (!m_spoken.entry() || m_phase == Phase::preparing || m_phase == Phase::recording)
         co_return;
     // An evaluation is only ever shown for an attempt that is in the history.
     if (!saveHeldTake())
         co_return;
     setPhase(Phase::scoring);
     setMessage(std::nullopt);
-    const RecordEntry entry = *m_entry;
-    const QString transcript = m_transcript;
+    const RecordEntry entry = *m_spoken.entry();
+    const QString transcript = m_spoken.transcript();
 
     std::optional<RetellEvaluation> evaluation;
     std::optional<QString> failure;
@@ -132,7 +127,7 @@ QCoro::Task<void> RetellSession::score()
         for (const RecordEntry &saved : day) {
             if (saved.meta.id == entry.meta.id) {
                 // Only while the attempt graded is still the one shown.
-                if (m_entry && m_entry->id() == entry.id())
+                if (m_spoken.entry() && m_spoken.entry()->id() == entry.id())
                     setEntry(saved);
                 break;
             }
@@ -144,39 +139,28 @@ QCoro::Task<void> RetellSession::score()
     setPhase(Phase::done);
 }
 
-void RetellSession::showReportFragment(const QString &entryID, const QString &text)
-{
-    if (m_entry && m_entry->id() == entryID)
-        setReportDraft(text);
-}
-
 QCoro::Task<void> RetellSession::analyze()
 {
     const std::shared_ptr<RetellSession> self = shared_from_this();
-    if (m_phase != Phase::done || !m_entry || m_isReporting)
+    if (m_phase != Phase::done || !m_spoken.entry() || m_spoken.isReporting())
         co_return;
     if (!saveHeldTake())
         co_return;
-    setIsReporting(true);
-    setReportDraft(QString());
-    setMessage(std::nullopt);
-    const RecordEntry entry = *m_entry;
+    const RecordEntry entry = *m_spoken.entry();
     const QString entryID = entry.id();
-    const QString transcript = m_transcript;
-
-    // The reply may arrive off the GUI thread: the relay brings the latest
-    // text to it, and the session is reached only there.
-    const std::weak_ptr<RetellSession> weak = weak_from_this();
-    const PartialHandler onPartial = DraftRelay::to(QCoreApplication::instance(), [weak, entryID](const QString &text) {
-        if (const std::shared_ptr<RetellSession> session = weak.lock())
-            session->showReportFragment(entryID, text);
-    });
+    const QString transcript = m_spoken.transcript();
+    AppState *app = &m_app;
+    QNetworkAccessManager *network = m_network;
 
     std::optional<RetellProcessing::Report> report;
     std::optional<QString> failure;
     try {
-        QCoro::Task<RetellProcessing::Report> writing =
-            RetellProcessing::analyze(entry, transcript, m_app, m_network, onPartial);
+        // The analysis saves the report with its own attempt.
+        QCoro::Task<RetellProcessing::Report> writing = m_spoken.write<RetellProcessing::Report>(
+            [entry, transcript, app, network](PartialHandler onPartial) {
+                return RetellProcessing::analyze(entry, transcript, *app, network, std::move(onPartial));
+            },
+            weak_from_this());
         RetellProcessing::Report written = co_await std::move(writing);
         report = std::move(written);
     } catch (const RetellProcessing::NotConfigured &e) {
@@ -184,14 +168,13 @@ QCoro::Task<void> RetellSession::analyze()
     } catch (const std::exception &) {
         failure = RetellTake::analyzeFailedPrefix + errorText(std::current_exception());
     }
-    setIsReporting(false);
-    // The report was saved with its own attempt; it is shown only while
-    // that attempt is still the one on screen.
-    if (!m_entry || m_entry->id() != entryID)
+    // The report is shown only while its attempt is still the one on
+    // screen.
+    if (!m_spoken.entry() || m_spoken.entry()->id() != entryID)
         co_return;
     if (report) {
         if (const auto *speech = std::get_if<SpeechReport>(&*report))
-            setReport(*speech);
+            m_spoken.setReport(*speech);
         else
             setBriefReport(std::get<BriefReport>(*report));
     } else {
@@ -209,13 +192,13 @@ QCoro::Task<void> RetellSession::cancel()
 QCoro::Task<void> RetellSession::retranscribe()
 {
     const std::shared_ptr<RetellSession> self = shared_from_this();
-    if (m_phase != Phase::done || !m_entry || m_isReporting)
+    if (m_phase != Phase::done || !m_spoken.entry() || m_spoken.isReporting())
         co_return;
     if (!saveHeldTake())
         co_return;
     setPhase(Phase::scoring);
     setMessage(std::nullopt);
-    const RecordEntry entry = *m_entry;
+    const RecordEntry entry = *m_spoken.entry();
 
     std::optional<RetellProcessing::Retranscription> result;
     std::optional<QString> failure;
@@ -229,9 +212,7 @@ QCoro::Task<void> RetellSession::retranscribe()
         failure = RetellTake::retranscribeFailedPrefix + errorText(std::current_exception());
     }
     if (result) {
-        setTranscript(result->text);
-        setLiveText(result->text);
-        setMetrics(SpeechMetrics(result->text, result->meta.durationSeconds));
+        m_spoken.showTranscript(result->text, result->meta.durationSeconds);
         setEntry(RecordEntry(result->meta, entry.directory));
         m_app.bumpHistoryRevision();
         setMessage(RetellTake::retranscribedMessage);
@@ -239,10 +220,8 @@ QCoro::Task<void> RetellSession::retranscribe()
         // A failed save may have left the new transcript behind after all:
         // the page shows what the attempt's folder holds.
         if (const std::optional<QString> onDisk = transcriptOnDisk(historyStore(), entry);
-            onDisk && *onDisk != m_transcript && m_entry && m_entry->directory == entry.directory) {
-            setTranscript(*onDisk);
-            setLiveText(*onDisk);
-            setMetrics(SpeechMetrics(*onDisk, entry.meta.durationSeconds));
+            onDisk && *onDisk != m_spoken.transcript() && m_spoken.entry() && m_spoken.entry()->directory == entry.directory) {
+            m_spoken.showTranscript(*onDisk, entry.meta.durationSeconds);
         }
         setMessage(failure);
     }
@@ -264,9 +243,7 @@ bool RetellSession::open(const RecordEntry &entry)
     setEntry(entry);
     const HistoryStore store = historyStore();
     const QString transcript = store.loadText(QStringLiteral("transcript.txt"), entry).value_or(QString());
-    setTranscript(transcript);
-    setLiveText(transcript);
-    setMetrics(SpeechMetrics(transcript, entry.meta.durationSeconds));
+    m_spoken.showTranscript(transcript, entry.meta.durationSeconds);
     setEvaluation(store.load(QStringLiteral("llm.json"), entry, [](const QJsonValue &value) {
         if (!value.isObject())
             throw DecodeError(QStringLiteral("llm.json 不是 JSON 对象"));
@@ -274,7 +251,7 @@ bool RetellSession::open(const RecordEntry &entry)
     }));
     if (const std::optional<RetellProcessing::Report> report = RetellProcessing::loadReport(entry, m_app)) {
         if (const auto *speech = std::get_if<SpeechReport>(&*report))
-            setReport(*speech);
+            m_spoken.setReport(*speech);
         else
             setBriefReport(std::get<BriefReport>(*report));
     }

@@ -9,12 +9,6 @@
 
 namespace lark {
 
-namespace {
-
-const QString kTranscript = QStringLiteral("transcript.txt");
-
-} // namespace
-
 UnsavedTake::~UnsavedTake()
 {
     settle();
@@ -60,9 +54,9 @@ UnsavedTake::Settled UnsavedTake::settle()
 void replaceTranscript(const HistoryStore &store, const RecordEntry &entry, const QString &text,
                        const RecordMeta &meta)
 {
-    const QString path = QDir(entry.directory).filePath(kTranscript);
+    const QString path = QDir(entry.directory).filePath(takeTranscriptFile);
     const std::optional<QByteArray> before = files::readAll(path);
-    store.saveText(text, kTranscript, entry);
+    store.saveText(text, takeTranscriptFile, entry);
     try {
         store.save(meta, entry.directory);
     } catch (const std::exception &) {
@@ -80,7 +74,7 @@ void replaceTranscript(const HistoryStore &store, const RecordEntry &entry, cons
 
 std::optional<QString> transcriptOnDisk(const HistoryStore &store, const RecordEntry &entry)
 {
-    return store.loadText(kTranscript, entry);
+    return store.loadText(takeTranscriptFile, entry);
 }
 
 } // namespace lark

@@ -12,6 +12,9 @@
 
 namespace lark {
 
+// The file that holds an attempt's transcript, in every module.
+inline const QString takeTranscriptFile = QStringLiteral("transcript.txt");
+
 // A kept take whose files could not all be written. Its folder still carries
 // the marker that hides it from the history, so nothing but the session that
 // recorded it can reach it. The session completes the save before it does
