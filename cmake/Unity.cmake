@@ -13,11 +13,12 @@ if(VOXLARK_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 
 # voxlark_unity(TARGET [SEPARATE file...]): batches TARGET's sources; the files
-# after SEPARATE define file-local names (helpers in an anonymous namespace)
-# that clash with another file's of the same target, so they stay units of
-# their own. A new file whose helper clashes with another file's in its batch
-# fails to compile with "redefinition of …" or "… is ambiguous": give the
-# helper a distinct name, share it, or list the file here.
+# after SEPARATE stay units of their own, each for the reason written beside
+# it. Which files share a batch follows from the file order, so a file-local
+# helper (anonymous namespace, static) needs a name no other file of the
+# target uses: a clash fails with "redefinition of …" or "… is ambiguous", or
+# silently makes two helpers overloads, where a call may pick the other
+# file's. Name the helper for what it does, or use the shared one.
 function(voxlark_unity target)
   if(NOT VOXLARK_UNITY)
     return()

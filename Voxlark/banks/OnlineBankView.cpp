@@ -32,7 +32,7 @@ namespace {
 
 constexpr int minColumn = 220;
 constexpr int maxColumn = 320;
-constexpr int gap = 12;
+constexpr int cardGap = 12;
 
 // The picked look of a card: a stronger accent fill and a 2-point accent
 // outline over the card's own tint.
@@ -125,8 +125,8 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     auto *hostColumn = new QVBoxLayout(m_gridHost);
     hostColumn->setContentsMargins(16, 16, 16, 16);
     m_grid = new QGridLayout;
-    m_grid->setHorizontalSpacing(gap);
-    m_grid->setVerticalSpacing(gap);
+    m_grid->setHorizontalSpacing(cardGap);
+    m_grid->setVerticalSpacing(cardGap);
     hostColumn->addLayout(m_grid);
     hostColumn->addStretch(1);
     m_gridScroll->setWidget(m_gridHost);
@@ -401,8 +401,8 @@ void OnlineBankView::layoutGrid()
     // the page's resize event.
     const int scrollBar = m_gridScroll->verticalScrollBar()->sizeHint().width();
     const int width = std::max(1, this->width() - 32 - scrollBar);
-    const int columns = std::max(1, (width + gap) / (minColumn + gap));
-    const int columnWidth = std::min(maxColumn, (width - gap * (columns - 1)) / columns);
+    const int columns = std::max(1, (width + cardGap) / (minColumn + cardGap));
+    const int columnWidth = std::min(maxColumn, (width - cardGap * (columns - 1)) / columns);
     // Wrapped descriptions get the height their lines need at this width
     // (up to three lines), so the card grows instead of clipping them.
     const int textWidth = std::max(40, columnWidth - 12 * 2 - 30 - 10 - 10 - 18);

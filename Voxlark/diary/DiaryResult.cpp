@@ -60,10 +60,10 @@ InkLabel *number(const QString &text, Ink ink, QWidget *parent)
 }
 
 // The polished text's card: the excellent colour at 8 %.
-class TintedCard : public PanelCard
+class PolishedTextCard : public PanelCard
 {
 public:
-    explicit TintedCard(QWidget *parent) : PanelCard(6, false, parent)
+    explicit PolishedTextCard(QWidget *parent) : PanelCard(6, false, parent)
     {
         stack()->setContentsMargins(padding, padding, padding, padding);
     }
@@ -414,7 +414,7 @@ void DiaryResult::rebuildPolished()
         m_polished = replace(m_polished, none, 2);
         return;
     }
-    auto *card = new TintedCard(this);
+    auto *card = new PolishedTextCard(this);
     card->setObjectName(QStringLiteral("polished"));
     auto *header = new QHBoxLayout;
     auto *heading = InkLabel::paragraph(QStringLiteral("润色后的全文"), larkHeading(), Ink{}, card);

@@ -35,7 +35,7 @@ namespace lark {
 
 namespace {
 
-QFrame *divider(QWidget *parent)
+QFrame *stripDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -163,7 +163,7 @@ void HistoryDetail::refreshSamplePlayer()
         m_samplePlayer->setDataFolder(m_app.userURL());
         m_samplePlayer->setObjectName(QStringLiteral("samplePlayer"));
         m_sampleStrip->layout()->addWidget(m_samplePlayer);
-        m_sampleStrip->layout()->addWidget(divider(m_sampleStrip));
+        m_sampleStrip->layout()->addWidget(stripDivider(m_sampleStrip));
     }
     m_sampleStrip->setVisible(true);
 }
@@ -188,7 +188,7 @@ void HistoryDetail::refreshRecordPlayer()
     m_recordStrip->setVisible(false);
     if (!stamp)
         return;
-    m_recordStrip->layout()->addWidget(divider(m_recordStrip));
+    m_recordStrip->layout()->addWidget(stripDivider(m_recordStrip));
     m_playerBar = new PlayerBar(*m_playback, QUrl::fromLocalFile(m_entry.audioURL()), true, true, m_recordStrip);
     m_playerBar->setObjectName(QStringLiteral("recordPlayer"));
     m_recordStrip->layout()->addWidget(m_playerBar);

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int indentPerLevel = 24;
 
-QPixmap chevron(bool expanded, Tone tone, const QPalette &palette)
+QPixmap chevronPixmap(bool expanded, Tone tone, const QPalette &palette)
 {
     QPixmap base = Icons::pixmap(QStringLiteral("chevron.right"), 14, Theme::color(tone, palette));
     if (!expanded)
@@ -186,7 +186,7 @@ CardButton *LibraryCardList::makeCard(const LibraryRow &row, int depth)
     // click does and to which card, as the card's own title does not reach it.
     const QString action = !hasChildren ? QStringLiteral("打开") : open ? QStringLiteral("收起") : QStringLiteral("展开");
     chevronButton->setAccessibleName(action + QStringLiteral("“") + row.title + QStringLiteral("”"));
-    chevronButton->setIcon(QIcon(chevron(open, hasChildren ? Tone::secondary : Tone::tertiary, palette)));
+    chevronButton->setIcon(QIcon(chevronPixmap(open, hasChildren ? Tone::secondary : Tone::tertiary, palette)));
     if (hasChildren) {
         const QString id = row.id;
         connect(chevronButton, &QToolButton::clicked, this, [this, id] { toggleExpanded(id); });

@@ -30,8 +30,6 @@
 
 namespace lark {
 
-using Phase = ReadAloudSession::Phase;
-
 ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSession> session, QWidget *parent)
     : QWidget(parent), m_app(app), m_session(std::move(session)), m_hideRead(app.prefs().readAloudHideRead())
 {
@@ -186,11 +184,11 @@ void ReadAloudChooser::onSession(int field)
 {
     switch (field) {
     case ReadAloudSession::PhaseField: {
-        const Phase phase = m_session->phase();
+        const ReadAloudSession::Phase phase = m_session->phase();
         updateBody();
         // The chooser uses the keys only while it is shown: a passage read in
         // the take just made counts as read when the session comes back here.
-        if (m_hideRead && (phase == Phase::idle || phase == Phase::loading || phase == Phase::choosing))
+        if (m_hideRead && (phase == ReadAloudSession::Phase::idle || phase == ReadAloudSession::Phase::loading || phase == ReadAloudSession::Phase::choosing))
             loadReadKeys(false);
         break;
     }
@@ -209,7 +207,7 @@ void ReadAloudChooser::onSession(int field)
 void ReadAloudChooser::updateBody()
 {
     const bool hasFeed = m_session->newsFeed().has_value();
-    const bool loading = m_session->phase() == Phase::loading;
+    const bool loading = m_session->phase() == ReadAloudSession::Phase::loading;
     m_bankBody->setVisible(m_fromBank);
     m_feeds->setVisible(!m_fromBank && !hasFeed);
     m_newsBody->setVisible(!m_fromBank && hasFeed);
@@ -226,7 +224,7 @@ void ReadAloudChooser::updateCandidates()
 {
     const QList<PassageCandidate> shown = visibleCandidates(m_session->candidates(), m_readKeys, m_hideRead);
     m_errors->setFullText(m_session->newsErrors().join(QLatin1Char('\n')));
-    m_errors->setVisible(m_session->phase() != Phase::loading && !m_session->newsErrors().isEmpty());
+    m_errors->setVisible(m_session->phase() != ReadAloudSession::Phase::loading && !m_session->newsErrors().isEmpty());
     if (shown == m_shown && m_cardButtons.size() == shown.size())
         return;
     m_shown = shown;

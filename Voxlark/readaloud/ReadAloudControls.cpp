@@ -25,8 +25,6 @@
 
 namespace lark {
 
-using Phase = ReadAloudSession::Phase;
-
 namespace {
 
 QPushButton *plainButton(const QString &text, const QString &name, QWidget *parent)
@@ -179,7 +177,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     connect(m_session.get(), &Observable::changed, this, &ReadAloudControls::onSession);
     connect(&m_sample, &AudioPlayback::isPlayingChanged, this,
             [this](bool playing) { m_startShortcut->setEnabled(!playing); });
-    if (m_session->phase() == Phase::recording)
+    if (m_session->phase() == ReadAloudSession::Phase::recording)
         restartClock();
     refreshNext();
     refreshHistoryKey();
@@ -222,7 +220,7 @@ void ReadAloudControls::onSession(int field)
 {
     switch (field) {
     case ReadAloudSession::PhaseField:
-        if (m_session->phase() == Phase::done)
+        if (m_session->phase() == ReadAloudSession::Phase::done)
             refreshNext();
         refresh();
         break;
@@ -251,7 +249,7 @@ void ReadAloudControls::refreshNext()
 {
     // Reads the bank files: only when a take is done or the passage changes,
     // never per paint.
-    m_nextCandidate = m_session->phase() == Phase::done ? m_session->nextBankCandidate() : std::nullopt;
+    m_nextCandidate = m_session->phase() == ReadAloudSession::Phase::done ? m_session->nextBankCandidate() : std::nullopt;
 }
 
 void ReadAloudControls::refreshHistoryKey()
@@ -266,30 +264,30 @@ void ReadAloudControls::refreshHistoryKey()
 
 void ReadAloudControls::refresh()
 {
-    const Phase phase = m_session->phase();
+    const ReadAloudSession::Phase phase = m_session->phase();
     QWidget *row = m_empty;
     switch (phase) {
-    case Phase::idle:
-    case Phase::loading:
-    case Phase::choosing:
+    case ReadAloudSession::Phase::idle:
+    case ReadAloudSession::Phase::loading:
+    case ReadAloudSession::Phase::choosing:
         break;
-    case Phase::ready:
+    case ReadAloudSession::Phase::ready:
         row = m_ready;
         break;
-    case Phase::preparing:
+    case ReadAloudSession::Phase::preparing:
         m_progressText->setText(QStringLiteral("正在加载模型…"));
         row = m_progress;
         break;
-    case Phase::recording:
+    case ReadAloudSession::Phase::recording:
         m_stop->setText(m_session->recite() ? QStringLiteral("背完了") : QStringLiteral("读完了"));
         m_meter->setLevel(m_session->level());
         row = m_recording;
         break;
-    case Phase::scoring:
+    case ReadAloudSession::Phase::scoring:
         m_progressText->setText(m_session->scoringHint());
         row = m_progress;
         break;
-    case Phase::done:
+    case ReadAloudSession::Phase::done:
         m_next->setVisible(m_nextCandidate.has_value());
         row = m_done;
         break;
@@ -300,7 +298,7 @@ void ReadAloudControls::refresh()
         m_rows->widget(i)->setSizePolicy(QSizePolicy::Preferred,
                                          m_rows->widget(i) == row ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     m_rows->adjustSize();
-    if (phase == Phase::recording) {
+    if (phase == ReadAloudSession::Phase::recording) {
         if (!m_monotonic.isValid())
             restartClock();
         tick();

@@ -21,11 +21,9 @@
 
 namespace lark {
 
-using Phase = ReadAloudSession::Phase;
-
 namespace {
 
-QFrame *divider(QWidget *parent)
+QFrame *hairlineDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -52,7 +50,7 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     auto *sampleLayout = new QVBoxLayout(m_sampleRow);
     sampleLayout->setContentsMargins(0, 0, 0, 0);
     sampleLayout->setSpacing(0);
-    sampleLayout->addWidget(divider(m_sampleRow)); // replaced by the player, see updateSample()
+    sampleLayout->addWidget(hairlineDivider(m_sampleRow)); // replaced by the player, see updateSample()
     layout->addWidget(m_sampleRow);
 
     auto *body = new QWidget(this);
@@ -90,7 +88,7 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     m_scored = new ScoredPassage(m_column);
     m_scored->setObjectName(QStringLiteral("readAloudScoredPassage"));
     connect(m_scored, &ScoredPassage::characterTapped, this, [this](qsizetype index) {
-        if (m_session->phase() == Phase::done)
+        if (m_session->phase() == ReadAloudSession::Phase::done)
             playCharacter(index);
     });
     passage->addWidget(m_scored);
@@ -120,7 +118,7 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     auto *recording = new QVBoxLayout(m_recordingRow);
     recording->setContentsMargins(0, 0, 0, 0);
     recording->setSpacing(0);
-    recording->addWidget(divider(m_recordingRow));
+    recording->addWidget(hairlineDivider(m_recordingRow));
     m_recordingBar = new PlayerBar(m_session->playback(), QUrl(), true, true, m_recordingRow);
     m_recordingBar->setObjectName(QStringLiteral("readAloudRecordingBar"));
     recording->addWidget(m_recordingBar);
@@ -171,10 +169,10 @@ void ReadAloudReader::updateAll()
 
 void ReadAloudReader::updateSample()
 {
-    const Phase phase = m_session->phase();
+    const ReadAloudSession::Phase phase = m_session->phase();
     const std::optional<PassageCandidate> &selected = m_session->selected();
     const QString address = selected && selected->audioURL ? *selected->audioURL : QString();
-    const bool shown = !address.isEmpty() && (phase == Phase::ready || phase == Phase::done);
+    const bool shown = !address.isEmpty() && (phase == ReadAloudSession::Phase::ready || phase == ReadAloudSession::Phase::done);
     // A passage with another address gets a fresh player (which stops the
     // old sample as it goes).
     if (m_samplePlayer && (!shown || m_samplePlayer->remote() != address)) {
@@ -194,10 +192,10 @@ void ReadAloudReader::updateSample()
 
 ReadAloudReader::PassageKind ReadAloudReader::passageKind() const
 {
-    const Phase phase = m_session->phase();
-    if (phase == Phase::done)
+    const ReadAloudSession::Phase phase = m_session->phase();
+    if (phase == ReadAloudSession::Phase::done)
         return PassageKind::scored;
-    if (m_session->recite() && phase == Phase::recording)
+    if (m_session->recite() && phase == ReadAloudSession::Phase::recording)
         return PassageKind::recite;
     if (m_app.config().showPinyin && m_session->pinyinChars())
         return PassageKind::pinyin;
@@ -221,7 +219,7 @@ double ReadAloudReader::passageLineSpacing() const
 void ReadAloudReader::updatePassage()
 {
     const PassageKind kind = passageKind();
-    const bool live = m_session->phase() == Phase::recording;
+    const bool live = m_session->phase() == ReadAloudSession::Phase::recording;
     const bool centred = m_session->align() == TextAlign::center;
     const double size = m_app.config().fontSize;
     const double spacing = passageLineSpacing();
@@ -250,7 +248,7 @@ void ReadAloudReader::updatePassage()
 
 void ReadAloudReader::updateSummary()
 {
-    const bool shown = m_session->phase() == Phase::done && m_session->result().has_value();
+    const bool shown = m_session->phase() == ReadAloudSession::Phase::done && m_session->result().has_value();
     if (shown)
         m_summary->setResult(*m_session->result());
     m_summary->setVisible(shown);
@@ -258,7 +256,7 @@ void ReadAloudReader::updateSummary()
 
 void ReadAloudReader::updateRecording()
 {
-    const bool shown = m_session->phase() == Phase::done;
+    const bool shown = m_session->phase() == ReadAloudSession::Phase::done;
     const std::optional<RecordEntry> &entry = m_session->entry();
     m_recordingBar->setUrl(shown && entry ? QUrl::fromLocalFile(entry->audioURL()) : QUrl());
     m_recordingRow->setVisible(shown);

@@ -16,13 +16,11 @@
 
 namespace lark {
 
-using Phase = ReadAloudSession::Phase;
-
 namespace {
 
-bool choosing(Phase phase)
+bool choosing(ReadAloudSession::Phase phase)
 {
-    return phase == Phase::idle || phase == Phase::loading || phase == Phase::choosing;
+    return phase == ReadAloudSession::Phase::idle || phase == ReadAloudSession::Phase::loading || phase == ReadAloudSession::Phase::choosing;
 }
 
 } // namespace
@@ -140,11 +138,11 @@ void ReadAloudView::updateRegion()
 
 void ReadAloudView::updateHeader()
 {
-    const Phase phase = m_session->phase();
+    const ReadAloudSession::Phase phase = m_session->phase();
     const std::optional<PassageCandidate> &selected = m_session->selected();
     const std::optional<QString> articleTitle =
         !choosing(phase) && selected ? std::optional<QString>(selected->item.title) : std::nullopt;
-    const bool backable = phase == Phase::ready || phase == Phase::done;
+    const bool backable = phase == ReadAloudSession::Phase::ready || phase == ReadAloudSession::Phase::done;
 
     QString title;
     if (!backable)

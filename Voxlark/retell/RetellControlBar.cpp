@@ -21,8 +21,6 @@
 
 namespace lark {
 
-using Phase = RetellSession::Phase;
-
 RetellControlBar::RetellControlBar(AppState &app, std::shared_ptr<RetellSession> session, RetellView &page,
                                    QWidget *parent)
     : QWidget(parent), m_app(app), m_session(std::move(session)), m_page(page), m_row(new QHBoxLayout(this))
@@ -58,7 +56,7 @@ RetellControlBar::RetellControlBar(AppState &app, std::shared_ptr<RetellSession>
     connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
         switch (field) {
         case RetellGuidance::GuideField:
-            if (m_session->phase() == Phase::ready)
+            if (m_session->phase() == RetellSession::Phase::ready)
                 rebuild();
             break;
         case RetellGuidance::GuideLoadingField:
@@ -76,7 +74,7 @@ RetellControlBar::RetellControlBar(AppState &app, std::shared_ptr<RetellSession>
         }
     });
     connect(&page.sample(), &AudioPlayback::isPlayingChanged, this, [this](bool playing) {
-        if (m_recordShortcut && m_session->phase() == Phase::ready)
+        if (m_recordShortcut && m_session->phase() == RetellSession::Phase::ready)
             m_recordShortcut->setEnabled(!playing);
     });
     rebuild();
@@ -120,19 +118,19 @@ void RetellControlBar::rebuild()
     m_recordShortcut = nullptr;
     m_history = nullptr;
     clearLayout(m_row);
-    const Phase phase = m_session->phase();
+    const RetellSession::Phase phase = m_session->phase();
     const RetellMode mode = m_session->mode();
-    setVisible(phase != Phase::choosing && phase != Phase::scoring);
-    m_row->setSpacing(phase == Phase::recording ? 16 : 8);
+    setVisible(phase != RetellSession::Phase::choosing && phase != RetellSession::Phase::scoring);
+    m_row->setSpacing(phase == RetellSession::Phase::recording ? 16 : 8);
     m_row->addStretch(1);
     switch (phase) {
-    case Phase::choosing:
-    case Phase::scoring:
+    case RetellSession::Phase::choosing:
+    case RetellSession::Phase::scoring:
         break;
-    case Phase::preparing:
+    case RetellSession::Phase::preparing:
         m_row->addWidget(progressLine(QStringLiteral("正在加载模型…"), this));
         break;
-    case Phase::ready: {
+    case RetellSession::Phase::ready: {
         if (mode != RetellMode::guided)
             addSourceToggle();
         QPushButton *change = addButton(QStringLiteral("retellReadyChange"), QStringLiteral("换一篇"));
@@ -156,7 +154,7 @@ void RetellControlBar::rebuild()
         m_recordShortcut = new AppShortcut(start, m_app, &ShortcutConfig::record, !m_page.sample().isPlaying(), false);
         break;
     }
-    case Phase::recording: {
+    case RetellSession::Phase::recording: {
         addSourceToggle();
         m_clock = new InkLabel(QStringLiteral("0:00"), bodyFont(), {Tone::secondary}, this);
         m_clock->setObjectName(QStringLiteral("retellRecordingClock"));
@@ -183,7 +181,7 @@ void RetellControlBar::rebuild()
         m_timer.start();
         break;
     }
-    case Phase::done: {
+    case RetellSession::Phase::done: {
         QPushButton *again = addButton(QStringLiteral("retellDoneRetranscribe"), QStringLiteral("重新识别"));
         again->setToolTip(QStringLiteral("用保存的录音和当前选用的 ASR 模型重新识别"));
         connect(again, &QPushButton::clicked, this, [this] { detach(m_session->retranscribe()); });

@@ -26,13 +26,11 @@
 
 namespace lark {
 
-using Phase = RetellSession::Phase;
-
 namespace {
 
-bool takePhase(Phase phase)
+bool takePhase(RetellSession::Phase phase)
 {
-    return phase != Phase::choosing && phase != Phase::ready;
+    return phase != RetellSession::Phase::choosing && phase != RetellSession::Phase::ready;
 }
 
 } // namespace
@@ -155,7 +153,7 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
 
     connect(m_session.get(), &Observable::changed, this, &RetellView::onSessionChanged);
     connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
-        if (field == RetellGuidance::GuideField && m_session->phase() == Phase::recording)
+        if (field == RetellGuidance::GuideField && m_session->phase() == RetellSession::Phase::recording)
             rebuildContent();
     });
     // A passage handed over while the page is on screen is taken at once,
@@ -168,7 +166,7 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
         // and its folds whatever else of the configuration changes.
         if (field == AppState::Config && m_app.config().fontSize != m_fontSize) {
             m_fontSize = m_app.config().fontSize;
-            if (m_session->phase() != Phase::done)
+            if (m_session->phase() != RetellSession::Phase::done)
                 rebuildContent();
         }
     });
@@ -246,8 +244,8 @@ void RetellView::onSessionChanged(int field)
 
 void RetellView::refreshPhase()
 {
-    const Phase phase = m_session->phase();
-    m_main->setCurrentWidget(phase == Phase::choosing ? static_cast<QWidget *>(m_chooser) : m_practice);
+    const RetellSession::Phase phase = m_session->phase();
+    m_main->setCurrentWidget(phase == RetellSession::Phase::choosing ? static_cast<QWidget *>(m_chooser) : m_practice);
     refreshTitle();
     refreshTitleRow();
     refreshSampleStrip();
@@ -259,10 +257,10 @@ void RetellView::refreshPhase()
 
 void RetellView::refreshTitle()
 {
-    const Phase phase = m_session->phase();
-    const bool backable = phase == Phase::ready || phase == Phase::done;
+    const RetellSession::Phase phase = m_session->phase();
+    const bool backable = phase == RetellSession::Phase::ready || phase == RetellSession::Phase::done;
     std::optional<QString> article;
-    if (phase != Phase::choosing && m_session->source())
+    if (phase != RetellSession::Phase::choosing && m_session->source())
         article = m_session->source()->source.title;
     const QString title = retellFormat::windowTitle(backable, article);
     if (title != m_title) {
@@ -289,15 +287,15 @@ void RetellView::refreshPlayerStrip()
     const auto &entry = m_session->entry();
     // The take's file is complete only once the take is done: loading it
     // while recording fails and would leave that error standing.
-    m_frame->setRecording(m_session->phase() == Phase::done && entry ? std::optional<QString>(entry->audioURL())
+    m_frame->setRecording(m_session->phase() == RetellSession::Phase::done && entry ? std::optional<QString>(entry->audioURL())
                                                                       : std::nullopt);
 }
 
 void RetellView::refreshSampleStrip()
 {
-    const Phase phase = m_session->phase();
+    const RetellSession::Phase phase = m_session->phase();
     const auto &source = m_session->source();
-    const bool shown = source && source->source.audioURL && (phase == Phase::ready || phase == Phase::done);
+    const bool shown = source && source->source.audioURL && (phase == RetellSession::Phase::ready || phase == RetellSession::Phase::done);
     if (!shown) {
         m_sampleStrip->setVisible(false);
         return;
@@ -320,19 +318,19 @@ void RetellView::refreshSampleStrip()
 
 void RetellView::refreshTitleRow()
 {
-    const Phase phase = m_session->phase();
+    const RetellSession::Phase phase = m_session->phase();
     const auto &source = m_session->source();
     m_titleRow->setVisible(source.has_value());
     m_titleText->setText(source ? source->source.title : QString());
     m_badge->setText(retellMode::title(m_session->mode()));
     m_badge->setVisible(takePhase(phase));
-    m_modePicker->setVisible(phase == Phase::ready);
+    m_modePicker->setVisible(phase == RetellSession::Phase::ready);
     m_modePicker->setCurrent(int(retellMode::allCases().indexOf(m_session->mode())));
 }
 
 void RetellView::refreshCounter()
 {
-    const bool recording = m_session->phase() == Phase::recording;
+    const bool recording = m_session->phase() == RetellSession::Phase::recording;
     const RetellMode mode = m_session->mode();
     m_briefCounter->setVisible(recording && mode == RetellMode::brief);
     m_structureHint->setVisible(recording && mode == RetellMode::structured);
@@ -368,18 +366,18 @@ void RetellView::rebuildContent()
     m_fontSize = m_app.config().fontSize;
     m_celebration.keep();
     clearLayout(m_content->layout());
-    const Phase phase = m_session->phase();
-    if (phase != Phase::scoring && phase != Phase::done)
+    const RetellSession::Phase phase = m_session->phase();
+    if (phase != RetellSession::Phase::scoring && phase != RetellSession::Phase::done)
         m_celebration.forget();
     const RetellMode mode = m_session->mode();
     const bool guided = mode == RetellMode::guided;
     const double fontSize = m_app.config().fontSize;
     QWidget *content = nullptr;
     switch (phase) {
-    case Phase::choosing:
+    case RetellSession::Phase::choosing:
         break;
-    case Phase::ready:
-    case Phase::preparing:
+    case RetellSession::Phase::ready:
+    case RetellSession::Phase::preparing:
         if (guided) {
             content = new RetellGuideArea(m_app, m_session, m_content);
         } else if (m_showSource) {
@@ -410,7 +408,7 @@ void RetellView::rebuildContent()
             column->addStretch(1);
         }
         break;
-    case Phase::recording:
+    case RetellSession::Phase::recording:
         if (m_showSource) {
             content = new QWidget(m_content);
             content->setObjectName(QStringLiteral("retellTwoColumns"));
@@ -431,11 +429,11 @@ void RetellView::rebuildContent()
             content = new RetellLivePanel(m_session, fontSize, 760, true, m_content);
         }
         break;
-    case Phase::scoring:
+    case RetellSession::Phase::scoring:
         content = progressLine(QStringLiteral("正在请 AI 打分…"), m_content);
         content->setObjectName(QStringLiteral("retellScoring"));
         break;
-    case Phase::done: {
+    case RetellSession::Phase::done: {
         auto *holder = new QWidget;
         auto *row = new QHBoxLayout(holder);
         row->setContentsMargins(24, 0, 24, 0);

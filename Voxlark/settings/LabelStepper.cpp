@@ -10,7 +10,7 @@ namespace lark {
 
 namespace {
 
-double rounded(double value, int decimals)
+double roundedTo(double value, int decimals)
 {
     const double scale = std::pow(10.0, decimals);
     return std::round(value * scale) / scale;
@@ -47,19 +47,19 @@ LabelStepper::LabelStepper(const QString &name, const QString &prefix, const QSt
     row->addWidget(m_up);
     connect(m_down, &QToolButton::clicked, this, [this] { press(-1); });
     connect(m_up, &QToolButton::clicked, this, [this] { press(1); });
-    m_value = rounded(range.minimum, range.decimals);
+    m_value = roundedTo(range.minimum, range.decimals);
     refresh();
 }
 
 double LabelStepper::step(double value, int direction, const Range &range)
 {
-    const double next = rounded(value + direction * range.step, range.decimals);
+    const double next = roundedTo(value + direction * range.step, range.decimals);
     return std::clamp(next, range.minimum, range.maximum);
 }
 
 void LabelStepper::setValue(double value)
 {
-    const double shown = rounded(value, m_range.decimals);
+    const double shown = roundedTo(value, m_range.decimals);
     if (shown == m_value)
         return;
     m_value = shown;

@@ -10,8 +10,8 @@
 namespace lark {
 
 namespace {
-constexpr int chevron = 14;
-constexpr int gap = 6;
+constexpr int chevronSize = 14;
+constexpr int chevronGap = 6;
 constexpr int padTop = 10;
 constexpr int padBottom = 4;
 } // namespace
@@ -36,13 +36,13 @@ void TappableHeader::setExpanded(bool expanded)
 QSize TappableHeader::sizeHint() const
 {
     const QFontMetrics fm(font());
-    return {2 + chevron + gap + fm.horizontalAdvance(text()) + 4,
-            padTop + std::max(fm.height(), chevron) + padBottom};
+    return {2 + chevronSize + chevronGap + fm.horizontalAdvance(text()) + 4,
+            padTop + std::max(fm.height(), chevronSize) + padBottom};
 }
 
 QSize TappableHeader::minimumSizeHint() const
 {
-    return {2 + chevron + gap + 20, sizeHint().height()};
+    return {2 + chevronSize + chevronGap + 20, sizeHint().height()};
 }
 
 void TappableHeader::paintEvent(QPaintEvent *)
@@ -51,11 +51,11 @@ void TappableHeader::paintEvent(QPaintEvent *)
     const QRect body = rect().adjusted(2, padTop, 0, -padBottom);
     const QColor ink = Theme::color(isEnabled() ? Tone::primary : Tone::tertiary, palette());
     const QPixmap mark = Icons::pixmap(isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                       chevron, Theme::color(Tone::secondary, palette()), devicePixelRatioF());
-    p.drawPixmap(QPoint(body.left(), body.center().y() - chevron / 2 + 1), mark);
+                                       chevronSize, Theme::color(Tone::secondary, palette()), devicePixelRatioF());
+    p.drawPixmap(QPoint(body.left(), body.center().y() - chevronSize / 2 + 1), mark);
     p.setPen(ink);
     p.setFont(font());
-    const QRect textRect = body.adjusted(chevron + gap, 0, 0, 0);
+    const QRect textRect = body.adjusted(chevronSize + chevronGap, 0, 0, 0);
     const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, textRect.width());
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     if (hasFocus()) {

@@ -1,5 +1,6 @@
 #include "widgets/CardStyle.h"
 
+#include "widgets/Easing.h"
 #include "widgets/Motion.h"
 #include "widgets/Theme.h"
 
@@ -19,14 +20,6 @@ constexpr int hoverMs = 120;
 constexpr int pressMs = 150;
 constexpr qreal cornerRadius = 12;
 
-// The ease-out curve of the desktop design: a cubic Bézier (0, 0, 0.58, 1).
-QEasingCurve easeOut()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
-    return curve;
-}
-
 } // namespace
 
 double hoverTintOpacity(bool hovering)
@@ -45,7 +38,7 @@ HoverCard::HoverCard(QWidget *parent) : QWidget(parent), m_tint(tintIdle)
 {
     setAttribute(Qt::WA_Hover);
     m_animation.setDuration(hoverMs);
-    m_animation.setEasingCurve(easeOut());
+    m_animation.setEasingCurve(easeOutCurve());
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_tint = v.toDouble();
         update();
@@ -146,7 +139,7 @@ CardButton::CardButton(QWidget *parent)
     setGraphicsEffect(m_effect);
 
     m_animation.setDuration(pressMs);
-    m_animation.setEasingCurve(easeOut());
+    m_animation.setEasingCurve(easeOutCurve());
     m_animation.setStartValue(0.0);
     m_animation.setEndValue(1.0);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {

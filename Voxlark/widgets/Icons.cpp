@@ -109,7 +109,7 @@ const QList<Entry> &table()
     return entries;
 }
 
-const Entry *find(const QString &symbol)
+const Entry *entryFor(const QString &symbol)
 {
     for (const Entry &e : table()) {
         if (symbol == e.symbol)
@@ -245,18 +245,18 @@ QStringList symbols()
 
 bool isKnown(const QString &symbol)
 {
-    return find(symbol) != nullptr;
+    return entryFor(symbol) != nullptr;
 }
 
 QStringList themeNames(const QString &symbol)
 {
-    const Entry *e = find(symbol);
+    const Entry *e = entryFor(symbol);
     return e ? e->names : QStringList();
 }
 
 QString resourcePath(const QString &symbol)
 {
-    const Entry *e = find(symbol);
+    const Entry *e = entryFor(symbol);
     if (!e || !e->names.isEmpty())
         return {};
     return QStringLiteral(":/voxlark/icons/%1.svg").arg(symbol);
@@ -265,7 +265,7 @@ QString resourcePath(const QString &symbol)
 QIcon sourceIcon(const QString &symbol)
 {
     install();
-    const Entry *e = find(symbol);
+    const Entry *e = entryFor(symbol);
     if (!e)
         return {};
     if (e->names.isEmpty()) {

@@ -23,15 +23,6 @@
 
 namespace lark {
 
-namespace {
-
-bool isDark(const QWidget *w)
-{
-    return Theme::appearanceOf(w->palette()) == Appearance::dark;
-}
-
-} // namespace
-
 PlayerBar::PlayerBar(AudioPlayback &playback, QUrl url, bool spaceKey, bool docked, QWidget *parent)
     : QWidget(parent), m_playback(&playback), m_url(std::move(url)), m_docked(docked), m_strip(new QWidget(this)),
       m_play(new QToolButton(m_strip)), m_meter(new AudioVisualizer(m_strip)), m_elapsed(new QLabel(m_strip)),
@@ -289,7 +280,7 @@ void PlayerBar::paintEvent(QPaintEvent *)
     if (m_docked) {
         // The bar background: a shade off the window, as toolbars have.
         const QColor window = palette().color(QPalette::Window);
-        p.fillRect(rect(), isDark(this) ? window.lighter(118) : window.darker(104));
+        p.fillRect(rect(), Theme::appearanceOf(palette()) == Appearance::dark ? window.lighter(118) : window.darker(104));
         return;
     }
     QColor backdrop = Theme::color(Tone::secondary, palette());

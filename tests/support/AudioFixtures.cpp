@@ -65,8 +65,13 @@ std::vector<float> espeakSpeech(const QString &dir, const QString &text)
 {
     const QString voice = QDir(dir).filePath(QStringLiteral("espeak.wav"));
     runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("cmn"), QStringLiteral("-w"), voice, text});
+    return speechSamples(voice);
+}
+
+std::vector<float> speechSamples(const QString &path)
+{
     return floatsOf(runTool(QStringLiteral("sox"),
-                            {voice, QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-r"),
+                            {path, QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-r"),
                              QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-")}));
 }
 

@@ -27,6 +27,9 @@ std::vector<float> espeakSpeech(const QString &dir, const QString &text);
 
 // The samples of a file as sox decodes them: 32-bit float, interleaved.
 std::vector<float> soxSamples(const QString &path);
+// The samples of a file converted by sox to 16 kHz mono 32-bit float, the
+// form the recogniser takes.
+std::vector<float> speechSamples(const QString &path);
 
 // What ffprobe reports of a file: {"stream": the first audio stream,
 // "format": the container}.

@@ -6,19 +6,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <thread>
 
 namespace lark::test {
 
 namespace {
-
-std::vector<float> floatsOf(const QByteArray &bytes)
-{
-    std::vector<float> out(static_cast<std::size_t>(bytes.size()) / sizeof(float));
-    std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
-    return out;
-}
 
 QString fixedLengthWav(const QString &source, const QString &out, double seconds)
 {
@@ -161,10 +153,7 @@ WavCapture::~WavCapture() = default;
 
 void WavCapture::load(const QString &path)
 {
-    setSamples(floatsOf(runTool(QStringLiteral("sox"), {path, QStringLiteral("-t"), QStringLiteral("f32"),
-                                                       QStringLiteral("-r"), QStringLiteral("16000"),
-                                                       QStringLiteral("-c"), QStringLiteral("1"),
-                                                       QStringLiteral("-")})));
+    setSamples(speechSamples(path));
 }
 
 void WavCapture::setSamples(std::vector<float> samples)
