@@ -21,7 +21,6 @@
 namespace lark {
 namespace {
 
-const QString kRecords = QStringLiteral("records");
 const QString kMeta = QStringLiteral("meta.json");
 
 // 18,300 days: every day folder a user can have in practice.
@@ -122,7 +121,7 @@ bool HistoryStore::isDayName(const QString &name)
     return year >= 0 && month >= 0 && day >= 0 && QDate(year, month, day).isValid();
 }
 
-QString HistoryStore::recordsDirectory() const { return m_root + QLatin1Char('/') + kRecords; }
+QString HistoryStore::recordsDirectory() const { return m_root + QLatin1Char('/') + recordsFolder; }
 
 QString HistoryStore::dayDirectory(const QDateTime &date) const
 {
@@ -161,6 +160,7 @@ QString HistoryStore::makeRecordFolder(ModuleKind module, const QDateTime &date)
 }
 
 const QString HistoryStore::unfinishedMarker = QStringLiteral(".unfinished");
+const QString HistoryStore::recordsFolder = QStringLiteral("records");
 
 RecordEntry HistoryStore::beginTake(ModuleKind module, const QDateTime &date,
                                     const std::optional<QString> &parentID) const

@@ -59,6 +59,8 @@ public:
     void finishTake(const RecordEntry &entry) const;
     // The marker's file name inside a record folder.
     static const QString unfinishedMarker;
+    // The folder of the records inside a user's data folder.
+    static const QString recordsFolder;
 
     // Writes "meta.json" into a record folder, atomically. EncodeError or
     // FileError; an earlier file stays intact.

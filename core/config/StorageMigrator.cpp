@@ -1,5 +1,6 @@
 #include "config/StorageMigrator.h"
 
+#include "config/HistoryStore.h"
 #include "config/UserDirectory.h"
 #include "util/FileOps.h"
 #include "util/Ids.h"
@@ -25,7 +26,6 @@ QString MigrationError::messageFor(Kind kind)
 
 namespace {
 
-const QString kRecords = QStringLiteral("records");
 const QString kBanks = QStringLiteral("banks");
 
 QString child(const QString &folder, const QString &name) { return folder + QLatin1Char('/') + name; }
@@ -112,7 +112,7 @@ QStringList userFolders(const QString &root)
 
 bool StorageMigrator::hasOwnData(const QString &folder)
 {
-    return !files::visibleNames(child(folder, kRecords)).isEmpty()
+    return !files::visibleNames(child(folder, HistoryStore::recordsFolder)).isEmpty()
         || !files::visibleNames(child(folder, kBanks)).isEmpty();
 }
 
@@ -133,8 +133,8 @@ StorageMigrator::Result migrateFolder(const QString &oldFolder, const QString &n
 {
     StorageMigrator::Result result;
 
-    const QString oldRecords = child(oldFolder, kRecords);
-    const QString newRecords = child(newFolder, kRecords);
+    const QString oldRecords = child(oldFolder, HistoryStore::recordsFolder);
+    const QString newRecords = child(newFolder, HistoryStore::recordsFolder);
     for (const QString &day : files::visibleNames(oldRecords)) {
         const QString oldDay = child(oldRecords, day);
         for (const QString &record : files::visibleNames(oldDay))
@@ -154,7 +154,7 @@ StorageMigrator::Result migrateFolder(const QString &oldFolder, const QString &n
 int countOwn(const QString &folder)
 {
     int count = 0;
-    const QString records = child(folder, kRecords);
+    const QString records = child(folder, HistoryStore::recordsFolder);
     for (const QString &day : files::visibleNames(records))
         count += int(files::visibleNames(child(records, day)).size());
     return count + int(files::visibleNames(child(folder, kBanks)).size());
@@ -164,7 +164,7 @@ int countOwn(const QString &folder)
 int removeStagingIn(const QString &folder)
 {
     QStringList places{child(folder, kBanks)};
-    const QString records = child(folder, kRecords);
+    const QString records = child(folder, HistoryStore::recordsFolder);
     for (const QString &day : files::visibleNames(records))
         places.append(child(records, day));
     int removed = 0;
