@@ -19,16 +19,7 @@ std::shared_ptr<DiarySession> DiarySession::create(AppState &app, MediaPlayerFac
 
 DiarySession::DiarySession(AppState &app, MediaPlayerFactory players)
     : m_app(app), m_network(new QNetworkAccessManager(this)),
-      m_spoken(*this, {.liveText = LiveTextField,
-                       .transcript = TranscriptField,
-                       .level = LevelField,
-                       .startedAt = StartedAtField,
-                       .entry = EntryField,
-                       .metrics = MetricsField,
-                       .isReporting = IsReportingField,
-                       .reportDraft = ReportDraftField,
-                       .report = ReportField,
-                       .message = MessageField}),
+      m_spoken(*this, SpokenTakeReport::fieldsOf<DiarySession>()),
       m_take(app, ModuleKind::diary, *this, std::move(players))
 {    // "无法开始录音：正在迁移…" holds only while the data moves.
     AppActivity::onMoveEnded(app, this, [this] {

@@ -45,6 +45,21 @@ public:
         int report;
         int message;
     };
+    // The fields of a session that names them as every spoken session does.
+    template <class Session>
+    static constexpr Fields fieldsOf()
+    {
+        return {.liveText = Session::LiveTextField,
+                .transcript = Session::TranscriptField,
+                .level = Session::LevelField,
+                .startedAt = Session::StartedAtField,
+                .entry = Session::EntryField,
+                .metrics = Session::MetricsField,
+                .isReporting = Session::IsReportingField,
+                .reportDraft = Session::ReportDraftField,
+                .report = Session::ReportField,
+                .message = Session::MessageField};
+    }
 
     SpokenTakeReport(Observable &owner, const Fields &fields);
     SpokenTakeReport(const SpokenTakeReport &) = delete;
