@@ -128,12 +128,11 @@ void ReadAloudSession::setSelected(std::optional<PassageCandidate> selected)
     assertMainThread();
     if (!assign(m_selected, std::move(selected), SelectedField))
         return;
-    // The next text of another passage: nothing until it is looked up, and
-    // a look-up under way for the old passage no longer counts.
+    // The next text of another passage: nothing until it is looked up (when
+    // its take is done), and a look-up under way for the old passage no
+    // longer counts.
     ++m_nextLookups;
     setNextBankCandidate(std::nullopt);
-    if (m_phase == Phase::done)
-        detach(refreshNextBankCandidate());
 }
 
 void ReadAloudSession::setNextBankCandidate(std::optional<PassageCandidate> next)
@@ -500,6 +499,7 @@ bool ReadAloudSession::open(const RecordEntry &entry)
         return false;
     m_take.playback().stop();
     m_take.settleHeld();
+    const bool wasDone = m_phase == Phase::done;
     setSelected(passageFor(*entry.meta.source));
     setAlignOverride(std::nullopt);
     setChars(*scores);
@@ -508,6 +508,9 @@ bool ReadAloudSession::open(const RecordEntry &entry)
     setRecite(false);
     setMessage(std::nullopt);
     setPhase(Phase::done);
+    // Already done before: entering it again started no look-up.
+    if (wasDone)
+        detach(refreshNextBankCandidate());
     return true;
 }
 

@@ -301,8 +301,12 @@ TEST_F(ReadAloudChoosingTest, ReopeningRebuildsThePassageAndTheResult)
     EXPECT_EQ(s.result(), expected);
     EXPECT_EQ(s.entry(), fromBank);
     EXPECT_FALSE(s.recite());
-    // Reopened, it looks up the bank's next text by itself.
+    // Reopened, it looks up the bank's next text by itself; also when an
+    // attempt on another text is reopened over it.
     EXPECT_EVENTUALLY_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[1]));
+    const NewsSource second(QStringLiteral("春晓"), QStringLiteral("bank:poems/b"), bank.items[1].text);
+    ASSERT_TRUE(s.open(savedAttempt(second, scores, 6.0, {})));
+    EXPECT_EVENTUALLY_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[2]));
 
     // The bank is gone: the passage comes back from the stored source,
     // without pinyin and with the default layout. A take under 3 seconds has
