@@ -1,8 +1,9 @@
 #pragma once
 // The history list as one flat model: a header row per day followed by that
-// day's record rows. Header rows cannot be selected. Each record row carries
-// what its row shows, worked out once when the sections are set, so drawing
-// a row never touches the record again.
+// day's record rows. Header rows cannot be selected. A record row's texts are
+// worked out the first time the row is asked for (when it is drawn) and kept,
+// so setting the sections costs little more than counting the rows however
+// long the history, and drawing a row formats nothing twice.
 #include "config/ModuleKind.h"
 #include "history/HistoryList.h"
 
@@ -24,12 +25,20 @@ public:
         QString time;
         std::optional<double> score;
         ModuleKind module = ModuleKind::readAloud;
+        // The record's position in the records given; whether text and
+        // time are worked out yet.
+        qsizetype record = -1;
+        bool filled = false;
     };
 
     explicit HistoryListModel(QObject *parent = nullptr);
 
-    void setSections(const QList<DaySection> &sections, const QTimeZone &zone);
-    const Row &rowAt(int row) const { return m_rows[row]; }
+    // The records shown, grouped by their days in the zone (as
+    // HistoryList::groupedDays groups them).
+    void setRecords(const QList<RecordEntry> &shown, const QTimeZone &zone);
+    const Row &rowAt(int row) const;
+    // Whether the row is a day's header (without working out its texts).
+    bool isHeader(int row) const { return m_rows[row].header; }
     // The row of a record id, or -1.
     int rowOf(const QString &id) const;
 
@@ -38,8 +47,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    QList<Row> m_rows;
-    QHash<QString, int> m_rowOfId;
+    QList<RecordEntry> m_records;
+    QTimeZone m_zone;
+    mutable QList<Row> m_rows;
 };
 
 } // namespace lark

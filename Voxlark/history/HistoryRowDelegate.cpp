@@ -16,7 +16,7 @@ HistoryRowDelegate::HistoryRowDelegate(const HistoryListModel &model, QObject *p
 
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const bool header = m_model.rowAt(index.row()).header;
+    const bool header = m_model.isHeader(index.row());
     return {option.rect.width(), header ? headerHeight : rowHeight};
 }
 

@@ -263,7 +263,7 @@ void HistoryView::refreshList()
     const QList<RecordEntry> visible = shown();
     {
         const QSignalBlocker block(m_list->selectionModel());
-        m_model->setSections(HistoryList::groupedDays(visible, m_zone), m_zone);
+        m_model->setRecords(visible, m_zone);
         m_list->selectionModel()->clear();
         const int row = m_selectedID ? m_model->rowOf(*m_selectedID) : -1;
         if (row >= 0) {

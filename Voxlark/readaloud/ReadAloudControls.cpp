@@ -179,6 +179,10 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
             [this](bool playing) { m_startShortcut->setEnabled(!playing); });
     if (m_session->phase() == ReadAloudSession::Phase::recording)
         restartClock();
+    // A page made anew over a finished take asks again: the banks may have
+    // changed while another page was shown.
+    if (m_session->phase() == Phase::done)
+        detach(m_session->refreshNextBankCandidate());
     refreshNext();
     refreshHistoryKey();
     refresh();
@@ -237,6 +241,10 @@ void ReadAloudControls::onSession(int field)
         refreshHistoryKey();
         refresh();
         break;
+    case ReadAloudSession::NextBankField:
+        refreshNext();
+        refresh();
+        break;
     case ReadAloudSession::LevelField:
         m_meter->setLevel(m_session->level());
         break;
@@ -247,8 +255,8 @@ void ReadAloudControls::onSession(int field)
 
 void ReadAloudControls::refreshNext()
 {
-    // Reads the bank files: only when a take is done or the passage changes,
-    // never per paint.
+    // The session looks the next text up in the background; until it is in,
+    // none is offered.
     m_nextCandidate = m_session->phase() == ReadAloudSession::Phase::done ? m_session->nextBankCandidate() : std::nullopt;
 }
 

@@ -6,49 +6,71 @@
 #include "scoring/HypChar.h"
 #include "scoring/PinyinText.h"
 #include "scoring/ReadAloudScorer.h"
+#include "sessions/Detach.h"
 #include "sessions/NewsPassages.h"
 #include "sessions/ReadAloudTake.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "util/ErrorText.h"
+#include "util/ThreadPools.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoroFuture>
 
 namespace lark {
 
 namespace {
 
 
-// A digest of the names and bytes of every bank file, so that any change to
-// a bank gives another digest. Modification times cannot serve: a rewrite
-// within one tick of the file system's clock leaves them as they were.
-// Hashing the bytes costs far less than parsing them into banks.
-QByteArray banksDigest(const QString &folder)
+// The bank and text a link names, reading only the banks it needs: the one
+// bank a link with a bank id names, or, for a link by content hash, the banks
+// one by one in the order of the listing until one holds the text. The same
+// answer as resolving the link against every stored bank.
+std::optional<BankLinkTarget> resolveInStore(const BankStore &store, const QString &link)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.suffix() != u"json")
-            continue;
-        const QByteArray name = entry.fileName().toUtf8();
-        QFile file(entry.filePath());
-        // list() skips a file it cannot read; a length of -1 keeps such a
-        // file apart from an empty one.
-        const bool readable = file.open(QIODevice::ReadOnly);
-        const QByteArray bytes = readable ? file.readAll() : QByteArray();
-        // Lengths first, so that no two different folders run together into
-        // the same stream of bytes.
-        const qint64 lengths[] = {name.size(), readable ? qint64(bytes.size()) : qint64(-1)};
-        hash.addData(QByteArrayView(reinterpret_cast<const char *>(lengths), sizeof lengths));
-        hash.addData(name);
-        hash.addData(bytes);
+    const QString prefix = QStringLiteral("bank:");
+    if (!link.startsWith(prefix))
+        return std::nullopt;
+    if (link.startsWith(QStringLiteral("bank:#"))) {
+        for (const BankSummary &summary : store.summaries()) {
+            const std::optional<BankCollection> bank = store.load(summary.id);
+            if (!bank)
+                continue;
+            if (std::optional<BankLinkTarget> target = resolve({*bank}, link))
+                return target;
+        }
+        return std::nullopt;
     }
-    return hash.result();
+    const qsizetype slash = link.indexOf(u'/', prefix.size());
+    if (slash < 0)
+        return std::nullopt;
+    const std::optional<BankCollection> bank = store.load(link.mid(prefix.size(), slash - prefix.size()));
+    if (!bank)
+        return std::nullopt;
+    return resolve({*bank}, link);
+}
+
+// The text after the linked one in its bank. Runs off the GUI thread.
+std::optional<PassageCandidate> nextInStoredBank(const QString &userFolder, const QString &link)
+{
+    try {
+        const std::optional<BankLinkTarget> target = resolveInStore(BankStore(userFolder), link);
+        if (!target)
+            return std::nullopt;
+        const QList<BankItem> &items = target->collection.items;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items[i].id != target->item.id)
+                continue;
+            if (i + 1 < items.size())
+                return PassageCandidate::fromBank(target->collection, items[i + 1]);
+            break;
+        }
+    } catch (const std::exception &) {
+        // Unreadable banks have no next text; the store reports nothing else.
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -77,7 +99,10 @@ ReadAloudSession::~ReadAloudSession() = default;
 void ReadAloudSession::setPhase(Phase phase)
 {
     assertMainThread();
-    assign(m_phase, phase, PhaseField);
+    // A take done or an attempt reopened offers the bank's next text: looked
+    // up in the background each time, from the banks as stored then.
+    if (assign(m_phase, phase, PhaseField) && phase == Phase::done)
+        detach(refreshNextBankCandidate());
 }
 
 void ReadAloudSession::setCandidates(QList<PassageCandidate> candidates)
@@ -101,7 +126,19 @@ void ReadAloudSession::setNewsFeed(std::optional<NewsFeed> feed)
 void ReadAloudSession::setSelected(std::optional<PassageCandidate> selected)
 {
     assertMainThread();
-    assign(m_selected, std::move(selected), SelectedField);
+    if (!assign(m_selected, std::move(selected), SelectedField))
+        return;
+    // The next text of another passage: nothing until it is looked up (when
+    // its take is done), and a look-up under way for the old passage no
+    // longer counts.
+    ++m_nextLookups;
+    setNextBankCandidate(std::nullopt);
+}
+
+void ReadAloudSession::setNextBankCandidate(std::optional<PassageCandidate> next)
+{
+    assertMainThread();
+    assign(m_nextBank, std::move(next), NextBankField);
 }
 
 void ReadAloudSession::setChars(QList<CharScore> chars)
@@ -181,31 +218,26 @@ std::optional<QList<std::optional<QString>>> ReadAloudSession::pinyinChars() con
     return PinyinText::align(m_selected->passage, *m_selected->pinyin);
 }
 
-std::optional<PassageCandidate> ReadAloudSession::nextBankCandidate() const
+QCoro::Task<void> ReadAloudSession::refreshNextBankCandidate()
 {
-    if (!m_selected)
-        return std::nullopt;
-    const BankStore store(m_app.userURL());
-    // Saving, importing or deleting a bank changes the bytes in the folder:
-    // the cached answer is then stale.
-    QByteArray digest = banksDigest(store.banksFolder());
-    const QString &link = m_selected->item.link;
-    if (m_nextCache && m_nextCache->link == link && m_nextCache->banksDigest == digest)
-        return m_nextCache->next;
-
-    std::optional<PassageCandidate> next;
-    if (const std::optional<BankLinkTarget> target = resolve(store.list(), link)) {
-        const QList<BankItem> &items = target->collection.items;
-        for (qsizetype i = 0; i < items.size(); ++i) {
-            if (items[i].id != target->item.id)
-                continue;
-            if (i + 1 < items.size())
-                next = PassageCandidate::fromBank(target->collection, items[i + 1]);
-            break;
-        }
+    // Held weakly: a session let go while its banks are read ends then (and
+    // settles a take it holds), not when the read is done.
+    const std::weak_ptr<ReadAloudSession> weak = weak_from_this();
+    const quint64 lookup = ++m_nextLookups;
+    if (!m_selected) {
+        setNextBankCandidate(std::nullopt);
+        co_return;
     }
-    m_nextCache = NextCache{link, std::move(digest), next};
-    return next;
+    // A bank can hold 100,000 texts: it is read and decoded off the GUI
+    // thread, and only the bank the link names.
+    QFuture<std::optional<PassageCandidate>> reading =
+        QtConcurrent::run(pools::background(), &nextInStoredBank, m_app.userURL(), m_selected->item.link);
+    std::optional<PassageCandidate> next = co_await reading;
+    const std::shared_ptr<ReadAloudSession> self = weak.lock();
+    // Gone, or another passage chosen or another look-up started meanwhile.
+    if (!self || lookup != self->m_nextLookups)
+        co_return;
+    self->setNextBankCandidate(std::move(next));
 }
 
 // ---- Choosing ----------------------------------------------------------------
@@ -258,7 +290,6 @@ bool ReadAloudSession::select(PassageCandidate candidate)
         return false;
     setSelected(std::move(candidate));
     setAlignOverride(std::nullopt);
-    m_nextCache.reset();
     resetReading();
     setPhase(Phase::ready);
     return true;
@@ -453,8 +484,7 @@ QCoro::Task<void> ReadAloudSession::cancel()
 
 PassageCandidate ReadAloudSession::passageFor(const NewsSource &source) const
 {
-    const BankStore banks(m_app.userURL());
-    if (const std::optional<BankLinkTarget> target = resolve(banks.list(), source.link))
+    if (const std::optional<BankLinkTarget> target = resolveInStore(BankStore(m_app.userURL()), source.link))
         return PassageCandidate::fromBank(target->collection, target->item);
     return PassageCandidate::fromSource(source);
 }
@@ -469,15 +499,18 @@ bool ReadAloudSession::open(const RecordEntry &entry)
         return false;
     m_take.playback().stop();
     m_take.settleHeld();
+    const bool wasDone = m_phase == Phase::done;
     setSelected(passageFor(*entry.meta.source));
     setAlignOverride(std::nullopt);
-    m_nextCache.reset();
     setChars(*scores);
     setResult(ReadAloudTake::reopenedResult(entry.meta, *scores));
     setEntry(entry);
     setRecite(false);
     setMessage(std::nullopt);
     setPhase(Phase::done);
+    // Already done before: entering it again started no look-up.
+    if (wasDone)
+        detach(refreshNextBankCandidate());
     return true;
 }
 

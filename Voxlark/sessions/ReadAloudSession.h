@@ -62,6 +62,7 @@ public:
         MessageField,
         ScoringHintField,
         AlignOverrideField,
+        NextBankField,
     };
     Q_ENUM(Field)
 
@@ -98,9 +99,17 @@ public:
     // One syllable per Chinese character of the passage (none for the other
     // characters), or none when there is no pinyin or it does not fit.
     std::optional<QList<std::optional<QString>>> pinyinChars() const;
-    // The item that follows the selected bank passage in its bank; none for
-    // the last item, a news passage or a bank that no longer holds it.
-    std::optional<PassageCandidate> nextBankCandidate() const;
+    // The item that follows the selected bank passage in its bank, as the
+    // bank files held it at the last look-up; none for the last item, a news
+    // passage, a bank that no longer holds it, and until the look-up for the
+    // selected passage is in. Looked up whenever a take is done or an
+    // attempt reopened (NextBankField tells when it changes).
+    const std::optional<PassageCandidate> &nextBankCandidate() const { return m_nextBank; }
+    // Looks it up again for the selected passage, reading the banks off the
+    // GUI thread; a look-up overtaken by another, or by another passage, is
+    // dropped. Unlike the other operations it holds the session weakly (one
+    // let go meanwhile ends at once). Never fails.
+    QCoro::Task<void> refreshNextBankCandidate();
 
     // Set by the page before loadCandidates().
     void setNewsFeed(std::optional<NewsFeed> feed);
@@ -171,6 +180,7 @@ private:
     void setEntry(std::optional<RecordEntry> entry) override;
     void setMessage(std::optional<QString> message) override;
     void setScoringHint(QString hint);
+    void setNextBankCandidate(std::optional<PassageCandidate> next);
 
     AppState &m_app;
     Phase m_phase = Phase::idle;
@@ -195,14 +205,10 @@ private:
     bool m_realignQueued = false;
     quint64 m_realignments = 0;
 
-    // nextBankCandidate of the selected link, valid while the bank files
-    // hold the same bytes.
-    struct NextCache {
-        QString link;
-        QByteArray banksDigest;
-        std::optional<PassageCandidate> next;
-    };
-    mutable std::optional<NextCache> m_nextCache;
+    std::optional<PassageCandidate> m_nextBank;
+    // Look-ups of the next text started, and passages chosen: only the
+    // latest look-up's answer is kept.
+    quint64 m_nextLookups = 0;
     // A scored take whose save failed is held there until the learner moves
     // on: then one more try, else it goes.
     TakeLifecycle m_take;

@@ -5,11 +5,13 @@
 #include "shell/SessionHost.h"
 #include "shell/WelcomeView.h"
 #include "state/AppState.h"
+#include "state/HistoryIndex.h"
 #include "state/Presenter.h"
 #include "update/Updater.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lark {
@@ -79,6 +81,8 @@ void RootView::update()
     m_content->show();
     emit contentChanged();
     emit titleChanged(title());
+    if (m_launched)
+        readHistoryAhead();
 }
 
 QString RootView::title() const
@@ -99,6 +103,19 @@ void RootView::showEvent(QShowEvent *event)
     showNotice();
     // The updater keeps it to one automatic check per process.
     m_app.updater().checkOnLaunch(m_app.config().autoUpdate, &m_presenter);
+    readHistoryAhead();
+}
+
+void RootView::readHistoryAhead()
+{
+    // The history page, the bank picker and the read-aloud chooser share one
+    // read of the whole history, seconds of work on a busy machine: started
+    // once the window is up, on its own thread, it is mostly done before the
+    // learner opens one of them, and the page then only lays out its list.
+    QTimer::singleShot(0, this, [this] {
+        if (host())
+            HistoryIndex::of(m_app).request();
+    });
 }
 
 void RootView::changeEvent(QEvent *event)

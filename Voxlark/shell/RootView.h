@@ -53,6 +53,8 @@ private:
     // The oldest notice waiting (once the window has been shown), when no
     // alert is up; an error goes first.
     void showNotice();
+    // Starts the shared read of the user's history in the background.
+    void readHistoryAhead();
 
     AppState &m_app;
     Presenter &m_presenter;

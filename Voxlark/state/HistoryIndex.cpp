@@ -9,6 +9,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace lark {
 
@@ -42,16 +44,30 @@ QList<RecordEntry> HistoryIndex::readAll(const QString &userFolder, const QDateT
 {
     const HistoryStore store(userFolder);
     const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
-    const QMap<QString, QList<RecordEntry>> days = store.records(from, now.addSecs(kAllDaysAhead));
-    QList<RecordEntry> all;
+    QMap<QString, QList<RecordEntry>> days = store.records(from, now.addSecs(kAllDaysAhead));
+    // The records are moved, not copied, and sorted by their instants worked
+    // out once each: comparing dates is most of a sort's cost otherwise.
+    QList<RecordEntry> read;
     qsizetype count = 0;
-    for (const QList<RecordEntry> &day : days)
+    for (const QList<RecordEntry> &day : std::as_const(days))
         count += day.size();
-    all.reserve(count);
-    for (const QList<RecordEntry> &day : days)
-        all += day;
-    std::stable_sort(all.begin(), all.end(),
-                     [](const RecordEntry &a, const RecordEntry &b) { return a.meta.date > b.meta.date; });
+    read.reserve(count);
+    for (QList<RecordEntry> &day : days) {
+        for (RecordEntry &entry : day)
+            read.append(std::move(entry));
+        day = {};
+    }
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(size_t(read.size()));
+    for (qsizetype i = 0; i < read.size(); ++i)
+        order.emplace_back(read[i].meta.date.toMSecsSinceEpoch(), i);
+    // Newest first; equal instants keep the store's order.
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<RecordEntry> all;
+    all.reserve(read.size());
+    for (const auto &[instant, i] : order)
+        all.append(std::move(read[i]));
     return all;
 }
 

@@ -2,10 +2,11 @@
 // The current user's whole history read once and shared by every page that
 // needs all of it: the history list, the bank picker's practice statistics
 // and the read marks of the read-aloud chooser. Nothing is read until a page
-// asks; the records are read on a thread of their own (never the GUI thread,
-// never Qt's global pool, which the painter needs) and kept until the
-// records change (the history revision moves) or the user's folder does. A
-// page that asks while a read is under way waits for that same read.
+// asks (the main window asks once it is shown, ahead of the pages); the
+// records are read on a thread of their own (never the GUI thread, never
+// Qt's global pool, which the painter needs) and kept until the records
+// change (the history revision moves) or the user's folder does. A page that
+// asks while a read is under way waits for that same read.
 #include "config/RecordEntry.h"
 
 #include <QDateTime>

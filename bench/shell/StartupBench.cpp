@@ -132,9 +132,13 @@ QString programPath()
                                 QFileInfo(QStringLiteral(VOXLARK_ASR_PROBE)).dir().filePath(QStringLiteral("voxlark")));
 }
 
-// A home folder made once per size and kept for the whole run.
+// A home folder made once per size and kept for the whole run;
+// VOXLARK_BENCH_HOME names one made earlier with --make-home (10,000
+// attempts), to spare the making on repeated runs.
 QString homeWith(int records)
 {
+    if (records == 10'000 && qEnvironmentVariableIsSet("VOXLARK_BENCH_HOME"))
+        return qEnvironmentVariable("VOXLARK_BENCH_HOME");
     static std::map<int, std::unique_ptr<QTemporaryDir>> homes;
     std::unique_ptr<QTemporaryDir> &dir = homes[records];
     if (!dir) {
@@ -386,7 +390,8 @@ void evictFromFileCache(const QString &folder)
 
 // Arguments: the number of attempts, and 1 to start each program with the
 // history's files out of the file cache (cold) or 0 to leave them (warm).
-// "slowestMs" is the slowest visit of the repetition.
+// "slowestMs" is the slowest visit of the repetition; in the "_max" row of a
+// run with repetitions, the slowest visit of them all.
 void BM_HistoryKeyToListFilled(benchmark::State &state)
 {
     if (!xReady(state))
@@ -430,6 +435,7 @@ BENCHMARK(BM_HistoryKeyToListFilled)
     ->Args({10'000, 0})
     ->Args({10'000, 1})
     ->Iterations(5)
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

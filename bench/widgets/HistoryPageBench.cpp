@@ -57,7 +57,7 @@ void BM_HistoryReloadModelGrouping(benchmark::State &state)
     HistoryListModel model;
     for (auto _ : state) {
         const QList<RecordEntry> entries = HistoryList::scan(f.dir.path(), zone, now);
-        model.setSections(HistoryList::groupedDays(HistoryList::shown(entries, std::nullopt), zone), zone);
+        model.setRecords(HistoryList::shown(entries, std::nullopt), zone);
         benchmark::DoNotOptimize(model.rowCount());
     }
 }
@@ -73,7 +73,7 @@ void BM_HistoryFilterChange(benchmark::State &state)
         const std::optional<ModuleKind> filter =
             k % 4 == 0 ? std::nullopt : std::optional<ModuleKind>(moduleKind::allCases()[k % 4 - 1]);
         ++k;
-        model.setSections(HistoryList::groupedDays(HistoryList::shown(entries, filter), zone), zone);
+        model.setRecords(HistoryList::shown(entries, filter), zone);
         benchmark::DoNotOptimize(model.rowCount());
     }
 }

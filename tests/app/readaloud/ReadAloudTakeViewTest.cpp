@@ -174,7 +174,8 @@ TEST_F(ReadAloudPageTest, AReopenedBankAttemptOffersTheNextPassageAndStopsItsRec
     EXPECT_TRUE(reader->sampleRow()->isVisibleTo(view.get()));
     ASSERT_NE(reader->samplePlayer(), nullptr);
     EXPECT_EQ(reader->samplePlayer()->remote(), QString("https://audio.example/a.mp3"));
-    EXPECT_EQ(reader->controls()->visibleButtons(), (QStringList{"再读一次", "换一段", "下一段", "继续复述"}));
+    // The next passage is looked up in the background: offered once it is in.
+    EXPECT_EVENTUALLY_EQ(reader->controls()->visibleButtons(), (QStringList{"再读一次", "换一段", "下一段", "继续复述"}));
 
     // A click on a scored character plays its stretch of the recording; one
     // without an end plays a quarter of a second; one without a start nothing.

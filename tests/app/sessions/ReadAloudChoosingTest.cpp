@@ -79,6 +79,13 @@ protected:
         return entry;
     }
 
+    // The next text of the selected passage, looked up afresh.
+    static std::optional<PassageCandidate> lookUpNext(ReadAloudSession &s)
+    {
+        runTask(s.refreshNextBankCandidate());
+        return s.nextBankCandidate();
+    }
+
     SessionHarness h;
     std::shared_ptr<ReadAloudSession> session;
 };
@@ -105,7 +112,7 @@ TEST_F(ReadAloudChoosingTest, ChooserOpensOnceAndChoosingResetsTheReading)
     EXPECT_FALSE(s.entry().has_value());
     EXPECT_EQ(s.align(), TextAlign::left);
     EXPECT_FALSE(s.pinyinChars().has_value());
-    EXPECT_FALSE(s.nextBankCandidate().has_value()); // a news passage
+    EXPECT_FALSE(lookUpNext(s).has_value()); // a news passage
 
     EXPECT_TRUE(s.readAgain());
     EXPECT_EQ(s.phase(), ReadAloudPhase::ready);
@@ -135,18 +142,19 @@ TEST_F(ReadAloudChoosingTest, BankPassagesBringTheirLayoutPinyinAndNextItem)
     EXPECT_EQ((*pinyin)[5], std::nullopt);
 
     // In the bank's own order, without wrapping round.
-    ASSERT_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[1]));
+    ASSERT_EQ(lookUpNext(s), PassageCandidate::fromBank(bank, bank.items[1]));
     ASSERT_TRUE(s.select(*s.nextBankCandidate()));
     EXPECT_EQ(s.alignOverride(), std::nullopt); // cleared by choosing
-    ASSERT_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[2]));
+    EXPECT_EQ(s.nextBankCandidate(), std::nullopt); // another passage: not looked up yet
+    ASSERT_EQ(lookUpNext(s), PassageCandidate::fromBank(bank, bank.items[2]));
     ASSERT_TRUE(s.select(*s.nextBankCandidate()));
-    EXPECT_EQ(s.nextBankCandidate(), std::nullopt);
+    EXPECT_EQ(lookUpNext(s), std::nullopt);
 
     // A bank that no longer holds the item gives no next one.
     ASSERT_TRUE(s.select(first));
-    ASSERT_TRUE(s.nextBankCandidate().has_value());
+    ASSERT_TRUE(lookUpNext(s).has_value());
     BankStore(h.userDirectory()).remove(bank.id);
-    EXPECT_EQ(s.nextBankCandidate(), std::nullopt);
+    EXPECT_EQ(lookUpNext(s), std::nullopt);
 
     // Pinyin with one syllable too many: no pinyin row.
     PassageCandidate extra = first;
@@ -162,7 +170,7 @@ TEST_F(ReadAloudChoosingTest, NextItemFollowsABankRewrittenWithinOneClockTick)
     BankCollection bank = sampleBank();
     store.save(bank);
     ASSERT_TRUE(s.select(PassageCandidate::fromBank(bank, bank.items[0])));
-    ASSERT_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[1]));
+    ASSERT_EQ(lookUpNext(s), PassageCandidate::fromBank(bank, bank.items[1]));
 
     // The second poem gets other lines of the same length, and the file and
     // its folder keep their old times, as a file system with a coarse clock
@@ -180,7 +188,90 @@ TEST_F(ReadAloudChoosingTest, NextItemFollowsABankRewrittenWithinOneClockTick)
     ASSERT_EQ(fs::file_size(file), size);
     ASSERT_EQ(fs::last_write_time(folder), folderTime);
 
-    EXPECT_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[1]));
+    EXPECT_EQ(lookUpNext(s), PassageCandidate::fromBank(bank, bank.items[1]));
+}
+
+TEST_F(ReadAloudChoosingTest, NextItemComesFromTheBankTheLinkNamesAmongSeveral)
+{
+    ReadAloudSession &s = make();
+    const BankStore store(h.userDirectory());
+    // Three banks; "older" holds texts with the same content (and hash) as
+    // some of "poems", "newer" is the newest import, "hashed" has no fixed id
+    // (its links go by content hash).
+    const BankCollection poems = sampleBank();
+    BankCollection older = sampleBank();
+    older.id = QStringLiteral("older");
+    older.importedAt = poems.importedAt.addDays(-30);
+    older.items = {older.items[2], older.items[0], older.items[1]};
+    BankCollection newer = sampleBank();
+    newer.id = QStringLiteral("newer");
+    newer.importedAt = poems.importedAt.addDays(30);
+    newer.items = {BankItem(QStringLiteral("n1"), QStringLiteral("新一"), QStringLiteral("新的一段话。")),
+                   BankItem(QStringLiteral("n2"), QStringLiteral("新二"), QStringLiteral("又一段话。"))};
+    BankCollection hashed = sampleBank(false);
+    hashed.id = QStringLiteral("hashed");
+    hashed.items = {BankItem(QStringLiteral("h1"), QStringLiteral("散一"), QStringLiteral("只在这里的一段。")),
+                    BankItem(QStringLiteral("h2"), QStringLiteral("散二"), QStringLiteral("只在这里的二段。"))};
+    for (const BankCollection &bank : {poems, older, newer, hashed})
+        store.save(bank);
+    // A file that is no bank lies among them.
+    QFile junk(store.banksFolder() + QStringLiteral("/broken.json"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("{ not json");
+    junk.close();
+
+    struct Case {
+        const char *name;
+        PassageCandidate practised;
+        std::optional<PassageCandidate> next;
+    };
+    const Case cases[] = {
+        {"by id, in the middle", PassageCandidate::fromBank(older, older.items[0]),
+         PassageCandidate::fromBank(older, older.items[1])},
+        {"by id, same text elsewhere", PassageCandidate::fromBank(poems, poems.items[0]),
+         PassageCandidate::fromBank(poems, poems.items[1])},
+        {"by id, the last", PassageCandidate::fromBank(newer, newer.items[1]), std::nullopt},
+        {"by hash", PassageCandidate::fromBank(hashed, hashed.items[0]),
+         PassageCandidate::fromBank(hashed, hashed.items[1])},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(s.select(c.practised));
+        EXPECT_EQ(lookUpNext(s), c.next);
+    }
+
+    // A link by hash goes to the first bank of the listing (newest import
+    // first) that holds the text: "newer" over "poems" over "older".
+    BankItem shared = poems.items[2];
+    BankCollection sharedNewest = newer;
+    sharedNewest.items.prepend(shared);
+    store.save(sharedNewest);
+    PassageCandidate byHash = PassageCandidate::fromBank(poems, poems.items[2]);
+    byHash.item.link = QStringLiteral("bank:#") + shared.hash;
+    ASSERT_TRUE(s.select(byHash));
+    EXPECT_EQ(lookUpNext(s), PassageCandidate::fromBank(sharedNewest, sharedNewest.items[1]));
+    // A link to a bank that is not stored, or to no bank at all: none.
+    PassageCandidate gone = byHash;
+    gone.item.link = QStringLiteral("bank:nowhere/a");
+    ASSERT_TRUE(s.select(gone));
+    EXPECT_EQ(lookUpNext(s), std::nullopt);
+    gone.item.link = QStringLiteral("bank:poems");
+    ASSERT_TRUE(s.select(gone));
+    EXPECT_EQ(lookUpNext(s), std::nullopt);
+}
+
+TEST_F(ReadAloudChoosingTest, ALookUpOvertakenByAnotherPassageIsDropped)
+{
+    ReadAloudSession &s = make();
+    const BankCollection bank = sampleBank();
+    BankStore(h.userDirectory()).save(bank);
+    ASSERT_TRUE(s.select(PassageCandidate::fromBank(bank, bank.items[0])));
+    QCoro::Task<void> first = s.refreshNextBankCandidate();
+    // Chosen while the first look-up reads: its answer no longer counts.
+    ASSERT_TRUE(s.select(PassageCandidate::fromBank(bank, bank.items[1])));
+    runTask(std::move(first));
+    EXPECT_EQ(s.nextBankCandidate(), std::nullopt);
+    EXPECT_EQ(lookUpNext(s), PassageCandidate::fromBank(bank, bank.items[2]));
 }
 
 TEST_F(ReadAloudChoosingTest, ReopeningRebuildsThePassageAndTheResult)
@@ -210,6 +301,12 @@ TEST_F(ReadAloudChoosingTest, ReopeningRebuildsThePassageAndTheResult)
     EXPECT_EQ(s.result(), expected);
     EXPECT_EQ(s.entry(), fromBank);
     EXPECT_FALSE(s.recite());
+    // Reopened, it looks up the bank's next text by itself; also when an
+    // attempt on another text is reopened over it.
+    EXPECT_EVENTUALLY_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[1]));
+    const NewsSource second(QStringLiteral("春晓"), QStringLiteral("bank:poems/b"), bank.items[1].text);
+    ASSERT_TRUE(s.open(savedAttempt(second, scores, 6.0, {})));
+    EXPECT_EVENTUALLY_EQ(s.nextBankCandidate(), PassageCandidate::fromBank(bank, bank.items[2]));
 
     // The bank is gone: the passage comes back from the stored source,
     // without pinyin and with the default layout. A take under 3 seconds has

@@ -12,6 +12,7 @@
 #include "shell/WelcomeView.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
+#include "state/HistoryIndex.h"
 #include "state/RetellSource.h"
 #include "util/Json.h"
 
@@ -98,6 +99,23 @@ TEST_F(MainWindowTest, SwitchingOrRenamingTheCurrentUserReplacesTheSessions)
     EXPECT_TRUE(second.expired());
     ASSERT_NE(host(), nullptr);
     EXPECT_EQ(app.config().currentUser, QStringLiteral("小禾禾"));
+}
+
+TEST_F(MainWindowTest, TheHistoryIsReadAheadOnceTheWindowIsUpAndForAnotherUser)
+{
+    fx.addRecords(3);
+    AppState &app = start();
+    HistoryIndex &index = HistoryIndex::of(app);
+    // No page of the history is shown, yet its read comes in.
+    ASSERT_EVENTUALLY(index.isCurrent());
+    EXPECT_EQ(index.entries().size(), 3);
+    EXPECT_EQ(index.readsStarted(), 1);
+
+    app.addUser(QStringLiteral("阿明")); // becomes current, with no records
+    settle();
+    ASSERT_EVENTUALLY(index.isCurrent());
+    EXPECT_TRUE(index.entries().isEmpty());
+    EXPECT_EQ(index.readsStarted(), 2);
 }
 
 TEST_F(MainWindowTest, SidebarListsThePagesInMenuOrderAndSelects)
