@@ -181,7 +181,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
         restartClock();
     // A page made anew over a finished take asks again: the banks may have
     // changed while another page was shown.
-    if (m_session->phase() == Phase::done)
+    if (m_session->phase() == ReadAloudSession::Phase::done)
         detach(m_session->refreshNextBankCandidate());
     refreshNext();
     refreshHistoryKey();
