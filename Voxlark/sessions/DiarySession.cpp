@@ -21,7 +21,8 @@ DiarySession::DiarySession(AppState &app, MediaPlayerFactory players)
     : m_app(app), m_network(new QNetworkAccessManager(this)),
       m_spoken(*this, SpokenTakeReport::fieldsOf<DiarySession>()),
       m_take(app, ModuleKind::diary, *this, std::move(players))
-{    // "无法开始录音：正在迁移…" holds only while the data moves.
+{
+    // "无法开始录音：正在迁移…" holds only while the data moves.
     AppActivity::onMoveEnded(app, this, [this] {
         if (AppActivity::isMoveRefusal(m_spoken.message()))
             setMessage(std::nullopt);

@@ -85,7 +85,8 @@ ReadAloudSession::ReadAloudSession(AppState &app, MediaPlayerFactory players)
     : m_app(app),
       m_scoringHint(ReadAloudTake::scoringHint), m_network(new QNetworkAccessManager(this)),
       m_take(app, ModuleKind::readAloud, *this, std::move(players))
-{    // "无法开始录音：正在迁移…" holds only while the data moves.
+{
+    // "无法开始录音：正在迁移…" holds only while the data moves.
     AppActivity::onMoveEnded(app, this, [this] {
         if (AppActivity::isMoveRefusal(m_message))
             setMessage(std::nullopt);
