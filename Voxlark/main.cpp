@@ -28,7 +28,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("禾声"));
     QApplication::setApplicationVersion(QStringLiteral(VOXLARK_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("voxlark"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("voxlark"), QIcon(QStringLiteral(":/voxlark/voxlark.svg"))));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("voxlark"), QIcon(QStringLiteral(":/voxlark/voxlark.svg"))));
     // Qt's own dialogs and menus in the language of the rest of the window.
     lark::QtTranslation::install();
 

@@ -1,10 +1,10 @@
 // Read-aloud alignment: a fresh alignment of a whole take (the final scoring)
 // and one live update of a take in progress (about ten a second while the
 // learner reads), for passages of 100 to 3,000 characters.
-#include "util/Chars.h"
 #include "scoring/Pinyin.h"
 #include "scoring/ReadAloudAligner.h"
 #include "scoring/ReadAloudScorer.h"
+#include "util/Chars.h"
 #include "util/Text.h"
 
 #include <benchmark/benchmark.h>
@@ -90,9 +90,7 @@ void BM_Align(benchmark::State &state)
     state.counters["fullTableMB"] = cells * sizeof(double) / 1e6;
     state.SetLabel(half ? "half read, open end" : "fully read, closed end");
 }
-BENCHMARK(BM_Align)
-    ->ArgsProduct({{100, 500, 1000, 3000}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Align)->ArgsProduct({{100, 500, 1000, 3000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // One live update over a whole take: the heard text grows by one character
 // per update (mode 0), or grows by one while its last two characters are
@@ -130,9 +128,7 @@ void BM_LiveUpdate(benchmark::State &state)
     state.counters["tableMB"] = double(aligner->tableBytes()) / 1e6;
     state.SetLabel(mode == 0 ? "grows by one" : mode == 1 ? "grows by one, last two revised" : "unchanged");
 }
-BENCHMARK(BM_LiveUpdate)
-    ->ArgsProduct({{100, 500, 1000, 3000}, {0, 1, 2}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LiveUpdate)->ArgsProduct({{100, 500, 1000, 3000}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -22,7 +22,7 @@ QString normalPage()
         QString block;
         for (int i = 0; i < 100; ++i)
             block += QStringLiteral("<p class=\"text\">") + sentence + sentence + QStringLiteral("<br>")
-                + QStringLiteral("&ldquo;引用&rdquo;&nbsp;&#x4e2d;</p><div>广告</div>\n");
+                   + QStringLiteral("&ldquo;引用&rdquo;&nbsp;&#x4e2d;</p><div>广告</div>\n");
         page += block;
     }
     return page + QStringLiteral("</article><footer><p>版权所有</p></footer></body></html>");
@@ -69,10 +69,22 @@ void extract(benchmark::State &state, const QString &page)
     state.SetBytesProcessed(int64_t(state.iterations()) * page.toUtf8().size());
 }
 
-void BM_NormalPage(benchmark::State &state) { extract(state, normalPage()); }
-void BM_UnclosedParagraphs(benchmark::State &state) { extract(state, unclosedParagraphs()); }
-void BM_BareTagOpeners(benchmark::State &state) { extract(state, bareTagOpeners()); }
-void BM_UnclosedScripts(benchmark::State &state) { extract(state, unclosedScripts()); }
+void BM_NormalPage(benchmark::State &state)
+{
+    extract(state, normalPage());
+}
+void BM_UnclosedParagraphs(benchmark::State &state)
+{
+    extract(state, unclosedParagraphs());
+}
+void BM_BareTagOpeners(benchmark::State &state)
+{
+    extract(state, bareTagOpeners());
+}
+void BM_UnclosedScripts(benchmark::State &state)
+{
+    extract(state, unclosedScripts());
+}
 
 // About 100,000 characters of article text.
 QString longText(bool latinHeavy)
@@ -101,8 +113,14 @@ void pick(benchmark::State &state, const QString &text)
     state.SetItemsProcessed(int64_t(state.iterations()) * text.size());
 }
 
-void BM_PassagesLongText(benchmark::State &state) { pick(state, longText(false)); }
-void BM_PassagesMostlyRejected(benchmark::State &state) { pick(state, longText(true)); }
+void BM_PassagesLongText(benchmark::State &state)
+{
+    pick(state, longText(false));
+}
+void BM_PassagesMostlyRejected(benchmark::State &state)
+{
+    pick(state, longText(true));
+}
 
 } // namespace
 

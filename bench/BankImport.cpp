@@ -26,7 +26,8 @@ QByteArray bankDocument(int items, bool sharedIds)
 {
     QJsonArray array;
     for (int i = 0; i < items; ++i) {
-        QJsonObject o{{"title", QStringLiteral("标题 %1").arg(i)}, {"text", passage(i)},
+        QJsonObject o{{"title", QStringLiteral("标题 %1").arg(i)},
+                      {"text", passage(i)},
                       {"audio", QStringLiteral("https://example.org/a/%1.mp3").arg(i)}};
         if (sharedIds)
             o.insert("id", "A");

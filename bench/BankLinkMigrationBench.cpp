@@ -44,9 +44,9 @@ struct Fixture {
             RecordEntry e = store.create(moduleKind::allCases()[i % 3],
                                          start.addDays(i / kRecordsPerDay).addSecs((i % kRecordsPerDay) * 1800));
             // Today's bank links, news links and pasted texts.
-            const QString link = i % 3 == 0   ? QStringLiteral("bank:#0123456789abcdef")
-                                 : i % 3 == 1 ? QStringLiteral("https://news.example.cn/a/%1").arg(i)
-                                              : QString();
+            const QString link = i % 3 == 0 ? QStringLiteral("bank:#0123456789abcdef")
+                               : i % 3 == 1 ? QStringLiteral("https://news.example.cn/a/%1").arg(i)
+                                            : QString();
             e.meta.source = NewsSource(QStringLiteral("文章 %1").arg(i), link, passage(i));
             e.meta.durationSeconds = 42.5;
             e.meta.totalScore = 88;

@@ -77,8 +77,8 @@ void BM_ForcedAlign(benchmark::State &state)
     }
     state.counters["peakMB"] = measured ? static_cast<double>(peakKb) / 1024 : -1;
     state.counters["tablesMB"] = static_cast<double>(CTCAlign::workingBytes(frames, chars)) / (1 << 20);
-    state.counters["cells/s"] = benchmark::Counter(double(frames) * (2.0 * chars + 1),
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["cells/s"] =
+        benchmark::Counter(double(frames) * (2.0 * chars + 1), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ForcedAlign)
     ->Args({1500, 300, 8000})

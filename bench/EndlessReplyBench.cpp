@@ -114,9 +114,9 @@ void BM_EndlessReply(benchmark::State &state)
 {
     const Kind kind = Kind(state.range(0));
     QByteArray head = kind == plain
-        ? QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
-                     "{\"choices\":[{\"message\":{\"content\":\"")
-        : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
+                        ? QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n"
+                                     "{\"choices\":[{\"message\":{\"content\":\"")
+                        : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
     QByteArray piece;
     if (kind == stream) {
         for (int i = 0; i < 200; ++i)

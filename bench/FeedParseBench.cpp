@@ -19,25 +19,31 @@ QString body(int i)
 
 QByteArray rss()
 {
-    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\" "
-                                 "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><channel><title>t</title>");
+    QString doc =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\" "
+                       "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\"><channel><title>t</title>");
     for (int i = 0; i < 50; ++i)
-        doc += QStringLiteral("<item><title>第%1条新闻</title><link>https://example.com/%1</link>"
-                              "<pubDate>Mon, 01 Jan 2024 08:00:00 +0800</pubDate><description><![CDATA[%2]]></description>"
-                              "<content:encoded><![CDATA[%3]]></content:encoded></item>")
-                   .arg(i)
-                   .arg(body(i).left(300), body(i));
+        doc +=
+            QStringLiteral("<item><title>第%1条新闻</title><link>https://example.com/%1</link>"
+                           "<pubDate>Mon, 01 Jan 2024 08:00:00 +0800</pubDate><description><![CDATA[%2]]></description>"
+                           "<content:encoded><![CDATA[%3]]></content:encoded></item>")
+                .arg(i)
+                .arg(body(i).left(300), body(i));
     return (doc + QStringLiteral("</channel></rss>")).toUtf8();
 }
 
 QByteArray atom()
 {
-    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><feed xmlns=\"http://www.w3.org/2005/Atom\">");
+    QString doc =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><feed xmlns=\"http://www.w3.org/2005/Atom\">");
     for (int i = 0; i < 50; ++i) {
         QString escaped = body(i);
-        escaped.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
-        doc += QStringLiteral("<entry><title>第%1条新闻</title><link href=\"https://example.com/%1\"/>"
-                              "<published>2024-01-01T08:00:00+08:00</published><content type=\"html\">%2</content></entry>")
+        escaped.replace(u'&', QStringLiteral("&amp;"))
+            .replace(u'<', QStringLiteral("&lt;"))
+            .replace(u'>', QStringLiteral("&gt;"));
+        doc += QStringLiteral(
+                   "<entry><title>第%1条新闻</title><link href=\"https://example.com/%1\"/>"
+                   "<published>2024-01-01T08:00:00+08:00</published><content type=\"html\">%2</content></entry>")
                    .arg(i)
                    .arg(escaped);
     }
@@ -70,9 +76,18 @@ void parse(benchmark::State &state, const QByteArray &doc)
     state.SetBytesProcessed(int64_t(state.iterations()) * doc.size());
 }
 
-void BM_Rss50(benchmark::State &state) { parse(state, rss()); }
-void BM_Atom50(benchmark::State &state) { parse(state, atom()); }
-void BM_JsonFeed50(benchmark::State &state) { parse(state, jsonFeed()); }
+void BM_Rss50(benchmark::State &state)
+{
+    parse(state, rss());
+}
+void BM_Atom50(benchmark::State &state)
+{
+    parse(state, atom());
+}
+void BM_JsonFeed50(benchmark::State &state)
+{
+    parse(state, jsonFeed());
+}
 
 } // namespace
 

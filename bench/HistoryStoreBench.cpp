@@ -21,7 +21,8 @@ constexpr int kArticles = 40;
 
 QString passage(int article)
 {
-    return QStringLiteral("第%1篇：春天来了，公园里的花都开了，很多人带着孩子出来散步，空气里有泥土和青草的味道。").arg(article)
+    return QStringLiteral("第%1篇：春天来了，公园里的花都开了，很多人带着孩子出来散步，空气里有泥土和青草的味道。")
+        .arg(article)
         .repeated(3);
 }
 
@@ -39,9 +40,10 @@ struct Fixture {
             const ModuleKind module = moduleKind::allCases()[i % 3];
             RecordEntry e = store.create(module, date);
             const int article = i % kArticles;
-            e.meta.source = NewsSource(QStringLiteral("文章 %1").arg(article),
-                                       article % 2 ? QStringLiteral("https://news.example.cn/a/%1").arg(article) : QString(),
-                                       passage(article));
+            e.meta.source =
+                NewsSource(QStringLiteral("文章 %1").arg(article),
+                           article % 2 ? QStringLiteral("https://news.example.cn/a/%1").arg(article) : QString(),
+                           passage(article));
             e.meta.durationSeconds = 42.5;
             e.meta.totalScore = 88;
             e.meta.subScores = {{QStringLiteral("完整度"), 90}, {QStringLiteral("准确度"), 86}};

@@ -33,8 +33,14 @@ void extract(benchmark::State &state, bool cutOff)
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_ExtractComplete(benchmark::State &state) { extract(state, false); }
-void BM_ExtractCutOff(benchmark::State &state) { extract(state, true); }
+void BM_ExtractComplete(benchmark::State &state)
+{
+    extract(state, false);
+}
+void BM_ExtractCutOff(benchmark::State &state)
+{
+    extract(state, true);
+}
 
 // A reply without any object: the error's preview looks at the start only.
 void BM_NoJSONError(benchmark::State &state)

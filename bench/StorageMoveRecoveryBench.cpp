@@ -71,8 +71,8 @@ struct InterruptedMove {
             // The first half already moved when the run was killed.
             const QString root = i < kRecords / 2 ? to : from;
             const QString record = root + user
-                + QDate(2020, 1, 1).addDays(i / kRecordsPerDay).toString(QStringLiteral("yyyy-MM-dd"))
-                + QStringLiteral("/%1").arg(i, 6, 10, QLatin1Char('0'));
+                                 + QDate(2020, 1, 1).addDays(i / kRecordsPerDay).toString(QStringLiteral("yyyy-MM-dd"))
+                                 + QStringLiteral("/%1").arg(i, 6, 10, QLatin1Char('0'));
             QDir().mkpath(record);
             writeBytes(record + QStringLiteral("/meta.json"),
                        QStringLiteral("{\"id\":\"%1\",\"module\":\"readAloud\",\"totalScore\":88}").arg(i).toUtf8());

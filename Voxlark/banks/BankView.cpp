@@ -30,8 +30,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <variant>
@@ -39,7 +39,6 @@
 namespace lark {
 
 namespace {
-
 
 QPushButton *flatButton(const QString &symbol, const QString &text, QWidget *parent)
 {
@@ -53,13 +52,12 @@ QPushButton *flatButton(const QString &symbol, const QString &text, QWidget *par
 
 BankView::BankView(AppState &app, Presenter &presenter, QWidget *parent)
     : BankView(app, presenter, nullptr, nullptr, parent)
-{
-}
+{}
 
 BankView::BankView(AppState &app, Presenter &presenter, std::shared_ptr<ReadAloudSession> readAloud,
                    std::shared_ptr<RetellSession> retell, QWidget *parent)
-    : QWidget(parent), m_app(app), m_presenter(presenter), m_readAloud(std::move(readAloud)), m_retell(std::move(retell)),
-      m_sample(new AudioPlayback(this)),
+    : QWidget(parent), m_app(app), m_presenter(presenter), m_readAloud(std::move(readAloud)),
+      m_retell(std::move(retell)), m_sample(new AudioPlayback(this)),
       m_breadcrumb(new BankBreadcrumb(QStringLiteral("题库管理"), BankSortSettings(app))),
       m_body(new QStackedWidget(this))
 {
@@ -120,10 +118,12 @@ void BankView::buildLibraryPane(QWidget *pane)
     m_libraryStack->addWidget(m_list);
 
     m_empty = new EmptyState(QStringLiteral("books.vertical"), QStringLiteral("还没有题库"));
-    QPushButton *online = m_empty->addButton(QStringLiteral("icloud.and.arrow.down"), QStringLiteral("去在线题库下载"), true);
+    QPushButton *online =
+        m_empty->addButton(QStringLiteral("icloud.and.arrow.down"), QStringLiteral("去在线题库下载"), true);
     online->setObjectName(QStringLiteral("toOnlineBank"));
     connect(online, &QPushButton::clicked, this, [this] { m_app.setSelection(SidebarItem::onlineBank()); });
-    m_emptyImportButton = m_empty->addButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("导入 JSON / 题库包"));
+    m_emptyImportButton =
+        m_empty->addButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("导入 JSON / 题库包"));
     m_emptyImportButton->setObjectName(QStringLiteral("emptyImport"));
     connect(m_emptyImportButton, &QPushButton::clicked, this, &BankView::chooseFiles);
     auto *help = new QFrame(m_empty->extraArea());
@@ -333,9 +333,8 @@ void BankView::importFiles(const QStringList &paths)
     // The claim ends with the worker, not with this page: the files are
     // written until then.
     std::shared_ptr<void> claim = AppActivity::of(m_app).claimBankImport();
-    watcher->setFuture(QtConcurrent::run(pools::background(), [claim, root = m_app.userURL(), paths] {
-        return importAll(root, paths);
-    }));
+    watcher->setFuture(QtConcurrent::run(pools::background(),
+                                         [claim, root = m_app.userURL(), paths] { return importAll(root, paths); }));
 }
 
 void BankView::finishImport(const std::optional<QString> &last, const QStringList &notes, const QStringList &errors)
@@ -472,8 +471,9 @@ void BankView::deleteSelected()
             errors.append(bank.name + QStringLiteral("：") + errorText(std::current_exception()));
         }
     }
-    m_message = errors.isEmpty() ? std::nullopt
-                                 : std::optional<QString>(QStringLiteral("删除失败：") + errors.join(QStringLiteral("；")));
+    m_message = errors.isEmpty()
+                  ? std::nullopt
+                  : std::optional<QString>(QStringLiteral("删除失败：") + errors.join(QStringLiteral("；")));
     m_selectedIDs.clear();
     reload();
 }

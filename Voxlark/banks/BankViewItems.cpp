@@ -22,11 +22,11 @@
 #include "widgets/SamplePlayer.h"
 #include "widgets/Theme.h"
 
+#include <QAbstractListModel>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractListModel>
-#include <QItemSelectionModel>
 #include <QListView>
 #include <QPainter>
 #include <QPointer>
@@ -38,8 +38,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <cmath>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace lark {
 
@@ -143,22 +143,17 @@ public:
             return {};
         const BankItem &item = m_items.at(index.row());
         switch (role) {
-        case Qt::DisplayRole:
-            return item.title;
-        case Qt::ToolTipRole:
-            return plainToolTip(item.title);
-        case IDRole:
-            return item.id;
+        case Qt::DisplayRole: return item.title;
+        case Qt::ToolTipRole: return plainToolTip(item.title);
+        case IDRole: return item.id;
         case CaptionRole: {
             int &count = m_counts[size_t(index.row())];
             if (count < 0)
                 count = characterCount(item.text);
             return QStringLiteral("%1 字").arg(count);
         }
-        case AudioRole:
-            return item.audio.has_value();
-        default:
-            return {};
+        case AudioRole: return item.audio.has_value();
+        default: return {};
         }
     }
 
@@ -384,10 +379,10 @@ void BankView::refreshDetail()
     clearDetailLayout(m_detailLayout);
     m_samplePlayer = nullptr;
     if (!shown) {
-        auto *hint = new QLabel(m_selectedItemIDs.size() >= 2
-                                    ? QStringLiteral("已选 %1 条内容").arg(m_selectedItemIDs.size())
-                                    : QStringLiteral("选择左侧一条内容查看（Ctrl / Shift 可多选）"),
-                                m_detail);
+        auto *hint =
+            new QLabel(m_selectedItemIDs.size() >= 2 ? QStringLiteral("已选 %1 条内容").arg(m_selectedItemIDs.size())
+                                                     : QStringLiteral("选择左侧一条内容查看（Ctrl / Shift 可多选）"),
+                       m_detail);
         hint->setObjectName(QStringLiteral("detailHint"));
         hint->setFont(larkBody());
         QPalette p = hint->palette();

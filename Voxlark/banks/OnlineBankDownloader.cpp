@@ -119,7 +119,7 @@ DownloadSummary summarizeDownload(const QList<EntryImport> &results, const BankS
             continue;
         }
         summary.failures << result.entry.title() + QStringLiteral("：")
-                + (failure ? failure->message() : QStringLiteral("未知错误"));
+                                + (failure ? failure->message() : QStringLiteral("未知错误"));
     }
     return summary;
 }
@@ -133,8 +133,7 @@ OnlineBankDownloader &OnlineBankDownloader::of(AppState &app)
 
 OnlineBankDownloader::OnlineBankDownloader(AppState &app)
     : QObject(&app), m_app(app), m_network(new QNetworkAccessManager(this))
-{
-}
+{}
 
 void OnlineBankDownloader::start(QList<IndexEntry> entries)
 {

@@ -94,7 +94,8 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     title->setObjectName(QStringLiteral("headerTitle"));
     auto *titleIcon = new QLabel(this);
     titleIcon->setObjectName(QStringLiteral("headerIcon"));
-    titleIcon->setPixmap(Icons::pixmap(QStringLiteral("icloud.and.arrow.down"), 18, Theme::color(Tone::primary, palette())));
+    titleIcon->setPixmap(
+        Icons::pixmap(QStringLiteral("icloud.and.arrow.down"), 18, Theme::color(Tone::primary, palette())));
     title->setText(QStringLiteral("在线题库"));
     QFont bold = larkBody();
     bold.setWeight(QFont::Bold);
@@ -162,7 +163,7 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     small->setTextVisible(false);
     markRow->addWidget(small);
     markRow->addWidget(captionLabel(QStringLiteral("下载中…"), larkBody(), Theme::color(Tone::secondary, palette()),
-                               m_downloadingMark));
+                                    m_downloadingMark));
     footer->addWidget(m_downloadingMark);
     m_footerText = new QLabel(this);
     m_footerText->setObjectName(QStringLiteral("footerText"));
@@ -446,8 +447,8 @@ CardButton *OnlineBankView::makeCard(const IndexEntry &entry, bool picked, bool 
     auto *icon = new QLabel(card);
     icon->setFixedWidth(30);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(Icons::pixmap(entry.isPackage() ? QStringLiteral("shippingbox") : QStringLiteral("books.vertical"), 22,
-                                  ScorePalette::accent.in(pal)));
+    icon->setPixmap(Icons::pixmap(entry.isPackage() ? QStringLiteral("shippingbox") : QStringLiteral("books.vertical"),
+                                  22, ScorePalette::accent.in(pal)));
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(icon);
     auto *text = new QVBoxLayout;
@@ -458,7 +459,7 @@ CardButton *OnlineBankView::makeCard(const IndexEntry &entry, bool picked, bool 
     auto *meta = new QHBoxLayout;
     meta->setSpacing(6);
     QLabel *kind = captionLabel(entry.isPackage() ? QStringLiteral("题库包") : QStringLiteral("题库"), larkMeta(),
-                           Theme::color(Tone::secondary, pal), card);
+                                Theme::color(Tone::secondary, pal), card);
     kind->setObjectName(QStringLiteral("kind"));
     meta->addWidget(kind);
     if (downloaded) {

@@ -7,8 +7,8 @@
 #include "sessions/Detach.h"
 #include "shortcuts/AppShortcut.h"
 #include "state/AppState.h"
-#include "widgets/BusySpinner.h"
 #include "widgets/AudioVisualizer.h"
+#include "widgets/BusySpinner.h"
 #include "widgets/ClockText.h"
 #include "widgets/Icons.h"
 #include "widgets/ProminentButton.h"
@@ -68,8 +68,8 @@ QString DiaryControlBar::newPieceLabel(SpeakMode mode)
 
 DiaryControlBar::DiaryControlBar(AppState &app, std::shared_ptr<DiarySession> session, DiaryTopics &topics,
                                  QWidget *parent)
-    : QWidget(parent), m_app(app), m_session(std::move(session)), m_topics(topics),
-      m_shownPhase(m_session->phase()), m_shownMode(m_session->mode()), m_row(new QHBoxLayout(this))
+    : QWidget(parent), m_app(app), m_session(std::move(session)), m_topics(topics), m_shownPhase(m_session->phase()),
+      m_shownMode(m_session->mode()), m_row(new QHBoxLayout(this))
 {
     setObjectName(QStringLiteral("controls"));
     m_row->setContentsMargins(20, 14, 20, 14);
@@ -90,9 +90,7 @@ DiaryControlBar::DiaryControlBar(AppState &app, std::shared_ptr<DiarySession> se
             if (m_meter)
                 m_meter->setLevel(m_session->level());
             break;
-        case DiarySession::StartedAtField:
-            tickClock();
-            break;
+        case DiarySession::StartedAtField: tickClock(); break;
         case DiarySession::EntryField:
         case DiarySession::IsTranscribingField:
         case DiarySession::IsPolishingField:
@@ -102,11 +100,8 @@ DiaryControlBar::DiaryControlBar(AppState &app, std::shared_ptr<DiarySession> se
         case DiarySession::IntroStyleField:
         case DiarySession::ReportStyleField:
         case DiarySession::ReportField:
-        case DiarySession::PolishedField:
-            refresh();
-            break;
-        default:
-            break;
+        case DiarySession::PolishedField: refresh(); break;
+        default: break;
         }
     });
     rebuild();
@@ -142,14 +137,14 @@ void DiaryControlBar::rebuild()
         m_row->setSpacing(12);
         m_row->addStretch(1);
         if (mode == SpeakMode::topic) {
-            auto *random = diaryButton(QStringLiteral("随机抽题"), QStringLiteral("dice"), QStringLiteral("randomTopic"), this);
+            auto *random =
+                diaryButton(QStringLiteral("随机抽题"), QStringLiteral("dice"), QStringLiteral("randomTopic"), this);
             connect(random, &QPushButton::clicked, this, [this] { m_session->setTopic(m_topics.randomTopic()); });
             m_row->addWidget(random);
             m_refresh = diaryButton(QStringLiteral("刷新话题"), QStringLiteral("arrow.clockwise"),
                                     QStringLiteral("refreshTopics"), this);
             m_refresh->setToolTip(QStringLiteral("从网络重新下载话题列表"));
-            connect(m_refresh, &QPushButton::clicked, this,
-                    [this] { detach(m_topics.refreshTopics()); });
+            connect(m_refresh, &QPushButton::clicked, this, [this] { detach(m_topics.refreshTopics()); });
             m_row->addWidget(m_refresh);
             m_refreshSpinner = new BusySpinner(14, this);
             m_refreshSpinner->setObjectName(QStringLiteral("refreshSpinner"));
@@ -207,12 +202,12 @@ void DiaryControlBar::rebuild()
         // arrives and changes without the row being rebuilt.
         m_history = new ArticleHistoryButton(m_app, ModuleKind::diary, QString(), this);
         m_row->addWidget(m_history);
-        auto *retranscribe = diaryButton(QStringLiteral("重新转录"), QStringLiteral("waveform"),
-                                         QStringLiteral("retranscribe"), this);
-        connect(retranscribe, &QPushButton::clicked, this,
-                [this] { detach(m_session->retranscribe()); });
+        auto *retranscribe =
+            diaryButton(QStringLiteral("重新转录"), QStringLiteral("waveform"), QStringLiteral("retranscribe"), this);
+        connect(retranscribe, &QPushButton::clicked, this, [this] { detach(m_session->retranscribe()); });
         m_row->addWidget(retranscribe);
-        auto *rescore = diaryButton(QStringLiteral("重新评价"), QStringLiteral("arrow.clockwise"), QStringLiteral("score"), this);
+        auto *rescore =
+            diaryButton(QStringLiteral("重新评价"), QStringLiteral("arrow.clockwise"), QStringLiteral("score"), this);
         connect(rescore, &QPushButton::clicked, this, [this] { detach(m_session->score()); });
         m_row->addWidget(rescore);
         m_analyze = diaryButton(QString(), QStringLiteral("chart.bar.doc.horizontal"), QStringLiteral("analyze"), this);
@@ -231,8 +226,7 @@ void DiaryControlBar::rebuild()
         break;
     }
     case DiarySession::Phase::preparing:
-    case DiarySession::Phase::scoring:
-        break;
+    case DiarySession::Phase::scoring: break;
     }
     refresh();
 }

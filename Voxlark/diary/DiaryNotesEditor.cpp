@@ -110,16 +110,11 @@ DiaryNotesEditor::DiaryNotesEditor(AppState &app, DiarySession &session, bool pr
     });
     connect(&session, &Observable::changed, this, [this](int field) {
         switch (field) {
-        case DiarySession::WorkField:
-            showWork();
-            break;
+        case DiarySession::WorkField: showWork(); break;
         case DiarySession::ModeField:
         case DiarySession::IntroStyleField:
-        case DiarySession::ReportStyleField:
-            refreshTexts();
-            break;
-        default:
-            break;
+        case DiarySession::ReportStyleField: refreshTexts(); break;
+        default: break;
         }
     });
     refreshTexts();

@@ -21,8 +21,7 @@ class InkLabel;
 class MarkdownText;
 class SegmentedPicker;
 
-class DiaryNotesEditor : public QWidget
-{
+class DiaryNotesEditor : public QWidget {
     Q_OBJECT
 public:
     DiaryNotesEditor(AppState &app, DiarySession &session, bool preview, QWidget *parent = nullptr);

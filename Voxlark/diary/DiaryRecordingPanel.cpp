@@ -44,8 +44,8 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
     const double size = app.config().fontSize;
     const SpeakMode mode = session.mode();
     const bool topicMode = mode == SpeakMode::topic;
-    QBoxLayout *arrangement = topicMode ? static_cast<QBoxLayout *>(new QVBoxLayout(this))
-                                        : static_cast<QBoxLayout *>(new QHBoxLayout(this));
+    QBoxLayout *arrangement =
+        topicMode ? static_cast<QBoxLayout *>(new QVBoxLayout(this)) : static_cast<QBoxLayout *>(new QHBoxLayout(this));
     arrangement->setContentsMargins(20, 20, 20, 20);
     arrangement->setSpacing(16);
 

@@ -13,8 +13,7 @@ class DiarySession;
 class HighlightedTranscript;
 class InkLabel;
 
-class DiaryRecordingPanel : public QWidget
-{
+class DiaryRecordingPanel : public QWidget {
     Q_OBJECT
 public:
     DiaryRecordingPanel(AppState &app, DiarySession &session, QWidget *parent = nullptr);

@@ -60,8 +60,7 @@ InkLabel *number(const QString &text, Ink ink, QWidget *parent)
 }
 
 // The polished text's card: the excellent colour at 8 %.
-class PolishedTextCard : public PanelCard
-{
+class PolishedTextCard : public PanelCard {
 public:
     explicit PolishedTextCard(QWidget *parent) : PanelCard(6, false, parent)
     {
@@ -81,8 +80,7 @@ protected:
 
 // The total, counting up in its score colour, recoloured with the palette;
 // a total that is not a number shows a dash in the secondary colour.
-class TotalText : public CountUpText
-{
+class TotalText : public CountUpText {
 public:
     explicit TotalText(QWidget *parent) : CountUpText(parent) {}
 
@@ -221,28 +219,19 @@ DiaryResult::DiaryResult(AppState &app, DiarySession &session, QWidget *parent, 
     connect(&session, &Observable::changed, this, [this](int field) {
         switch (field) {
         case DiarySession::EvaluationField:
-        case DiarySession::MetricsField:
-            rebuildEvaluation();
-            break;
+        case DiarySession::MetricsField: rebuildEvaluation(); break;
         case DiarySession::ModeField:
         case DiarySession::TopicField:
         case DiarySession::WorkField:
-        case DiarySession::TranscriptField:
-            rebuildColumns();
-            break;
-        case DiarySession::PolishedField:
-            rebuildPolished();
-            break;
+        case DiarySession::TranscriptField: rebuildColumns(); break;
+        case DiarySession::PolishedField: rebuildPolished(); break;
         case DiarySession::IsReportingField:
-        case DiarySession::ReportField:
-            rebuildReport();
-            break;
+        case DiarySession::ReportField: rebuildReport(); break;
         case DiarySession::ReportDraftField:
             if (m_pending)
                 m_pending->setDraft(m_session.reportDraft());
             break;
-        default:
-            break;
+        default: break;
         }
     });
 }
@@ -311,7 +300,8 @@ void DiaryResult::rebuildEvaluation()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(28);
     for (const auto &[title, score] : sortedSubScores(*evaluation)) {
-        const Ink ink = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
+        const Ink ink =
+            ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
         row->addWidget(figure(number(ScoreText::format(score), ink, figures), title, figures), 0, Qt::AlignVCenter);
     }
     if (const auto &metrics = m_session.metrics()) {
@@ -321,8 +311,8 @@ void DiaryResult::rebuildEvaluation()
                                   QStringLiteral("字/分钟"), figures),
                            0, Qt::AlignVCenter);
         if (metrics->fillerCount >= 1)
-            row->addWidget(figure(number(QString::number(metrics->fillerCount), Ink{}, figures), QStringLiteral("填充词"),
-                                  figures),
+            row->addWidget(figure(number(QString::number(metrics->fillerCount), Ink{}, figures),
+                                  QStringLiteral("填充词"), figures),
                            0, Qt::AlignVCenter);
     }
     // Without figures beside it the total stands alone in the middle.

@@ -23,8 +23,7 @@ class CountUpText;
 class DiarySession;
 class ReportPendingPanel;
 
-class DiaryResult : public QWidget
-{
+class DiaryResult : public QWidget {
     Q_OBJECT
 public:
     // `celebrated`: the confetti trigger this record's result last showed,

@@ -54,10 +54,10 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
     column->setSpacing(10);
 
     column->addWidget(InkLabel::paragraph(QStringLiteral("命题说话"), larkTitle2Bold(), Ink{}, this));
-    auto *instruction = InkLabel::paragraph(
-        QStringLiteral("选一个题目（或随机抽题），围绕它连续说满 ") + QString::number(3)
-            + QStringLiteral(" 分钟：先点题，再说经过和细节，最后收束。"),
-        larkBody(), Ink{Tone::secondary}, this);
+    auto *instruction =
+        InkLabel::paragraph(QStringLiteral("选一个题目（或随机抽题），围绕它连续说满 ") + QString::number(3)
+                                + QStringLiteral(" 分钟：先点题，再说经过和细节，最后收束。"),
+                            larkBody(), Ink{Tone::secondary}, this);
     column->addWidget(instruction);
 
     // "当前题目：" in the accent colour, the topic in the text colour.
@@ -186,7 +186,8 @@ void DiaryTopicPicker::rebuildBrowser()
     m_list->clear();
     for (int i = 0; i < open->titles.size(); ++i) {
         const QString &title = open->titles[i];
-        auto *item = new QListWidgetItem(open->numbered ? QString::number(i + 1) + QStringLiteral(". ") + title : title);
+        auto *item =
+            new QListWidgetItem(open->numbered ? QString::number(i + 1) + QStringLiteral(". ") + title : title);
         item->setData(Qt::UserRole, title);
         m_list->addItem(item);
     }
@@ -232,7 +233,7 @@ void DiaryTopicPicker::rebuildGrid()
         title->setTextInteractionFlags(Qt::NoTextInteraction);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *count = InkLabel::paragraph(QString::number(c.titles.size()) + QStringLiteral(" 题"), larkMeta(),
-                                     Ink{Tone::secondary}, card);
+                                          Ink{Tone::secondary}, card);
         count->setObjectName(QStringLiteral("categoryCount"));
         count->setTextInteractionFlags(Qt::NoTextInteraction);
         count->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -22,8 +22,7 @@ class DiaryTopics;
 class InkLabel;
 class StyledTextView;
 
-class DiaryTopicPicker : public QWidget
-{
+class DiaryTopicPicker : public QWidget {
     Q_OBJECT
 public:
     DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTopics &topics, QWidget *parent = nullptr);

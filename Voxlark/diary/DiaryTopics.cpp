@@ -17,8 +17,7 @@ namespace lark {
 DiaryTopics::DiaryTopics(AppState &app, DiarySession &session, QObject *parent)
     : QObject(parent), m_app(app), m_session(session),
       m_network(new QNetworkAccessManager, [](QNetworkAccessManager *m) { m->deleteLater(); })
-{
-}
+{}
 
 QList<TopicCategory> DiaryTopics::onlineSections(const QList<TopicSet> &sets)
 {

@@ -28,8 +28,7 @@ struct TopicCategory {
     friend bool operator==(const TopicCategory &, const TopicCategory &) = default;
 };
 
-class DiaryTopics : public QObject
-{
+class DiaryTopics : public QObject {
     Q_OBJECT
 public:
     static inline const QString builtInTitle = QStringLiteral("普通话测试 · 命题说话");

@@ -2,18 +2,18 @@
 
 #include "config/RecordMeta.h"
 #include "diary/DiaryControlBar.h"
-#include "records/ArticleHistoryButton.h"
-#include "records/ArticleHistorySheet.h"
-#include "widgets/BusySpinner.h"
 #include "diary/DiaryNotesEditor.h"
 #include "diary/DiaryRecordingPanel.h"
 #include "diary/DiaryResult.h"
 #include "diary/DiaryTopicPicker.h"
 #include "diary/DiaryTopics.h"
+#include "records/ArticleHistoryButton.h"
+#include "records/ArticleHistorySheet.h"
 #include "sessions/Detach.h"
-#include "state/AppState.h"
 #include "shortcuts/AppShortcut.h"
+#include "state/AppState.h"
 #include "widgets/AudioVisualizer.h"
+#include "widgets/BusySpinner.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
 #include "widgets/PlayerBar.h"
@@ -22,10 +22,10 @@
 #include "widgets/Theme.h"
 
 #include <QFrame>
-#include <QPainter>
-#include <QPainterPath>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -115,17 +115,14 @@ DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidg
             refreshHeader();
             refreshPlayer();
             break;
-        case DiarySession::MessageField:
-            refreshMessage();
-            break;
+        case DiarySession::MessageField: refreshMessage(); break;
         case DiarySession::IsTranscribingField:
         case DiarySession::IsPolishingField:
         case DiarySession::IsReportingField:
             refreshBadge();
             refreshHeader();
             break;
-        default:
-            break;
+        default: break;
         }
     });
 
@@ -282,18 +279,10 @@ void DiaryView::rebuildContent()
     if (phase != DiarySession::Phase::scoring && phase != DiarySession::Phase::done)
         m_celebration.forget();
     switch (phase) {
-    case DiarySession::Phase::writing:
-        fresh = writingArea();
-        break;
-    case DiarySession::Phase::preparing:
-        fresh = progress(QStringLiteral("正在加载模型…"));
-        break;
-    case DiarySession::Phase::recording:
-        fresh = new DiaryRecordingPanel(m_app, *m_session);
-        break;
-    case DiarySession::Phase::scoring:
-        fresh = progress(QStringLiteral("正在请 AI 打分…"));
-        break;
+    case DiarySession::Phase::writing: fresh = writingArea(); break;
+    case DiarySession::Phase::preparing: fresh = progress(QStringLiteral("正在加载模型…")); break;
+    case DiarySession::Phase::recording: fresh = new DiaryRecordingPanel(m_app, *m_session); break;
+    case DiarySession::Phase::scoring: fresh = progress(QStringLiteral("正在请 AI 打分…")); break;
     case DiarySession::Phase::done: {
         fresh = new QWidget;
         auto *grid = new QGridLayout(fresh);

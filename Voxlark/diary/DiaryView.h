@@ -21,8 +21,7 @@ class DiaryTopics;
 class InkLabel;
 class PracticePageFrame;
 
-class DiaryView : public QWidget
-{
+class DiaryView : public QWidget {
     Q_OBJECT
 public:
     DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidget *parent = nullptr);

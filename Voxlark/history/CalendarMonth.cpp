@@ -7,7 +7,10 @@
 
 namespace lark::CalendarMonth {
 
-QDate startOfMonth(const QDate &date) { return date.isValid() ? QDate(date.year(), date.month(), 1) : date; }
+QDate startOfMonth(const QDate &date)
+{
+    return date.isValid() ? QDate(date.year(), date.month(), 1) : date;
+}
 
 QList<std::optional<QDate>> gridDays(const QDate &month)
 {
@@ -50,7 +53,7 @@ QList<Mark> marks(const QList<RecordEntry> &entries)
 QString markText(const Mark &mark)
 {
     return moduleKind::shortTitle(mark.module) + QLatin1Char(' ')
-        + (mark.best ? HistoryText::truncatedScore(*mark.best) : QStringLiteral("—"));
+         + (mark.best ? HistoryText::truncatedScore(*mark.best) : QStringLiteral("—"));
 }
 
 QString accessibilitySummary(const QDate &day, const QList<RecordEntry> &entries)

@@ -132,7 +132,10 @@ void DashboardView::setTimeZone(const QTimeZone &zone)
     reload();
 }
 
-QDate DashboardView::today() const { return m_app.now().toTimeZone(m_zone).date(); }
+QDate DashboardView::today() const
+{
+    return m_app.now().toTimeZone(m_zone).date();
+}
 
 void DashboardView::shift(int months)
 {
@@ -162,7 +165,10 @@ void DashboardView::selectDay(const QDate &day)
         reload();
 }
 
-QDate DashboardView::detailDay() const { return m_selectedDay.value_or(today()); }
+QDate DashboardView::detailDay() const
+{
+    return m_selectedDay.value_or(today());
+}
 
 void DashboardView::reload()
 {
@@ -176,8 +182,8 @@ void DashboardView::reload()
             apply(watcher->result());
         }
     });
-    watcher->setFuture(
-        QtConcurrent::run(pools::background(), &CalendarMonth::load, m_app.userURL(), m_zone, m_month, today(), detailDay()));
+    watcher->setFuture(QtConcurrent::run(pools::background(), &CalendarMonth::load, m_app.userURL(), m_zone, m_month,
+                                         today(), detailDay()));
 }
 
 void DashboardView::apply(CalendarMonth::Data data)

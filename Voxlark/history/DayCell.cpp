@@ -8,8 +8,8 @@
 namespace lark {
 
 DayCell::DayCell(const QDate &date, const QList<RecordEntry> &entries, bool today, QWidget *parent)
-    : QAbstractButton(parent), m_date(date), m_marks(CalendarMonth::marks(entries)),
-      m_hasRecords(!entries.isEmpty()), m_today(today)
+    : QAbstractButton(parent), m_date(date), m_marks(CalendarMonth::marks(entries)), m_hasRecords(!entries.isEmpty()),
+      m_today(today)
 {
     setObjectName(QStringLiteral("day:%1").arg(date.toString(Qt::ISODate)));
     setAccessibleName(CalendarMonth::accessibilitySummary(date, entries));
@@ -37,7 +37,10 @@ QSize DayCell::sizeHint() const
 
 // Never shorter than its marks: a short window scrolls the month rather than
 // dropping what was practised on a day.
-QSize DayCell::minimumSizeHint() const { return {10, sizeHint().height()}; }
+QSize DayCell::minimumSizeHint() const
+{
+    return {10, sizeHint().height()};
+}
 
 void DayCell::paintEvent(QPaintEvent *)
 {

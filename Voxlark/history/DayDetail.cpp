@@ -40,7 +40,8 @@ DayDetail::DayDetail(AppState &app, const QDate &date, const QList<RecordEntry> 
         auto *icon = new QLabel(row);
         icon->setPixmap(Icons::pixmap(moduleKind::symbol(e.meta.module), 14, mc, devicePixelRatioF()));
         h->addWidget(icon);
-        auto *module = new InkLabel(moduleKind::title(e.meta.module), ScorePalette::forModule(e.meta.module).ink(), row);
+        auto *module =
+            new InkLabel(moduleKind::title(e.meta.module), ScorePalette::forModule(e.meta.module).ink(), row);
         h->addWidget(module);
         h->addWidget(new InkLabel(HistoryText::shortTime(e.meta.date), {Tone::secondary}, row));
         if (e.meta.source) {

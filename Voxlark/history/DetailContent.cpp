@@ -26,7 +26,8 @@ DetailContent DetailContent::load(const RecordEntry &entry, const QString &userF
     c.transcript = store.loadText(QStringLiteral("transcript.txt"), entry).value_or(QString());
     switch (entry.meta.module) {
     case ModuleKind::readAloud:
-        c.chars = store.load(QStringLiteral("scores.json"), entry, &CharScore::listFromJson).value_or(QList<CharScore>());
+        c.chars =
+            store.load(QStringLiteral("scores.json"), entry, &CharScore::listFromJson).value_or(QList<CharScore>());
         break;
     case ModuleKind::retell:
         c.retell = loadObject<RetellEvaluation>(store, QStringLiteral("llm.json"), entry);

@@ -58,12 +58,9 @@ QLabel *selectableLabel(const QString &text, const QFont &font, QWidget *parent)
 QString refusal(ModuleKind m)
 {
     switch (m) {
-    case ModuleKind::readAloud:
-        return QStringLiteral("朗诵页正在录音或打分，请先完成");
-    case ModuleKind::retell:
-        return QStringLiteral("复述页正在录音或打分，请先完成");
-    case ModuleKind::diary:
-        break;
+    case ModuleKind::readAloud: return QStringLiteral("朗诵页正在录音或打分，请先完成");
+    case ModuleKind::retell: return QStringLiteral("复述页正在录音或打分，请先完成");
+    case ModuleKind::diary: break;
     }
     return QStringLiteral("口述练习页还有没做完的内容（草稿、录音或处理中），请先完成或清空它");
 }
@@ -227,7 +224,10 @@ void HistoryDetail::load()
     rebuild();
 }
 
-QStringList HistoryDetail::blockTitles() const { return m_blockTitles; }
+QStringList HistoryDetail::blockTitles() const
+{
+    return m_blockTitles;
+}
 
 void HistoryDetail::rebuild()
 {
@@ -273,8 +273,8 @@ QWidget *HistoryDetail::header()
     auto *moduleRow = new QHBoxLayout;
     moduleRow->setSpacing(6);
     auto *icon = new QLabel(box);
-    icon->setPixmap(Icons::pixmap(moduleKind::symbol(meta.module), 16, ScorePalette::forModule(meta.module).in(palette()),
-                                  devicePixelRatioF()));
+    icon->setPixmap(Icons::pixmap(moduleKind::symbol(meta.module), 16,
+                                  ScorePalette::forModule(meta.module).in(palette()), devicePixelRatioF()));
     auto *moduleLabel = new InkLabel(moduleKind::title(meta.module), ScorePalette::forModule(meta.module).ink(), box);
     moduleLabel->setFont(larkHeading());
     moduleLabel->setObjectName(QStringLiteral("detailModule"));
@@ -294,7 +294,8 @@ QWidget *HistoryDetail::header()
         v->addWidget(t);
     }
     if (meta.module == ModuleKind::retell && meta.retellMode) {
-        auto *mode = new InkLabel(QStringLiteral("模式：") + retellMode::title(*meta.retellMode), {Tone::secondary}, box);
+        auto *mode =
+            new InkLabel(QStringLiteral("模式：") + retellMode::title(*meta.retellMode), {Tone::secondary}, box);
         mode->setFont(larkMeta());
         mode->setObjectName(QStringLiteral("detailMode"));
         v->addWidget(mode);

@@ -32,9 +32,8 @@ QString HistoryDayKeys::of(const QDateTime &date)
         return m_lastKey;
     const QDate d = QDate(1970, 1, 1).addDays(day);
     // Four-digit years are written by hand; any other goes the general way.
-    m_lastKey = d.year() >= 1000 && d.year() <= 9999
-        ? QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day())
-        : HistoryText::dayKey(date, m_zone);
+    m_lastKey = d.year() >= 1000 && d.year() <= 9999 ? QString::asprintf("%04d-%02d-%02d", d.year(), d.month(), d.day())
+                                                     : HistoryText::dayKey(date, m_zone);
     m_lastDay = day;
     m_hasLast = true;
     return m_lastKey;

@@ -68,20 +68,13 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
     // Only the texts are worked out on demand; the rest is at hand.
     const Row &r = role == Qt::DisplayRole || role == TimeRole ? rowAt(index.row()) : m_rows.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return r.text;
-    case IdRole:
-        return r.id;
-    case IsHeaderRole:
-        return r.header;
-    case TimeRole:
-        return r.time;
-    case ScoreRole:
-        return r.score ? QVariant(HistoryText::truncatedScore(*r.score)) : QVariant();
-    case ModuleRole:
-        return static_cast<int>(r.module);
-    default:
-        return {};
+    case Qt::DisplayRole: return r.text;
+    case IdRole: return r.id;
+    case IsHeaderRole: return r.header;
+    case TimeRole: return r.time;
+    case ScoreRole: return r.score ? QVariant(HistoryText::truncatedScore(*r.score)) : QVariant();
+    case ModuleRole: return static_cast<int>(r.module);
+    default: return {};
     }
 }
 

@@ -11,8 +11,7 @@ namespace lark {
 
 HistoryRowDelegate::HistoryRowDelegate(const HistoryListModel &model, QObject *parent)
     : QStyledItemDelegate(parent), m_model(model)
-{
-}
+{}
 
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
@@ -45,8 +44,9 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     }
     const int iconSize = 16;
     const QRect iconBox(r.left(), r.top(), 20, r.height());
-    const QPixmap icon = Icons::pixmap(moduleKind::symbol(row.module), iconSize, ScorePalette::forModule(row.module).in(pal),
-                                       painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
+    const QPixmap icon =
+        Icons::pixmap(moduleKind::symbol(row.module), iconSize, ScorePalette::forModule(row.module).in(pal),
+                      painter->device() ? painter->device()->devicePixelRatioF() : 1.0);
     painter->drawPixmap(QPoint(iconBox.center().x() - iconSize / 2, iconBox.center().y() - iconSize / 2), icon);
 
     int right = r.right();

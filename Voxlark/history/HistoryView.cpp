@@ -38,11 +38,13 @@ QStringList filterOptions()
 } // namespace
 
 HistoryView::HistoryView(AppState &app, Presenter &presenter, QWidget *parent)
-    : QWidget(parent), m_app(app), m_presenter(presenter), m_picker(new SegmentedPicker(filterOptions(), this)), m_list(new QListView(this)),
-      m_model(new HistoryListModel(this)), m_empty(new InkLabel(QStringLiteral("没有记录"), {Tone::secondary}, m_list)),
+    : QWidget(parent), m_app(app), m_presenter(presenter), m_picker(new SegmentedPicker(filterOptions(), this)),
+      m_list(new QListView(this)), m_model(new HistoryListModel(this)),
+      m_empty(new InkLabel(QStringLiteral("没有记录"), {Tone::secondary}, m_list)),
       m_loading(new InkLabel(QStringLiteral("正在读取练习记录…"), {Tone::secondary}, m_list)),
       m_count(new InkLabel(QString(), {Tone::secondary}, this)), m_pane(nullptr),
-      m_placeholder(new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("选择一条记录"), QString(), this))
+      m_placeholder(
+          new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("选择一条记录"), QString(), this))
 {
     setObjectName(QStringLiteral("historyView"));
     m_placeholder->setQuiet();
@@ -146,11 +148,20 @@ HistoryView::HistoryView(AppState &app, Presenter &presenter, QWidget *parent)
 
 HistoryView::~HistoryView() = default;
 
-HistoryDetail *HistoryView::detail() const { return m_detail.data(); }
+HistoryDetail *HistoryView::detail() const
+{
+    return m_detail.data();
+}
 
-void HistoryView::setRecordOpener(RecordOpener opener) { m_opener = std::move(opener); }
+void HistoryView::setRecordOpener(RecordOpener opener)
+{
+    m_opener = std::move(opener);
+}
 
-void HistoryView::setPlayerFactory(MediaPlayerFactory players) { m_players = std::move(players); }
+void HistoryView::setPlayerFactory(MediaPlayerFactory players)
+{
+    m_players = std::move(players);
+}
 
 void HistoryView::setTimeZone(const QTimeZone &zone)
 {
@@ -198,7 +209,12 @@ void HistoryView::load(bool fresh)
         // Read already (by another page, at this revision): applied from the
         // event loop like a read's result.
         QMetaObject::invokeMethod(
-            this, [this] { if (m_waiting) takeEntries(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (m_waiting)
+                    takeEntries();
+            },
+            Qt::QueuedConnection);
 }
 
 void HistoryView::takeEntries()
@@ -235,11 +251,20 @@ void HistoryView::consumePending()
     syncDetail();
 }
 
-QList<RecordEntry> HistoryView::shown() const { return HistoryList::shown(m_entries, m_filter); }
+QList<RecordEntry> HistoryView::shown() const
+{
+    return HistoryList::shown(m_entries, m_filter);
+}
 
-QList<DaySection> HistoryView::groupedDays() const { return HistoryList::groupedDays(shown(), m_zone); }
+QList<DaySection> HistoryView::groupedDays() const
+{
+    return HistoryList::groupedDays(shown(), m_zone);
+}
 
-std::optional<RecordEntry> HistoryView::selected() const { return HistoryList::find(m_entries, m_selectedID); }
+std::optional<RecordEntry> HistoryView::selected() const
+{
+    return HistoryList::find(m_entries, m_selectedID);
+}
 
 void HistoryView::setFilter(std::optional<ModuleKind> filter)
 {

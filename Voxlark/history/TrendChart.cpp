@@ -11,11 +11,11 @@
 #include <QChartView>
 #include <QHBoxLayout>
 #include <QLegendMarker>
-#include <QPainter>
 #include <QLineSeries>
+#include <QPainter>
 #include <QScatterSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
@@ -26,18 +26,14 @@ namespace {
 QScatterSeries::MarkerShape shapeOf(ModuleKind m)
 {
     switch (m) {
-    case ModuleKind::readAloud:
-        return QScatterSeries::MarkerShapeCircle;
-    case ModuleKind::retell:
-        return QScatterSeries::MarkerShapeRectangle;
-    case ModuleKind::diary:
-        break;
+    case ModuleKind::readAloud: return QScatterSeries::MarkerShapeCircle;
+    case ModuleKind::retell: return QScatterSeries::MarkerShapeRectangle;
+    case ModuleKind::diary: break;
     }
     return QScatterSeries::MarkerShapeTriangle;
 }
 // The module's symbol in the module's colour, drawn afresh for each look.
-class ModuleMark : public QWidget
-{
+class ModuleMark : public QWidget {
 public:
     ModuleMark(ModuleKind module, int size, QWidget *parent) : QWidget(parent), m_module(module), m_size(size)
     {

@@ -100,8 +100,7 @@ void BankBreadcrumb::refreshMenu()
     } else {
         for (CollectionSort key : collectionSort::allCases())
             keys.append({collectionSort::rawValue(key), collectionSort::title(key)});
-        m_sort->setState(keys, collectionSort::rawValue(m_settings.collectionSort()),
-                         m_settings.collectionAscending());
+        m_sort->setState(keys, collectionSort::rawValue(m_settings.collectionSort()), m_settings.collectionAscending());
     }
 }
 

@@ -29,7 +29,8 @@ size_t qHash(const LibraryRow &row, size_t seed)
     seed = hash(seed, row.subtitle);
     seed = hash(seed, row.isPackage);
     if (const std::optional<BankSummary> &c = row.collection)
-        seed = qHashMulti(seed, c->id, c->name, c->importedAt, c->count, c->hasFixedID, c->description.value_or(QString()));
+        seed = qHashMulti(seed, c->id, c->name, c->importedAt, c->count, c->hasFixedID,
+                          c->description.value_or(QString()));
     seed = hash(seed, row.collection.has_value());
     if (row.children)
         for (const LibraryRow &child : *row.children)

@@ -45,7 +45,7 @@ QList<VisibleRow> visibleRows(const QList<LibraryRow> &rows, const QSet<QString>
 
 struct BankLibrary {
     QList<BankSummary> collections; // the store's order: newest import first
-    QList<BankPackage> packages;       // the store's order
+    QList<BankPackage> packages;    // the store's order
 
     static inline const QString packagePrefix = QStringLiteral("pkg:");
 

@@ -41,8 +41,8 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
       m_itemStack(new QVBoxLayout(m_itemContent)),
       m_allRead(new EmptyState(QStringLiteral("checkmark.circle"), QStringLiteral("这个题库里的条目都练过了"),
                                QStringLiteral("关掉「隐藏已读」可以重新看到它们"))),
-      m_loadingStats(new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("正在读取练习记录…"),
-                                    QString()))
+      m_loadingStats(
+          new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("正在读取练习记录…"), QString()))
 {
     setObjectName(QStringLiteral("bankPicker"));
     auto *outer = new QVBoxLayout(this);
@@ -89,7 +89,8 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
     m_loadingStats->setQuiet();
     m_body->addWidget(m_loadingStats);
 
-    connect(m_breadcrumb, &BankBreadcrumb::rootClicked, this, [this] { m_app.prefs().setBankPickerOpenID(std::nullopt); });
+    connect(m_breadcrumb, &BankBreadcrumb::rootClicked, this,
+            [this] { m_app.prefs().setBankPickerOpenID(std::nullopt); });
     connect(m_breadcrumb, &BankBreadcrumb::sortChanged, this, &BankPicker::refresh);
     connect(m_list, &LibraryCardList::opened, this,
             [this](const BankSummary &bank) { m_app.prefs().setBankPickerOpenID(bank.id); });

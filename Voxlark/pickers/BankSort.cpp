@@ -127,8 +127,14 @@ std::optional<CollectionSort> fromRawValue(const QString &raw)
 
 namespace {
 
-qsizetype textCount(const BankCollection &bank) { return bank.items.size(); }
-qsizetype textCount(const BankSummary &bank) { return bank.count; }
+qsizetype textCount(const BankCollection &bank)
+{
+    return bank.items.size();
+}
+qsizetype textCount(const BankSummary &bank)
+{
+    return bank.count;
+}
 
 template <class Bank>
 QList<Bank> sortedBanks(CollectionSort key, const QList<Bank> &banks, bool ascending)

@@ -87,8 +87,8 @@ QMenu *LibraryCardList::contextMenu(const LibraryRow &row, QWidget *parent)
     if (!m_deleteEnabled || !(row.isPackage || row.collection))
         return nullptr;
     auto *menu = new QMenu(parent);
-    QAction *remove = menu->addAction(Icons::icon(QStringLiteral("trash"), ScorePalette::record.ink()),
-                                      QStringLiteral("删除"));
+    QAction *remove =
+        menu->addAction(Icons::icon(QStringLiteral("trash"), ScorePalette::record.ink()), QStringLiteral("删除"));
     remove->setObjectName(QStringLiteral("deleteRow"));
     const LibraryRow copy = row;
     connect(remove, &QAction::triggered, this, [this, copy] { emit deleteRequested(copy); });
@@ -184,7 +184,9 @@ CardButton *LibraryCardList::makeCard(const LibraryRow &row, int depth)
     chevronButton->setProperty("expanded", open);
     // An icon alone says nothing to a screen reader: the name tells what a
     // click does and to which card, as the card's own title does not reach it.
-    const QString action = !hasChildren ? QStringLiteral("打开") : open ? QStringLiteral("收起") : QStringLiteral("展开");
+    const QString action = !hasChildren ? QStringLiteral("打开")
+                         : open         ? QStringLiteral("收起")
+                                        : QStringLiteral("展开");
     chevronButton->setAccessibleName(action + QStringLiteral("“") + row.title + QStringLiteral("”"));
     chevronButton->setIcon(QIcon(chevronPixmap(open, hasChildren ? Tone::secondary : Tone::tertiary, palette)));
     if (hasChildren) {

@@ -6,7 +6,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-
 namespace lark {
 
 PassageText::PassageText(QWidget *parent) : FlowingText(0, parent)

@@ -1,10 +1,10 @@
 #include "readaloud/ReadAloudChooser.h"
 
+#include "content/PassageCandidate.h"
 #include "pickers/BankPicker.h"
 #include "pickers/NewsFeedList.h"
 #include "readaloud/Chip.h"
 #include "readaloud/ReadKeys.h"
-#include "content/PassageCandidate.h"
 #include "sessions/Detach.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
@@ -76,10 +76,9 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     // by the same switch as the news list.
     m_bankPicker = new BankPicker(m_app, ModuleKind::readAloud, m_hideRead, m_bankBody);
     m_bankPicker->setObjectName(QStringLiteral("readAloudBankPicker"));
-    connect(m_bankPicker, &BankPicker::textPicked, this,
-            [this](const BankCollection &bank, const BankItem &item) {
-                m_session->select(PassageCandidate::fromBank(bank, item));
-            });
+    connect(m_bankPicker, &BankPicker::textPicked, this, [this](const BankCollection &bank, const BankItem &item) {
+        m_session->select(PassageCandidate::fromBank(bank, item));
+    });
     bankLayout->addWidget(m_bankPicker);
     layout->addWidget(m_bankBody, 1);
 
@@ -169,7 +168,12 @@ void ReadAloudChooser::loadReadKeys(bool fresh)
         // At hand already; handed over from the event loop all the same, as
         // a read would be.
         QMetaObject::invokeMethod(
-            this, [this] { if (m_waitingKeys) takeReadKeys(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (m_waitingKeys)
+                    takeReadKeys();
+            },
+            Qt::QueuedConnection);
 }
 
 void ReadAloudChooser::takeReadKeys()
@@ -188,19 +192,16 @@ void ReadAloudChooser::onSession(int field)
         updateBody();
         // The chooser uses the keys only while it is shown: a passage read in
         // the take just made counts as read when the session comes back here.
-        if (m_hideRead && (phase == ReadAloudSession::Phase::idle || phase == ReadAloudSession::Phase::loading || phase == ReadAloudSession::Phase::choosing))
+        if (m_hideRead
+            && (phase == ReadAloudSession::Phase::idle || phase == ReadAloudSession::Phase::loading
+                || phase == ReadAloudSession::Phase::choosing))
             loadReadKeys(false);
         break;
     }
-    case ReadAloudSession::NewsFeedField:
-        updateBody();
-        break;
+    case ReadAloudSession::NewsFeedField: updateBody(); break;
     case ReadAloudSession::CandidatesField:
-    case ReadAloudSession::NewsErrorsField:
-        updateCandidates();
-        break;
-    default:
-        break;
+    case ReadAloudSession::NewsErrorsField: updateCandidates(); break;
+    default: break;
     }
 }
 

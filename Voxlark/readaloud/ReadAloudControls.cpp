@@ -45,8 +45,8 @@ QHBoxLayout *centredRow(QWidget *row, int spacing)
 
 } // namespace
 
-ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSession> session,
-                                     AudioPlayback &sample, QWidget *parent)
+ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSession> session, AudioPlayback &sample,
+                                     QWidget *parent)
     : QWidget(parent), m_app(app), m_session(std::move(session)), m_sample(sample)
 {
     auto *outer = new QHBoxLayout(this);
@@ -123,9 +123,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     m_meter->setFixedSize(160, 32);
     recording->addWidget(m_meter);
     QPushButton *giveUp = plainButton(QStringLiteral("放弃"), QStringLiteral("readAloudCancel"), m_recording);
-    connect(giveUp, &QPushButton::clicked, this, [this] {
-        detach(m_session->cancel());
-    });
+    connect(giveUp, &QPushButton::clicked, this, [this] { detach(m_session->cancel()); });
     recording->addWidget(giveUp);
     m_cancelShortcut = new AppShortcut(giveUp, m_app, &ShortcutConfig::cancel);
     auto *stop = new DestructiveButton(QStringLiteral("读完了"), m_recording);
@@ -134,9 +132,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     m_stop->setObjectName(QStringLiteral("readAloudStop"));
     m_stop->setMinimumWidth(100);
     m_stop->setMinimumHeight(32);
-    connect(m_stop, &QPushButton::clicked, this, [this] {
-        detach(m_session->stop());
-    });
+    connect(m_stop, &QPushButton::clicked, this, [this] { detach(m_session->stop()); });
     recording->addWidget(m_stop);
     m_stopShortcut = new AppShortcut(m_stop, m_app, &ShortcutConfig::record);
     recording->addStretch(1);
@@ -233,9 +229,7 @@ void ReadAloudControls::onSession(int field)
         tick();
         break;
     case ReadAloudSession::ReciteField:
-    case ReadAloudSession::ScoringHintField:
-        refresh();
-        break;
+    case ReadAloudSession::ScoringHintField: refresh(); break;
     case ReadAloudSession::SelectedField:
         refreshNext();
         refreshHistoryKey();
@@ -245,11 +239,8 @@ void ReadAloudControls::onSession(int field)
         refreshNext();
         refresh();
         break;
-    case ReadAloudSession::LevelField:
-        m_meter->setLevel(m_session->level());
-        break;
-    default:
-        break;
+    case ReadAloudSession::LevelField: m_meter->setLevel(m_session->level()); break;
+    default: break;
     }
 }
 
@@ -257,7 +248,8 @@ void ReadAloudControls::refreshNext()
 {
     // The session looks the next text up in the background; until it is in,
     // none is offered.
-    m_nextCandidate = m_session->phase() == ReadAloudSession::Phase::done ? m_session->nextBankCandidate() : std::nullopt;
+    m_nextCandidate =
+        m_session->phase() == ReadAloudSession::Phase::done ? m_session->nextBankCandidate() : std::nullopt;
 }
 
 void ReadAloudControls::refreshHistoryKey()
@@ -277,11 +269,8 @@ void ReadAloudControls::refresh()
     switch (phase) {
     case ReadAloudSession::Phase::idle:
     case ReadAloudSession::Phase::loading:
-    case ReadAloudSession::Phase::choosing:
-        break;
-    case ReadAloudSession::Phase::ready:
-        row = m_ready;
-        break;
+    case ReadAloudSession::Phase::choosing: break;
+    case ReadAloudSession::Phase::ready: row = m_ready; break;
     case ReadAloudSession::Phase::preparing:
         m_progressText->setText(QStringLiteral("正在加载模型…"));
         row = m_progress;

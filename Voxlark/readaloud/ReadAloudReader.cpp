@@ -136,26 +136,17 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
 void ReadAloudReader::onSession(int field)
 {
     switch (field) {
-    case ReadAloudSession::PhaseField:
-        updateAll();
-        break;
+    case ReadAloudSession::PhaseField: updateAll(); break;
     case ReadAloudSession::SelectedField:
     case ReadAloudSession::AlignOverrideField:
         updateSample();
         updatePassage();
         break;
     case ReadAloudSession::CharsField:
-    case ReadAloudSession::ReciteField:
-        updatePassage();
-        break;
-    case ReadAloudSession::ResultField:
-        updateSummary();
-        break;
-    case ReadAloudSession::EntryField:
-        updateRecording();
-        break;
-    default:
-        break;
+    case ReadAloudSession::ReciteField: updatePassage(); break;
+    case ReadAloudSession::ResultField: updateSummary(); break;
+    case ReadAloudSession::EntryField: updateRecording(); break;
+    default: break;
     }
 }
 
@@ -172,7 +163,8 @@ void ReadAloudReader::updateSample()
     const ReadAloudSession::Phase phase = m_session->phase();
     const std::optional<PassageCandidate> &selected = m_session->selected();
     const QString address = selected && selected->audioURL ? *selected->audioURL : QString();
-    const bool shown = !address.isEmpty() && (phase == ReadAloudSession::Phase::ready || phase == ReadAloudSession::Phase::done);
+    const bool shown =
+        !address.isEmpty() && (phase == ReadAloudSession::Phase::ready || phase == ReadAloudSession::Phase::done);
     // A passage with another address gets a fresh player (which stops the
     // old sample as it goes).
     if (m_samplePlayer && (!shown || m_samplePlayer->remote() != address)) {
@@ -205,13 +197,10 @@ ReadAloudReader::PassageKind ReadAloudReader::passageKind() const
 double ReadAloudReader::passageLineSpacing() const
 {
     switch (passageKind()) {
-    case PassageKind::scored:
-        return m_app.config().showPinyin && m_session->pinyinChars() ? 8 : 14;
-    case PassageKind::pinyin:
-        return 8;
+    case PassageKind::scored: return m_app.config().showPinyin && m_session->pinyinChars() ? 8 : 14;
+    case PassageKind::pinyin: return 8;
     case PassageKind::recite:
-    case PassageKind::text:
-        break;
+    case PassageKind::text: break;
     }
     return 14;
 }

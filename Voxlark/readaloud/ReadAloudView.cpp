@@ -20,7 +20,8 @@ namespace {
 
 bool choosing(ReadAloudSession::Phase phase)
 {
-    return phase == ReadAloudSession::Phase::idle || phase == ReadAloudSession::Phase::loading || phase == ReadAloudSession::Phase::choosing;
+    return phase == ReadAloudSession::Phase::idle || phase == ReadAloudSession::Phase::loading
+        || phase == ReadAloudSession::Phase::choosing;
 }
 
 } // namespace
@@ -49,9 +50,8 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
     m_align->setObjectName(QStringLiteral("readAloudAlign"));
     m_align->setAccessibleName(QStringLiteral("对齐"));
     m_align->setToolTip(QStringLiteral("正文对齐方式"));
-    connect(m_align, &SegmentedPicker::chosen, this, [this](int index) {
-        m_session->setAlignOverride(index == 1 ? TextAlign::center : TextAlign::left);
-    });
+    connect(m_align, &SegmentedPicker::chosen, this,
+            [this](int index) { m_session->setAlignOverride(index == 1 ? TextAlign::center : TextAlign::left); });
     m_frame->addHeaderControl(m_align);
     m_pinyinItem = new QWidget(m_frame->header());
     auto *pinyinRow = new QHBoxLayout(m_pinyinItem);
@@ -118,14 +118,9 @@ void ReadAloudView::onSession(int field)
         updateHeader();
         break;
     case ReadAloudSession::SelectedField:
-    case ReadAloudSession::AlignOverrideField:
-        updateHeader();
-        break;
-    case ReadAloudSession::MessageField:
-        updateMessage();
-        break;
-    default:
-        break;
+    case ReadAloudSession::AlignOverrideField: updateHeader(); break;
+    case ReadAloudSession::MessageField: updateMessage(); break;
+    default: break;
     }
 }
 

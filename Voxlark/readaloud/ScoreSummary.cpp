@@ -197,8 +197,7 @@ QList<std::pair<QString, QString>> ScoreSummary::cells() const
     QList<std::pair<QString, QString>> out;
     if (!m_result)
         return out;
-    out.append({ScoreText::isShowable(m_result->total) ? ScoreText::format(m_result->total)
-                                                       : QString(ScoreText::dash),
+    out.append({ScoreText::isShowable(m_result->total) ? ScoreText::format(m_result->total) : QString(ScoreText::dash),
                 QStringLiteral("总分")});
     for (QWidget *c : m_cells) {
         const QList<InkLabel *> labels = c->findChildren<InkLabel *>();

@@ -33,8 +33,8 @@ void ArticleHistoryButton::rescan()
 {
     ++m_scans;
     m_count = m_articleKey.isEmpty()
-        ? 0
-        : static_cast<int>(ArticleHistorySheet::attempts(m_app, m_module, m_articleKey).size());
+                ? 0
+                : static_cast<int>(ArticleHistorySheet::attempts(m_app, m_module, m_articleKey).size());
     setToolTip(QStringLiteral("这篇的 %1 次练习，可并排对比").arg(m_count));
     setVisible(m_count >= 2);
 }

@@ -12,10 +12,10 @@
 #include "widgets/SegmentedPicker.h"
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
-#include <QCategoryAxis>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineSeries>
@@ -24,8 +24,8 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 namespace lark {
 
@@ -104,8 +104,7 @@ QWidget *chart(const QList<ArticleTrend::Point> &points, std::optional<std::pair
 }
 // A list row: a click anywhere on it (the date, the facts, the score)
 // works its checkbox, as a click on a checkbox's own text does.
-class PickRow : public QWidget
-{
+class PickRow : public QWidget {
 public:
     using QWidget::QWidget;
     void setCheckBox(QCheckBox *check) { m_check = check; }
@@ -118,7 +117,8 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
-        const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+        const bool click =
+            m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
         m_pressed = false;
         if (click && m_check && m_check->isEnabled())
             m_check->click();
@@ -210,7 +210,10 @@ ArticleHistorySheet::ArticleHistorySheet(AppState &app, ModuleKind module, QStri
     refresh();
 }
 
-ArticleHistorySheet::~ArticleHistorySheet() { qApp->removeEventFilter(this); }
+ArticleHistorySheet::~ArticleHistorySheet()
+{
+    qApp->removeEventFilter(this);
+}
 
 QString ArticleHistorySheet::title() const
 {

@@ -9,12 +9,9 @@ namespace lark::ArticleTrend {
 QString groupTitle(Group group)
 {
     switch (group) {
-    case Group::score:
-        return QStringLiteral("分数");
-    case Group::speed:
-        return QStringLiteral("语速（字/分）");
-    case Group::filler:
-        break;
+    case Group::score: return QStringLiteral("分数");
+    case Group::speed: return QStringLiteral("语速（字/分）");
+    case Group::filler: break;
     }
     return QStringLiteral("填充词（个）");
 }

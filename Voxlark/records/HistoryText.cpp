@@ -45,7 +45,10 @@ QString truncatedScore(double score)
     return value ? QString::number(*value) : QStringLiteral("—");
 }
 
-QString roundedScore(double score) { return ScoreText::format(score); }
+QString roundedScore(double score)
+{
+    return ScoreText::format(score);
+}
 
 QString durationFacts(double value)
 {
@@ -61,7 +64,10 @@ QString seconds(double value)
     return whole ? QStringLiteral("%1秒").arg(*whole) : QString();
 }
 
-QString dayKey(const QDateTime &date, const QTimeZone &zone) { return HistoryStore::dayString(date, zone); }
+QString dayKey(const QDateTime &date, const QTimeZone &zone)
+{
+    return HistoryStore::dayString(date, zone);
+}
 
 QDate dayFromKey(const QString &key)
 {
@@ -85,10 +91,19 @@ QString compareDate(const QDateTime &date, const QTimeZone &zone)
     return date.toTimeZone(zone).toString(QStringLiteral("yy/M/d HH:mm"));
 }
 
-QString monthTitle(const QDate &month) { return chinese().toString(month, QStringLiteral("yyyy年M月")); }
+QString monthTitle(const QDate &month)
+{
+    return chinese().toString(month, QStringLiteral("yyyy年M月"));
+}
 
-QString dayWithWeekday(const QDate &day) { return chinese().toString(day, QStringLiteral("M月d日 dddd")); }
+QString dayWithWeekday(const QDate &day)
+{
+    return chinese().toString(day, QStringLiteral("M月d日 dddd"));
+}
 
-QString monthDay(const QDate &day) { return chinese().toString(day, QStringLiteral("M月d日")); }
+QString monthDay(const QDate &day)
+{
+    return chinese().toString(day, QStringLiteral("M月d日"));
+}
 
 } // namespace lark::HistoryText

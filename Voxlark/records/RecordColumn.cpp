@@ -35,7 +35,10 @@ void RecordColumn::setBaseline(const std::optional<RecordEntry> &baseline)
     rebuild();
 }
 
-bool RecordColumn::isOwnBaseline() const { return m_baseline && m_baseline->meta.id == m_entry.meta.id; }
+bool RecordColumn::isOwnBaseline() const
+{
+    return m_baseline && m_baseline->meta.id == m_entry.meta.id;
+}
 
 std::optional<qint64> RecordColumn::baselineFillers() const
 {

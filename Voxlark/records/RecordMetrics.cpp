@@ -61,7 +61,10 @@ QString cpmText(double value)
     return QString::number(static_cast<qint64>(std::min(value, 1.0e12)));
 }
 
-qint64 fillerCount(const QString &transcript) { return Lexicon::analyze(transcript).fillerCount(); }
+qint64 fillerCount(const QString &transcript)
+{
+    return Lexicon::analyze(transcript).fillerCount();
+}
 
 Files Files::load(const RecordEntry &entry, const QString &userFolder, const QTimeZone &zone)
 {

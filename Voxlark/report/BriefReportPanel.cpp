@@ -12,7 +12,7 @@ namespace lark {
 QString BriefReportPanel::sentenceLine(const QString &sentence)
 {
     return QStringLiteral("「") + sentence + QStringLiteral("」 ") + QString::number(retellMode::charCount(sentence))
-           + QStringLiteral(" 字");
+         + QStringLiteral(" 字");
 }
 
 QString BriefReportPanel::samplesTitle()
@@ -69,7 +69,8 @@ BriefReportPanel::BriefReportPanel(const BriefReport &report, QWidget *parent) :
     if (!report.thinking.isEmpty()) {
         QVBoxLayout *s = section(QStringLiteral("thinking"), QStringLiteral("总结思路"));
         for (int i = 0; i < report.thinking.size(); ++i) {
-            auto *step = InkLabel::paragraph(thinkingLine(i + 1, report.thinking[i]), larkBody(), Ink{}, s->parentWidget());
+            auto *step =
+                InkLabel::paragraph(thinkingLine(i + 1, report.thinking[i]), larkBody(), Ink{}, s->parentWidget());
             step->setObjectName(QStringLiteral("step"));
             s->addWidget(step);
         }
@@ -90,7 +91,7 @@ BriefReportPanel::BriefReportPanel(const BriefReport &report, QWidget *parent) :
             layout->addWidget(how);
             if (!method.example.isEmpty()) {
                 auto *example = InkLabel::paragraph(QStringLiteral("例：") + method.example, larkBody(),
-                                               Ink{Tone::secondary}, block);
+                                                    Ink{Tone::secondary}, block);
                 example->setObjectName(QStringLiteral("example"));
                 layout->addWidget(example);
             }

@@ -8,8 +8,7 @@
 
 namespace lark {
 
-class BriefReportPanel : public PanelCard
-{
+class BriefReportPanel : public PanelCard {
     Q_OBJECT
 public:
     explicit BriefReportPanel(const BriefReport &report, QWidget *parent = nullptr);

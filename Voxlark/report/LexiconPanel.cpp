@@ -53,7 +53,7 @@ void LexiconPanel::wordRow(const QString &name, const QString &title, const QMap
     QVBoxLayout *layout = nullptr;
     QWidget *group = panelGroup(this, name, 4, &layout);
     auto *caption = InkLabel::paragraph(title + QStringLiteral("（") + hint + QStringLiteral("）"), larkMeta(),
-                                   Ink{Tone::secondary}, group);
+                                        Ink{Tone::secondary}, group);
     caption->setObjectName(QStringLiteral("caption"));
     layout->addWidget(caption);
     auto *words = InkLabel::paragraph(wordList(counts), larkBody(), Ink{}, group);
@@ -62,8 +62,7 @@ void LexiconPanel::wordRow(const QString &name, const QString &title, const QMap
     stack()->addWidget(group);
 }
 
-LexiconPanel::LexiconPanel(const LexiconAnalysis &analysis, bool boxed, QWidget *parent)
-    : PanelCard(10, boxed, parent)
+LexiconPanel::LexiconPanel(const LexiconAnalysis &analysis, bool boxed, QWidget *parent) : PanelCard(10, boxed, parent)
 {
     setObjectName(QStringLiteral("lexiconPanel"));
 
@@ -86,18 +85,20 @@ LexiconPanel::LexiconPanel(const LexiconAnalysis &analysis, bool boxed, QWidget 
 
     if (analysis.isClean()) {
         auto *clean = InkLabel::paragraph(QStringLiteral("没有检测到填充词、犹豫词或笼统词，很干净。"), larkBody(),
-                                     Ink{Tone::secondary}, this);
+                                          Ink{Tone::secondary}, this);
         clean->setObjectName(QStringLiteral("clean"));
         stack()->addWidget(clean);
     }
     if (!analysis.fillers.isEmpty())
-        wordRow(QStringLiteral("fillers"), QStringLiteral("填充词"), analysis.fillers, QStringLiteral("试试用停顿代替"));
+        wordRow(QStringLiteral("fillers"), QStringLiteral("填充词"), analysis.fillers,
+                QStringLiteral("试试用停顿代替"));
     if (!analysis.hedges.isEmpty())
         wordRow(QStringLiteral("hedges"), QStringLiteral("犹豫词"), analysis.hedges, QStringLiteral("试试直接陈述"));
     if (!analysis.vague.isEmpty()) {
         QVBoxLayout *layout = nullptr;
         QWidget *group = panelGroup(this, QStringLiteral("vague"), 4, &layout);
-        auto *caption = InkLabel::paragraph(QStringLiteral("笼统词 → 更精准的说法"), larkMeta(), Ink{Tone::secondary}, group);
+        auto *caption =
+            InkLabel::paragraph(QStringLiteral("笼统词 → 更精准的说法"), larkMeta(), Ink{Tone::secondary}, group);
         caption->setObjectName(QStringLiteral("caption"));
         layout->addWidget(caption);
         for (const auto &hit : analysis.vague) {

@@ -10,8 +10,7 @@
 
 namespace lark {
 
-class LexiconPanel : public PanelCard
-{
+class LexiconPanel : public PanelCard {
     Q_OBJECT
 public:
     explicit LexiconPanel(const LexiconAnalysis &analysis, bool boxed = true, QWidget *parent = nullptr);

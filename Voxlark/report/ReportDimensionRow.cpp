@@ -33,7 +33,8 @@ ReportDimensionRow::ReportDimensionRow(const QString &title, const ReportDimensi
     // A score the model left out of range or not a number at all still gets
     // a row: "—" in the secondary colour rather than a made-up value.
     const double score = dimension.score;
-    const Ink scoreInk = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
+    const Ink scoreInk =
+        ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
     m_score = InkLabel::paragraph(ScoreText::format(score), larkTitle2Bold(), scoreInk, cell);
     m_score->setObjectName(QStringLiteral("score"));
     m_score->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -11,8 +11,7 @@ namespace lark {
 
 class InkLabel;
 
-class ReportDimensionRow : public QWidget
-{
+class ReportDimensionRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int cellWidth = 56;

@@ -26,7 +26,8 @@ ReportPanel::ReportPanel(const SpeechReport &report, QWidget *parent) : PanelCar
     if (!report.highlights.isEmpty()) {
         QVBoxLayout *list = nullptr;
         QWidget *highlights = panelGroup(this, QStringLiteral("highlights"), 6, &list);
-        auto *title = InkLabel::paragraph(QStringLiteral("亮点"), larkHeading(), ScorePalette::excellent.ink(), highlights);
+        auto *title =
+            InkLabel::paragraph(QStringLiteral("亮点"), larkHeading(), ScorePalette::excellent.ink(), highlights);
         title->setObjectName(QStringLiteral("highlightsHeading"));
         list->addWidget(title);
         for (const auto &highlight : report.highlights) {

@@ -8,8 +8,7 @@
 
 namespace lark {
 
-class ReportPanel : public PanelCard
-{
+class ReportPanel : public PanelCard {
     Q_OBJECT
 public:
     explicit ReportPanel(const SpeechReport &report, QWidget *parent = nullptr);

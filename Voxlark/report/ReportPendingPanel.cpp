@@ -19,8 +19,7 @@ namespace {
 
 // The draft view: read-only plain text in the secondary colour, without a
 // frame or a background of its own, resolving its colour from the card.
-class DraftView : public QTextEdit
-{
+class DraftView : public QTextEdit {
 public:
     explicit DraftView(QWidget *parent) : QTextEdit(parent)
     {

@@ -19,8 +19,7 @@ namespace lark {
 class BusySpinner;
 class InkLabel;
 
-class ReportPendingPanel : public PanelCard
-{
+class ReportPendingPanel : public PanelCard {
     Q_OBJECT
 public:
     static constexpr int refreshMs = 30;

@@ -74,14 +74,10 @@ const QList<RetellChooser::Origin> &RetellChooser::allOrigins()
 QString RetellChooser::title(Origin origin)
 {
     switch (origin) {
-    case Origin::recent:
-        return QStringLiteral("朗诵历史");
-    case Origin::news:
-        return QStringLiteral("新闻");
-    case Origin::bank:
-        return QStringLiteral("题库");
-    case Origin::custom:
-        return QStringLiteral("自己输入");
+    case Origin::recent: return QStringLiteral("朗诵历史");
+    case Origin::news: return QStringLiteral("新闻");
+    case Origin::bank: return QStringLiteral("题库");
+    case Origin::custom: return QStringLiteral("自己输入");
     }
     return QString();
 }
@@ -232,23 +228,18 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
 
     connect(m_session.get(), &Observable::changed, this, [this](int field) {
         switch (field) {
-        case RetellSession::RecentField:
-            rebuildRecent();
-            break;
+        case RetellSession::RecentField: rebuildRecent(); break;
         case RetellSession::NewsFeedField:
             rebuildNews();
             refreshHeader();
             break;
         case RetellSession::NewsField:
-        case RetellSession::NewsErrorsField:
-            refreshCandidates();
-            break;
+        case RetellSession::NewsErrorsField: refreshCandidates(); break;
         case RetellSession::NewsLoadingField:
             refreshCandidates();
             refreshHeader();
             break;
-        default:
-            break;
+        default: break;
         }
     });
 
@@ -282,9 +273,9 @@ void RetellChooser::rebuildRecent()
         go->setObjectName(QStringLiteral("retellRecentGoReadAloud"));
         connect(go, &QPushButton::clicked, this,
                 [this] { m_app.setSelection(SidebarItem::module(ModuleKind::readAloud)); });
-        auto *empty = new EmptyState(QStringLiteral("book"), QStringLiteral("还没有可复述的朗诵"),
-                                     QStringLiteral("读过的朗诵会出现在这里；也可以改选新闻、题库，或自己输入内容"),
-                                     m_recent);
+        auto *empty =
+            new EmptyState(QStringLiteral("book"), QStringLiteral("还没有可复述的朗诵"),
+                           QStringLiteral("读过的朗诵会出现在这里；也可以改选新闻、题库，或自己输入内容"), m_recent);
         empty->setSymbolLook(40, Tone::secondary);
         empty->setTitleLook(larkTitle3Bold(), {});
         empty->setDescriptionWidth(460);
@@ -307,8 +298,7 @@ void RetellChooser::rebuildRecent()
             top->addWidget(scoreLabel);
         }
         card->contentLayout()->addLayout(top);
-        auto *heading =
-            new InkLabel(entry.meta.source ? entry.meta.source->title : QString(), larkHeading(), {}, card);
+        auto *heading = new InkLabel(entry.meta.source ? entry.meta.source->title : QString(), larkHeading(), {}, card);
         heading->setMaxLines(2);
         heading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         card->contentLayout()->addWidget(heading);

@@ -33,24 +33,17 @@ RetellControlBar::RetellControlBar(AppState &app, std::shared_ptr<RetellSession>
         case RetellSession::PhaseField:
         case RetellSession::ModeField:
         case RetellSession::SourceField:
-        case RetellSession::EntryField:
-            rebuild();
-            break;
+        case RetellSession::EntryField: rebuild(); break;
         case RetellSession::LevelField:
             if (m_meter)
                 m_meter->setLevel(m_session->level());
             break;
-        case RetellSession::StartedAtField:
-            tick(QDateTime::currentDateTimeUtc());
-            break;
+        case RetellSession::StartedAtField: tick(QDateTime::currentDateTimeUtc()); break;
         case RetellSession::TranscriptField:
         case RetellSession::IsReportingField:
         case RetellSession::ReportField:
-        case RetellSession::BriefReportField:
-            refreshEnabled();
-            break;
-        default:
-            break;
+        case RetellSession::BriefReportField: refreshEnabled(); break;
+        default: break;
         }
     });
     connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
@@ -59,11 +52,8 @@ RetellControlBar::RetellControlBar(AppState &app, std::shared_ptr<RetellSession>
             if (m_session->phase() == RetellSession::Phase::ready)
                 rebuild();
             break;
-        case RetellGuidance::GuideLoadingField:
-            refreshEnabled();
-            break;
-        default:
-            break;
+        case RetellGuidance::GuideLoadingField: refreshEnabled(); break;
+        default: break;
         }
     });
     connect(&page, &RetellView::showSourceChanged, this, [this] {
@@ -93,9 +83,9 @@ QPushButton *RetellControlBar::addButton(const QString &name, const QString &tex
 void RetellControlBar::addSourceToggle()
 {
     const bool shown = m_page.showSource();
-    QPushButton *toggle = addButton(QStringLiteral("retellSourceToggle"),
-                                    shown ? QStringLiteral("隐藏原文") : QStringLiteral("查看原文"),
-                                    shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
+    QPushButton *toggle =
+        addButton(QStringLiteral("retellSourceToggle"), shown ? QStringLiteral("隐藏原文") : QStringLiteral("查看原文"),
+                  shown ? QStringLiteral("eye.slash") : QStringLiteral("eye"));
     connect(toggle, &QPushButton::clicked, this, [this] { m_page.setShowSource(!m_page.showSource()); });
 }
 
@@ -125,11 +115,8 @@ void RetellControlBar::rebuild()
     m_row->addStretch(1);
     switch (phase) {
     case RetellSession::Phase::choosing:
-    case RetellSession::Phase::scoring:
-        break;
-    case RetellSession::Phase::preparing:
-        m_row->addWidget(progressLine(QStringLiteral("正在加载模型…"), this));
-        break;
+    case RetellSession::Phase::scoring: break;
+    case RetellSession::Phase::preparing: m_row->addWidget(progressLine(QStringLiteral("正在加载模型…"), this)); break;
     case RetellSession::Phase::ready: {
         if (mode != RetellMode::guided)
             addSourceToggle();

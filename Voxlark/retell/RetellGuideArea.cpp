@@ -30,11 +30,8 @@ RetellGuideArea::RetellGuideArea(AppState &app, std::shared_ptr<RetellSession> s
         case RetellGuidance::GuideLoadingField:
         case RetellGuidance::GuideRetryField:
         case RetellGuidance::GuideErrorField:
-        case RetellGuidance::GuideFailedField:
-            rebuild();
-            break;
-        default:
-            break;
+        case RetellGuidance::GuideFailedField: rebuild(); break;
+        default: break;
         }
     });
     rebuild();
@@ -91,7 +88,8 @@ void RetellGuideArea::rebuild()
     if (guide) {
         m_state = State::guide;
         if (!m_panel) {
-            m_panel = new RetellGuidePanel(*guide, m_app.config().fontSize, &m_session->guidance(), guidance.examples());
+            m_panel =
+                new RetellGuidePanel(*guide, m_app.config().fontSize, &m_session->guidance(), guidance.examples());
             m_panel->setMaximumWidth(760);
             auto *holder = new QWidget;
             auto *row = new QHBoxLayout(holder);
@@ -118,9 +116,9 @@ void RetellGuideArea::rebuild()
             row->addStretch(1);
             if (loading) {
                 row->addWidget(new BusySpinner(16, bar));
-                row->addWidget(new InkLabel(retry > 0 ? retellFormat::guideRetryText(retry)
-                                                      : QStringLiteral("正在重新分析…"),
-                                            larkMeta(), {Tone::secondary}, bar));
+                row->addWidget(
+                    new InkLabel(retry > 0 ? retellFormat::guideRetryText(retry) : QStringLiteral("正在重新分析…"),
+                                 larkMeta(), {Tone::secondary}, bar));
             } else if (error) {
                 auto *text = new InkLabel(QStringLiteral("重新分析失败，已保留原来的内容：") + *error, larkMeta(),
                                           ScorePalette::poor.ink(), bar);
@@ -153,22 +151,25 @@ void RetellGuideArea::rebuild()
     };
     if (loading) {
         m_state = State::loading;
-        column->addWidget(progressLine(retry > 0 ? retellFormat::guideRetryText(retry) : QStringLiteral("正在整理思路…"),
-                                       box));
+        column->addWidget(
+            progressLine(retry > 0 ? retellFormat::guideRetryText(retry) : QStringLiteral("正在整理思路…"), box));
         if (error)
             centred(QStringLiteral("上一次失败：") + *error, larkMeta(), ScorePalette::poor.ink());
     } else {
         m_state = State::notice;
         if (failed) {
-            column->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle"), 40, ScorePalette::fair.ink(), box),
-                              0, Qt::AlignHCenter);
+            column->addWidget(
+                symbolLabel(QStringLiteral("exclamationmark.triangle"), 40, ScorePalette::fair.ink(), box), 0,
+                Qt::AlignHCenter);
             centred(QStringLiteral("思路整理生成失败（已自动重试 %1 次）").arg(retellFormat::guideAutoRetries),
                     larkHeading(), {});
             if (error)
                 centred(*error, larkBody(), ScorePalette::poor.ink());
-            centred(QStringLiteral("可以再试一次；如果总是失败，建议到 设置 → LLM 档案 换一个更强的模型（这个任务要求逐字摘录原文，"
-                                   "小模型容易改写或漏字）。也可以先不看思路整理，直接复述。"),
-                    larkMeta(), {Tone::secondary});
+            centred(
+                QStringLiteral(
+                    "可以再试一次；如果总是失败，建议到 设置 → LLM 档案 换一个更强的模型（这个任务要求逐字摘录原文，"
+                    "小模型容易改写或漏字）。也可以先不看思路整理，直接复述。"),
+                larkMeta(), {Tone::secondary});
             retryButton();
         } else {
             column->addWidget(symbolLabel(QStringLiteral("lightbulb"), 40, {Tone::secondary}, box), 0,

@@ -3,13 +3,13 @@
 #include "config/RetellMode.h"
 #include "evaluation/RetellStructure.h"
 #include "retell/ProgressLine.h"
-#include "widgets/ReadingText.h"
 #include "retell/RetellFormat.h"
 #include "retell/RetellLabels.h"
 #include "sessions/Detach.h"
 #include "sessions/RetellGuidance.h"
 #include "widgets/BusySpinner.h"
 #include "widgets/Icons.h"
+#include "widgets/ReadingText.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -112,8 +112,8 @@ RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellGui
     section->setContentsMargins(0, 0, 0, 0);
     section->setSpacing(14);
     section->addWidget(dividerLine(m_exampleSection));
-    section->addWidget(new InkLabel(QStringLiteral("复述示例"), larkHeading(), ScorePalette::guideExample.ink(),
-                                    m_exampleSection));
+    section->addWidget(
+        new InkLabel(QStringLiteral("复述示例"), larkHeading(), ScorePalette::guideExample.ink(), m_exampleSection));
 
     if (m_guidance) {
         auto *generator = new QWidget(m_exampleSection);
@@ -157,16 +157,11 @@ RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellGui
         });
         connect(m_guidance, &Observable::changed, this, [this](int field) {
             switch (field) {
-            case RetellGuidance::ExamplesField:
-                setExamples(m_guidance->examples());
-                break;
+            case RetellGuidance::ExamplesField: setExamples(m_guidance->examples()); break;
             case RetellGuidance::ExampleLoadingField:
             case RetellGuidance::ExampleErrorField:
-            case RetellGuidance::ExampleStructureField:
-                refreshGenerator();
-                break;
-            default:
-                break;
+            case RetellGuidance::ExampleStructureField: refreshGenerator(); break;
+            default: break;
             }
         });
     }
@@ -244,8 +239,9 @@ void RetellGuidePanel::rebuildSegments()
             column->addWidget(
                 symbolRow(QStringLiteral("lightbulb"), segment.note, larkBody(), ScorePalette::fair.ink(), card));
         if (!segment.keywords.isEmpty())
-            column->addWidget(selectable(new InkLabel(QStringLiteral("关键词：") + segment.keywords.join(QStringLiteral("、")),
-                                                      larkMeta(), ScorePalette::guideKeyword.ink(), card)));
+            column->addWidget(
+                selectable(new InkLabel(QStringLiteral("关键词：") + segment.keywords.join(QStringLiteral("、")),
+                                        larkMeta(), ScorePalette::guideKeyword.ink(), card)));
         m_segments->layout()->addWidget(card);
     }
     m_segments->setVisible(!m_guide.segments.isEmpty());
@@ -276,13 +272,14 @@ void RetellGuidePanel::rebuildExamples()
         fold->setPalette(pal);
         connect(fold, &QToolButton::clicked, this, [this, position] {
             // Rebuilding deletes the button; let its click finish first.
-            QMetaObject::invokeMethod(this, [this, position] { toggle(position); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, position] { toggle(position); }, Qt::QueuedConnection);
         });
         column->addWidget(fold, 0, Qt::AlignLeft);
         if (!folded) {
             column->addWidget(new ReadingText(example.text, Theme::serifFont(m_fontSize), 8, card));
-            column->addWidget(new InkLabel(QStringLiteral("%1 字").arg(retellMode::charCount(example.text)),
-                                           larkMeta(), {Tone::secondary}, card));
+            column->addWidget(new InkLabel(QStringLiteral("%1 字").arg(retellMode::charCount(example.text)), larkMeta(),
+                                           {Tone::secondary}, card));
         }
         m_cards->layout()->addWidget(card);
     }

@@ -70,8 +70,7 @@ QWidget *pointList(const QString &title, const QStringList &points, Ink ink, QWi
 
 } // namespace
 
-RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent,
-                           qint64 celebrated)
+RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent, qint64 celebrated)
     : QWidget(parent), m_app(app), m_session(std::move(session))
 {
     auto *column = new QVBoxLayout(this);
@@ -94,40 +93,26 @@ RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session
         switch (field) {
         case RetellSession::EvaluationField:
         case RetellSession::MetricsField:
-        case RetellSession::MessageField:
-            rebuildEvaluation();
-            break;
+        case RetellSession::MessageField: rebuildEvaluation(); break;
         case RetellSession::SourceField:
         case RetellSession::TranscriptField:
-        case RetellSession::EntryField:
-            rebuildColumns();
-            break;
-        case RetellSession::ModeField:
-            rebuildGuide();
-            break;
+        case RetellSession::EntryField: rebuildColumns(); break;
+        case RetellSession::ModeField: rebuildGuide(); break;
         case RetellSession::IsReportingField:
         case RetellSession::ReportField:
-        case RetellSession::BriefReportField:
-            rebuildReport();
-            break;
-        case RetellSession::ReportDraftField:
-            refreshDraft();
-            break;
-        default:
-            break;
+        case RetellSession::BriefReportField: rebuildReport(); break;
+        case RetellSession::ReportDraftField: refreshDraft(); break;
+        default: break;
         }
     });
     connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
         switch (field) {
-        case RetellGuidance::GuideField:
-            rebuildGuide();
-            break;
+        case RetellGuidance::GuideField: rebuildGuide(); break;
         case RetellGuidance::ExamplesField:
             if (auto *panel = m_guide->findChild<RetellGuidePanel *>())
                 panel->setExamples(m_session->guidance().examples());
             break;
-        default:
-            break;
+        default: break;
         }
     });
     rebuildEvaluation();
@@ -222,7 +207,8 @@ void RetellResult::rebuildEvaluation()
     const QMap<QString, double> subScores = evaluation->subScores(); // keys ordered by code point
     for (auto it = subScores.cbegin(); it != subScores.cend(); ++it) {
         const double score = it.value();
-        const Ink ink = ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
+        const Ink ink =
+            ScoreText::isShowable(score) ? scoreColor(ScoreText::clamped(score)).ink() : Ink{Tone::secondary};
         auto *value = new InkLabel(ScoreText::format(score), larkTitle2Bold(), ink, figures);
         value->setObjectName(QStringLiteral("retellResultSub"));
         row->addWidget(scoreCell(value, it.key(), figures), 0, Qt::AlignVCenter);
@@ -296,8 +282,8 @@ void RetellResult::rebuildColumns()
         auto *header = new QHBoxLayout;
         header->addWidget(new InkLabel(title, larkHeading(), {}, card));
         const retellFormat::ColumnLength length = retellFormat::columnLength(text, limit);
-        auto *count = new InkLabel(length.text, larkMeta(),
-                                   length.over ? ScorePalette::poor.ink() : Ink{Tone::secondary}, card);
+        auto *count =
+            new InkLabel(length.text, larkMeta(), length.over ? ScorePalette::poor.ink() : Ink{Tone::secondary}, card);
         count->setObjectName(QStringLiteral("retellResultLength"));
         header->addWidget(count);
         header->addStretch(1);
@@ -324,12 +310,11 @@ void RetellResult::rebuildColumns()
         layout->addStretch(1);
         return card;
     };
-    row->addWidget(column(QStringLiteral("原文"), source ? source->source.passage : QString(), false, std::nullopt,
-                          std::nullopt),
-                   1);
-    row->addWidget(column(QStringLiteral("你的复述（识别结果）"), m_session->transcript(), true, limit,
-                          m_session->lexicon()),
-                   1);
+    row->addWidget(
+        column(QStringLiteral("原文"), source ? source->source.passage : QString(), false, std::nullopt, std::nullopt),
+        1);
+    row->addWidget(
+        column(QStringLiteral("你的复述（识别结果）"), m_session->transcript(), true, limit, m_session->lexicon()), 1);
     static_cast<QVBoxLayout *>(m_columns->layout())->addLayout(row);
 }
 

@@ -3,7 +3,6 @@
 #include "audio/AudioPlayback.h"
 #include "config/RetellMode.h"
 #include "retell/ProgressLine.h"
-#include "widgets/ReadingText.h"
 #include "retell/RetellChooser.h"
 #include "retell/RetellControlBar.h"
 #include "retell/RetellFormat.h"
@@ -12,10 +11,11 @@
 #include "retell/RetellLivePanel.h"
 #include "retell/RetellResult.h"
 #include "sessions/RetellSession.h"
-#include "widgets/BusySpinner.h"
 #include "state/AppState.h"
+#include "widgets/BusySpinner.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/PracticePageFrame.h"
+#include "widgets/ReadingText.h"
 #include "widgets/SamplePlayer.h"
 #include "widgets/SegmentedPicker.h"
 
@@ -41,7 +41,8 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(0);
-    m_frame = new PracticePageFrame(PracticePageFrame::Look(QStringLiteral("复述练习"), QStringLiteral("返回选题")), this);
+    m_frame =
+        new PracticePageFrame(PracticePageFrame::Look(QStringLiteral("复述练习"), QStringLiteral("返回选题")), this);
     page->addWidget(m_frame);
     // The back header shows only while a passage is ready or done.
     m_frame->header()->setObjectName(QStringLiteral("retellToolbar"));
@@ -210,9 +211,7 @@ QString RetellView::navigationTitle() const
 void RetellView::onSessionChanged(int field)
 {
     switch (field) {
-    case RetellSession::PhaseField:
-        refreshPhase();
-        break;
+    case RetellSession::PhaseField: refreshPhase(); break;
     case RetellSession::SourceField:
         if (m_session->source() != m_lastSource) {
             m_lastSource = m_session->source();
@@ -228,17 +227,10 @@ void RetellView::onSessionChanged(int field)
         refreshCounter();
         rebuildContent();
         break;
-    case RetellSession::LiveTextField:
-        refreshCounter();
-        break;
-    case RetellSession::MessageField:
-        refreshMessage();
-        break;
-    case RetellSession::EntryField:
-        refreshPlayerStrip();
-        break;
-    default:
-        break;
+    case RetellSession::LiveTextField: refreshCounter(); break;
+    case RetellSession::MessageField: refreshMessage(); break;
+    case RetellSession::EntryField: refreshPlayerStrip(); break;
+    default: break;
     }
 }
 
@@ -287,15 +279,17 @@ void RetellView::refreshPlayerStrip()
     const auto &entry = m_session->entry();
     // The take's file is complete only once the take is done: loading it
     // while recording fails and would leave that error standing.
-    m_frame->setRecording(m_session->phase() == RetellSession::Phase::done && entry ? std::optional<QString>(entry->audioURL())
-                                                                      : std::nullopt);
+    m_frame->setRecording(m_session->phase() == RetellSession::Phase::done && entry
+                              ? std::optional<QString>(entry->audioURL())
+                              : std::nullopt);
 }
 
 void RetellView::refreshSampleStrip()
 {
     const RetellSession::Phase phase = m_session->phase();
     const auto &source = m_session->source();
-    const bool shown = source && source->source.audioURL && (phase == RetellSession::Phase::ready || phase == RetellSession::Phase::done);
+    const bool shown = source && source->source.audioURL
+                    && (phase == RetellSession::Phase::ready || phase == RetellSession::Phase::done);
     if (!shown) {
         m_sampleStrip->setVisible(false);
         return;
@@ -349,8 +343,8 @@ QWidget *RetellView::sourceText(QWidget *parent) const
     auto *holder = new QWidget;
     auto *row = new QHBoxLayout(holder);
     row->setContentsMargins(24, 0, 24, 0);
-    auto *text = new ReadingText(source ? source->source.passage : QString(),
-                                 Theme::serifFont(m_app.config().fontSize), 10, holder);
+    auto *text = new ReadingText(source ? source->source.passage : QString(), Theme::serifFont(m_app.config().fontSize),
+                                 10, holder);
     text->setObjectName(QStringLiteral("retellSourceText"));
     text->setMaximumWidth(760);
     row->addStretch(1);
@@ -374,8 +368,7 @@ void RetellView::rebuildContent()
     const double fontSize = m_app.config().fontSize;
     QWidget *content = nullptr;
     switch (phase) {
-    case RetellSession::Phase::choosing:
-        break;
+    case RetellSession::Phase::choosing: break;
     case RetellSession::Phase::ready:
     case RetellSession::Phase::preparing:
         if (guided) {

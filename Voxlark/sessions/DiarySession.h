@@ -34,9 +34,7 @@ namespace lark {
 class AppState;
 class HistoryStore;
 
-class DiarySession : public Observable,
-                     public std::enable_shared_from_this<DiarySession>,
-                     private TakeLifecycle::Host {
+class DiarySession : public Observable, public std::enable_shared_from_this<DiarySession>, private TakeLifecycle::Host {
     Q_OBJECT
 
 public:

@@ -1,7 +1,7 @@
 #include "sessions/DiaryTake.h"
 
-#include "config/RetellMode.h"
 #include "config/DefaultPrompts.h"
+#include "config/RetellMode.h"
 #include "llm/LLMJSON.h"
 #include "util/Text.h"
 
@@ -36,13 +36,10 @@ std::optional<QString> refusal(double durationSeconds, const QString &text)
 std::optional<SpeakStyle> style(SpeakMode mode, SpeakStyle introStyle, SpeakStyle reportStyle)
 {
     switch (mode) {
-    case SpeakMode::intro:
-        return introStyle;
-    case SpeakMode::report:
-        return reportStyle;
+    case SpeakMode::intro: return introStyle;
+    case SpeakMode::report: return reportStyle;
     case SpeakMode::diary:
-    case SpeakMode::topic:
-        break;
+    case SpeakMode::topic: break;
     }
     return std::nullopt;
 }
@@ -78,14 +75,10 @@ QString workForLLM(SpeakMode mode, const QString &work)
 QString materialLabel(SpeakMode mode)
 {
     switch (mode) {
-    case SpeakMode::diary:
-        return QStringLiteral("工作内容素材");
-    case SpeakMode::topic:
-        return QStringLiteral("命题说话题目");
-    case SpeakMode::intro:
-        return QStringLiteral("自我介绍要点");
-    case SpeakMode::report:
-        return QStringLiteral("汇报要点");
+    case SpeakMode::diary: return QStringLiteral("工作内容素材");
+    case SpeakMode::topic: return QStringLiteral("命题说话题目");
+    case SpeakMode::intro: return QStringLiteral("自我介绍要点");
+    case SpeakMode::report: return QStringLiteral("汇报要点");
     }
     return {};
 }
@@ -94,15 +87,13 @@ PromptTemplate gradingTemplate(SpeakMode mode, std::optional<SpeakStyle> style,
                                const std::optional<PromptTemplate> &diaryPrompt)
 {
     switch (mode) {
-    case SpeakMode::diary:
-        return diaryPrompt.value_or(DefaultPrompts::diary());
+    case SpeakMode::diary: return diaryPrompt.value_or(DefaultPrompts::diary());
     case SpeakMode::topic:
         // A topic talk is graded against its topic, which a diary prompt
         // written for notes does not ask for.
         return DefaultPrompts::topic();
     case SpeakMode::intro:
-    case SpeakMode::report:
-        break;
+    case SpeakMode::report: break;
     }
     return DefaultPrompts::speak(style.value_or(SpeakStyle::introNormal));
 }
@@ -140,7 +131,7 @@ QString scoreFailedMessage(const QString &description)
 QString retranscribedMessage(const QString &modelName)
 {
     return QStringLiteral("已用 ") + modelName
-        + QStringLiteral(" 重新转录。评价与润色仍是基于旧转写的结果，可以点「重新评价」「全文润色」更新");
+         + QStringLiteral(" 重新转录。评价与润色仍是基于旧转写的结果，可以点「重新评价」「全文润色」更新");
 }
 
 } // namespace lark::DiaryTake

@@ -22,8 +22,8 @@ inline const QString tooShortMessage = QStringLiteral("录音不足 3 秒，这�
 inline const QString tooLittleSpeechMessage = QStringLiteral("没有识别到足够的语音，这次不记录。请检查麦克风后重试");
 inline const QString noModelMessage = QStringLiteral("还没有安装 ASR 模型：请到 设置 → 口述日记 → 下载推荐模型");
 // Follows the description of a failed save.
-inline const QString unsavedNote =
-    QStringLiteral("。这次练习还没有记入历史：点「重新评价」会再保存一次；离开这次练习时再保存不了，录音也会留在它的文件夹里，不会删除");
+inline const QString unsavedNote = QStringLiteral("。这次练习还没有记入历史：点「重新评价」会再保存一次；离开这次练习时"
+                                                  "再保存不了，录音也会留在它的文件夹里，不会删除");
 // What the history page says when open() refuses a record.
 inline const QString openRefusedMessage =
     QStringLiteral("口述练习页还有没做完的内容（草稿、录音或处理中），请先完成或清空它");

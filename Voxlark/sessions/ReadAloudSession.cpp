@@ -14,15 +14,14 @@
 #include "util/ErrorText.h"
 #include "util/ThreadPools.h"
 
+#include <QCoroFuture>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QCoroFuture>
 
 namespace lark {
 
 namespace {
-
 
 // The bank and text a link names, reading only the banks it needs: the one
 // bank a link with a bank id names, or, for a link by content hash, the banks
@@ -82,8 +81,7 @@ std::shared_ptr<ReadAloudSession> ReadAloudSession::create(AppState &app, MediaP
 }
 
 ReadAloudSession::ReadAloudSession(AppState &app, MediaPlayerFactory players)
-    : m_app(app),
-      m_scoringHint(ReadAloudTake::scoringHint), m_network(new QNetworkAccessManager(this)),
+    : m_app(app), m_scoringHint(ReadAloudTake::scoringHint), m_network(new QNetworkAccessManager(this)),
       m_take(app, ModuleKind::readAloud, *this, std::move(players))
 {
     // "无法开始录音：正在迁移…" holds only while the data moves.
@@ -348,9 +346,7 @@ void ReadAloudSession::enterStep(TakeLifecycle::Step step)
         // this take.
         m_aligner = std::make_unique<ReadAloudAligner>(m_selected->passage);
         break;
-    case TakeLifecycle::Step::recording:
-        setPhase(Phase::recording);
-        break;
+    case TakeLifecycle::Step::recording: setPhase(Phase::recording); break;
     case TakeLifecycle::Step::scoring:
         setPhase(Phase::scoring);
         m_aligner.reset();

@@ -23,8 +23,8 @@ inline const QString tooShortMessage = QStringLiteral("录音不足 3 秒，这�
 inline const QString tooLittleSpeechMessage = QStringLiteral("没有识别到足够的语音，这次不记录。请检查麦克风后重试");
 inline const QString scoringHint = QStringLiteral("正在打分…");
 // Follows the description of a failed save.
-inline const QString unsavedNote =
-    QStringLiteral("。这次朗读还没有记入历史：再读一次或换一段时会再保存一次，仍保存不了，录音也会留在它的文件夹里，不会删除");
+inline const QString unsavedNote = QStringLiteral(
+    "。这次朗读还没有记入历史：再读一次或换一段时会再保存一次，仍保存不了，录音也会留在它的文件夹里，不会删除");
 inline const QString ctcFailedPrefix = QStringLiteral("CTC 后验打分失败，已改用识别对齐打分：");
 inline const QString noModelMessage = QStringLiteral("还没有安装 ASR 模型：请到 设置 → 每日朗诵 → 下载推荐模型");
 inline const QString offlineOnlyMessage =

@@ -10,16 +10,11 @@ std::optional<QString> recorderBusyText(const SpeechRecorder &recorder)
 {
     using Kind = SpeechRecorderError::Kind;
     switch (recorder.state()) {
-    case SpeechRecorder::State::idle:
-        return std::nullopt;
-    case SpeechRecorder::State::starting:
-        return SpeechRecorderError::make(Kind::startInProgress).message();
-    case SpeechRecorder::State::stopping:
-        return SpeechRecorderError::make(Kind::stopInProgress).message();
-    case SpeechRecorder::State::transcribing:
-        return SpeechRecorderError::make(Kind::transcribing).message();
-    case SpeechRecorder::State::recording:
-        break;
+    case SpeechRecorder::State::idle: return std::nullopt;
+    case SpeechRecorder::State::starting: return SpeechRecorderError::make(Kind::startInProgress).message();
+    case SpeechRecorder::State::stopping: return SpeechRecorderError::make(Kind::stopInProgress).message();
+    case SpeechRecorder::State::transcribing: return SpeechRecorderError::make(Kind::transcribing).message();
+    case SpeechRecorder::State::recording: break;
     }
     return SpeechRecorderError::make(Kind::alreadyRecording).message();
 }

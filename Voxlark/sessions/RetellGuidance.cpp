@@ -32,8 +32,7 @@ std::shared_ptr<RetellGuidance> RetellGuidance::create(AppState &app, Wanted wan
 
 RetellGuidance::RetellGuidance(AppState &app, Wanted wanted)
     : m_app(app), m_wanted(std::move(wanted)), m_network(new QNetworkAccessManager(this))
-{
-}
+{}
 
 RetellGuidance::~RetellGuidance() = default;
 

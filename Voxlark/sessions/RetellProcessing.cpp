@@ -1,9 +1,9 @@
 #include "sessions/RetellProcessing.h"
 
 #include "audio/SpeechRecorder.h"
+#include "config/DefaultPrompts.h"
 #include "config/HistoryStore.h"
 #include "evaluation/BriefReporter.h"
-#include "config/DefaultPrompts.h"
 #include "evaluation/RetellScorer.h"
 #include "evaluation/SpeechReporter.h"
 #include "llm/LLMClient.h"
@@ -47,13 +47,10 @@ int minimumCharacters(const std::optional<RetellMode> &mode)
 PromptTemplate gradingTemplate(const std::optional<RetellMode> &mode, const AppConfig &config)
 {
     switch (mode.value_or(RetellMode::normal)) {
-    case RetellMode::brief:
-        return DefaultPrompts::retellBrief();
-    case RetellMode::structured:
-        return DefaultPrompts::retellStructured();
+    case RetellMode::brief: return DefaultPrompts::retellBrief();
+    case RetellMode::structured: return DefaultPrompts::retellStructured();
     case RetellMode::normal:
-    case RetellMode::guided:
-        break;
+    case RetellMode::guided: break;
     }
     return config[ModuleKind::retell].prompt.value_or(DefaultPrompts::retell());
 }
@@ -163,14 +160,14 @@ std::optional<Report> loadReport(const RecordEntry &entry, const AppState &app)
     };
     // Only the kind the mode calls for is tried.
     if (isBrief(entry.meta)) {
-        const std::optional<BriefReport> brief = store.load(
-            kReport, entry, [&](const QJsonValue &value) { return BriefReport::fromJson(object(value)); });
+        const std::optional<BriefReport> brief =
+            store.load(kReport, entry, [&](const QJsonValue &value) { return BriefReport::fromJson(object(value)); });
         if (brief)
             return Report(*brief);
         return std::nullopt;
     }
-    const std::optional<SpeechReport> speech = store.load(
-        kReport, entry, [&](const QJsonValue &value) { return SpeechReport::fromJson(object(value)); });
+    const std::optional<SpeechReport> speech =
+        store.load(kReport, entry, [&](const QJsonValue &value) { return SpeechReport::fromJson(object(value)); });
     if (speech)
         return Report(*speech);
     return std::nullopt;

@@ -220,7 +220,8 @@ QCoro::Task<void> RetellSession::retranscribe()
         // A failed save may have left the new transcript behind after all:
         // the page shows what the attempt's folder holds.
         if (const std::optional<QString> onDisk = transcriptOnDisk(historyStore(), entry);
-            onDisk && *onDisk != m_spoken.transcript() && m_spoken.entry() && m_spoken.entry()->directory == entry.directory) {
+            onDisk && *onDisk != m_spoken.transcript() && m_spoken.entry()
+            && m_spoken.entry()->directory == entry.directory) {
             m_spoken.showTranscript(*onDisk, entry.meta.durationSeconds);
         }
         setMessage(failure);

@@ -108,8 +108,7 @@ public:
     // and the attempt is still the one on screen; a report that ends after
     // the page moved on is the business of its own attempt's files.
     template <typename Result>
-    QCoro::Task<Result> write(std::function<QCoro::Task<Result>(PartialHandler)> writing,
-                              std::weak_ptr<void> owner);
+    QCoro::Task<Result> write(std::function<QCoro::Task<Result>(PartialHandler)> writing, std::weak_ptr<void> owner);
 
 private:
     // The handler write() gives the model: drafts of the attempt `entryID`.

@@ -51,8 +51,7 @@ UnsavedTake::Settled UnsavedTake::settle()
     }
 }
 
-void replaceTranscript(const HistoryStore &store, const RecordEntry &entry, const QString &text,
-                       const RecordMeta &meta)
+void replaceTranscript(const HistoryStore &store, const RecordEntry &entry, const QString &text, const RecordMeta &meta)
 {
     const QString path = QDir(entry.directory).filePath(takeTranscriptFile);
     const std::optional<QByteArray> before = files::readAll(path);

@@ -13,8 +13,7 @@ namespace lark {
 TakeLifecycle::TakeLifecycle(AppState &app, ModuleKind module, Host &host, MediaPlayerFactory players)
     : m_app(app), m_module(module), m_host(host),
       m_playback(players ? std::make_unique<AudioPlayback>(std::move(players)) : std::make_unique<AudioPlayback>())
-{
-}
+{}
 
 HistoryStore TakeLifecycle::historyStore() const
 {
@@ -198,13 +197,9 @@ bool TakeLifecycle::settleHeld()
 {
     const UnsavedTake::Settled settled = m_unsaved.settle();
     switch (settled.kind) {
-    case UnsavedTake::Settled::Kind::none:
-        return false;
-    case UnsavedTake::Settled::Kind::saved:
-        m_app.bumpHistoryRevision();
-        return false;
-    case UnsavedTake::Settled::Kind::left:
-        break;
+    case UnsavedTake::Settled::Kind::none: return false;
+    case UnsavedTake::Settled::Kind::saved: m_app.bumpHistoryRevision(); return false;
+    case UnsavedTake::Settled::Kind::left: break;
     }
     // Told through the window's error line: the page may move straight on to
     // a new take, which clears its own message.

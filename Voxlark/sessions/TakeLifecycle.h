@@ -70,14 +70,10 @@ public:
     static Phase phaseFor(Step step, Phase start)
     {
         switch (step) {
-        case Step::preparing:
-            return Phase::preparing;
-        case Step::recording:
-            return Phase::recording;
-        case Step::scoring:
-            return Phase::scoring;
-        case Step::abandoned:
-            break;
+        case Step::preparing: return Phase::preparing;
+        case Step::recording: return Phase::recording;
+        case Step::scoring: return Phase::scoring;
+        case Step::abandoned: break;
         }
         return start;
     }

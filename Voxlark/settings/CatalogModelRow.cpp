@@ -79,7 +79,7 @@ CatalogModelRow::CatalogModelRow(const CatalogModel &model, QWidget *parent) : Q
 QString CatalogModelRow::detail(const CatalogModel &model)
 {
     return asrModelKind::displayName(model.kind) + QStringLiteral(" · ") + QString::number(model.sizeMB)
-        + QStringLiteral(" MB · ") + model.note;
+         + QStringLiteral(" MB · ") + model.note;
 }
 
 QString CatalogModelRow::detailText() const

@@ -44,9 +44,8 @@ CloudProfileForm::CloudProfileForm(AppState &app, ProfileConnectionTest &test, Q
     auto *menu = new QMenu(m_presets);
     for (const LLMPreset &preset : LLMPreset::all()) {
         QAction *action = menu->addAction(preset.name);
-        connect(action, &QAction::triggered, this, [this, preset] {
-            ProfileEditing::edit(m_app, m_id, [&preset](LLMProfile &p) { preset.apply(p); });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, preset] { ProfileEditing::edit(m_app, m_id, [&preset](LLMProfile &p) { preset.apply(p); }); });
     }
     m_presets->setMenu(menu);
     auto *presetLine = new QHBoxLayout;
@@ -93,9 +92,8 @@ CloudProfileForm::CloudProfileForm(AppState &app, ProfileConnectionTest &test, Q
     m_stream->setToolTip(
         QStringLiteral("分析报告生成时边生成边显示；如果这个服务不支持流式、报错或一直没有内容，请关掉"));
     rows->addRow(m_stream);
-    connect(m_stream, &QCheckBox::toggled, this, [this](bool on) {
-        ProfileEditing::edit(m_app, m_id, [on](LLMProfile &p) { p.stream = on; });
-    });
+    connect(m_stream, &QCheckBox::toggled, this,
+            [this](bool on) { ProfileEditing::edit(m_app, m_id, [on](LLMProfile &p) { p.stream = on; }); });
 
     m_testRow = new ProfileTestRow(app, test, [this] { return m_id; });
     rows->addRow(m_testRow);

@@ -108,7 +108,8 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
     SettingsForm::tint(m_busyNote, Tone::record);
     m_busyNote->setVisible(false);
     rows->addRow(m_busyNote);
-    rows->addRow(SettingsForm::caption(QStringLiteral("更换历史目录时可以选择把已有的记录和题库一起迁移过去（同名的不覆盖）。")));
+    rows->addRow(SettingsForm::caption(
+        QStringLiteral("更换历史目录时可以选择把已有的记录和题库一起迁移过去（同名的不覆盖）。")));
     m_change = new StorageChange(app, presenter, this);
     connect(m_storage, &PathRow::picked, this, [this](const QString &folder) { m_change->change(folder, folder); });
     connect(m_storage, &PathRow::resetRequested, this,
@@ -138,8 +139,9 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
     auto *versionLabel = new QLabel(QStringLiteral("当前版本 ") + Updater::currentVersion());
     versionLabel->setObjectName(QStringLiteral("versionLabel"));
     rows->addRow(versionLabel, updateValue);
-    rows->addRow(SettingsForm::caption(QStringLiteral("开启后每次启动会读取版本列表，发现新版本就在后台下载，下载完成后询问是否更新；"
-                                                      "关闭后只在手动点「检查更新」时联网。")));
+    rows->addRow(SettingsForm::caption(
+        QStringLiteral("开启后每次启动会读取版本列表，发现新版本就在后台下载，下载完成后询问是否更新；"
+                       "关闭后只在手动点「检查更新」时联网。")));
     connect(m_autoUpdate, &QCheckBox::clicked, this,
             [this](bool on) { m_app.updateConfig([on](AppConfig &c) { c.autoUpdate = on; }); });
     connect(m_check, &QPushButton::clicked, this, [this] { m_app.updater().checkNow(&m_presenter); });
@@ -175,8 +177,9 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
     resetRow->addStretch(1);
     resetRow->addWidget(m_resetShortcuts);
     rows->addRow(resetRow);
-    rows->addRow(SettingsForm::caption(QStringLiteral("只在 App 窗口处于前台时生效。默认是空格；口述练习的写作界面有文本框，"
-                                                      "那里只响应带 Ctrl / Alt / Super 的组合键，录音中则任何设置都可用。")));
+    rows->addRow(
+        SettingsForm::caption(QStringLiteral("只在 App 窗口处于前台时生效。默认是空格；口述练习的写作界面有文本框，"
+                                             "那里只响应带 Ctrl / Alt / Super 的组合键，录音中则任何设置都可用。")));
     connect(m_resetShortcuts, &QPushButton::clicked, this,
             [this] { m_app.updateConfig([](AppConfig &c) { c.shortcuts = ShortcutConfig(); }); });
 
@@ -254,8 +257,8 @@ void GeneralSettings::syncConfig()
     // The slider shows a stored 20.7 as 20 without writing 20 back, and is
     // left alone while the user drags it.
     const int position = std::isfinite(config.fontSize)
-                             ? int(std::clamp(std::trunc(config.fontSize), double(minFont), double(maxFont)))
-                             : minFont;
+                           ? int(std::clamp(std::trunc(config.fontSize), double(minFont), double(maxFont)))
+                           : minFont;
     if (m_font->value() != position && !m_font->isSliderDown()) {
         const QSignalBlocker blocker(m_font);
         m_font->setValue(position);
@@ -271,16 +274,11 @@ QString GeneralSettings::phaseText(const Updater::Phase &phase)
 {
     using Kind = Updater::Phase::Kind;
     switch (phase.kind) {
-    case Kind::idle:
-        return {};
-    case Kind::checking:
-        return QStringLiteral("检查中…");
-    case Kind::downloading:
-        return QStringLiteral("下载中…");
-    case Kind::upToDate:
-        return QStringLiteral("已是最新");
-    case Kind::failed:
-        return phase.message;
+    case Kind::idle: return {};
+    case Kind::checking: return QStringLiteral("检查中…");
+    case Kind::downloading: return QStringLiteral("下载中…");
+    case Kind::upToDate: return QStringLiteral("已是最新");
+    case Kind::failed: return phase.message;
     }
     return {};
 }

@@ -1,17 +1,17 @@
 #include "settings/LLMProfilesSettings.h"
 
-#include "widgets/EmptyState.h"
 #include "settings/CloudProfileForm.h"
 #include "settings/LocalProfileForm.h"
 #include "state/AppState.h"
 #include "state/ConnectionTest.h"
 #include "state/ProfileEditing.h"
+#include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainToolTip.h"
 
 #include <QFrame>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QListWidget>
 #include <QMenu>
 #include <QSet>

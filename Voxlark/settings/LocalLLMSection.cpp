@@ -1,10 +1,10 @@
 #include "settings/LocalLLMSection.h"
 
-#include "widgets/FileReveal.h"
 #include "settings/SettingsForm.h"
 #include "state/AppState.h"
 #include "state/LocalModelFiles.h"
 #include "state/Presenter.h"
+#include "widgets/FileReveal.h"
 #include "widgets/IconButton.h"
 #include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
@@ -45,12 +45,12 @@ QToolButton *fileButton(const QString &symbol, const QString &help, const QStrin
 
 LocalLLMSection::LocalLLMSection(AppState &app, Presenter &presenter, QWidget *parent)
     : LocalLLMSection(app, presenter, LocalModelFiles::create(app), parent)
-{
-}
+{}
 
 LocalLLMSection::LocalLLMSection(AppState &app, Presenter &presenter, std::shared_ptr<LocalModelFiles> files,
                                  QWidget *parent)
-    : QWidget(parent), m_app(app), m_presenter(presenter), m_files(std::move(files)), m_reveal([](const QString &path) { FileReveal::reveal(path); })
+    : QWidget(parent), m_app(app), m_presenter(presenter), m_files(std::move(files)),
+      m_reveal([](const QString &path) { FileReveal::reveal(path); })
 {
     setObjectName(QStringLiteral("localLLMSection"));
     auto *column = new QVBoxLayout(this);
@@ -136,8 +136,8 @@ QWidget *LocalLLMSection::makeRecommendedRow(RecommendedRow &row)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto *file = metaLabel(row.model.file, Tone::primary);
-    auto *detail = metaLabel(QString::number(row.model.sizeMB()) + QStringLiteral(" MB · ") + row.model.note,
-                             Tone::secondary);
+    auto *detail =
+        metaLabel(QString::number(row.model.sizeMB()) + QStringLiteral(" MB · ") + row.model.note, Tone::secondary);
     detail->setWordWrap(true);
     texts->addWidget(file);
     texts->addWidget(detail);
@@ -350,7 +350,8 @@ void LocalLLMSection::askDelete(const LocalLLMFile &file)
 {
     PresenterQuestion question;
     question.message = QStringLiteral("删除本地模型「") + file.name + QStringLiteral("」？");
-    question.informativeText = QStringLiteral("会删除这个模型文件，需要时可以重新下载。用到它的 LLM 档案会提示未安装。");
+    question.informativeText =
+        QStringLiteral("会删除这个模型文件，需要时可以重新下载。用到它的 LLM 档案会提示未安装。");
     question.buttons = {{QStringLiteral("删除"), PresenterButton::Role::destructive, false},
                         {QStringLiteral("取消"), PresenterButton::Role::cancel, true}};
     // The file waiting for the answer is held here; any other answer drops it.

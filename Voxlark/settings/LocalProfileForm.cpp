@@ -68,17 +68,15 @@ LocalProfileForm::LocalProfileForm(AppState &app, ProfileConnectionTest &test, Q
     m_thinking->setObjectName(QStringLiteral("thinking"));
     m_thinking->setToolTip(QStringLiteral("让支持思考的模型（如 Qwen3）先想再答：更慢，但可能更准。2B 小模型默认关"));
     rows->addRow(m_thinking);
-    connect(m_thinking, &QCheckBox::toggled, this, [this](bool on) {
-        ProfileEditing::edit(m_app, m_id, [on](LLMProfile &p) { p.thinking = on; });
-    });
+    connect(m_thinking, &QCheckBox::toggled, this,
+            [this](bool on) { ProfileEditing::edit(m_app, m_id, [on](LLMProfile &p) { p.thinking = on; }); });
 
     m_stream = new QCheckBox(QStringLiteral("流式输出"));
     m_stream->setObjectName(QStringLiteral("stream"));
     m_stream->setToolTip(QStringLiteral("分析报告生成时边生成边显示"));
     rows->addRow(m_stream);
-    connect(m_stream, &QCheckBox::toggled, this, [this](bool on) {
-        ProfileEditing::edit(m_app, m_id, [on](LLMProfile &p) { p.stream = on; });
-    });
+    connect(m_stream, &QCheckBox::toggled, this,
+            [this](bool on) { ProfileEditing::edit(m_app, m_id, [on](LLMProfile &p) { p.stream = on; }); });
 
     m_testRow = new ProfileTestRow(app, test, [this] { return m_id; });
     rows->addRow(m_testRow);

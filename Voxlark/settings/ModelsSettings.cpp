@@ -1,7 +1,5 @@
 #include "settings/ModelsSettings.h"
 
-#include "widgets/FollowField.h"
-#include "widgets/SegmentedPicker.h"
 #include "settings/CatalogModelRow.h"
 #include "settings/InstalledModelRow.h"
 #include "settings/PathRow.h"
@@ -12,6 +10,8 @@
 #include "state/Presenter.h"
 #include "state/SpeechModelDownloads.h"
 #include "widgets/FileReveal.h"
+#include "widgets/FollowField.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QFormLayout>
 #include <QLabel>
@@ -44,14 +44,10 @@ const QList<ModelsSettings::ModelCategory> &ModelsSettings::categories()
 QString ModelsSettings::label(ModelCategory category)
 {
     switch (category) {
-    case ModelCategory::all:
-        return QStringLiteral("全部");
-    case ModelCategory::streaming:
-        return QStringLiteral("流式");
-    case ModelCategory::offline:
-        return QStringLiteral("离线");
-    case ModelCategory::ctc:
-        return QStringLiteral("CTC 打分");
+    case ModelCategory::all: return QStringLiteral("全部");
+    case ModelCategory::streaming: return QStringLiteral("流式");
+    case ModelCategory::offline: return QStringLiteral("离线");
+    case ModelCategory::ctc: return QStringLiteral("CTC 打分");
     }
     return {};
 }
@@ -67,12 +63,9 @@ std::optional<ModelsSettings::ModelCategory> ModelsSettings::categoryFromLabel(c
 bool ModelsSettings::shows(ModelCategory category, const CatalogModel &model)
 {
     switch (category) {
-    case ModelCategory::all:
-        return true;
-    case ModelCategory::streaming:
-        return asrModelKind::isStreaming(model.kind);
-    case ModelCategory::offline:
-        return asrModelKind::isOffline(model.kind);
+    case ModelCategory::all: return true;
+    case ModelCategory::streaming: return asrModelKind::isStreaming(model.kind);
+    case ModelCategory::offline: return asrModelKind::isOffline(model.kind);
     case ModelCategory::ctc:
         // The model the CTC posterior scoring of read-aloud needs; a
         // streaming CTC model is no substitute.
@@ -107,7 +100,7 @@ ModelsSettings::ModelsSettings(AppState &app, Presenter &presenter, QWidget *loc
     if (localLLMSection) {
         QFormLayout *rows = form->addSection(QStringLiteral("本地 LLM（离线）"));
         localLLMSection->setObjectName(localLLMSection->objectName().isEmpty() ? QStringLiteral("localLLMSection")
-                                                                                : localLLMSection->objectName());
+                                                                               : localLLMSection->objectName());
         rows->addRow(localLLMSection);
     }
     buildInstalled(form);
@@ -120,14 +113,9 @@ ModelsSettings::ModelsSettings(AppState &app, Presenter &presenter, QWidget *loc
             syncMirrors();
             syncRemovable();
             break;
-        case AppState::AvailableModels:
-            syncInstalled();
-            break;
-        case AppState::IsBusy:
-            syncRemovable();
-            break;
-        default:
-            break;
+        case AppState::AvailableModels: syncInstalled(); break;
+        case AppState::IsBusy: syncRemovable(); break;
+        default: break;
         }
     });
     connect(m_downloads, &Observable::changed, this, [this](int field) {
@@ -137,14 +125,9 @@ ModelsSettings::ModelsSettings(AppState &app, Presenter &presenter, QWidget *loc
             syncProgress();
             syncNote();
             break;
-        case SpeechModelDownloads::Progress:
-            syncProgress();
-            break;
-        case SpeechModelDownloads::RetryNote:
-            syncNote();
-            break;
-        default:
-            break;
+        case SpeechModelDownloads::Progress: syncProgress(); break;
+        case SpeechModelDownloads::RetryNote: syncNote(); break;
+        default: break;
         }
     });
     connect(m_sizes, &Observable::changed, this, [this](int) { syncSizes(); });
@@ -163,7 +146,8 @@ void ModelsSettings::buildStorage(SettingsForm *form)
     m_folder = new PathRow(m_app, m_presenter);
     m_folder->setObjectName(QStringLiteral("modelsFolderRow"));
     rows->addRow(QStringLiteral("ASR 模型目录"), m_folder);
-    connect(m_folder, &PathRow::picked, this, [this](const QString &folder) { m_downloads->chooseModelsFolder(folder); });
+    connect(m_folder, &PathRow::picked, this,
+            [this](const QString &folder) { m_downloads->chooseModelsFolder(folder); });
     connect(m_folder, &PathRow::resetRequested, this, [this] { m_downloads->chooseModelsFolder(std::nullopt); });
 }
 
@@ -178,9 +162,9 @@ void ModelsSettings::buildMirrors(SettingsForm *form)
     m_hfMirror->setPlaceholderText(QStringLiteral("https://hf-mirror.com"));
     rows->addRow(QStringLiteral("GitHub 加速前缀（可选）"), m_mirror);
     rows->addRow(QStringLiteral("Hugging Face 镜像（可选）"), m_hfMirror);
-    rows->addRow(SettingsForm::caption(
-        QStringLiteral("GitHub 加速前缀用于 sherpa-onnx 发布的模型包；Hugging Face 镜像用于 X-ASR 等从 HF 逐文件下载的模型。"
-                       "留空则直连（也可用环境变量 HF_ENDPOINT）。")));
+    rows->addRow(SettingsForm::caption(QStringLiteral(
+        "GitHub 加速前缀用于 sherpa-onnx 发布的模型包；Hugging Face 镜像用于 X-ASR 等从 HF 逐文件下载的模型。"
+        "留空则直连（也可用环境变量 HF_ENDPOINT）。")));
     // Saved as typed, untrimmed: the next download uses what is written.
     connect(m_mirror, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_app.updateConfig([&](AppConfig &c) { c.downloadMirror = text; }); });

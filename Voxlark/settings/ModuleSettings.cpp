@@ -52,12 +52,30 @@ ModuleSettings::ModuleSettings(AppState &app, ModuleKind module, QWidget *parent
     });
 }
 
-QComboBox *ModuleSettings::asrPicker() const { return m_asr; }
-QComboBox *ModuleSettings::decodingPicker() const { return m_decoding; }
-QComboBox *ModuleSettings::scoringPicker() const { return m_scoring; }
-QComboBox *ModuleSettings::ctcPicker() const { return m_ctc; }
-QComboBox *ModuleSettings::polishProfilePicker() const { return m_polishProfile; }
-QComboBox *ModuleSettings::gradingProfilePicker() const { return m_gradingProfile; }
+QComboBox *ModuleSettings::asrPicker() const
+{
+    return m_asr;
+}
+QComboBox *ModuleSettings::decodingPicker() const
+{
+    return m_decoding;
+}
+QComboBox *ModuleSettings::scoringPicker() const
+{
+    return m_scoring;
+}
+QComboBox *ModuleSettings::ctcPicker() const
+{
+    return m_ctc;
+}
+QComboBox *ModuleSettings::polishProfilePicker() const
+{
+    return m_polishProfile;
+}
+QComboBox *ModuleSettings::gradingProfilePicker() const
+{
+    return m_gradingProfile;
+}
 
 void ModuleSettings::addRecognition(SettingsForm *form)
 {
@@ -75,9 +93,9 @@ void ModuleSettings::addRecognition(SettingsForm *form)
     });
 
     if (m_module == ModuleKind::readAloud) {
-        rows->addRow(SettingsForm::caption(
-            QStringLiteral("朗诵要在朗读时实时给原稿着色，只能选流式模型；离线模型（FireRedASR2、Qwen3-ASR）说完一句才出字，"
-                           "可用于复述和日记。")));
+        rows->addRow(SettingsForm::caption(QStringLiteral(
+            "朗诵要在朗读时实时给原稿着色，只能选流式模型；离线模型（FireRedASR2、Qwen3-ASR）说完一句才出字，"
+            "可用于复述和日记。")));
         m_streamingWarning = SettingsForm::warning(QStringLiteral("已安装的模型都不适用于朗诵，请下载一个流式模型。"));
         m_streamingWarning->setObjectName(QStringLiteral("streamingWarning"));
         rows->addRow(m_streamingWarning);
@@ -86,17 +104,17 @@ void ModuleSettings::addRecognition(SettingsForm *form)
     m_decoding = new SettingsPicker(QStringLiteral("decodingMethod"));
     // Both rows on every module: the recogniser falls back to greedy search
     // for any model that cannot search with beams.
-    m_decoding->setRows({{QStringLiteral("greedy_search"), QStringLiteral("greedy_search")},
-                         {QStringLiteral("modified_beam_search（仅 Transducer）"),
-                          QStringLiteral("modified_beam_search")}});
+    m_decoding->setRows(
+        {{QStringLiteral("greedy_search"), QStringLiteral("greedy_search")},
+         {QStringLiteral("modified_beam_search（仅 Transducer）"), QStringLiteral("modified_beam_search")}});
     rows->addRow(QStringLiteral("解码方式"), m_decoding);
     connect(m_decoding, &QComboBox::activated, this, [this](int index) {
         const QString method = m_decoding->itemData(index).toString();
         editModule([&](ModuleConfig &m) { m.asrOptions.decodingMethod = method; });
     });
 
-    m_silence = new LabelStepper(QStringLiteral("silence"), QStringLiteral("断句静音 "), QStringLiteral(" 秒"),
-                                 silenceRange);
+    m_silence =
+        new LabelStepper(QStringLiteral("silence"), QStringLiteral("断句静音 "), QStringLiteral(" 秒"), silenceRange);
     rows->addRow(m_silence);
     connect(m_silence, &LabelStepper::stepped, this, [this](double seconds) {
         editModule([&](ModuleConfig &m) { m.asrOptions.rule2MinTrailingSilence = static_cast<float>(seconds); });
@@ -105,9 +123,8 @@ void ModuleSettings::addRecognition(SettingsForm *form)
     m_duration = new LabelStepper(QStringLiteral("duration"), QStringLiteral("目标时长 "), QStringLiteral(" 分钟"),
                                   durationRange);
     rows->addRow(m_duration);
-    connect(m_duration, &LabelStepper::stepped, this, [this](double minutes) {
-        editModule([&](ModuleConfig &m) { m.durationMinutes = qRound64(minutes); });
-    });
+    connect(m_duration, &LabelStepper::stepped, this,
+            [this](double minutes) { editModule([&](ModuleConfig &m) { m.durationMinutes = qRound64(minutes); }); });
 
     rows->addRow(SettingsForm::caption(QStringLiteral("没有合适的模型？到 设置 → 模型 下载或管理。")));
 }
@@ -162,7 +179,8 @@ void ModuleSettings::addPolish(SettingsForm *form)
     texts.userName = QStringLiteral("polishUser");
     texts.resetName = QStringLiteral("resetPolishPrompt");
     texts.userCaption = QStringLiteral("User 提示词（占位符 {{work}} {{transcript}}）");
-    texts.note = QStringLiteral("润色直接输出正文，不需要 JSON。想换一个更强或更便宜的模型，在「LLM 档案」里新建一个再在这里选用。");
+    texts.note = QStringLiteral(
+        "润色直接输出正文，不需要 JSON。想换一个更强或更便宜的模型，在「LLM 档案」里新建一个再在这里选用。");
     m_polishPrompt = new PromptBlock(texts);
     rows->addRow(m_polishPrompt);
 
@@ -252,8 +270,7 @@ void ModuleSettings::syncRecognition(const ModuleConfig &entry)
     // shows the automatic row and stays stored until the user picks one.
     m_asr->showValue(entry.asrModel ? QVariant(*entry.asrModel) : QVariant(), 0);
     if (m_streamingWarning)
-        m_recognitionRows->setRowVisible(m_streamingWarning,
-                                         suitable.isEmpty() && !m_app.availableModels().isEmpty());
+        m_recognitionRows->setRowVisible(m_streamingWarning, suitable.isEmpty() && !m_app.availableModels().isEmpty());
 
     // Any other stored method decodes greedily, which the first row says.
     m_decoding->showValue(entry.asrOptions.decodingMethod, 0);

@@ -36,7 +36,8 @@ NewsSettings::NewsSettings(AppState &app, QWidget *parent) : QWidget(parent), m_
     addRow->addWidget(add);
     addRow->addStretch(1);
     section->addRow(addRow);
-    section->addRow(SettingsForm::caption(QStringLiteral("名称会显示在新闻卡片上，选段时可以按名称筛选；名称留空时用网址域名。")));
+    section->addRow(
+        SettingsForm::caption(QStringLiteral("名称会显示在新闻卡片上，选段时可以按名称筛选；名称留空时用网址域名。")));
 
     connect(add, &QPushButton::clicked, this, [this] {
         NewsFeed feed{QString(), QString()};

@@ -3,7 +3,6 @@
 #include "widgets/FollowField.h"
 #include "widgets/Theme.h"
 
-
 namespace lark {
 
 PromptEditor::PromptEditor(const QString &name, int height, QWidget *parent) : QPlainTextEdit(parent)

@@ -15,8 +15,8 @@ namespace lark {
 
 QString ReportSettings::briefCaption()
 {
-    return QStringLiteral("复述「") + QString::number(retellMode::briefLimit) +
-           QStringLiteral(" 字极简总结」专用 · System 提示词");
+    return QStringLiteral("复述「") + QString::number(retellMode::briefLimit)
+         + QStringLiteral(" 字极简总结」专用 · System 提示词");
 }
 
 ReportSettings::ReportSettings(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
@@ -70,11 +70,26 @@ ReportSettings::ReportSettings(AppState &app, QWidget *parent) : QWidget(parent)
     });
 }
 
-QComboBox *ReportSettings::profilePicker() const { return m_profile; }
-QPlainTextEdit *ReportSettings::promptSystem() const { return m_prompt->system(); }
-QPlainTextEdit *ReportSettings::promptUser() const { return m_prompt->user(); }
-QPlainTextEdit *ReportSettings::briefSystem() const { return m_brief->system(); }
-QPlainTextEdit *ReportSettings::briefUser() const { return m_brief->user(); }
+QComboBox *ReportSettings::profilePicker() const
+{
+    return m_profile;
+}
+QPlainTextEdit *ReportSettings::promptSystem() const
+{
+    return m_prompt->system();
+}
+QPlainTextEdit *ReportSettings::promptUser() const
+{
+    return m_prompt->user();
+}
+QPlainTextEdit *ReportSettings::briefSystem() const
+{
+    return m_brief->system();
+}
+QPlainTextEdit *ReportSettings::briefUser() const
+{
+    return m_brief->user();
+}
 
 void ReportSettings::bind(PromptBlock *block, PromptTemplate ReportConfig::*prompt, const PromptTemplate &builtIn)
 {

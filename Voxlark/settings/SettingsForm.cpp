@@ -88,8 +88,9 @@ private:
         QPalette palette = widget->palette();
         const QPalette &application = QApplication::palette();
         // No tone: the warning orange.
-        const QColor colour = m_tone ? Theme::color(*m_tone, application)
-                                     : (Theme::appearanceOf(application) == Appearance::dark ? warningDark : warningLight);
+        const QColor colour = m_tone
+                                ? Theme::color(*m_tone, application)
+                                : (Theme::appearanceOf(application) == Appearance::dark ? warningDark : warningLight);
         palette.setColor(QPalette::WindowText, colour);
         widget->setPalette(palette);
     }

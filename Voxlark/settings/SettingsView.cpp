@@ -63,9 +63,10 @@ SettingsView::SettingsView(AppState &app, Presenter &presenter, QWidget *parent)
             QStringLiteral("chart.bar.doc.horizontal"));
     addPage(QStringLiteral("online"), new OnlineSettings(app), QStringLiteral("在线内容"), QStringLiteral("icloud"));
     addPage(QStringLiteral("news"), new NewsSettings(app), QStringLiteral("新闻源"), QStringLiteral("newspaper"));
-    addPage(QStringLiteral("llm"), new LLMProfilesSettings(app), QStringLiteral("LLM 档案"), QStringLiteral("sparkles"));
-    addPage(QStringLiteral("models"), new ModelsSettings(app, presenter, new LocalLLMSection(app, presenter)), QStringLiteral("模型"),
-            QStringLiteral("cpu"));
+    addPage(QStringLiteral("llm"), new LLMProfilesSettings(app), QStringLiteral("LLM 档案"),
+            QStringLiteral("sparkles"));
+    addPage(QStringLiteral("models"), new ModelsSettings(app, presenter, new LocalLLMSection(app, presenter)),
+            QStringLiteral("模型"), QStringLiteral("cpu"));
     addPage(QStringLiteral("readAloud"), new ModuleSettings(app, ModuleKind::readAloud), QStringLiteral("每日朗诵"),
             QStringLiteral("book"));
     addPage(QStringLiteral("retell"), new ModuleSettings(app, ModuleKind::retell), QStringLiteral("复述练习"),
@@ -80,8 +81,7 @@ SettingsView::SettingsView(AppState &app, Presenter &presenter, QWidget *parent)
     });
 }
 
-void SettingsView::addPage(const QString &tag, QWidget *page, const QString &title, const QString &symbol,
-                           int position)
+void SettingsView::addPage(const QString &tag, QWidget *page, const QString &title, const QString &symbol, int position)
 {
     if (position < 0 || position > m_tabs.size())
         position = int(m_tabs.size());
@@ -147,7 +147,10 @@ QToolButton *SettingsView::tabButton(const QString &tag) const
     return index < 0 ? nullptr : m_tabs[index].button;
 }
 
-QSize SettingsView::sizeHint() const { return {640, 520}; }
+QSize SettingsView::sizeHint() const
+{
+    return {640, 520};
+}
 
 void SettingsView::showTag(const QString &tag)
 {

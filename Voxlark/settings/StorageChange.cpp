@@ -190,8 +190,8 @@ void StorageChange::migrate(const QString &oldRoot, const QString &target, const
     watcher->setFuture(worker);
 }
 
-void StorageChange::finishMove(AppState &app, const StorageMove::Outcome &outcome,
-                               const std::optional<QString> &custom, const QString &configDirectory)
+void StorageChange::finishMove(AppState &app, const StorageMove::Outcome &outcome, const std::optional<QString> &custom,
+                               const QString &configDirectory)
 {
     AppActivity &activity = AppActivity::of(app);
     if (outcome.stopped) {

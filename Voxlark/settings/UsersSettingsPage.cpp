@@ -53,9 +53,8 @@ UsersSettingsPage::UsersSettingsPage(AppState &app, Presenter &presenter, QWidge
     addLayout->addWidget(m_add);
     outer->addWidget(addBox);
 
-    connect(m_newName, &QLineEdit::textChanged, this, [this](const QString &name) {
-        m_add->setEnabled(!text::trimmedSpacesAndTabs(name).isEmpty());
-    });
+    connect(m_newName, &QLineEdit::textChanged, this,
+            [this](const QString &name) { m_add->setEnabled(!text::trimmedSpacesAndTabs(name).isEmpty()); });
     connect(m_newName, &QLineEdit::returnPressed, this, &UsersSettingsPage::add);
     connect(m_add, &QPushButton::clicked, this, &UsersSettingsPage::add);
     connect(&app, &AppState::changed, this, [this](int field) {
@@ -114,8 +113,9 @@ QWidget *UsersSettingsPage::makeRow(const QString &name, bool current)
         return row;
     }
     auto *icon = new QLabel(row);
-    icon->setPixmap(Icons::pixmap(current ? QStringLiteral("person.crop.circle.fill") : QStringLiteral("person.crop.circle"),
-                                  18, Theme::color(Tone::primary, palette()), devicePixelRatioF()));
+    icon->setPixmap(
+        Icons::pixmap(current ? QStringLiteral("person.crop.circle.fill") : QStringLiteral("person.crop.circle"), 18,
+                      Theme::color(Tone::primary, palette()), devicePixelRatioF()));
     auto *label = new QLabel(name, row);
     label->setObjectName(QStringLiteral("userName"));
     label->setTextFormat(Qt::PlainText);

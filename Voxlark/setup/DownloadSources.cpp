@@ -53,7 +53,7 @@ DownloadSources::DownloadSources(AppState &app, QWidget *parent) : QWidget(paren
     form->addRow(mirrorLabel, m_mirror);
     form->addRow(hfLabel, m_hfMirror);
     auto *help = new InkLabel(QStringLiteral("留空则直连。语音识别模型 X-ASR 与本地 LLM 都从 Hugging Face 下载。"),
-                               larkMeta(), Ink{Tone::secondary});
+                              larkMeta(), Ink{Tone::secondary});
     help->setWordWrap(true);
     form->addRow(help);
     column->addWidget(m_body);
@@ -61,12 +61,10 @@ DownloadSources::DownloadSources(AppState &app, QWidget *parent) : QWidget(paren
 
     connect(m_header, &QToolButton::toggled, this, &DownloadSources::setOpen);
     // Every edit is saved at once; the runner reads the values when it starts.
-    connect(m_mirror, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_app.updateConfig([&](AppConfig &c) { c.downloadMirror = text; });
-    });
-    connect(m_hfMirror, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_app.updateConfig([&](AppConfig &c) { c.hfMirror = text; });
-    });
+    connect(m_mirror, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_app.updateConfig([&](AppConfig &c) { c.downloadMirror = text; }); });
+    connect(m_hfMirror, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_app.updateConfig([&](AppConfig &c) { c.hfMirror = text; }); });
     connect(&m_app, &Observable::changed, this, [this](int field) {
         if (field == AppState::Config)
             showConfig();

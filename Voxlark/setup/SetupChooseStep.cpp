@@ -90,9 +90,9 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
     auto *custom = new SetupCard(Ink{Tone::tertiary, 0.45}, 8);
     custom->setObjectName(QStringLiteral("customCard"));
     custom->content()->addLayout(cardHeadline(QStringLiteral("slider.horizontal.3"), QStringLiteral("自定义配置")));
-    auto *customText = new InkLabel(
-        QStringLiteral("自己选择要下载的语音识别模型和本地 LLM，或者不下载本地 LLM、改用云端服务。"), larkMeta(),
-        Ink{Tone::secondary});
+    auto *customText =
+        new InkLabel(QStringLiteral("自己选择要下载的语音识别模型和本地 LLM，或者不下载本地 LLM、改用云端服务。"),
+                     larkMeta(), Ink{Tone::secondary});
     customText->setWordWrap(true);
     custom->content()->addWidget(customText);
     auto *customize = new QPushButton(QStringLiteral("自定义…"));
@@ -123,8 +123,8 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
 
 void SetupChooseStep::showTotal(qint64 megabytes, const std::optional<QString> &warning)
 {
-    const QString total = QStringLiteral("将自动下载以上模型，共约 ") + SetupText::sizeText(megabytes) +
-                          QStringLiteral("，完全离线运行，录音与转写不会上传。");
+    const QString total = QStringLiteral("将自动下载以上模型，共约 ") + SetupText::sizeText(megabytes)
+                        + QStringLiteral("，完全离线运行，录音与转写不会上传。");
     m_total->setText(total);
     // Its two lines, not a full line and a lone "传。".
     m_total->setMaximumWidth(SetupParts::widthWithoutLoneLastLine(total, m_total->font(), SetupCard::contentWidth));

@@ -45,8 +45,8 @@ SetupCustomStep::SetupCustomStep(AppState &app, QWidget *parent) : QWidget(paren
     for (const CatalogModel &model : ModelCatalog::recommended()) {
         if (!asrModelKind::isStreaming(model.kind))
             continue;
-        auto *row = new SetupOptionRow(model.name,
-                                       QString::number(model.sizeMB) + QStringLiteral(" MB · ") + model.note);
+        auto *row =
+            new SetupOptionRow(model.name, QString::number(model.sizeMB) + QStringLiteral(" MB · ") + model.note);
         row->setObjectName(QStringLiteral("asr:") + model.name);
         const QString name = model.name;
         connect(row, &QAbstractButton::clicked, this, [this, name] { emit asrChosen(name); });
@@ -54,11 +54,12 @@ SetupCustomStep::SetupCustomStep(AppState &app, QWidget *parent) : QWidget(paren
         speech->addWidget(row);
     }
 
-    QVBoxLayout *local = section(QStringLiteral("本地 AI 评价模型"),
-                                 QStringLiteral("复述 / 口述的评价、分析报告、全文润色。以后可在 设置 → 模型 添加或导入其他 GGUF。"));
+    QVBoxLayout *local =
+        section(QStringLiteral("本地 AI 评价模型"),
+                QStringLiteral("复述 / 口述的评价、分析报告、全文润色。以后可在 设置 → 模型 添加或导入其他 GGUF。"));
     for (const LocalLLMModel &model : LocalLLM::recommended()) {
-        auto *row = new SetupOptionRow(model.file,
-                                       QString::number(model.sizeMB()) + QStringLiteral(" MB · ") + model.note);
+        auto *row =
+            new SetupOptionRow(model.file, QString::number(model.sizeMB()) + QStringLiteral(" MB · ") + model.note);
         row->setObjectName(QStringLiteral("llm:") + model.file);
         const QString file = model.file;
         connect(row, &QAbstractButton::clicked, this, [this, file] { emit llmChosen(file); });

@@ -38,7 +38,7 @@ SetupDownloadStep::SetupDownloadStep(QWidget *parent) : QWidget(parent)
     column->addWidget(items, 0, Qt::AlignHCenter);
 
     column->addWidget(new InkLabel(QStringLiteral("模型较大，请保持网络畅通。下载可能需要几分钟。"), larkMeta(),
-                                    Ink{Tone::secondary}),
+                                   Ink{Tone::secondary}),
                       0, Qt::AlignHCenter);
 
     auto *buttons = new QHBoxLayout;
@@ -87,12 +87,13 @@ void SetupDownloadStep::showItems(const QList<SetupRunner::Item> &items, bool al
     const bool failed = std::any_of(items.cbegin(), items.cend(), [](const SetupRunner::Item &item) {
         return item.state.kind == SetupRunner::State::Kind::failed;
     });
-    m_statusIcon->setPixmap(failed ? Icons::pixmap(QStringLiteral("exclamationmark.triangle"), 48,
-                                                   ScorePalette::record(), devicePixelRatioF())
-                                   : Icons::pixmap(QStringLiteral("arrow.down.circle"), 48, ScorePalette::accent(),
-                                                   devicePixelRatioF()));
-    m_statusLine->setText(allDone ? QStringLiteral("准备好了")
-                                  : failed ? QStringLiteral("下载没有完成") : QStringLiteral("正在准备模型…"));
+    m_statusIcon->setPixmap(
+        failed
+            ? Icons::pixmap(QStringLiteral("exclamationmark.triangle"), 48, ScorePalette::record(), devicePixelRatioF())
+            : Icons::pixmap(QStringLiteral("arrow.down.circle"), 48, ScorePalette::accent(), devicePixelRatioF()));
+    m_statusLine->setText(allDone  ? QStringLiteral("准备好了")
+                          : failed ? QStringLiteral("下载没有完成")
+                                   : QStringLiteral("正在准备模型…"));
     const bool showFailure = failed && !allDone;
     m_retry->setVisible(showFailure);
     m_skipAfterFailure->setVisible(showFailure);

@@ -48,8 +48,7 @@ private:
 
 } // namespace
 
-SetupOptionRow::SetupOptionRow(const QString &title, const QString &detail, QWidget *parent)
-    : QAbstractButton(parent)
+SetupOptionRow::SetupOptionRow(const QString &title, const QString &detail, QWidget *parent) : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -124,8 +123,7 @@ int SetupOptionRow::heightForWidth(int width) const
 void SetupOptionRow::applyMark()
 {
     const QString symbol = m_selected ? QStringLiteral("largecircle.fill.circle") : QStringLiteral("circle");
-    const QColor color =
-        m_selected ? ScorePalette::accent.in(palette()) : Theme::color(Tone::secondary, palette());
+    const QColor color = m_selected ? ScorePalette::accent.in(palette()) : Theme::color(Tone::secondary, palette());
     m_mark->setPixmap(Icons::pixmap(symbol, 18, color, devicePixelRatioF()));
     update();
 }

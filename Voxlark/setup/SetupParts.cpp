@@ -61,8 +61,8 @@ std::pair<int, int> wrappedLines(const QString &text, const QFont &font, int wid
 
 int widthWithoutLoneLastLine(const QString &text, const QFont &font, int width)
 {
-    constexpr int lone = 3;    // this few characters alone on the last line look stranded
-    constexpr int enough = 6;  // the last line is given at least this many when the lines allow
+    constexpr int lone = 3;   // this few characters alone on the last line look stranded
+    constexpr int enough = 6; // the last line is given at least this many when the lines allow
     const auto [lines, last] = wrappedLines(text, font, width);
     if (lines < 2 || last > lone)
         return width;

@@ -47,7 +47,8 @@ SetupView::SetupView(AppState &app, QWidget *parent)
 {
     setObjectName(QStringLiteral("setupView"));
     m_choose = new SetupChooseStep(m_app);
-    connect(m_choose, &SetupChooseStep::startDefault, this, [this] { begin(ModelCatalog::defaultASR(), defaultLLM()); });
+    connect(m_choose, &SetupChooseStep::startDefault, this,
+            [this] { begin(ModelCatalog::defaultASR(), defaultLLM()); });
     connect(m_choose, &SetupChooseStep::customize, this, [this] { setStep(Step::custom); });
     connect(m_choose, &SetupChooseStep::skip, this, [this] { complete(std::nullopt, std::nullopt); });
 
@@ -103,12 +104,8 @@ void SetupView::setStep(Step step)
     m_step = step;
     m_steps->setCurrentIndex(int(step));
     switch (step) {
-    case Step::choose:
-        refreshChoose();
-        break;
-    case Step::custom:
-        refreshCustom();
-        break;
+    case Step::choose: refreshChoose(); break;
+    case Step::custom: refreshCustom(); break;
     case Step::downloading:
         m_wasAllDone = m_runner->allDone();
         refreshDownload();

@@ -37,8 +37,7 @@ QString linked(const QString &shown, const QUrl &url)
     const bool usable = url.isValid() && (mail ? !url.path().isEmpty() : !url.host().isEmpty());
     if (shown.isEmpty() || !usable)
         return text;
-    return QStringLiteral("<a href=\"%1\">%2</a>")
-        .arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), text);
+    return QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromUtf8(url.toEncoded()).toHtmlEscaped(), text);
 }
 
 } // namespace
@@ -50,7 +49,7 @@ QString AboutDialog::credits(const QString &website, const QString &email)
     QUrl web;
     const QString site = website.trimmed();
     const bool schemed = site.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
-        || site.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
+                      || site.startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
     if (!site.isEmpty() && !site.contains(QLatin1Char(' ')) && !site.contains(QLatin1Char('"'))
         && !site.contains(QLatin1Char('<')) && !site.contains(QLatin1Char('>')))
         web = QUrl(schemed ? site : QStringLiteral("https://") + site, QUrl::StrictMode);
@@ -60,7 +59,8 @@ QString AboutDialog::credits(const QString &website, const QString &email)
     if (!email.contains(QLatin1Char('@')) || email.contains(QLatin1Char(' ')) || email.contains(QLatin1Char('<'))
         || email.contains(QLatin1Char('>')) || email.contains(QLatin1Char('"')))
         mail = QUrl();
-    return QStringLiteral("官网&nbsp;&nbsp;%1<br>客服邮箱&nbsp;&nbsp;%2").arg(linked(website, web), linked(email, mail));
+    return QStringLiteral("官网&nbsp;&nbsp;%1<br>客服邮箱&nbsp;&nbsp;%2")
+        .arg(linked(website, web), linked(email, mail));
 }
 
 QString AboutDialog::buildVersion()

@@ -4,9 +4,9 @@
 #include "widgets/Theme.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 #include <QPainter>
 #include <QRegion>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>

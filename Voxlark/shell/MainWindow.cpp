@@ -11,26 +11,21 @@
 #include "widgets/WindowPresenter.h"
 
 #include <QAction>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QMenuBar>
+#include <algorithm>
 
 namespace lark {
 
 MainWindow::MainWindow(AppState &app, QWidget *parent) : MainWindow(app, nullptr, parent) {}
 
-MainWindow::MainWindow(AppState &app, Presenter &presenter, QWidget *parent)
-    : MainWindow(app, &presenter, parent)
-{
-}
+MainWindow::MainWindow(AppState &app, Presenter &presenter, QWidget *parent) : MainWindow(app, &presenter, parent) {}
 
 MainWindow::MainWindow(AppState &app, Presenter *given, QWidget *parent)
-    : QMainWindow(parent),
-      m_app(app),
-      m_ownPresenter(given ? nullptr : std::make_unique<WindowPresenter>(this)),
+    : QMainWindow(parent), m_app(app), m_ownPresenter(given ? nullptr : std::make_unique<WindowPresenter>(this)),
       m_presenter(given ? *given : *m_ownPresenter)
 {
     setObjectName(QStringLiteral("mainWindow"));
@@ -121,8 +116,8 @@ void MainWindow::buildMenus()
 AboutDialog *MainWindow::showAbout()
 {
     if (!m_about) {
-        m_about = new AboutDialog(AboutDialog::buildVersion(), AboutDialog::buildWebsite(), AboutDialog::buildEmail(),
-                                  this);
+        m_about =
+            new AboutDialog(AboutDialog::buildVersion(), AboutDialog::buildWebsite(), AboutDialog::buildEmail(), this);
         m_about->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_about->show();
@@ -197,13 +192,14 @@ void MainWindow::showQuitWait()
     }
     const AppActivity &activity = AppActivity::of(m_app);
     const AppActivity::MoveProgress progress = activity.moveProgress();
-    const QString count = progress.total > 0 ? QStringLiteral("（%1 / %2）").arg(progress.done).arg(progress.total)
-                                             : QString();
+    const QString count =
+        progress.total > 0 ? QStringLiteral("（%1 / %2）").arg(progress.done).arg(progress.total) : QString();
     if (activity.isMoveStopRequested())
         m_quitText->setText(QStringLiteral("正在中止迁移%1，马上退出；下次启动时会先完成迁移。").arg(count));
     else
-        m_quitText->setText(QStringLiteral("正在迁移历史记录和题库%1，完成后自动退出。再退出一次会中止迁移，下次启动时继续完成。")
-                                .arg(count));
+        m_quitText->setText(
+            QStringLiteral("正在迁移历史记录和题库%1，完成后自动退出。再退出一次会中止迁移，下次启动时继续完成。")
+                .arg(count));
     m_quitProgress->setRange(0, std::max(progress.total, 0));
     m_quitProgress->setValue(progress.done);
     statusBar()->show();

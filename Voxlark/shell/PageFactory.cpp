@@ -2,6 +2,7 @@
 
 #include "banks/BankView.h"
 #include "banks/OnlineBankView.h"
+#include "diary/DiaryView.h"
 #include "history/DashboardView.h"
 #include "history/HistoryView.h"
 #include "history/RecordOpener.h"
@@ -9,7 +10,6 @@
 #include "retell/RetellView.h"
 #include "setup/SetupView.h"
 #include "shell/SessionHost.h"
-#include "diary/DiaryView.h"
 #include "state/AppState.h"
 #include "widgets/Theme.h"
 
@@ -38,7 +38,7 @@ namespace {
 
 // The page's title travels as its window title (a page is never a window
 // itself), so the main view can follow any page without knowing its type.
-template<typename Page>
+template <typename Page>
 Page *titled(Page *page)
 {
     page->setWindowTitle(page->navigationTitle());
@@ -59,25 +59,21 @@ QWidget *makePage(const SidebarItem &item, AppState &app, SessionHost &host, QWi
     switch (item.kind) {
     case SidebarItem::Kind::module:
         switch (item.moduleKind) {
-        case ModuleKind::readAloud:
-            return titled(new ReadAloudView(app, host.readAloud(), parent));
-        case ModuleKind::retell:
-            return titled(new RetellView(app, host.retell(), parent));
-        case ModuleKind::diary:
-            return titled(new DiaryView(app, host.diary(), parent));
+        case ModuleKind::readAloud: return titled(new ReadAloudView(app, host.readAloud(), parent));
+        case ModuleKind::retell: return titled(new RetellView(app, host.retell(), parent));
+        case ModuleKind::diary: return titled(new DiaryView(app, host.diary(), parent));
         }
         break;
-    case SidebarItem::Kind::dashboard:
-        return titled(new DashboardView(app, parent), QStringLiteral("练习日历"));
+    case SidebarItem::Kind::dashboard: return titled(new DashboardView(app, parent), QStringLiteral("练习日历"));
     case SidebarItem::Kind::history: {
         auto *view = new HistoryView(app, host.presenter(), parent);
         view->setRecordOpener(RecordOpener::forSessions(host.readAloud(), host.retell(), host.diary()));
         return titled(view, QStringLiteral("历史记录"));
     }
     case SidebarItem::Kind::bank:
-        return titled(new BankView(app, host.presenter(), host.readAloud(), host.retell(), parent), QStringLiteral("题库管理"));
-    case SidebarItem::Kind::onlineBank:
-        return titled(new OnlineBankView(app, parent), QStringLiteral("在线题库"));
+        return titled(new BankView(app, host.presenter(), host.readAloud(), host.retell(), parent),
+                      QStringLiteral("题库管理"));
+    case SidebarItem::Kind::onlineBank: return titled(new OnlineBankView(app, parent), QStringLiteral("在线题库"));
     }
     return titled(makeTitledPage(item.label(), parent), item.label());
 }

@@ -64,12 +64,8 @@ void RootView::update()
         m_content->deleteLater();
     }
     switch (stage) {
-    case Stage::setup:
-        m_content = makeSetupStage(m_app, this);
-        break;
-    case Stage::welcome:
-        m_content = new WelcomeView(m_app, this);
-        break;
+    case Stage::setup: m_content = makeSetupStage(m_app, this); break;
+    case Stage::welcome: m_content = new WelcomeView(m_app, this); break;
     case Stage::main: {
         auto *host = new SessionHost(m_app, m_presenter, this);
         connect(host->mainView(), &MainView::pageTitleChanged, this, &RootView::titleChanged);

@@ -11,12 +11,8 @@
 namespace lark {
 
 SessionHost::SessionHost(AppState &app, Presenter &presenter, QWidget *parent)
-    : QWidget(parent),
-      m_app(app),
-      m_presenter(presenter),
-      m_readAloud(ReadAloudSession::create(app)),
-      m_retell(RetellSession::create(app)),
-      m_diary(DiarySession::create(app))
+    : QWidget(parent), m_app(app), m_presenter(presenter), m_readAloud(ReadAloudSession::create(app)),
+      m_retell(RetellSession::create(app)), m_diary(DiarySession::create(app))
 {
     setObjectName(QStringLiteral("sessionHost"));
     auto *layout = new QVBoxLayout(this);

@@ -22,14 +22,11 @@ constexpr int itemRole = Qt::UserRole + 1;
 QString Sidebar::sectionOf(const SidebarItem &item)
 {
     switch (item.kind) {
-    case SidebarItem::Kind::module:
-        return QStringLiteral("训练");
+    case SidebarItem::Kind::module: return QStringLiteral("训练");
     case SidebarItem::Kind::dashboard:
-    case SidebarItem::Kind::history:
-        return QStringLiteral("回顾");
+    case SidebarItem::Kind::history: return QStringLiteral("回顾");
     case SidebarItem::Kind::bank:
-    case SidebarItem::Kind::onlineBank:
-        return QStringLiteral("素材");
+    case SidebarItem::Kind::onlineBank: return QStringLiteral("素材");
     }
     return {};
 }
@@ -114,10 +111,10 @@ void Sidebar::restyle()
     QPalette listPalette = m_list->palette();
     const QColor accent = ScorePalette::accent.in(QApplication::palette());
     const double wash = dark ? 0.28 : 0.16;
-    const QColor washed = QColor::fromRgbF(
-        static_cast<float>(shade.redF() + (accent.redF() - shade.redF()) * wash),
-        static_cast<float>(shade.greenF() + (accent.greenF() - shade.greenF()) * wash),
-        static_cast<float>(shade.blueF() + (accent.blueF() - shade.blueF()) * wash));
+    const QColor washed =
+        QColor::fromRgbF(static_cast<float>(shade.redF() + (accent.redF() - shade.redF()) * wash),
+                         static_cast<float>(shade.greenF() + (accent.greenF() - shade.greenF()) * wash),
+                         static_cast<float>(shade.blueF() + (accent.blueF() - shade.blueF()) * wash));
     const QColor text = Theme::color(Tone::primary, QApplication::palette());
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         listPalette.setColor(group, QPalette::Highlight, washed);

@@ -16,7 +16,8 @@ const QByteArray raiseMessage = "raise\n";
 } // namespace
 
 SingleInstance::SingleInstance(const QString &configDirectory, QObject *parent)
-    : QObject(parent), m_directory(configDirectory), m_lock(QDir(configDirectory).filePath(QStringLiteral("voxlark.lock")))
+    : QObject(parent), m_directory(configDirectory),
+      m_lock(QDir(configDirectory).filePath(QStringLiteral("voxlark.lock")))
 {
     // A lock left by a crashed start is taken over (its process is gone);
     // a live holder is never considered stale.

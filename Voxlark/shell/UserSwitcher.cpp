@@ -53,9 +53,8 @@ void UserSwitcher::rebuildMenu()
         action->setObjectName(QStringLiteral("switchTo:") + name);
         if (config.currentUser && *config.currentUser == name)
             action->setIcon(Icons::icon(QStringLiteral("checkmark")));
-        connect(action, &QAction::triggered, this, [this, name] {
-            runUserAction(m_app, [this, &name] { m_app.switchUser(name); });
-        });
+        connect(action, &QAction::triggered, this,
+                [this, name] { runUserAction(m_app, [this, &name] { m_app.switchUser(name); }); });
     }
     m->addSeparator();
     QAction *manage = m->addAction(QStringLiteral("管理用户…"));

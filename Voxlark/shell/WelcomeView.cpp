@@ -8,10 +8,10 @@
 #include "widgets/Theme.h"
 
 #include <QEvent>
-#include <QShowEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace lark {
@@ -117,8 +117,8 @@ void WelcomeView::changeEvent(QEvent *event)
 void WelcomeView::restyle()
 {
     const QPalette pal = palette();
-    m_symbol->setPixmap(Icons::pixmap(QStringLiteral("person.crop.circle.badge.plus"), 56,
-                                      ScorePalette::accent.in(pal), devicePixelRatioF()));
+    m_symbol->setPixmap(Icons::pixmap(QStringLiteral("person.crop.circle.badge.plus"), 56, ScorePalette::accent.in(pal),
+                                      devicePixelRatioF()));
     const auto colored = [&pal](QLabel *label, const QColor &c) {
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, c);

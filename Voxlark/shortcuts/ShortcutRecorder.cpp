@@ -114,7 +114,8 @@ void ShortcutRecorder::bind(AppState &app, KeyShortcut ShortcutConfig::*action)
     });
 }
 
-ShortcutRecorder::Outcome ShortcutRecorder::decide(const KeyShortcut &current, const std::optional<KeyShortcut> &pressed)
+ShortcutRecorder::Outcome ShortcutRecorder::decide(const KeyShortcut &current,
+                                                   const std::optional<KeyShortcut> &pressed)
 {
     if (!pressed)
         return {current, true, false};
@@ -139,11 +140,8 @@ bool ShortcutRecorder::eventFilter(QObject *watched, QEvent *event)
         // the key press that follows comes to this filter.
         event->accept();
         return true;
-    case QEvent::KeyPress:
-        keyPressed(*static_cast<QKeyEvent *>(event));
-        return true;
-    default:
-        return QWidget::eventFilter(watched, event);
+    case QEvent::KeyPress: keyPressed(*static_cast<QKeyEvent *>(event)); return true;
+    default: return QWidget::eventFilter(watched, event);
     }
 }
 

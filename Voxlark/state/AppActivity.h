@@ -31,8 +31,7 @@ public:
     static inline const QString storageChangeRunningMessage =
         QStringLiteral("历史记录目录正在更换，请等这次更换完成后再试。");
     static inline const QString dataMovingMessage = QStringLiteral("正在迁移历史记录和题库，请等迁移完成后再试。");
-    static inline const QString bankImportRunningMessage =
-        QStringLiteral("正在导入题库，请等导入完成后再试。");
+    static inline const QString bankImportRunningMessage = QStringLiteral("正在导入题库，请等导入完成后再试。");
     static inline const QString downloadRunningMessage = QStringLiteral("「%1」正在下载中，请等这次下载结束后再试。");
 
     // The application state's one instance.

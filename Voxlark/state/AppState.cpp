@@ -14,13 +14,13 @@
 #include "util/Hash.h"
 #include "util/LarkError.h"
 
-#include <stdexcept>
 #include <QDir>
-#include <algorithm>
-#include <utility>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace lark {
 
@@ -46,8 +46,8 @@ AppState::AppState(AppServices services, QObject *parent) : Observable(parent), 
     // 1. The configuration store; nothing is read yet.
     const QString configDirectory =
         m_services.configDirectory.isEmpty() ? ConfigStore::defaultDirectory() : m_services.configDirectory;
-    m_configStore = std::make_unique<ConfigStore>(configDirectory, m_services.keyStore,
-                                                  m_services.defaultStorageDirectory);
+    m_configStore =
+        std::make_unique<ConfigStore>(configDirectory, m_services.keyStore, m_services.defaultStorageDirectory);
     m_prefs = std::make_unique<UiPrefs>(m_services.settingsPath);
 
     // 3. The recorder and the updater (idle, not started).
@@ -264,7 +264,7 @@ void AppState::migrateBankLinks(const QString &name) const
         // days already checked, so a start reads only days changed since.
         const QString folder = QDir::cleanPath(QFileInfo(userFolder(name)).absoluteFilePath());
         const QString ledger = m_configStore->directory() + QStringLiteral("/bank-links/")
-            + hash::sha256Hex(folder.toUtf8()).left(32) + QStringLiteral(".json");
+                             + hash::sha256Hex(folder.toUtf8()).left(32) + QStringLiteral(".json");
         bankLinkLedger::migrate(HistoryStore(folder), ledger);
     } catch (const LarkError &e) {
         // Best effort: the records keep their old links until the next run.
@@ -441,8 +441,9 @@ void AppState::completeSetup(const std::optional<QString> &asrModel, const std::
 {
     rescanModels();
     AppConfig copy = m_config;
-    if (asrModel && std::any_of(m_availableModels.cbegin(), m_availableModels.cend(),
-                                [&](const ASRModel &m) { return m.name == *asrModel; })) {
+    if (asrModel && std::any_of(m_availableModels.cbegin(), m_availableModels.cend(), [&](const ASRModel &m) {
+            return m.name == *asrModel;
+        })) {
         for (ModuleKind module : moduleKind::allCases()) {
             ModuleConfig mc = copy[module];
             mc.asrModel = *asrModel;

@@ -10,7 +10,10 @@ namespace lark {
 
 ProfileConnectionTest::ProfileConnectionTest(QObject *parent) : Observable(parent) {}
 
-void ProfileConnectionTest::clearResult() { assign(m_result, std::optional<QString>(), Result); }
+void ProfileConnectionTest::clearResult()
+{
+    assign(m_result, std::optional<QString>(), Result);
+}
 
 bool ProfileConnectionTest::start(LLMProfile profile)
 {
@@ -22,9 +25,15 @@ bool ProfileConnectionTest::start(LLMProfile profile)
     return true;
 }
 
-QString ProfileConnectionTest::successText() { return QStringLiteral("✓ 连接成功"); }
+QString ProfileConnectionTest::successText()
+{
+    return QStringLiteral("✓ 连接成功");
+}
 
-bool ProfileConnectionTest::isSuccess(const QString &result) { return result.startsWith(u'✓'); }
+bool ProfileConnectionTest::isSuccess(const QString &result)
+{
+    return result.startsWith(u'✓');
+}
 
 QCoro::Task<void> ProfileConnectionTest::run(QPointer<ProfileConnectionTest> self, LLMProfile profile,
                                              ChatLimits limits)

@@ -62,8 +62,7 @@ QList<RecordEntry> HistoryIndex::readAll(const QString &userFolder, const QDateT
     for (qsizetype i = 0; i < read.size(); ++i)
         order.emplace_back(read[i].meta.date.toMSecsSinceEpoch(), i);
     // Newest first; equal instants keep the store's order.
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     QList<RecordEntry> all;
     all.reserve(read.size());
     for (const auto &[instant, i] : order)

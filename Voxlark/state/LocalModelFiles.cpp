@@ -165,7 +165,8 @@ QCoro::Task<void> LocalModelFiles::importLLM(QString path, Presenter *presenter)
     std::exception_ptr failure;
     LocalLLMImport::Result result = LocalLLMImport::Result::copied;
     try {
-        QFuture<LocalLLMImport::Result> copying = QtConcurrent::run(pools::background(), &LocalLLMImport::copy, path, to);
+        QFuture<LocalLLMImport::Result> copying =
+            QtConcurrent::run(pools::background(), &LocalLLMImport::copy, path, to);
         result = co_await copying;
     } catch (...) {
         failure = std::current_exception();

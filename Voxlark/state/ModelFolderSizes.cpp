@@ -11,10 +11,8 @@ namespace lark {
 
 namespace fs = std::filesystem;
 
-ModelFolderSizes::ModelFolderSizes(QObject *parent, Compute compute)
-    : Observable(parent), m_compute(std::move(compute))
-{
-}
+ModelFolderSizes::ModelFolderSizes(QObject *parent, Compute compute) : Observable(parent), m_compute(std::move(compute))
+{}
 
 ModelFolderSizes::~ModelFolderSizes()
 {

@@ -104,8 +104,7 @@ public:
     PresenterRef() = default;
     PresenterRef(Presenter *presenter)
         : m_presenter(presenter), m_lifetime(presenter ? presenter->lifetime() : std::weak_ptr<const void>())
-    {
-    }
+    {}
     Presenter *get() const { return m_lifetime.expired() ? nullptr : m_presenter; }
 
 private:

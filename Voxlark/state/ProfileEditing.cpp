@@ -12,7 +12,10 @@ namespace lark::ProfileEditing {
 
 namespace {
 
-QString freshID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString freshID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 } // namespace
 
@@ -40,7 +43,10 @@ QString append(AppState &app, const LLMProfile &profile)
 
 } // namespace
 
-QString add(AppState &app) { return append(app, newCloudProfile(app.config().llmProfiles)); }
+QString add(AppState &app)
+{
+    return append(app, newCloudProfile(app.config().llmProfiles));
+}
 
 QString addLocal(AppState &app, const QList<LocalLLMFile> &localFiles)
 {

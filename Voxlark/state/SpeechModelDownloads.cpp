@@ -31,8 +31,7 @@ SpeechModelDownloads::SpeechModelDownloads(AppState &app, QObject *parent)
       // it has unwound.
       m_downloader(new ModelDownloader, [](ModelDownloader *d) { d->deleteLater(); }),
       m_progressThrottle([this](double value) { applyProgress(value); }, progressInterval)
-{
-}
+{}
 
 SpeechModelDownloads::~SpeechModelDownloads()
 {
@@ -64,8 +63,8 @@ void SpeechModelDownloads::download(const CatalogModel &model)
     const QString folder = m_app.modelsDirectory();
     const QString mirror = m_app.config().downloadMirror;
     const QString hfMirror = m_app.config().hfMirror;
-    run(QPointer<SpeechModelDownloads>(this), QPointer<AppState>(&m_app), m_downloader, model, folder, mirror,
-        hfMirror, generation);
+    run(QPointer<SpeechModelDownloads>(this), QPointer<AppState>(&m_app), m_downloader, model, folder, mirror, hfMirror,
+        generation);
 }
 
 void SpeechModelDownloads::cancel()
@@ -88,8 +87,7 @@ QCoro::Task<void> SpeechModelDownloads::run(QPointer<SpeechModelDownloads> self,
             if (self)
                 self->reportProgress(generation, value);
         };
-        const QString installed =
-            co_await downloader->download(model, folder, mirror, hfMirror, onRetry, onProgress);
+        const QString installed = co_await downloader->download(model, folder, mirror, hfMirror, onRetry, onProgress);
         Q_UNUSED(installed); // the list comes from a fresh scan instead
     } catch (...) {
         failure = std::current_exception();

@@ -5,10 +5,9 @@
 namespace lark {
 
 UiPrefs::UiPrefs(const QString &path, QObject *parent)
-    : Observable(parent),
-      m_settings(path.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(path, QSettings::IniFormat))
-{
-}
+    : Observable(parent), m_settings(path.isEmpty() ? std::make_unique<QSettings>()
+                                                    : std::make_unique<QSettings>(path, QSettings::IniFormat))
+{}
 
 UiPrefs::~UiPrefs() = default;
 

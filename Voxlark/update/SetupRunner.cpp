@@ -33,8 +33,7 @@ std::shared_ptr<ModelDownloader> makeDownloader()
 SetupRunner::SetupRunner(QObject *parent)
     : Observable(parent), m_asrDownloader(makeDownloader()), m_llmDownloader(makeDownloader()),
       m_progressThrottle([this](double value) { showProgress(value); }, progressInterval)
-{
-}
+{}
 
 SetupRunner::~SetupRunner()
 {
@@ -110,8 +109,7 @@ void SetupRunner::begin(AppState &app)
     settings.supportDir = app.configStore().directory();
     settings.mirror = app.config().downloadMirror;
     settings.hfMirror = app.config().hfMirror;
-    loop(QPointer<SetupRunner>(this), QPointer<AppState>(&app), m_asrDownloader, m_llmDownloader, settings,
-         m_active);
+    loop(QPointer<SetupRunner>(this), QPointer<AppState>(&app), m_asrDownloader, m_llmDownloader, settings, m_active);
 }
 
 void SetupRunner::cancel()
@@ -181,8 +179,8 @@ QCoro::Task<void> SetupRunner::loop(QPointer<SetupRunner> self, QPointer<AppStat
             if (speech) {
                 app->rescanModels();
                 const QList<ASRModel> &models = app->availableModels();
-                installed = std::any_of(models.cbegin(), models.cend(),
-                                        [&](const ASRModel &m) { return m.name == id; });
+                installed =
+                    std::any_of(models.cbegin(), models.cend(), [&](const ASRModel &m) { return m.name == id; });
             } else if (local) {
                 installed = LocalLLM::isInstalled(id, settings.supportDir);
             }
@@ -239,8 +237,8 @@ QCoro::Task<void> SetupRunner::loop(QPointer<SetupRunner> self, QPointer<AppStat
 }
 
 QCoro::Task<void> SetupRunner::download(QPointer<SetupRunner> self, std::shared_ptr<ModelDownloader> asrDownloader,
-                                        std::shared_ptr<ModelDownloader> llmDownloader, Settings settings,
-                                        QString id, bool speech)
+                                        std::shared_ptr<ModelDownloader> llmDownloader, Settings settings, QString id,
+                                        bool speech)
 {
     // The downloader calls back on the GUI thread here, where the pointer
     // may be read; the updates themselves are queued by the setters.
@@ -295,7 +293,8 @@ void SetupRunner::setRunning(bool running)
 
 void SetupRunner::setProgress(const QString &id, double value)
 {
-    QMetaObject::invokeMethod(this, [this, id, value] { applyProgress(id, value); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id, value] { applyProgress(id, value); }, Qt::QueuedConnection);
 }
 
 void SetupRunner::setNote(const QString &id, const QString &text)

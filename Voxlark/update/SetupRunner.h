@@ -110,8 +110,8 @@ private:
                                   std::shared_ptr<Control> control);
     // Downloads the item at `index`; throws what the downloader threw.
     static QCoro::Task<void> download(QPointer<SetupRunner> self, std::shared_ptr<ModelDownloader> asrDownloader,
-                                      std::shared_ptr<ModelDownloader> llmDownloader, Settings settings,
-                                      QString id, bool speech);
+                                      std::shared_ptr<ModelDownloader> llmDownloader, Settings settings, QString id,
+                                      bool speech);
 
     void begin(AppState &app);
     void ended(const std::shared_ptr<Control> &control);

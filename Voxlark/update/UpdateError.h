@@ -18,7 +18,7 @@ public:
     static UpdateError noApp();
 
     Kind kind() const { return m_kind; }
-    int status() const { return m_status; } // http, tool
+    int status() const { return m_status; }        // http, tool
     const QString &path() const { return m_path; } // notWritable, tool
 
     bool operator==(const UpdateError &o) const
@@ -30,8 +30,7 @@ public:
 private:
     UpdateError(Kind kind, const QString &message, int status = 0, QString path = QString())
         : LarkError(message), m_kind(kind), m_status(status), m_path(std::move(path))
-    {
-    }
+    {}
 
     Kind m_kind;
     int m_status;

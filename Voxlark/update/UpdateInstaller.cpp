@@ -97,7 +97,8 @@ void install(const QString &image, const Target &target)
     std::sort(apps.begin(), apps.end(), collator);
 
     const QString newApp = folder + QStringLiteral("/new.app");
-    run(QString::fromLatin1(copyTool), {QStringLiteral("-a"), QStringLiteral("--"), mount + QLatin1Char('/') + apps.first(), newApp});
+    run(QString::fromLatin1(copyTool),
+        {QStringLiteral("-a"), QStringLiteral("--"), mount + QLatin1Char('/') + apps.first(), newApp});
 
     const QString parent = QFileInfo(target.bundle).absolutePath();
     if (!QFileInfo(parent).isWritable())

@@ -381,8 +381,8 @@ QCoro::Task<QString> Updater::download(AvailableUpdate update, QNetworkAccessMan
     // folder is private, so nobody can swap the image or the script.
     if (!QDir().mkpath(temporaryDirectory))
         throw FileError(QStringLiteral("无法创建文件夹“%1”").arg(temporaryDirectory));
-    const QString folder = temporaryDirectory + QLatin1Char('/') + folderPrefix +
-                           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString folder = temporaryDirectory + QLatin1Char('/') + folderPrefix
+                         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
         throw FileError(QStringLiteral("无法创建文件夹“%1”").arg(folder));
     const QString image = folder + QLatin1Char('/') + imageName;

@@ -111,8 +111,7 @@ private:
     void setPhase(const Phase &phase);
     // The presenter a run asks through, while it lasts.
     static Presenter *presenterOf(const std::optional<PresenterRef> &asker);
-    QCoro::Task<bool> ask(AvailableUpdate update, std::optional<QString> changelog,
-                          std::optional<PresenterRef> asker);
+    QCoro::Task<bool> ask(AvailableUpdate update, std::optional<QString> changelog, std::optional<PresenterRef> asker);
     void showAlert(bool manual, const QString &message, const QString &informative,
                    const std::optional<PresenterRef> &asker);
     void fail(bool manual, const QString &message, const std::optional<PresenterRef> &asker);

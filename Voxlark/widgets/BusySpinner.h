@@ -7,8 +7,7 @@
 
 namespace lark {
 
-class BusySpinner : public QWidget
-{
+class BusySpinner : public QWidget {
     Q_OBJECT
 public:
     explicit BusySpinner(int size = 16, QWidget *parent = nullptr);

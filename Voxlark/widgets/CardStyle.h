@@ -28,8 +28,7 @@ struct PressLook {
 PressLook pressLook(bool pressed, bool enabled, bool reduceMotion);
 
 // A rounded card (radius 12) with the accent tint behind its content.
-class HoverCard : public QWidget
-{
+class HoverCard : public QWidget {
     Q_OBJECT
 public:
     explicit HoverCard(QWidget *parent = nullptr);
@@ -56,8 +55,7 @@ private:
 };
 
 // Draws a widget and its children scaled about its centre and faded.
-class PressEffect : public QGraphicsEffect
-{
+class PressEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
     explicit PressEffect(QObject *parent = nullptr);
@@ -72,8 +70,7 @@ private:
 };
 
 // A card that is a button: clicked, focusable, with hover tint and press effect.
-class CardButton : public QAbstractButton
-{
+class CardButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit CardButton(QWidget *parent = nullptr);

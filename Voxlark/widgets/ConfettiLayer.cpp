@@ -13,8 +13,7 @@
 
 namespace lark {
 
-ConfettiLayer::ConfettiLayer(QWidget *host)
-    : QWidget(host), m_host(host), m_clock(&AnimationClock::system())
+ConfettiLayer::ConfettiLayer(QWidget *host) : QWidget(host), m_host(host), m_clock(&AnimationClock::system())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);

@@ -24,16 +24,16 @@ class AnimationClock;
 // One piece of paper, as thrown.
 struct ConfettiPiece {
     QColor colour;
-    double birth = 0;     // seconds after the burst began
-    QPointF velocity;     // points per second, y downwards
-    double spin = 0;      // radians per second
+    double birth = 0; // seconds after the burst began
+    QPointF velocity; // points per second, y downwards
+    double spin = 0;  // radians per second
     double scale = 1;
 };
 
 // Where a piece is at one moment.
 struct ConfettiPose {
-    QPointF position;     // relative to the emitter point
-    double angle = 0;     // radians
+    QPointF position; // relative to the emitter point
+    double angle = 0; // radians
     double alpha = 1;
     double scale = 1;
 };

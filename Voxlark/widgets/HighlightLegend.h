@@ -5,8 +5,7 @@
 
 namespace lark {
 
-class HighlightLegend : public QWidget
-{
+class HighlightLegend : public QWidget {
     Q_OBJECT
 public:
     explicit HighlightLegend(QWidget *parent = nullptr);

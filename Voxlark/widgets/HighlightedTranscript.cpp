@@ -5,12 +5,9 @@ namespace lark {
 HabitStyle habitStyle(Lexicon::Kind kind)
 {
     switch (kind) {
-    case Lexicon::Kind::filler:
-        return {Tone::poor, Underline::single, QStringLiteral("填充词")};
-    case Lexicon::Kind::hedge:
-        return {Tone::fair, Underline::dot, QStringLiteral("犹豫词")};
-    case Lexicon::Kind::vague:
-        return {Tone::accent, Underline::dash, QStringLiteral("笼统词")};
+    case Lexicon::Kind::filler: return {Tone::poor, Underline::single, QStringLiteral("填充词")};
+    case Lexicon::Kind::hedge: return {Tone::fair, Underline::dot, QStringLiteral("犹豫词")};
+    case Lexicon::Kind::vague: return {Tone::accent, Underline::dash, QStringLiteral("笼统词")};
     }
     return {Tone::primary, Underline::none, QString()};
 }
@@ -37,8 +34,8 @@ HighlightedTranscript::HighlightedTranscript(QWidget *parent) : StyledTextView(p
     applyFont();
 }
 
-HighlightedTranscript::HighlightedTranscript(const QString &text, double size, double lineSpacing,
-                                             FontDesign design, QWidget *parent)
+HighlightedTranscript::HighlightedTranscript(const QString &text, double size, double lineSpacing, FontDesign design,
+                                             QWidget *parent)
     : StyledTextView(parent), m_size(size), m_design(design)
 {
     applyFont();

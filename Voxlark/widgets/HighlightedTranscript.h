@@ -22,8 +22,7 @@ StyledText highlightedTranscript(const QString &text);
 
 enum class FontDesign { standard, serif };
 
-class HighlightedTranscript : public StyledTextView
-{
+class HighlightedTranscript : public StyledTextView {
     Q_OBJECT
 public:
     explicit HighlightedTranscript(QWidget *parent = nullptr);

@@ -52,8 +52,7 @@ int HintedTextEdit::hintTextWidth() const
 int HintedTextEdit::hintHeight() const
 {
     const int margin = int(document()->documentMargin());
-    const QRect text =
-        QFontMetrics(font()).boundingRect(QRect(0, 0, hintTextWidth(), 1 << 20), hintFlags, m_hint);
+    const QRect text = QFontMetrics(font()).boundingRect(QRect(0, 0, hintTextWidth(), 1 << 20), hintFlags, m_hint);
     return text.height() + 2 * margin;
 }
 

@@ -2,11 +2,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QStandardPaths>
 #include <optional>
 #include <variant>
 
@@ -121,13 +121,9 @@ const Entry *entryFor(const QString &symbol)
 // Draws the source icon in one colour: the icon's shape (its alpha) filled
 // with the colour. The colour is either fixed or an ink picked from the
 // application palette when the pixmap is made.
-class TintedEngine : public QIconEngine
-{
+class TintedEngine : public QIconEngine {
 public:
-    TintedEngine(QIcon source, std::variant<Ink, QColor> paint)
-        : m_source(std::move(source)), m_paint(paint)
-    {
-    }
+    TintedEngine(QIcon source, std::variant<Ink, QColor> paint) : m_source(std::move(source)), m_paint(paint) {}
 
     QIconEngine *clone() const override { return new TintedEngine(m_source, m_paint); }
 

@@ -165,14 +165,9 @@ void InkLabel::changeEvent(QEvent *event)
     switch (event->type()) {
     case QEvent::PaletteChange:
     case QEvent::ApplicationPaletteChange:
-    case QEvent::ParentChange:
-        applyInk();
-        break;
-    case QEvent::FontChange:
-        refit();
-        break;
-    default:
-        break;
+    case QEvent::ParentChange: applyInk(); break;
+    case QEvent::FontChange: refit(); break;
+    default: break;
     }
 }
 

@@ -67,30 +67,22 @@ std::optional<KeyShortcut> recordedShortcut(int key, Qt::KeyboardModifiers modif
     QString name;
     switch (key) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        name = QStringLiteral("return");
-        break;
+    case Qt::Key_Enter: name = QStringLiteral("return"); break;
     case Qt::Key_Tab:
     case Qt::Key_Backtab: // what Shift+Tab arrives as
         name = QStringLiteral("tab");
         break;
-    case Qt::Key_Space:
-        name = QStringLiteral("space");
-        break;
-    case Qt::Key_Backspace:
-        name = QStringLiteral("delete");
-        break;
-    case Qt::Key_Escape:
-        name = QStringLiteral("escape");
-        break;
+    case Qt::Key_Space: name = QStringLiteral("space"); break;
+    case Qt::Key_Backspace: name = QStringLiteral("delete"); break;
+    case Qt::Key_Escape: name = QStringLiteral("escape"); break;
     default: {
         // Qt's codes from 0x01000000 up are keys without a character
         // (modifiers, arrows, function keys, dead keys).
         if (key < 0x20 || key >= 0x01000000 || key == Qt::Key_unknown)
             return std::nullopt;
         const char32_t point = char32_t(key);
-        if (QChar::isNonCharacter(point) || QChar::category(point) == QChar::Other_Control ||
-            QChar::category(point) == QChar::Other_Surrogate || QChar::category(point) == QChar::Other_NotAssigned)
+        if (QChar::isNonCharacter(point) || QChar::category(point) == QChar::Other_Control
+            || QChar::category(point) == QChar::Other_Surrogate || QChar::category(point) == QChar::Other_NotAssigned)
             return std::nullopt;
         // The private-use range where some keyboards put their special keys.
         if (point >= 0xF700 && point <= 0xF8FF)

@@ -107,8 +107,7 @@ struct Style {
     QString link;
 };
 
-class InlineReader
-{
+class InlineReader {
 public:
     explicit InlineReader(const QString &s) : m_s(s) {}
 

@@ -16,10 +16,10 @@ struct Block {
     enum class Kind { heading, bullet, number, task, quote, code, text, rule, gap };
 
     Kind kind = Kind::text;
-    int level = 0;    // heading: 1 to 6; bullet, number, task: the indent level
-    QString number;   // number: the digits as written
+    int level = 0;     // heading: 1 to 6; bullet, number, task: the indent level
+    QString number;    // number: the digits as written
     bool done = false; // task: checked
-    QString text;     // the block's text; code: the lines joined with line feeds
+    QString text;      // the block's text; code: the lines joined with line feeds
 
     friend bool operator==(const Block &, const Block &) = default;
 };

@@ -19,8 +19,7 @@ namespace {
 using markdown::Block;
 
 // A symbol drawn at paint time, so it follows the palette.
-class SymbolView : public QWidget
-{
+class SymbolView : public QWidget {
 public:
     SymbolView(const QString &symbol, Ink ink, int size, QWidget *parent)
         : QWidget(parent), m_icon(Icons::icon(symbol, ink))
@@ -41,8 +40,7 @@ private:
 };
 
 // The bar at the leading edge of a quote: as tall as the quoted text.
-class QuoteBar : public QWidget
-{
+class QuoteBar : public QWidget {
 public:
     explicit QuoteBar(QWidget *parent) : QWidget(parent)
     {
@@ -59,8 +57,7 @@ protected:
 };
 
 // A horizontal divider line.
-class RuleLine : public QWidget
-{
+class RuleLine : public QWidget {
 public:
     explicit RuleLine(QWidget *parent) : QWidget(parent)
     {
@@ -77,8 +74,7 @@ protected:
 };
 
 // Fenced code: literal, monospaced, selectable, on a rounded tinted panel.
-class CodePanel : public QWidget
-{
+class CodePanel : public QWidget {
 public:
     CodePanel(const QString &code, double size, QWidget *parent) : QWidget(parent)
     {
@@ -278,12 +274,9 @@ QWidget *MarkdownText::makeBlock(const Block &block)
         layout->addWidget(text, 1, Qt::AlignVCenter);
         return w;
     }
-    case Block::Kind::code:
-        return new CodePanel(block.text, m_size, this);
-    case Block::Kind::text:
-        return makeText(markdown::parseInline(block.text), body);
-    case Block::Kind::rule:
-        return new RuleLine(this);
+    case Block::Kind::code: return new CodePanel(block.text, m_size, this);
+    case Block::Kind::text: return makeText(markdown::parseInline(block.text), body);
+    case Block::Kind::rule: return new RuleLine(this);
     case Block::Kind::gap: {
         auto *w = new QWidget(this);
         w->setFixedHeight(int(std::lround(m_size * 0.2)));

@@ -15,8 +15,7 @@ namespace lark {
 
 class StyledTextView;
 
-class MarkdownText : public QWidget
-{
+class MarkdownText : public QWidget {
     Q_OBJECT
 public:
     explicit MarkdownText(QWidget *parent = nullptr);

@@ -11,8 +11,7 @@ class QVBoxLayout;
 
 namespace lark {
 
-class PanelCard : public QWidget
-{
+class PanelCard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int padding = 12;

@@ -10,12 +10,8 @@ namespace {
 void styleByBand(StyledRun &run, const CharScore &c)
 {
     switch (scoreBand::of(c)) {
-    case ScoreBand::excellent:
-        run.foreground = ScorePalette::excellent.ink();
-        break;
-    case ScoreBand::good:
-        run.foreground = ScorePalette::good.ink();
-        break;
+    case ScoreBand::excellent: run.foreground = ScorePalette::excellent.ink(); break;
+    case ScoreBand::good: run.foreground = ScorePalette::good.ink(); break;
     case ScoreBand::fair:
         run.foreground = ScorePalette::fair.ink();
         run.underline = Underline::dot;
@@ -59,13 +55,9 @@ StyledText coloredPassage(const QList<CharScore> &chars, bool live)
             run.foreground = Ink{passed ? Tone::primary : Tone::secondary};
             break;
         }
-        case CharStatus::pending:
-            run.foreground = Ink{Tone::secondary};
-            break;
+        case CharStatus::pending: run.foreground = Ink{Tone::secondary}; break;
         case CharStatus::ok:
-        case CharStatus::substituted:
-            styleByBand(run, c);
-            break;
+        case CharStatus::substituted: styleByBand(run, c); break;
         }
         if (i == current)
             run.background = ScorePalette::accent.ink(currentHighlightOpacity);
@@ -83,16 +75,10 @@ StyledText recitePassage(const QList<CharScore> &chars)
         const CharScore &c = chars[i];
         StyledRun run{c.character};
         switch (c.status) {
-        case CharStatus::ok:
-            run.foreground = Ink{Tone::primary};
-            break;
+        case CharStatus::ok: run.foreground = Ink{Tone::primary}; break;
         case CharStatus::substituted:
-        case CharStatus::missed:
-            run.foreground = ScorePalette::record.ink();
-            break;
-        case CharStatus::skipped:
-            run.foreground = Ink{Tone::secondary};
-            break;
+        case CharStatus::missed: run.foreground = ScorePalette::record.ink(); break;
+        case CharStatus::skipped: run.foreground = Ink{Tone::secondary}; break;
         case CharStatus::pending:
             run.text = QString(QChar(recitePlaceholder));
             run.foreground = Ink{Tone::secondary, 0.6};

@@ -19,9 +19,8 @@ bool joinsPreviousUnit(const QString &entry)
     const bool allClosing = std::all_of(scalars.begin(), scalars.end(), [](uint c) {
         return c <= 0xFFFF && closingPunctuation().contains(QChar(char16_t(c)));
     });
-    const bool allSpace = std::all_of(scalars.begin(), scalars.end(), [](uint c) {
-        return c <= 0xFFFF ? QChar(char16_t(c)).isSpace() : false;
-    });
+    const bool allSpace = std::all_of(scalars.begin(), scalars.end(),
+                                      [](uint c) { return c <= 0xFFFF ? QChar(char16_t(c)).isSpace() : false; });
     return allClosing || allSpace;
 }
 
@@ -65,12 +64,8 @@ CellStyle cellStyle(const CharScore &c, qsizetype i, bool live, qsizetype curren
     case CharStatus::ok:
     case CharStatus::substituted:
         switch (scoreBand::of(c)) {
-        case ScoreBand::excellent:
-            s.foreground = ScorePalette::excellent.ink();
-            break;
-        case ScoreBand::good:
-            s.foreground = ScorePalette::good.ink();
-            break;
+        case ScoreBand::excellent: s.foreground = ScorePalette::excellent.ink(); break;
+        case ScoreBand::good: s.foreground = ScorePalette::good.ink(); break;
         case ScoreBand::fair:
             s.foreground = ScorePalette::fair.ink();
             s.underline = Underline::dot;

@@ -19,8 +19,8 @@ bool joinsPreviousUnit(const QString &entry);
 
 // A group of characters that must stay on one line, or a forced line break.
 struct PassageUnit {
-    qsizetype id = 0;          // index of the first character, or of the newline
-    QList<qsizetype> indices;  // the characters of the unit; empty for a break
+    qsizetype id = 0;         // index of the first character, or of the newline
+    QList<qsizetype> indices; // the characters of the unit; empty for a break
     bool isBreak = false;
 
     friend bool operator==(const PassageUnit &, const PassageUnit &) = default;

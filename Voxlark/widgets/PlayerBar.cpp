@@ -26,9 +26,8 @@ namespace lark {
 PlayerBar::PlayerBar(AudioPlayback &playback, QUrl url, bool spaceKey, bool docked, QWidget *parent)
     : QWidget(parent), m_playback(&playback), m_url(std::move(url)), m_docked(docked), m_strip(new QWidget(this)),
       m_play(new QToolButton(m_strip)), m_meter(new AudioVisualizer(m_strip)), m_elapsed(new QLabel(m_strip)),
-      m_slider(new QSlider(Qt::Horizontal, m_strip)), m_total(new QLabel(m_strip)),
-      m_speed(new QToolButton(m_strip)), m_speedMenu(new QMenu(m_speed)), m_error(new QLabel(m_strip)),
-      m_space(nullptr)
+      m_slider(new QSlider(Qt::Horizontal, m_strip)), m_total(new QLabel(m_strip)), m_speed(new QToolButton(m_strip)),
+      m_speedMenu(new QMenu(m_speed)), m_error(new QLabel(m_strip)), m_space(nullptr)
 {
     setObjectName(QStringLiteral("playerBar"));
     setAttribute(Qt::WA_StyledBackground, false);
@@ -280,7 +279,8 @@ void PlayerBar::paintEvent(QPaintEvent *)
     if (m_docked) {
         // The bar background: a shade off the window, as toolbars have.
         const QColor window = palette().color(QPalette::Window);
-        p.fillRect(rect(), Theme::appearanceOf(palette()) == Appearance::dark ? window.lighter(118) : window.darker(104));
+        p.fillRect(rect(),
+                   Theme::appearanceOf(palette()) == Appearance::dark ? window.lighter(118) : window.darker(104));
         return;
     }
     QColor backdrop = Theme::color(Tone::secondary, palette());

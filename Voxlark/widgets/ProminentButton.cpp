@@ -19,8 +19,7 @@ QString rgba(const QColor &c)
 
 ProminentButton::ProminentButton(const QString &text, QWidget *parent)
     : ProminentButton(text, ScorePalette::accent, parent)
-{
-}
+{}
 
 ProminentButton::ProminentButton(const QString &text, const ScorePalette::Color &tint, QWidget *parent)
     : QPushButton(text, parent), m_tint(tint)
@@ -55,8 +54,8 @@ void ProminentButton::changeEvent(QEvent *event)
     QPushButton::changeEvent(event);
     // The style sheet gives the button a palette of its own, so the look's
     // change may arrive as either event; only a new look restyles it.
-    if (!m_restyling && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange) &&
-        (fillColor() != m_styledFill || textColor() != m_styledText))
+    if (!m_restyling && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        && (fillColor() != m_styledFill || textColor() != m_styledText))
         restyle();
 }
 
@@ -78,14 +77,14 @@ void ProminentButton::restyle()
     // The focus ring is drawn in the text colour of the window, so it shows on
     // the filled button in either look.
     const QColor ring = QApplication::palette().color(QPalette::WindowText);
-    setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %1;"
-                                 " border-radius: 6px; padding: 4px 16px; font-weight: 600; }"
-                                 "QPushButton:hover { background: %3; border-color: %3; }"
-                                 "QPushButton:pressed { background: %4; border-color: %4; }"
-                                 "QPushButton:focus { border-color: %7; }"
-                                 "QPushButton:disabled { background: %5; border-color: transparent; color: %6; }")
-                      .arg(fill.name(), text.name(), hover.name(), pressed.name(), rgba(fadedFill), rgba(fadedText),
-                           rgba(ring)));
+    setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 2px solid %1;"
+                       " border-radius: 6px; padding: 4px 16px; font-weight: 600; }"
+                       "QPushButton:hover { background: %3; border-color: %3; }"
+                       "QPushButton:pressed { background: %4; border-color: %4; }"
+                       "QPushButton:focus { border-color: %7; }"
+                       "QPushButton:disabled { background: %5; border-color: transparent; color: %6; }")
+            .arg(fill.name(), text.name(), hover.name(), pressed.name(), rgba(fadedFill), rgba(fadedText), rgba(ring)));
     if (!m_symbol.isEmpty())
         setIcon(Icons::icon(m_symbol, text));
     m_restyling = false;
@@ -93,7 +92,6 @@ void ProminentButton::restyle()
 
 DestructiveButton::DestructiveButton(const QString &text, QWidget *parent)
     : ProminentButton(text, ScorePalette::record, parent)
-{
-}
+{}
 
 } // namespace lark

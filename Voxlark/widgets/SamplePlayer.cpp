@@ -38,9 +38,8 @@ bool insideFolder(const QString &path, const QString &folder)
 } // namespace
 
 SamplePlayer::SamplePlayer(QString remote, AudioPlayback &playback, bool spaceKey, bool docked, QWidget *parent)
-    : QWidget(parent), m_remote(std::move(remote)), m_playback(&playback), m_docked(docked),
-      m_icon(new QLabel(this)), m_label(new QLabel(this)),
-      m_bar(new PlayerBar(playback, QUrl(), spaceKey, docked, this))
+    : QWidget(parent), m_remote(std::move(remote)), m_playback(&playback), m_docked(docked), m_icon(new QLabel(this)),
+      m_label(new QLabel(this)), m_bar(new PlayerBar(playback, QUrl(), spaceKey, docked, this))
 {
     setObjectName(QStringLiteral("samplePlayer"));
     m_label->setObjectName(QStringLiteral("sampleLabel"));

@@ -79,8 +79,7 @@ QString bytes(qint64 size)
         value /= 1000;
         ++unit;
     }
-    return sign + trimmedNumber(value, decimals[unit]) + QLatin1Char(' ')
-        + QLatin1String(units[unit]);
+    return sign + trimmedNumber(value, decimals[unit]) + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
 } // namespace lark::ScoreText

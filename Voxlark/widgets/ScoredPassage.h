@@ -24,8 +24,7 @@ namespace lark {
 
 using PinyinList = QList<std::optional<QString>>;
 
-class ScoredPassage : public QWidget
-{
+class ScoredPassage : public QWidget {
     Q_OBJECT
 public:
     explicit ScoredPassage(QWidget *parent = nullptr);
@@ -58,8 +57,8 @@ public:
 
     // Geometry, for tests and callers that scroll to a character.
     bool showsPinyin() const;
-    double cellWidth() const;       // 0 without pinyin
-    double pinyinFontSize() const;  // pixel size of the pinyin line
+    double cellWidth() const;                    // 0 without pinyin
+    double pinyinFontSize() const;               // pixel size of the pinyin line
     QRectF characterRect(qsizetype index) const; // the character's text, widget coordinates
     QRectF cellRect(qsizetype index) const;      // with its pinyin
     std::optional<qsizetype> characterAt(const QPointF &pos) const;
@@ -92,8 +91,8 @@ protected:
 
 private:
     struct Cell {
-        QRectF glyph;  // relative to the unit's origin
-        QRectF whole;  // glyph and pinyin, relative to the unit's origin
+        QRectF glyph;       // relative to the unit's origin
+        QRectF whole;       // glyph and pinyin, relative to the unit's origin
         qreal baseline = 0; // relative to the unit's origin
     };
 
@@ -138,7 +137,7 @@ private:
     mutable int m_measureCount = 0;
     mutable QList<PassageUnit> m_units;
     mutable QList<QSizeF> m_unitSizes;
-    mutable QList<Cell> m_cells; // per character index
+    mutable QList<Cell> m_cells;       // per character index
     mutable QList<qsizetype> m_unitOf; // unit index per character index, -1 for breaks
     mutable double m_cellWidth = 0;
     mutable QFont m_glyphFont;

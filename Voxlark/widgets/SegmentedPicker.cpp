@@ -54,8 +54,7 @@ SegmentedPicker::SegmentedPicker(const QList<Option> &options, QWidget *parent)
 
 SegmentedPicker::SegmentedPicker(const QStringList &titles, QWidget *parent)
     : SegmentedPicker(titlesOnly(titles), parent)
-{
-}
+{}
 
 void SegmentedPicker::changeEvent(QEvent *event)
 {

@@ -65,18 +65,10 @@ QTextCharFormat charFormat(const StyledRun &run, const QPalette &palette, const 
         f.setFontFixedPitch(true);
     }
     switch (run.underline) {
-    case Underline::none:
-        f.setUnderlineStyle(QTextCharFormat::NoUnderline);
-        break;
-    case Underline::single:
-        f.setUnderlineStyle(QTextCharFormat::SingleUnderline);
-        break;
-    case Underline::dot:
-        f.setUnderlineStyle(QTextCharFormat::DotLine);
-        break;
-    case Underline::dash:
-        f.setUnderlineStyle(QTextCharFormat::DashUnderline);
-        break;
+    case Underline::none: f.setUnderlineStyle(QTextCharFormat::NoUnderline); break;
+    case Underline::single: f.setUnderlineStyle(QTextCharFormat::SingleUnderline); break;
+    case Underline::dot: f.setUnderlineStyle(QTextCharFormat::DotLine); break;
+    case Underline::dash: f.setUnderlineStyle(QTextCharFormat::DashUnderline); break;
     }
     // A row of full-width low lines (hidden characters of a recitation) runs
     // together into one line; a little space keeps each one countable.

@@ -25,10 +25,10 @@ struct StyledRun {
     std::optional<Ink> background; // unset: no background
     bool strikethrough = false;
     Underline underline = Underline::none; // drawn in the text's colour
-    bool strong = false;   // bold
-    bool emphasis = false; // italic
-    bool code = false;     // monospaced
-    QString link;          // a link target; drawn in the palette's link colour
+    bool strong = false;                   // bold
+    bool emphasis = false;                 // italic
+    bool code = false;                     // monospaced
+    QString link;                          // a link target; drawn in the palette's link colour
 
     friend bool operator==(const StyledRun &, const StyledRun &) = default;
 };

@@ -343,8 +343,8 @@ void StyledTextView::mouseMoveEvent(QMouseEvent *event)
     updateCursorShape(event->position());
     if (m_selectable && (event->buttons() & Qt::LeftButton)) {
         // A drag that starts on a link selects instead of following it.
-        if (!m_pressedLink.isEmpty() &&
-            (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        if (!m_pressedLink.isEmpty()
+            && (event->position().toPoint() - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
             m_pressedLink.clear();
             m_anchor = m_position = positionAt(m_pressPos);
             m_selecting = true;

@@ -19,8 +19,7 @@ class QMimeData;
 
 namespace lark {
 
-class StyledTextView : public QWidget
-{
+class StyledTextView : public QWidget {
     Q_OBJECT
 public:
     explicit StyledTextView(QWidget *parent = nullptr);

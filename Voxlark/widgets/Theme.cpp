@@ -57,16 +57,11 @@ bool isDark()
 QColor color(Tone tone, const QPalette &palette)
 {
     switch (tone) {
-    case Tone::primary:
-        return palette.color(QPalette::WindowText);
-    case Tone::secondary:
-        return withAlpha(palette.color(QPalette::WindowText), secondaryAlpha);
-    case Tone::tertiary:
-        return withAlpha(palette.color(QPalette::WindowText), tertiaryAlpha);
-    case Tone::gray:
-        return opaque(neutralGray);
-    default:
-        break;
+    case Tone::primary: return palette.color(QPalette::WindowText);
+    case Tone::secondary: return withAlpha(palette.color(QPalette::WindowText), secondaryAlpha);
+    case Tone::tertiary: return withAlpha(palette.color(QPalette::WindowText), tertiaryAlpha);
+    case Tone::gray: return opaque(neutralGray);
+    default: break;
     }
     const ScorePalette::Color *member = ScorePalette::forTone(tone);
     return member ? member->in(palette) : palette.color(QPalette::WindowText);
@@ -158,8 +153,7 @@ const Color *forTone(Tone tone)
     case Tone::primary:
     case Tone::secondary:
     case Tone::tertiary:
-    case Tone::gray:
-        break;
+    case Tone::gray: break;
     }
     return nullptr;
 }
@@ -245,12 +239,9 @@ const QFont &larkMono()
 const ScorePalette::Color &ScorePalette::forModule(ModuleKind module)
 {
     switch (module) {
-    case ModuleKind::readAloud:
-        return readAloud;
-    case ModuleKind::retell:
-        return retell;
-    case ModuleKind::diary:
-        break;
+    case ModuleKind::readAloud: return readAloud;
+    case ModuleKind::retell: return retell;
+    case ModuleKind::diary: break;
     }
     return diary;
 }

@@ -78,8 +78,7 @@ void applyApplicationFont();
 
 // The score palette: eleven colours, each with a light and a dark value.
 namespace ScorePalette {
-class Color
-{
+class Color {
 public:
     constexpr Color(Tone tone, QRgb light, QRgb dark) : m_tone(tone), m_light(light), m_dark(dark) {}
 
@@ -129,9 +128,9 @@ const QFont &larkMono();    // 13 px monospaced: file-format examples, prompt te
 
 // The desktop's text styles the screens name, one size each wherever they
 // are used, so the same kind of title never comes out at two sizes.
-const QFont &larkTitle();       // "title": 22 px semibold, the welcome titles
-const QFont &larkTitle2();      // "title 2": 17 px
-const QFont &larkTitle2Bold();  // "title 2", bold: page headings, passage titles, sub-scores
-const QFont &larkTitle3Bold();  // "title 3", bold: 15 px
+const QFont &larkTitle();      // "title": 22 px semibold, the welcome titles
+const QFont &larkTitle2();     // "title 2": 17 px
+const QFont &larkTitle2Bold(); // "title 2", bold: page headings, passage titles, sub-scores
+const QFont &larkTitle3Bold(); // "title 3", bold: 15 px
 
 } // namespace lark

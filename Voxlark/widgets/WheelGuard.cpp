@@ -21,7 +21,10 @@ bool changesValueOnWheel(const QWidget *widget)
     return qobject_cast<const QAbstractSlider *>(widget) && !qobject_cast<const QScrollBar *>(widget);
 }
 
-bool canScroll(const QScrollBar *bar) { return bar && bar->isVisible() && bar->maximum() > bar->minimum(); }
+bool canScroll(const QScrollBar *bar)
+{
+    return bar && bar->isVisible() && bar->maximum() > bar->minimum();
+}
 
 // The nearest page around `widget` that has somewhere to scroll.
 QAbstractScrollArea *scrollingPage(const QWidget *widget)
@@ -80,6 +83,9 @@ void install()
     qApp->installEventFilter(theFilter());
 }
 
-bool installed() { return !theFilter().isNull(); }
+bool installed()
+{
+    return !theFilter().isNull();
+}
 
 } // namespace lark::WheelGuard

@@ -89,13 +89,14 @@ void WindowPresenter::ask(const PresenterQuestion &question, std::function<void(
             grid->addWidget(scroll, grid->rowCount(), 0, 1, grid->columnCount());
     }
     QList<QAbstractButton *> buttons;
-    const QList<PresenterButton> asked = question.buttons.isEmpty()
-        ? QList<PresenterButton>{PresenterButton{QStringLiteral("好"), PresenterButton::Role::normal, true}}
-        : question.buttons;
+    const QList<PresenterButton> asked =
+        question.buttons.isEmpty()
+            ? QList<PresenterButton>{PresenterButton{QStringLiteral("好"), PresenterButton::Role::normal, true}}
+            : question.buttons;
     for (const PresenterButton &b : asked) {
-        const auto role = b.role == PresenterButton::Role::cancel        ? QMessageBox::RejectRole
-                          : b.role == PresenterButton::Role::destructive ? QMessageBox::DestructiveRole
-                                                                         : QMessageBox::AcceptRole;
+        const auto role = b.role == PresenterButton::Role::cancel      ? QMessageBox::RejectRole
+                        : b.role == PresenterButton::Role::destructive ? QMessageBox::DestructiveRole
+                                                                       : QMessageBox::AcceptRole;
         QPushButton *button = box->addButton(b.text, role);
         if (b.isDefault)
             box->setDefaultButton(button);

@@ -12,9 +12,9 @@
 #include "shell/MainWindow.h"
 #include "shell/RootView.h"
 #include "shell/SessionHost.h"
+#include "support/ProcessMemory.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "support/ui/WindowFixture.h"
-#include "support/ProcessMemory.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -67,7 +67,8 @@ struct Window {
 
     QString bankFileMiB() const
     {
-        return QString::number(QFileInfo(fixture.app->userURL() + QStringLiteral("/banks/heavy.json")).size() / 1048576.0, 'f', 1);
+        return QString::number(
+            QFileInfo(fixture.app->userURL() + QStringLiteral("/banks/heavy.json")).size() / 1048576.0, 'f', 1);
     }
 
     // The key, then the window painted with whatever page it brought.
@@ -116,10 +117,16 @@ void switchTo(benchmark::State &state, int digit, const char *pageClass)
     state.SetLabel(QStringLiteral("second bank %1 MB").arg(w.bankFileMiB()).toStdString());
 }
 
-void BM_KeyToBankPagePainted(benchmark::State &state) { switchTo(state, 6, "lark::BankView"); }
+void BM_KeyToBankPagePainted(benchmark::State &state)
+{
+    switchTo(state, 6, "lark::BankView");
+}
 BENCHMARK(BM_KeyToBankPagePainted)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_KeyToReadAloudPagePainted(benchmark::State &state) { switchTo(state, 1, "lark::ReadAloudView"); }
+void BM_KeyToReadAloudPagePainted(benchmark::State &state)
+{
+    switchTo(state, 1, "lark::ReadAloudView");
+}
 BENCHMARK(BM_KeyToReadAloudPagePainted)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

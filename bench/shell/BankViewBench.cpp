@@ -13,8 +13,8 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -38,7 +38,8 @@ struct Page {
         s.keyStore = std::make_shared<test::FakeAPIKeyStore>();
         s.settingsPath = dir.filePath(QStringLiteral("prefs.ini"));
         const QString legacy = dir.filePath(QStringLiteral("legacy"));
-        s.legacyFolders = LegacyMigration::Folders{legacy, legacy + QStringLiteral("/share"), legacy + QStringLiteral("/Documents")};
+        s.legacyFolders =
+            LegacyMigration::Folders{legacy, legacy + QStringLiteral("/share"), legacy + QStringLiteral("/Documents")};
         s.makeUpdater = [] {
             Updater::Environment env;
             env.feedBase = QUrl(QStringLiteral("http://127.0.0.1:9/"));
@@ -56,8 +57,8 @@ struct Page {
             if (i % 3 == 0)
                 audio = QStringLiteral("https://example.org/%1.mp3").arg(i);
             bank.items.append(BankItem(QStringLiteral("i%1").arg(i), QStringLiteral("第 %1 篇").arg(i + 1),
-                                       QStringLiteral("这是第 %1 篇的正文，有几句话，读起来不难。").arg(i + 1), std::nullopt,
-                                       audio));
+                                       QStringLiteral("这是第 %1 篇的正文，有几句话，读起来不难。").arg(i + 1),
+                                       std::nullopt, audio));
         }
         BankStore(app->userURL()).save(bank);
         view = std::make_unique<BankView>(*app, presenter);

@@ -33,12 +33,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <map>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -160,7 +160,8 @@ public:
         // This environment, but with the home, the folders, the platform and
         // the log rules of the run.
         const auto replaced = [](const std::string &entry) {
-            for (const char *name : {"HOME=", "XDG_", "QT_QPA_PLATFORM=", "QT_LOGGING_RULES=", "DBUS_SESSION_BUS_ADDRESS="})
+            for (const char *name :
+                 {"HOME=", "XDG_", "QT_QPA_PLATFORM=", "QT_LOGGING_RULES=", "DBUS_SESSION_BUS_ADDRESS="})
                 if (entry.rfind(name, 0) == 0)
                     return true;
             return false;
@@ -371,7 +372,12 @@ void BM_ExecToMainWindowMapped(benchmark::State &state)
         state.SetIterationTime(seconds);
     }
 }
-BENCHMARK(BM_ExecToMainWindowMapped)->Arg(0)->Arg(10'000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExecToMainWindowMapped)
+    ->Arg(0)
+    ->Arg(10'000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Drops the pages of every file under the folder from the kernel's file
 // cache (only these files: nothing else on the machine is touched), as a

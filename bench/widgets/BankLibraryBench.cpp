@@ -19,7 +19,8 @@ using namespace lark;
 
 namespace {
 
-const QString kPool = QStringLiteral("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后");
+const QString kPool = QStringLiteral(
+    "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后");
 
 QString passage(std::mt19937 &rng, int length)
 {
@@ -133,10 +134,11 @@ struct History {
         const HistoryStore store(dir.path(), QTimeZone::utc());
         const QDateTime start(QDate(2023, 1, 1), QTime(8, 0), Qt::UTC);
         for (int i = 0; i < records; ++i) {
-            RecordEntry entry = store.create(i % 3 == 0 ? ModuleKind::retell : ModuleKind::readAloud,
-                                             start.addSecs(qint64(i) * 9000));
-            entry.meta.source = NewsSource(QStringLiteral("标题"), QStringLiteral("bank:bank-%1/i%2").arg(i % 40).arg(i % 500),
-                                           QStringLiteral("正文"));
+            RecordEntry entry =
+                store.create(i % 3 == 0 ? ModuleKind::retell : ModuleKind::readAloud, start.addSecs(qint64(i) * 9000));
+            entry.meta.source =
+                NewsSource(QStringLiteral("标题"), QStringLiteral("bank:bank-%1/i%2").arg(i % 40).arg(i % 500),
+                           QStringLiteral("正文"));
             entry.meta.totalScore = 50 + i % 50;
             store.save(entry.meta, entry.directory);
         }
@@ -153,8 +155,8 @@ void BM_PickerStatsScan(benchmark::State &state)
 {
     const HistoryStore store(history().dir.path(), QTimeZone::utc());
     for (auto _ : state) {
-        const auto days = store.records(QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
-                                        QDateTime::currentDateTimeUtc().addDays(18300));
+        const auto days =
+            store.records(QDateTime::fromSecsSinceEpoch(0, Qt::UTC), QDateTime::currentDateTimeUtc().addDays(18300));
         benchmark::DoNotOptimize(practiceStats(days, ModuleKind::readAloud).size());
     }
 }
@@ -163,8 +165,8 @@ BENCHMARK(BM_PickerStatsScan)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_PickerStatsFold(benchmark::State &state)
 {
     const HistoryStore store(history().dir.path(), QTimeZone::utc());
-    const auto days = store.records(QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
-                                    QDateTime::currentDateTimeUtc().addDays(18300));
+    const auto days =
+        store.records(QDateTime::fromSecsSinceEpoch(0, Qt::UTC), QDateTime::currentDateTimeUtc().addDays(18300));
     for (auto _ : state)
         benchmark::DoNotOptimize(practiceStats(days, ModuleKind::readAloud).size());
 }

@@ -26,13 +26,15 @@ struct Fixture {
     {
         const HistoryStore store(dir.path(), zone);
         for (int d = 0; d < days; ++d) {
-            RecordEntry e = store.create(moduleKind::allCases()[d % 3], last.addDays(-d).startOfDay(zone).addSecs(9 * 3600));
+            RecordEntry e =
+                store.create(moduleKind::allCases()[d % 3], last.addDays(-d).startOfDay(zone).addSecs(9 * 3600));
             e.meta.totalScore = 60 + d % 40;
             store.save(e.meta, e.directory);
         }
         for (int i = 0; i < inMonth - std::min(days, 31); ++i) {
             const QDate day(last.year(), last.month(), 1 + i % 31);
-            RecordEntry e = store.create(moduleKind::allCases()[i % 3], day.startOfDay(zone).addSecs(10 * 3600 + i * 60));
+            RecordEntry e =
+                store.create(moduleKind::allCases()[i % 3], day.startOfDay(zone).addSecs(10 * 3600 + i * 60));
             e.meta.totalScore = 50 + i % 50;
             store.save(e.meta, e.directory);
         }

@@ -26,7 +26,9 @@ struct Fixture {
     {
         const HistoryStore store(dir.path(), zone);
         const QDateTime start = QDateTime::fromString(QStringLiteral("2020-01-01T01:00:00Z"), Qt::ISODate);
-        const QString passage = QStringLiteral("春天来了，公园里的花都开了，很多人出来散步。").repeated(passageLength / 20 + 1).left(passageLength);
+        const QString passage = QStringLiteral("春天来了，公园里的花都开了，很多人出来散步。")
+                                    .repeated(passageLength / 20 + 1)
+                                    .left(passageLength);
         for (int i = 0; i < count; ++i) {
             RecordEntry e = store.create(moduleKind::allCases()[i % 3], start.addSecs(qint64(i) * 3 * 3600));
             e.meta.totalScore = 60 + i % 40;
@@ -42,7 +44,8 @@ struct Fixture {
             store.save(e.meta, e.directory);
             QList<CharScore> chars;
             for (int k = 0; k < passage.size(); ++k)
-                chars.append(CharScore(passage.mid(k, 1), (k * 37) % 100, k % 23 == 0 ? CharStatus::missed : CharStatus::ok));
+                chars.append(
+                    CharScore(passage.mid(k, 1), (k * 37) % 100, k % 23 == 0 ? CharStatus::missed : CharStatus::ok));
             store.save(CharScore::listToJson(chars), QStringLiteral("scores.json"), e);
             store.saveText(passage, QStringLiteral("transcript.txt"), e);
             compared.append(e);

@@ -28,7 +28,8 @@ BankIndex makeIndex(const QString &settings)
     for (int i = 0; i < 500; ++i) {
         IndexEntry entry{QStringLiteral("题库%1%2").arg(i).arg(i % 5 == 0 ? ".package.json" : ".json"),
                          QUrl(QStringLiteral("http://127.0.0.1:9/%1.json").arg(i)),
-                         i % 2 ? std::optional<QString>(QStringLiteral("第 %1 套练习材料的说明").arg(i)) : std::nullopt};
+                         i % 2 ? std::optional<QString>(QStringLiteral("第 %1 套练习材料的说明").arg(i))
+                               : std::nullopt};
         index.entries.append(entry);
         if (i % 3 == 0)
             map.remember(entry, QStringLiteral("id%1").arg(i));
@@ -44,7 +45,8 @@ void BM_OnlineGrid500(benchmark::State &state)
     services.defaultStorageDirectory = dir.filePath("data");
     services.keyStore = std::make_shared<MemoryKeys>();
     services.settingsPath = dir.filePath("prefs.ini");
-    services.legacyFolders = LegacyMigration::Folders{dir.filePath("home"), dir.filePath("support"), dir.filePath("docs")};
+    services.legacyFolders =
+        LegacyMigration::Folders{dir.filePath("home"), dir.filePath("support"), dir.filePath("docs")};
     services.makeUpdater = [] {
         Updater::Environment env;
         env.feedBase = QUrl(QStringLiteral("http://127.0.0.1:9/"));

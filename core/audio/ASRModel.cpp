@@ -43,7 +43,6 @@ size_t qHash(const ASRModel &m, size_t seed) noexcept
 ASRModelError::ASRModelError(QString folder, QString reason)
     : LarkError(QFileInfo(folder).fileName() + QStringLiteral(" 不是可用的流式模型：") + reason),
       m_folder(std::move(folder)), m_reason(std::move(reason))
-{
-}
+{}
 
 } // namespace lark

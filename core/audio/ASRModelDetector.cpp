@@ -86,16 +86,13 @@ ASRModel detect(const QString &directoryIn)
     const QString name = QFileInfo(directory).fileName();
 
     QStringList onnx;
-    const QStringList entries =
-        QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Unsorted);
+    const QStringList entries = QDir(directory).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString &e : entries)
         if (e.endsWith(QLatin1String(".onnx")) && !e.startsWith(QLatin1String("silero_vad")))
             onnx.append(e);
     // Plain code-point order, case-sensitive.
-    std::sort(onnx.begin(), onnx.end(), [](const QString &a, const QString &b) {
-        return a.toUcs4() < b.toUcs4();
-    });
+    std::sort(onnx.begin(), onnx.end(), [](const QString &a, const QString &b) { return a.toUcs4() < b.toUcs4(); });
 
     std::optional<QString> vad;
     for (const QString &dir : {directory, QFileInfo(directory).absolutePath()}) {
@@ -161,8 +158,8 @@ ASRModel detect(const QString &directoryIn)
     }
     QStringList single;
     for (const QString &n : onnx)
-        if (!n.startsWith(QLatin1String("encoder")) && !n.startsWith(QLatin1String("decoder")) &&
-            !n.startsWith(QLatin1String("joiner")))
+        if (!n.startsWith(QLatin1String("encoder")) && !n.startsWith(QLatin1String("decoder"))
+            && !n.startsWith(QLatin1String("joiner")))
             single.append(n);
     if (const auto ctc = pick(single, QString(), true)) {
         m.kind = fireRed ? ASRModelKind::fireRedAsrCtc : ASRModelKind::zipformer2Ctc;

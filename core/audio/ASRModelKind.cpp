@@ -6,7 +6,7 @@ namespace lark::asrModelKind {
 
 const QList<ASRModelKind> &allCases()
 {
-    static const QList<ASRModelKind> all{ASRModelKind::paraformer,   ASRModelKind::zipformerTransducer,
+    static const QList<ASRModelKind> all{ASRModelKind::paraformer,    ASRModelKind::zipformerTransducer,
                                          ASRModelKind::zipformer2Ctc, ASRModelKind::fireRedAsr,
                                          ASRModelKind::fireRedAsrCtc, ASRModelKind::qwen3Asr};
     return all;

@@ -14,7 +14,10 @@ QString rawValue(ASRModelKind kind);
 std::optional<ASRModelKind> fromRawValue(const QString &raw);
 QString displayName(ASRModelKind kind);
 bool isOffline(ASRModelKind kind);
-inline bool isStreaming(ASRModelKind kind) { return !isOffline(kind); }
+inline bool isStreaming(ASRModelKind kind)
+{
+    return !isOffline(kind);
+}
 bool supportsBeamSearch(ASRModelKind kind);
 } // namespace asrModelKind
 

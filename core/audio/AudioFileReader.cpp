@@ -54,8 +54,7 @@ public:
     Chunker(const AudioFormat &processing, std::int64_t chunkFrames,
             const std::function<void(std::vector<float>)> &handler)
         : m_resampler(processing), m_chunk(processing, chunkFrames), m_handler(handler)
-    {
-    }
+    {}
 
     // False when the frame's layout does not match the processing format.
     bool append(const AVFrame &frame)
@@ -69,10 +68,10 @@ public:
         const int channels = format.channels;
         for (int i = 0; i < frame.nb_samples; ++i) {
             for (int c = 0; c < channels; ++c) {
-                const std::uint8_t *p = planar ? frame.extended_data[c] + std::size_t(i) * std::size_t(size)
-                                               : frame.extended_data[0]
-                                                     + (std::size_t(i) * std::size_t(channels) + std::size_t(c))
-                                                           * std::size_t(size);
+                const std::uint8_t *p =
+                    planar ? frame.extended_data[c] + std::size_t(i) * std::size_t(size)
+                           : frame.extended_data[0]
+                                 + (std::size_t(i) * std::size_t(channels) + std::size_t(c)) * std::size_t(size);
                 const float v = sampleType::toFloat(p, *type);
                 std::memcpy(m_chunk.plane(c) + m_filled * std::int64_t(sizeof(float)), &v, sizeof v);
             }
@@ -168,8 +167,7 @@ void read(const QString &path, double chunkSeconds, const std::function<void(std
     int ret = 0;
 
     // The processing format: 32-bit float at the file's own rate and channels.
-    const AudioFormat processing{double(codec->sample_rate), codec->ch_layout.nb_channels, SampleType::float32,
-                                 false};
+    const AudioFormat processing{double(codec->sample_rate), codec->ch_layout.nb_channels, SampleType::float32, false};
     const double chunkFrames = chunkSeconds * processing.sampleRate;
     if (!(chunkFrames >= 1.0) || chunkFrames > double(std::numeric_limits<std::uint32_t>::max())
         || chunkFrames * processing.channels * sizeof(float) > kMaxChunkBytes)

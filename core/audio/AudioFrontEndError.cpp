@@ -4,8 +4,7 @@ namespace lark {
 
 AudioFrontEndError::AudioFrontEndError(Kind kind, QString message, std::optional<AudioFormat> format)
     : LarkError(std::move(message)), m_kind(kind), m_inputFormat(std::move(format))
-{
-}
+{}
 
 AudioFrontEndError AudioFrontEndError::converterUnavailable(const AudioFormat &inputFormat)
 {

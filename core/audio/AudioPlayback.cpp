@@ -16,13 +16,11 @@ void AudioPlayback::DeleteLater::operator()(QObject *object) const
 
 AudioPlayback::AudioPlayback(QObject *parent)
     : AudioPlayback([](const QUrl &url) { return std::make_unique<QtMediaPlayerBackend>(url); }, parent)
-{
-}
+{}
 
 AudioPlayback::AudioPlayback(MediaPlayerFactory factory, QObject *parent)
     : QObject(parent), m_factory(std::move(factory))
-{
-}
+{}
 
 AudioPlayback::~AudioPlayback() = default;
 

@@ -35,8 +35,8 @@ AudioResampler::AudioResampler(const AudioFormat &inputFormat) : m_inputFormat(i
     // sample-rate converter itself always works mono float to mono float.
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     SwrContext *swr = nullptr;
-    if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, int(ASRAudioFormat::sampleRate), &mono,
-                            AV_SAMPLE_FMT_FLT, int(rate), 0, nullptr)
+    if (swr_alloc_set_opts2(&swr, &mono, AV_SAMPLE_FMT_FLT, int(ASRAudioFormat::sampleRate), &mono, AV_SAMPLE_FMT_FLT,
+                            int(rate), 0, nullptr)
         < 0)
         throw AudioFrontEndError::converterUnavailable(inputFormat);
     m_swr.reset(swr);

@@ -61,8 +61,7 @@ std::optional<AudioBuffer> firstChannel(const AudioBuffer &buffer, const AudioFo
 struct MicrophoneCapture::Core : std::enable_shared_from_this<Core> {
     Core(bool voiceProcessing, CaptureBackend b, SerialQueue *queue)
         : backend(std::move(b)), engineQueue(queue), voiceProcessing(voiceProcessing), restarts(backend.clock)
-    {
-    }
+    {}
 
     CaptureBackend backend;
     // Owned by the capture, which stops this core (removing the observer and

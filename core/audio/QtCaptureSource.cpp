@@ -47,14 +47,10 @@ QThread *audioThread()
 QString startError(QAudio::Error error)
 {
     switch (error) {
-    case QAudio::OpenError:
-        return QStringLiteral("麦克风无法开始录音：无法打开输入设备");
-    case QAudio::FatalError:
-        return QStringLiteral("麦克风无法开始录音：无法连接声音服务");
-    case QAudio::IOError:
-        return QStringLiteral("麦克风无法开始录音：输入设备读写出错");
-    default:
-        return QStringLiteral("麦克风无法开始录音");
+    case QAudio::OpenError: return QStringLiteral("麦克风无法开始录音：无法打开输入设备");
+    case QAudio::FatalError: return QStringLiteral("麦克风无法开始录音：无法连接声音服务");
+    case QAudio::IOError: return QStringLiteral("麦克风无法开始录音：输入设备读写出错");
+    default: return QStringLiteral("麦克风无法开始录音");
     }
 }
 
@@ -205,8 +201,8 @@ private:
     void checkDevices()
     {
         const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-        const bool present = std::any_of(inputs.begin(), inputs.end(),
-                                         [&](const QAudioDevice &d) { return d.id() == m_device.id(); });
+        const bool present =
+            std::any_of(inputs.begin(), inputs.end(), [&](const QAudioDevice &d) { return d.id() == m_device.id(); });
         const QByteArray defaultId = QMediaDevices::defaultAudioInput().id();
         const bool lost = m_devicePresent && !present;
         const bool moved = defaultId != m_lastDefault;

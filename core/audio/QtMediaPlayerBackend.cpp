@@ -13,7 +13,7 @@ namespace {
 constexpr int kSeekPollMs = 20;
 // Polls between two attempts to set a position the player has not taken.
 constexpr int kSeekRetryPolls = 5;
-}
+} // namespace
 
 QtMediaPlayerBackend::QtMediaPlayerBackend(const QUrl &url, QObject *parent) : MediaPlayerBackend(parent)
 {
@@ -77,12 +77,13 @@ QtMediaPlayerBackend::QtMediaPlayerBackend(const QUrl &url, QObject *parent) : M
         try {
             if (!AudioFileReader::check(path))
                 problem = QStringLiteral("无法打开音频文件 ") + QDir::toNativeSeparators(path)
-                          + QStringLiteral("：文件中没有音频");
+                        + QStringLiteral("：文件中没有音频");
         } catch (const LarkError &e) {
             problem = e.message();
         }
         if (!problem.isEmpty()) {
-            QMetaObject::invokeMethod(this, [this, problem] { emit failed(problem); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, problem] { emit failed(problem); }, Qt::QueuedConnection);
             return;
         }
         m_loadWatchdog.setSingleShot(true);

@@ -96,11 +96,11 @@ QString RecognizerOptions::describe() const
     // the texts already put in, so a decoding method or hotword holding "%4"
     // could take another field's value.
     return QStringLiteral("numThreads=") + QString::number(numThreads) + QStringLiteral(";decodingMethod=")
-        + QString::number(decodingMethod.size()) + u':' + decodingMethod + QStringLiteral(";maxActivePaths=")
-        + QString::number(maxActivePaths) + QStringLiteral(";rule1=") + bits(rule1MinTrailingSilence)
-        + QStringLiteral(";rule2=") + bits(rule2MinTrailingSilence) + QStringLiteral(";rule3=")
-        + bits(rule3MinUtteranceLength) + QStringLiteral(";hotwords=") + QString::number(hotwords.size()) + u':'
-        + hotwords + QStringLiteral(";hotwordsScore=") + bits(hotwordsScore);
+         + QString::number(decodingMethod.size()) + u':' + decodingMethod + QStringLiteral(";maxActivePaths=")
+         + QString::number(maxActivePaths) + QStringLiteral(";rule1=") + bits(rule1MinTrailingSilence)
+         + QStringLiteral(";rule2=") + bits(rule2MinTrailingSilence) + QStringLiteral(";rule3=")
+         + bits(rule3MinUtteranceLength) + QStringLiteral(";hotwords=") + QString::number(hotwords.size()) + u':'
+         + hotwords + QStringLiteral(";hotwordsScore=") + bits(hotwordsScore);
 }
 
 size_t qHash(const RecognizerOptions &o, size_t seed) noexcept

@@ -6,8 +6,7 @@ namespace lark {
 
 RestartLimiter::RestartLimiter(Clock clock, int limit, double window)
     : m_clock(std::move(clock)), m_limit(limit), m_window(window)
-{
-}
+{}
 
 bool RestartLimiter::admit()
 {

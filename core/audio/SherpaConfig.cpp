@@ -32,8 +32,8 @@ int32_t atLeastOne(qint64 value)
 
 bool usesBeamSearch(const ASRModel &model, const RecognizerOptions &options)
 {
-    return model.kind == ASRModelKind::zipformerTransducer &&
-           options.decodingMethod == QLatin1String("modified_beam_search");
+    return model.kind == ASRModelKind::zipformerTransducer
+        && options.decodingMethod == QLatin1String("modified_beam_search");
 }
 
 bool usesOnlineHotwords(const ASRModel &model, const RecognizerOptions &options)
@@ -62,11 +62,8 @@ std::unique_ptr<OnlineSetup> buildOnlineConfig(const ASRModel &model, const Reco
         c.model_config.transducer.decoder = s.add(model.decoder);
         c.model_config.transducer.joiner = s.add(model.joiner);
         break;
-    case ASRModelKind::zipformer2Ctc:
-        c.model_config.zipformer2_ctc.model = s.add(model.ctcModel);
-        break;
-    default:
-        break;
+    case ASRModelKind::zipformer2Ctc: c.model_config.zipformer2_ctc.model = s.add(model.ctcModel); break;
+    default: break;
     }
     c.model_config.tokens = s.add(tokensPath);
     c.model_config.num_threads = atLeastOne(options.numThreads);
@@ -83,7 +80,8 @@ std::unique_ptr<OnlineSetup> buildOnlineConfig(const ASRModel &model, const Reco
         const QByteArray buf =
             (recognitionText::hotwordLines(options.hotwords).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
         c.hotwords_buf = s.add(buf);
-        c.hotwords_buf_size = static_cast<int32_t>(std::min<qsizetype>(buf.size(), std::numeric_limits<int32_t>::max()));
+        c.hotwords_buf_size =
+            static_cast<int32_t>(std::min<qsizetype>(buf.size(), std::numeric_limits<int32_t>::max()));
         c.hotwords_score = options.hotwordsScore;
     }
     return setup;
@@ -123,8 +121,7 @@ std::unique_ptr<OfflineSetup> buildOfflineConfig(const ASRModel &model, const Re
         c.model_config.tokens = nullptr;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     c.model_config.num_threads = atLeastOne(options.numThreads);
     c.model_config.debug = 0;

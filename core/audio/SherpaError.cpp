@@ -6,8 +6,7 @@ namespace lark {
 
 SherpaError::SherpaError(Kind kind, QString subject, QString message)
     : LarkError(std::move(message)), m_kind(kind), m_subject(std::move(subject))
-{
-}
+{}
 
 SherpaError SherpaError::createFailed(const QString &name)
 {
@@ -18,8 +17,8 @@ SherpaError SherpaError::createFailed(const QString &name)
 SherpaError SherpaError::missingVAD(const QString &name)
 {
     return SherpaError(Kind::missingVAD, name,
-                       QStringLiteral("离线模型 ") + name +
-                           QStringLiteral(" 需要 silero_vad.onnx 做分句，请放入模型目录或重新下载模型"));
+                       QStringLiteral("离线模型 ") + name
+                           + QStringLiteral(" 需要 silero_vad.onnx 做分句，请放入模型目录或重新下载模型"));
 }
 
 SherpaError SherpaError::unsupportedLibrary(const QString &foundVersion)

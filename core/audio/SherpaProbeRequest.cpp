@@ -137,7 +137,9 @@ ProbeRequest ProbeRequest::decode(const QByteArray &json)
 void runProbeHelper(int requestFd, int stageFd)
 {
     using namespace probeProtocol;
-    struct rlimit noCore {0, 0};
+    struct rlimit noCore {
+        0, 0
+    };
     ::setrlimit(RLIMIT_CORE, &noCore);
     std::atexit(leaveAtOnce);
     std::set_terminate([] { ::_exit(exitTerminated); });

@@ -150,13 +150,10 @@ void SherpaRecognizer::createOffline(const RecognizerOptions &options)
     if (!sherpa::probedBefore(key)) {
         const sherpa::ProbeRequest request{false, m_model, options, m_model.tokens};
         switch (sherpa::probeLoad(request)) {
-        case sherpa::ProbeOutcome::loads:
-            break;
+        case sherpa::ProbeOutcome::loads: break;
         case sherpa::ProbeOutcome::recognizerFails:
-        case sherpa::ProbeOutcome::helperMissing:
-            throw SherpaError::createFailed(m_model.name);
-        case sherpa::ProbeOutcome::detectorFails:
-            throw SherpaError::createFailed(QStringLiteral("silero_vad"));
+        case sherpa::ProbeOutcome::helperMissing: throw SherpaError::createFailed(m_model.name);
+        case sherpa::ProbeOutcome::detectorFails: throw SherpaError::createFailed(QStringLiteral("silero_vad"));
         }
         sherpa::rememberProbe(key);
     }

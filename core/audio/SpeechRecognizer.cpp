@@ -10,14 +10,12 @@ SpeechRecognizer::SpeechRecognizer()
     : SpeechRecognizer([](const ASRModel &model, const RecognizerOptions &options) {
           return std::make_unique<SherpaRecognizer>(model, options);
       })
-{
-}
+{}
 
 SpeechRecognizer::SpeechRecognizer(Factory factory)
     : m_factory(std::move(factory)), m_state(std::make_shared<State>()),
       m_queue(std::make_unique<SerialQueue>(QStringLiteral("emberline.asr")))
-{
-}
+{}
 
 SpeechRecognizer::~SpeechRecognizer()
 {
@@ -37,19 +35,19 @@ QCoro::Task<void> SpeechRecognizer::prepare(ASRModel model, RecognizerOptions op
 {
     // The job is built in its own statement: GCC 12 mishandles temporaries
     // with destructors inside a co_await expression.
-    QFuture<void> done = m_queue->submit([state = m_state, factory = m_factory, key = cacheKey(model, options),
-                                          model, options] {
-        if (state->recognizer && state->loadedKey == key) {
-            state->recognizer->resetStream();
-            return;
-        }
-        // Release the old model before loading the new one, so two models
-        // never need memory at once.
-        state->recognizer.reset();
-        state->loadedKey.reset();
-        state->recognizer = factory(model, options);
-        state->loadedKey = key;
-    });
+    QFuture<void> done =
+        m_queue->submit([state = m_state, factory = m_factory, key = cacheKey(model, options), model, options] {
+            if (state->recognizer && state->loadedKey == key) {
+                state->recognizer->resetStream();
+                return;
+            }
+            // Release the old model before loading the new one, so two models
+            // never need memory at once.
+            state->recognizer.reset();
+            state->loadedKey.reset();
+            state->recognizer = factory(model, options);
+            state->loadedKey = key;
+        });
     co_await done;
 }
 

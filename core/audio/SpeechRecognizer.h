@@ -5,8 +5,8 @@
 // updates of a take reach the callback on the worker thread.
 #include "audio/ASRModel.h"
 #include "audio/ASRUpdate.h"
-#include "audio/RecognizerOptions.h"
 #include "audio/RecognitionEngine.h"
+#include "audio/RecognizerOptions.h"
 #include "audio/SherpaRecognizer.h"
 
 #include <QCoroTask>
@@ -60,7 +60,7 @@ private:
     };
 
     Factory m_factory;
-    std::shared_ptr<State> m_state; // touched only by jobs on the queue
+    std::shared_ptr<State> m_state;       // touched only by jobs on the queue
     std::unique_ptr<SerialQueue> m_queue; // destroyed first: runs what is queued, then stops
 };
 

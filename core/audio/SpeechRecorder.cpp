@@ -32,7 +32,8 @@ namespace {
 // A background thread: the file, 0.1 s at a time, into the recogniser.
 void feedFile(const QString &file, SpeechRecognizer *recognizer)
 {
-    AudioFileReader::read(file, 0.1, [recognizer](std::vector<float> samples) { recognizer->feed(std::move(samples)); });
+    AudioFileReader::read(file, 0.1,
+                          [recognizer](std::vector<float> samples) { recognizer->feed(std::move(samples)); });
 }
 
 } // namespace
@@ -44,8 +45,7 @@ class SpeechRecorder::StateGuard {
 public:
     StateGuard(SpeechRecorder *recorder, State state, quint64 generation)
         : m_recorder(recorder), m_state(state), m_generation(generation)
-    {
-    }
+    {}
     ~StateGuard()
     {
         if (!m_done && m_recorder->m_state == m_state && m_recorder->m_generation == m_generation)
@@ -64,14 +64,12 @@ private:
 
 SpeechRecorder::SpeechRecorder(QObject *parent)
     : SpeechRecorder(CaptureBackend::system(), std::make_unique<SpeechRecognizer>(), parent)
-{
-}
+{}
 
 SpeechRecorder::SpeechRecorder(CaptureBackend backend, std::unique_ptr<SpeechRecognizer> recognizer, QObject *parent)
     : QObject(parent), m_backend(std::move(backend)), m_recognizer(std::move(recognizer)),
       m_writeQueue(std::make_unique<SerialQueue>(QStringLiteral("lark.audio-writer")))
-{
-}
+{}
 
 SpeechRecorder::~SpeechRecorder()
 {
@@ -126,16 +124,11 @@ QCoro::Task<void> SpeechRecorder::start(ASRModel model, RecognizerOptions option
                                         QString audioPath)
 {
     switch (m_state) {
-    case State::idle:
-        break;
-    case State::starting:
-        throw SpeechRecorderError::make(SpeechRecorderError::Kind::startInProgress);
-    case State::recording:
-        throw SpeechRecorderError::make(SpeechRecorderError::Kind::alreadyRecording);
-    case State::stopping:
-        throw SpeechRecorderError::make(SpeechRecorderError::Kind::stopInProgress);
-    case State::transcribing:
-        throw SpeechRecorderError::make(SpeechRecorderError::Kind::transcribing);
+    case State::idle: break;
+    case State::starting: throw SpeechRecorderError::make(SpeechRecorderError::Kind::startInProgress);
+    case State::recording: throw SpeechRecorderError::make(SpeechRecorderError::Kind::alreadyRecording);
+    case State::stopping: throw SpeechRecorderError::make(SpeechRecorderError::Kind::stopInProgress);
+    case State::transcribing: throw SpeechRecorderError::make(SpeechRecorderError::Kind::transcribing);
     }
     const quint64 attempt = ++m_generation;
     setState(State::starting);

@@ -13,9 +13,8 @@ namespace {
 void check(int code, const char *what)
 {
     if (code != webrtc::AudioProcessing::kNoError)
-        throw CaptureSourceError(QStringLiteral("语音处理无法启动：%1 失败（错误 %2）")
-                                     .arg(QString::fromLatin1(what))
-                                     .arg(code));
+        throw CaptureSourceError(
+            QStringLiteral("语音处理无法启动：%1 失败（错误 %2）").arg(QString::fromLatin1(what)).arg(code));
 }
 
 } // namespace

@@ -27,7 +27,10 @@ void APIKeyStore::setKey(const QString &key, const QString &profileID)
         writeKey(key, profileID);
 }
 
-void APIKeyStore::removeKey(const QString &profileID) { deleteKey(profileID); }
+void APIKeyStore::removeKey(const QString &profileID)
+{
+    deleteKey(profileID);
+}
 
 namespace {
 
@@ -61,8 +64,8 @@ std::optional<QString> SecretServiceKeyStore::readKey(const QString &profileID)
 {
     const QByteArray account = profileID.toUtf8();
     GError *error = nullptr;
-    gchar *password = secret_password_lookup_nonpageable_sync(schema(), nullptr, &error, "service", kService,
-                                                              "account", account.constData(), nullptr);
+    gchar *password = secret_password_lookup_nonpageable_sync(schema(), nullptr, &error, "service", kService, "account",
+                                                              account.constData(), nullptr);
     if (error) {
         if (password)
             secret_password_free(password);
@@ -81,9 +84,9 @@ void SecretServiceKeyStore::writeKey(const QString &key, const QString &profileI
     QByteArray secret = key.toUtf8();
     const QByteArray label = QStringLiteral("禾声 API 密钥（%1）").arg(profileID).toUtf8();
     GError *error = nullptr;
-    const gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                   secret.constData(), nullptr, &error, "service", kService,
-                                                   "account", account.constData(), nullptr);
+    const gboolean ok =
+        secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret.constData(), nullptr,
+                                   &error, "service", kService, "account", account.constData(), nullptr);
     secret.fill('\0');
     if (!ok || error)
         fail("无法把 API 密钥保存到系统钥匙环", error);
@@ -94,8 +97,7 @@ void SecretServiceKeyStore::deleteKey(const QString &profileID)
     const QByteArray account = profileID.toUtf8();
     GError *error = nullptr;
     // FALSE without an error means there was no item: not a failure.
-    secret_password_clear_sync(schema(), nullptr, &error, "service", kService, "account", account.constData(),
-                               nullptr);
+    secret_password_clear_sync(schema(), nullptr, &error, "service", kService, "account", account.constData(), nullptr);
     if (error)
         fail("无法从系统钥匙环删除 API 密钥", error);
 }

@@ -9,7 +9,6 @@ namespace lark {
 
 namespace {
 
-
 // The older name of the built-in model, before files carried the quantisation.
 const QString kOlderBuiltinModel = QStringLiteral("MiniCPM5-2B");
 
@@ -64,14 +63,19 @@ QMap<ModuleKind, ModuleConfig> readModules(const QJsonObject &o)
 } // namespace
 
 AppConfig::AppConfig()
-    : bankIndexURL(defaultBankIndexURL()), topicIndexURL(defaultTopicIndexURL()), newsFeeds(defaultNewsFeeds()),
-      llmProfiles{LocalLLM::profile()}, modules(defaultModules())
+    : bankIndexURL(defaultBankIndexURL()), topicIndexURL(defaultTopicIndexURL()),
+      newsFeeds(defaultNewsFeeds()), llmProfiles{LocalLLM::profile()}, modules(defaultModules())
+{}
+
+QString AppConfig::defaultBankIndexURL()
 {
+    return assetServerURL() + QStringLiteral("/banks/collections.json");
 }
 
-QString AppConfig::defaultBankIndexURL() { return assetServerURL() + QStringLiteral("/banks/collections.json"); }
-
-QString AppConfig::defaultTopicIndexURL() { return assetServerURL() + QStringLiteral("/banks/topics/collections.json"); }
+QString AppConfig::defaultTopicIndexURL()
+{
+    return assetServerURL() + QStringLiteral("/banks/topics/collections.json");
+}
 
 QList<NewsFeed> AppConfig::defaultNewsFeeds()
 {
@@ -174,18 +178,30 @@ QJsonObject AppConfig::toJson() const
     return o;
 }
 
-ModuleConfig AppConfig::operator[](ModuleKind kind) const { return modules.value(kind, ModuleConfig(5)); }
+ModuleConfig AppConfig::operator[](ModuleKind kind) const
+{
+    return modules.value(kind, ModuleConfig(5));
+}
 
-void AppConfig::setModule(ModuleKind kind, const ModuleConfig &config) { modules.insert(kind, config); }
+void AppConfig::setModule(ModuleKind kind, const ModuleConfig &config)
+{
+    modules.insert(kind, config);
+}
 
 std::optional<LLMProfile> AppConfig::profile(ModuleKind kind) const
 {
     return pick(llmProfiles, (*this)[kind].llmProfileID);
 }
 
-std::optional<LLMProfile> AppConfig::polishProfile() const { return pick(llmProfiles, polish.llmProfileID); }
+std::optional<LLMProfile> AppConfig::polishProfile() const
+{
+    return pick(llmProfiles, polish.llmProfileID);
+}
 
-std::optional<LLMProfile> AppConfig::reportProfile() const { return pick(llmProfiles, report.llmProfileID); }
+std::optional<LLMProfile> AppConfig::reportProfile() const
+{
+    return pick(llmProfiles, report.llmProfileID);
+}
 
 size_t qHash(const AppConfig &c, size_t seed) noexcept
 {

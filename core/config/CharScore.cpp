@@ -1,7 +1,7 @@
 #include "config/CharScore.h"
 
-#include "util/RawValueEnum.h"
 #include "util/JsonEncode.h"
+#include "util/RawValueEnum.h"
 
 namespace lark {
 
@@ -9,8 +9,8 @@ namespace charStatus {
 
 const QList<CharStatus> &allCases()
 {
-    static const QList<CharStatus> all{CharStatus::ok, CharStatus::substituted, CharStatus::missed,
-                                       CharStatus::skipped, CharStatus::pending};
+    static const QList<CharStatus> all{CharStatus::ok, CharStatus::substituted, CharStatus::missed, CharStatus::skipped,
+                                       CharStatus::pending};
     return all;
 }
 
@@ -31,7 +31,10 @@ std::optional<CharStatus> fromRawValue(const QString &raw)
     return rawvalue::find(allCases(), raw, rawValue);
 }
 
-QJsonValue toJson(CharStatus status) { return rawValue(status); }
+QJsonValue toJson(CharStatus status)
+{
+    return rawValue(status);
+}
 
 CharStatus fromJson(const QJsonValue &v, QStringView key)
 {

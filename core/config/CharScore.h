@@ -28,11 +28,10 @@ struct CharScore {
     std::optional<double> endSec;
 
     CharScore() = default;
-    CharScore(QString character, double score, CharStatus status,
-              std::optional<double> startSec = std::nullopt, std::optional<double> endSec = std::nullopt)
+    CharScore(QString character, double score, CharStatus status, std::optional<double> startSec = std::nullopt,
+              std::optional<double> endSec = std::nullopt)
         : character(std::move(character)), score(score), status(status), startSec(startSec), endSec(endSec)
-    {
-    }
+    {}
 
     bool operator==(const CharScore &) const = default;
 

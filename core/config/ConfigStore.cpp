@@ -54,8 +54,7 @@ QString keyringWarning(const QStringList &runOnly, const QStringList &leftInFile
 ConfigStore::ConfigStore(QString directory, std::shared_ptr<APIKeyStore> keys, QString defaultStorage)
     : m_directory(std::move(directory)), m_keys(keys ? std::move(keys) : std::make_shared<SecretServiceKeyStore>()),
       m_defaultStorage(defaultStorage.isEmpty() ? defaultStorageDirectory() : std::move(defaultStorage))
-{
-}
+{}
 
 QString ConfigStore::defaultDirectory()
 {
@@ -67,7 +66,10 @@ QString ConfigStore::defaultStorageDirectory()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/voxlark");
 }
 
-QString ConfigStore::configURL() const { return m_directory + QStringLiteral("/config.json"); }
+QString ConfigStore::configURL() const
+{
+    return m_directory + QStringLiteral("/config.json");
+}
 
 QString ConfigStore::storageDirectory(const AppConfig &config) const
 {

@@ -2,8 +2,8 @@
 
 #include "config/LegacyBankLink.h"
 #include "util/FileOps.h"
-#include "util/LinkHash.h"
 #include "util/Json.h"
+#include "util/LinkHash.h"
 #include "util/ThreadPools.h"
 
 #include <QDir>
@@ -36,8 +36,8 @@ QString format(const QDateTime &date, const QTimeZone &zone, const QString &patt
 // that is not one plain name would reach outside the folder.
 void checkFileName(const QString &name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-        || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/'))
+        || name.contains(QChar(0)))
         throw FileError(QStringLiteral("文件名“%1”无效").arg(name));
 }
 
@@ -121,7 +121,10 @@ bool HistoryStore::isDayName(const QString &name)
     return year >= 0 && month >= 0 && day >= 0 && QDate(year, month, day).isValid();
 }
 
-QString HistoryStore::recordsDirectory() const { return m_root + QLatin1Char('/') + recordsFolder; }
+QString HistoryStore::recordsDirectory() const
+{
+    return m_root + QLatin1Char('/') + recordsFolder;
+}
 
 QString HistoryStore::dayDirectory(const QDateTime &date) const
 {
@@ -269,8 +272,9 @@ void HistoryStore::remove(const RecordEntry &entry) const
     // failure here does not undo the successful delete.
     try {
         const std::optional<QStringList> left = files::list(day);
-        if (left && std::none_of(left->cbegin(), left->cend(),
-                                 [](const QString &n) { return !n.startsWith(QLatin1Char('.')); }))
+        if (left && std::none_of(left->cbegin(), left->cend(), [](const QString &n) {
+                return !n.startsWith(QLatin1Char('.'));
+            }))
             files::removeAll(day);
     } catch (const LarkError &) {
     }
@@ -388,26 +392,25 @@ int HistoryStore::migrateLegacyBankLinks() const
     const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
     const QDateTime to = QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead);
     const QString records = recordsDirectory();
-    const QList<QList<RecordEntry>> found = mapDays(
-        daysBetween(from, to), [&](const QString &day) {
-            QList<RecordEntry> legacy;
-            const QString dayPath = records + QLatin1Char('/') + day;
-            const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);
-            if (!metas)
-                return legacy;
-            for (const files::ChildFile &meta : *metas) {
-                if (!legacyBankLink::mayHoldLegacy(meta.bytes))
-                    continue;
-                try {
-                    RecordEntry e(RecordMeta::decode(meta.bytes), dayPath + QLatin1Char('/') + meta.name);
-                    if (e.meta.source && legacyBankLink::isLegacy(e.meta.source->link))
-                        legacy.append(std::move(e));
-                } catch (const LarkError &) {
-                    // An unreadable record is left alone.
-                }
-            }
+    const QList<QList<RecordEntry>> found = mapDays(daysBetween(from, to), [&](const QString &day) {
+        QList<RecordEntry> legacy;
+        const QString dayPath = records + QLatin1Char('/') + day;
+        const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);
+        if (!metas)
             return legacy;
-        });
+        for (const files::ChildFile &meta : *metas) {
+            if (!legacyBankLink::mayHoldLegacy(meta.bytes))
+                continue;
+            try {
+                RecordEntry e(RecordMeta::decode(meta.bytes), dayPath + QLatin1Char('/') + meta.name);
+                if (e.meta.source && legacyBankLink::isLegacy(e.meta.source->link))
+                    legacy.append(std::move(e));
+            } catch (const LarkError &) {
+                // An unreadable record is left alone.
+            }
+        }
+        return legacy;
+    });
 
     int count = 0;
     for (const QList<RecordEntry> &day : found) {

@@ -41,9 +41,8 @@ KeyShortcut KeyShortcut::fromJson(const QJsonObject &o)
 QJsonObject KeyShortcut::toJson() const
 {
     return QJsonObject{
-        {QStringLiteral("key"), key},         {QStringLiteral("command"), command},
-        {QStringLiteral("option"), option},   {QStringLiteral("control"), control},
-        {QStringLiteral("shift"), shift},
+        {QStringLiteral("key"), key},         {QStringLiteral("command"), command}, {QStringLiteral("option"), option},
+        {QStringLiteral("control"), control}, {QStringLiteral("shift"), shift},
     };
 }
 

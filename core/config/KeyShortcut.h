@@ -20,8 +20,7 @@ struct KeyShortcut {
     KeyShortcut() = default;
     KeyShortcut(QString key, bool command, bool option, bool control, bool shift)
         : key(std::move(key)), command(command), option(option), control(control), shift(shift)
-    {
-    }
+    {}
 
     static KeyShortcut none() { return {}; }
     static KeyShortcut space() { return KeyShortcut(QStringLiteral("space"), false, false, false, false); }

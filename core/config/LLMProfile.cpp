@@ -6,7 +6,10 @@
 namespace lark {
 
 namespace {
-QString defaultName() { return QStringLiteral("新档案"); }
+QString defaultName()
+{
+    return QStringLiteral("新档案");
+}
 } // namespace
 
 LLMProfile::LLMProfile() : id(ids::newUUID()), name(defaultName()) {}
@@ -14,8 +17,7 @@ LLMProfile::LLMProfile() : id(ids::newUUID()), name(defaultName()) {}
 LLMProfile::LLMProfile(QString id, QString name, QString baseURL, QString apiKey, QString model)
     : id(std::move(id)), name(std::move(name)), baseURL(std::move(baseURL)), apiKey(std::move(apiKey)),
       model(std::move(model))
-{
-}
+{}
 
 LLMProfile LLMProfile::fromJson(const QJsonObject &o)
 {

@@ -44,7 +44,10 @@ Folders systemFolders()
             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)};
 }
 
-void run() { run(systemFolders()); }
+void run()
+{
+    run(systemFolders());
+}
 
 void run(const Folders &folders)
 {

@@ -13,7 +13,7 @@
 namespace lark {
 
 struct ModuleConfig {
-    std::optional<QString> asrModel;      // none: the first installed model the module supports
+    std::optional<QString> asrModel; // none: the first installed model the module supports
     RecognizerOptions asrOptions;
     std::optional<QString> llmProfileID;  // none: the first profile
     std::optional<PromptTemplate> prompt; // none: the module's built-in prompt
@@ -26,8 +26,7 @@ struct ModuleConfig {
     explicit ModuleConfig(qint64 durationMinutes) : durationMinutes(durationMinutes) {}
     ModuleConfig(qint64 durationMinutes, const std::optional<PromptTemplate> &prompt)
         : prompt(prompt), durationMinutes(durationMinutes)
-    {
-    }
+    {}
 
     // "asrOptions" and "durationMinutes" are required; the optional fields are
     // read when present and not null; a wrong type anywhere is a DecodeError.

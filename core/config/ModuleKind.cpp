@@ -55,15 +55,24 @@ QString symbol(ModuleKind kind)
     return {};
 }
 
-bool usesLLM(ModuleKind kind) { return kind != ModuleKind::readAloud; }
-bool requiresStreamingASR(ModuleKind kind) { return kind == ModuleKind::readAloud; }
+bool usesLLM(ModuleKind kind)
+{
+    return kind != ModuleKind::readAloud;
+}
+bool requiresStreamingASR(ModuleKind kind)
+{
+    return kind == ModuleKind::readAloud;
+}
 
 bool supports(ModuleKind module, ASRModelKind model)
 {
     return !(module == ModuleKind::readAloud && asrModelKind::isOffline(model));
 }
 
-QJsonValue toJson(ModuleKind kind) { return rawValue(kind); }
+QJsonValue toJson(ModuleKind kind)
+{
+    return rawValue(kind);
+}
 
 ModuleKind fromJson(const QJsonValue &v, QStringView key)
 {

@@ -14,7 +14,10 @@ enum class ModuleKind { readAloud, retell, diary };
 namespace moduleKind {
 const QList<ModuleKind> &allCases();
 QString rawValue(ModuleKind kind);
-inline QString id(ModuleKind kind) { return rawValue(kind); }
+inline QString id(ModuleKind kind)
+{
+    return rawValue(kind);
+}
 std::optional<ModuleKind> fromRawValue(const QString &raw);
 QString title(ModuleKind kind);
 QString shortTitle(ModuleKind kind);

@@ -20,8 +20,7 @@ struct NewsSource {
     NewsSource() = default;
     NewsSource(QString title, QString link, QString passage, std::optional<QString> audioURL = std::nullopt)
         : title(std::move(title)), link(std::move(link)), passage(std::move(passage)), audioURL(std::move(audioURL))
-    {
-    }
+    {}
 
     bool operator==(const NewsSource &) const = default;
 

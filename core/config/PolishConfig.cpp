@@ -58,8 +58,7 @@ QJsonObject ReportConfig::toJson() const
 
 size_t qHash(const ReportConfig &c, size_t seed) noexcept
 {
-    return qHashMulti(seed, c.llmProfileID.has_value(), c.llmProfileID.value_or(QString()), c.prompt,
-                      c.briefPrompt);
+    return qHashMulti(seed, c.llmProfileID.has_value(), c.llmProfileID.value_or(QString()), c.prompt, c.briefPrompt);
 }
 
 } // namespace lark

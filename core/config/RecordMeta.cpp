@@ -1,9 +1,9 @@
 #include "config/RecordMeta.h"
 
-#include "util/RawValueEnum.h"
 #include "util/Dates.h"
 #include "util/Json.h"
 #include "util/JsonEncode.h"
+#include "util/RawValueEnum.h"
 
 namespace lark {
 
@@ -15,7 +15,7 @@ std::optional<QString> RecordMeta::diaryCompareKey() const
         return QStringLiteral("topic:") + topic.value_or(QString());
     if (speakMode == SpeakMode::intro || speakMode == SpeakMode::report)
         return speakMode::rawValue(*speakMode) + QLatin1Char(':')
-            + (speakStyle ? speakStyle::rawValue(*speakStyle) : QString());
+             + (speakStyle ? speakStyle::rawValue(*speakStyle) : QString());
     return QStringLiteral("diary");
 }
 
@@ -39,12 +39,11 @@ QString RecordMeta::displayTitle(const QTimeZone &zone) const
         return QStringLiteral("命题：") + topic.value_or(QString());
     const QDate day = date.toTimeZone(zone).date();
     // An invalid date has no components; they count as 0.
-    const QString ymd = day.isValid()
-        ? QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day())
-        : QStringLiteral("0000-00-00");
+    const QString ymd = day.isValid() ? QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day())
+                                      : QStringLiteral("0000-00-00");
     if ((speakMode == SpeakMode::intro || speakMode == SpeakMode::report) && speakStyle)
         return ymd + (speakMode == SpeakMode::intro ? QStringLiteral("自我介绍·") : QString())
-            + speakStyle::title(*speakStyle);
+             + speakStyle::title(*speakStyle);
     return ymd + QStringLiteral("日记");
 }
 
@@ -136,8 +135,7 @@ size_t hashOptionalEnum(const std::optional<E> &v, size_t seed)
 size_t qHash(const RecordMeta &m, size_t seed) noexcept
 {
     size_t h = qHashMulti(seed, m.schemaVersion, m.id, static_cast<int>(m.module),
-                          m.date.isValid() ? m.date.toMSecsSinceEpoch() : qint64(-1), m.language,
-                          m.durationSeconds);
+                          m.date.isValid() ? m.date.toMSecsSinceEpoch() : qint64(-1), m.language, m.durationSeconds);
     h = hashOptional(m.parentID, h);
     h = hashOptionalEnum(m.retellMode, h);
     h = hashOptionalEnum(m.speakMode, h);

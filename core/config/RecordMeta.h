@@ -38,10 +38,8 @@ struct RecordMeta {
     std::optional<QString> promptHash;
 
     // A new attempt: every other field at its default.
-    RecordMeta(QString id, ModuleKind module, QDateTime date)
-        : id(std::move(id)), module(module), date(std::move(date))
-    {
-    }
+    RecordMeta(QString id, ModuleKind module, QDateTime date) : id(std::move(id)), module(module), date(std::move(date))
+    {}
 
     bool operator==(const RecordMeta &) const = default;
 

@@ -1,7 +1,7 @@
 #include "config/RetellMode.h"
 
-#include "util/RawValueEnum.h"
 #include "util/Chars.h"
+#include "util/RawValueEnum.h"
 
 namespace lark::retellMode {
 
@@ -46,11 +46,13 @@ QString summary(RetellMode mode)
         return QStringLiteral("用自己的话把内容完整讲一遍：先说主要事件，再补细节，数字和名称尽量讲准。");
     case RetellMode::brief:
         return QStringLiteral("把内容浓缩成一句话，不超过 ") + QString::number(briefLimit)
-            + QStringLiteral(" 字（汉字，不含标点）。抓住最核心的信息，超出会被扣分。");
+             + QStringLiteral(" 字（汉字，不含标点）。抓住最核心的信息，超出会被扣分。");
     case RetellMode::structured:
-        return QStringLiteral("按「总—分—总」讲：先用一两句话总述主旨，再分点展开（第一、第二……），最后收束一句，呼应开头。");
+        return QStringLiteral(
+            "按「总—分—总」讲：先用一两句话总述主旨，再分点展开（第一、第二……），最后收束一句，呼应开头。");
     case RetellMode::guided:
-        return QStringLiteral("先看思路整理——每段原文都标注了它在全文里的作用和记忆线索；需要时可以按所选表达结构生成复述示例；然后合上，自己讲一遍。");
+        return QStringLiteral("先看思路整理——每段原文都标注了它在全文里的作用和记忆线索；需要时可以按所选表达结构生成复"
+                              "述示例；然后合上，自己讲一遍。");
     }
     return {};
 }
@@ -67,7 +69,10 @@ int charCount(const QString &text)
     return static_cast<int>(Chars::countCJK(text));
 }
 
-QJsonValue toJson(RetellMode mode) { return rawValue(mode); }
+QJsonValue toJson(RetellMode mode)
+{
+    return rawValue(mode);
+}
 
 RetellMode fromJson(const QJsonValue &v, QStringView key)
 {

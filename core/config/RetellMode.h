@@ -16,7 +16,10 @@ inline constexpr int briefLimit = 20;
 
 const QList<RetellMode> &allCases();
 QString rawValue(RetellMode mode);
-inline QString id(RetellMode mode) { return rawValue(mode); }
+inline QString id(RetellMode mode)
+{
+    return rawValue(mode);
+}
 std::optional<RetellMode> fromRawValue(const QString &raw);
 QString title(RetellMode mode);
 QString summary(RetellMode mode);

@@ -33,7 +33,10 @@ QString title(ScoringEngine engine)
     return {};
 }
 
-QJsonValue toJson(ScoringEngine engine) { return rawValue(engine); }
+QJsonValue toJson(ScoringEngine engine)
+{
+    return rawValue(engine);
+}
 
 ScoringEngine fromJson(const QJsonValue &v, QStringView key)
 {

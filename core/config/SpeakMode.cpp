@@ -41,7 +41,10 @@ QString title(SpeakMode mode)
     return {};
 }
 
-bool usesWork(SpeakMode mode) { return mode != SpeakMode::topic; }
+bool usesWork(SpeakMode mode)
+{
+    return mode != SpeakMode::topic;
+}
 
 QList<SpeakStyle> styles(SpeakMode mode)
 {
@@ -54,7 +57,10 @@ QList<SpeakStyle> styles(SpeakMode mode)
     return {};
 }
 
-QJsonValue toJson(SpeakMode mode) { return rawValue(mode); }
+QJsonValue toJson(SpeakMode mode)
+{
+    return rawValue(mode);
+}
 
 SpeakMode fromJson(const QJsonValue &v, QStringView key)
 {
@@ -67,8 +73,8 @@ namespace speakStyle {
 
 const QList<SpeakStyle> &allCases()
 {
-    static const QList<SpeakStyle> all{SpeakStyle::introNormal, SpeakStyle::introInterview,
-                                       SpeakStyle::reportWork, SpeakStyle::reportReview};
+    static const QList<SpeakStyle> all{SpeakStyle::introNormal, SpeakStyle::introInterview, SpeakStyle::reportWork,
+                                       SpeakStyle::reportReview};
     return all;
 }
 
@@ -125,13 +131,17 @@ QString hint(SpeakStyle style)
 {
     switch (style) {
     case SpeakStyle::introNormal:
-        return QStringLiteral("写下想介绍的几点：姓名、来自哪里、做什么工作、兴趣爱好、一两个让人记住你的特点。约 1 分钟。");
+        return QStringLiteral(
+            "写下想介绍的几点：姓名、来自哪里、做什么工作、兴趣爱好、一两个让人记住你的特点。约 1 分钟。");
     case SpeakStyle::introInterview:
-        return QStringLiteral("写下面试自我介绍的要点：应聘岗位、教育与工作背景、2-3 个最匹配岗位的经历或成果（尽量带数字）、优势与求职动机。约 3 分钟。");
+        return QStringLiteral("写下面试自我介绍的要点：应聘岗位、教育与工作背景、2-3 "
+                              "个最匹配岗位的经历或成果（尽量带数字）、优势与求职动机。约 3 分钟。");
     case SpeakStyle::reportWork:
-        return QStringLiteral("写下这次汇报的要点：目标与进度、已完成的事项与数据、遇到的问题和风险、下一步计划、需要的支持。约 5 分钟。");
+        return QStringLiteral("写下这次汇报的要点：目标与进度、已完成的事项与数据、遇到的问题和风险、下一步计划、需要的"
+                              "支持。约 5 分钟。");
     case SpeakStyle::reportReview:
-        return QStringLiteral("写下述职的要点：岗位职责、周期内的主要业绩与数据、关键项目与你的贡献、不足与反思、下一阶段规划。约 8 分钟。");
+        return QStringLiteral("写下述职的要点：岗位职责、周期内的主要业绩与数据、关键项目与你的贡献、不足与反思、下一阶"
+                              "段规划。约 8 分钟。");
     }
     return {};
 }
@@ -141,8 +151,7 @@ QString example(SpeakStyle style)
     QStringList lines;
     switch (style) {
     case SpeakStyle::introNormal:
-        lines = {QStringLiteral("- 我叫周岚，来自成都"),
-                 QStringLiteral("- 现在在一家互联网公司做产品经理，三年了"),
+        lines = {QStringLiteral("- 我叫周岚，来自成都"), QStringLiteral("- 现在在一家互联网公司做产品经理，三年了"),
                  QStringLiteral("- 喜欢跑步和摄影，每个周末都会去公园跑 10 公里"),
                  QStringLiteral("- 一句话：喜欢把复杂的事情讲清楚")};
         break;
@@ -174,7 +183,10 @@ QString example(SpeakStyle style)
     return lines.join(QLatin1Char('\n'));
 }
 
-QJsonValue toJson(SpeakStyle style) { return rawValue(style); }
+QJsonValue toJson(SpeakStyle style)
+{
+    return rawValue(style);
+}
 
 SpeakStyle fromJson(const QJsonValue &v, QStringView key)
 {

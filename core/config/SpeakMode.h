@@ -17,7 +17,10 @@ inline constexpr int topicSeconds = 180;
 
 const QList<SpeakMode> &allCases();
 QString rawValue(SpeakMode mode);
-inline QString id(SpeakMode mode) { return rawValue(mode); }
+inline QString id(SpeakMode mode)
+{
+    return rawValue(mode);
+}
 std::optional<SpeakMode> fromRawValue(const QString &raw);
 QString title(SpeakMode mode);
 // Whether the material is the user's written notes rather than a topic title.
@@ -32,7 +35,10 @@ SpeakMode fromJson(const QJsonValue &v, QStringView key = u"speakMode");
 namespace speakStyle {
 const QList<SpeakStyle> &allCases();
 QString rawValue(SpeakStyle style);
-inline QString id(SpeakStyle style) { return rawValue(style); }
+inline QString id(SpeakStyle style)
+{
+    return rawValue(style);
+}
 std::optional<SpeakStyle> fromRawValue(const QString &raw);
 QString title(SpeakStyle style);
 SpeakMode mode(SpeakStyle style);

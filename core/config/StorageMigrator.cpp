@@ -28,7 +28,10 @@ namespace {
 
 const QString kBanks = QStringLiteral("banks");
 
-QString child(const QString &folder, const QString &name) { return folder + QLatin1Char('/') + name; }
+QString child(const QString &folder, const QString &name)
+{
+    return folder + QLatin1Char('/') + name;
+}
 
 // Absolute, without "." or "..", symbolic links resolved (as far as the path
 // exists).

@@ -49,8 +49,7 @@ void removeEmptyParents(const QString &path, const QString &stopAt)
 
 StorageMoveJournal::StorageMoveJournal(const QString &configDirectory)
     : m_path(configDirectory + QLatin1Char('/') + fileName)
-{
-}
+{}
 
 bool StorageMoveJournal::exists() const
 {
@@ -309,9 +308,8 @@ StorageMoveRecovery::Outcome StorageMoveRecovery::run(ConfigStore &store, AppCon
         outcome.notice += QStringLiteral("（这次又迁移了 %1 项）").arg(outcome.result.moved);
     outcome.notice += QStringLiteral("，历史记录目录现在是“%1”。").arg(plan.to);
     if (outcome.result.skipped > 0)
-        outcome.notice += QStringLiteral("另有 %1 项在新目录里已存在，保留在旧目录“%2”。")
-                              .arg(outcome.result.skipped)
-                              .arg(plan.from);
+        outcome.notice +=
+            QStringLiteral("另有 %1 项在新目录里已存在，保留在旧目录“%2”。").arg(outcome.result.skipped).arg(plan.from);
     try {
         store.save(config);
         journal.finish();

@@ -99,7 +99,8 @@ public:
     // the plan written first. MigrationError sameOrNested (nothing touched,
     // no plan written) when plan.to is plan.from or inside it. `control`'s
     // progress and stop are used; its copy hook is the journal's.
-    static Outcome run(StorageMoveJournal &journal, const StorageMovePlan &plan, const StorageMigrator::Control &control);
+    static Outcome run(StorageMoveJournal &journal, const StorageMovePlan &plan,
+                       const StorageMigrator::Control &control);
 
     // After a run ended in the middle of a copy: a half-made copy goes, and
     // when the copy had taken the target's name, whatever is left of its

@@ -83,10 +83,8 @@ bool isWholeTake(const QString &directory, const std::optional<RecordMeta> &meta
     switch (meta->module) {
     case ModuleKind::readAloud:
         return meta->source && isPlainFileIn(directory, kScoresFile) && isPlainFileIn(directory, kTranscriptFile);
-    case ModuleKind::retell:
-        return meta->source && isPlainFileIn(directory, kTranscriptFile);
-    case ModuleKind::diary:
-        return isPlainFileIn(directory, kTranscriptFile);
+    case ModuleKind::retell: return meta->source && isPlainFileIn(directory, kTranscriptFile);
+    case ModuleKind::diary: return isPlainFileIn(directory, kTranscriptFile);
     }
     return false;
 }
@@ -229,7 +227,8 @@ std::optional<QString> UnfinishedTakes::notice(const Result &result)
         lines << QDir::toNativeSeparators(day.fileName() + QLatin1Char('/') + take.fileName());
     }
     if (result.kept.size() > namedFolders)
-        lines << QStringLiteral("……另有 %1 个这样的文件夹，也在历史目录里，以日期命名的文件夹下。").arg(result.kept.size() - namedFolders);
+        lines << QStringLiteral("……另有 %1 个这样的文件夹，也在历史目录里，以日期命名的文件夹下。")
+                     .arg(result.kept.size() - namedFolders);
     return lines.join(QLatin1Char('\n'));
 }
 

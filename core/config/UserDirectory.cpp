@@ -54,7 +54,8 @@ QString UserDirectory::url(const QString &name, const QString &root)
     return root + QLatin1Char('/') + folderName + QLatin1Char('/') + name;
 }
 
-QString UserDirectory::validate(const QString &name, const QStringList &existing, const std::optional<QString> &renaming)
+QString UserDirectory::validate(const QString &name, const QStringList &existing,
+                                const std::optional<QString> &renaming)
 {
     const QString clean = sanitize(name);
     if (clean.isEmpty())

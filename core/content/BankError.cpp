@@ -14,8 +14,9 @@ BankError BankError::notJSON()
 
 BankError BankError::noItems()
 {
-    return BankError(Kind::noItems, QString(),
-                     QStringLiteral("没有找到可用的内容。支持：字符串数组、[{title, text}] 数组，或 {name, items: [...]} 对象"));
+    return BankError(
+        Kind::noItems, QString(),
+        QStringLiteral("没有找到可用的内容。支持：字符串数组、[{title, text}] 数组，或 {name, items: [...]} 对象"));
 }
 
 PackageError PackageError::missing(const QString &path)
@@ -46,7 +47,8 @@ PackageError PackageError::collection(const QString &path, const QString &messag
 PackageError PackageError::duplicate(const QString &name)
 {
     return PackageError(Kind::duplicate, name,
-                        QStringLiteral("题库包「") + name + QStringLiteral("」已经导入过，没有重复导入。要更新请先删除旧的包"));
+                        QStringLiteral("题库包「") + name
+                            + QStringLiteral("」已经导入过，没有重复导入。要更新请先删除旧的包"));
 }
 
 PackageError PackageError::invalid()

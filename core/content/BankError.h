@@ -22,8 +22,7 @@ public:
 private:
     BankError(Kind kind, QString name, QString message)
         : LarkError(std::move(message)), m_kind(kind), m_name(std::move(name))
-    {
-    }
+    {}
     Kind m_kind;
     QString m_name;
 };
@@ -55,8 +54,7 @@ public:
 private:
     PackageError(Kind kind, QString subject, QString message)
         : LarkError(std::move(message)), m_kind(kind), m_subject(std::move(subject))
-    {
-    }
+    {}
     Kind m_kind;
     QString m_subject;
 };

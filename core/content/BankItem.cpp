@@ -30,9 +30,15 @@ BankItem::BankItem(QString id_, QString title_, QString text_, std::optional<QSt
     hash = hash_ ? *hash_ : contentHash(text);
 }
 
-QString BankItem::contentHash(const QString &text) { return linkHash::contentHash(text); }
+QString BankItem::contentHash(const QString &text)
+{
+    return linkHash::contentHash(text);
+}
 
-QString BankItem::hashLink(const QString &hash) { return linkHash::link(hash); }
+QString BankItem::hashLink(const QString &hash)
+{
+    return linkHash::link(hash);
+}
 
 QJsonObject BankItem::toJson() const
 {

@@ -94,8 +94,7 @@ bool PackageNode::operator==(const PackageNode &other) const
 size_t qHash(const PackageNode &node, size_t seed)
 {
     seed = qHashMulti(seed, node.id, node.name.has_value(), node.name.value_or(QString()),
-                      node.collectionID.has_value(), node.collectionID.value_or(QString()),
-                      node.children.has_value());
+                      node.collectionID.has_value(), node.collectionID.value_or(QString()), node.children.has_value());
     if (node.children)
         for (const PackageNode &child : *node.children)
             seed = qHash(child, seed);

@@ -21,14 +21,14 @@ const QStringList BankStore::nameKeys{u"name"_qs, u"title"_qs, u"collection"_qs,
 const QStringList BankStore::listKeys{u"items"_qs, u"questions"_qs, u"passages"_qs, u"articles"_qs, u"data"_qs,
                                       u"list"_qs,  u"contents"_qs,  u"题目"_qs,     u"内容"_qs,     u"题库"_qs};
 const QStringList BankStore::descriptionKeys{u"description"_qs, u"简介"_qs, u"说明"_qs};
-const QStringList BankStore::textKeys{u"text"_qs,   u"content"_qs, u"passage"_qs, u"body"_qs,
-                                      u"article"_qs, u"question"_qs, u"prompt"_qs, u"原文"_qs,
-                                      u"内容"_qs,    u"正文"_qs,    u"题目"_qs};
+const QStringList BankStore::textKeys{u"text"_qs,    u"content"_qs,  u"passage"_qs, u"body"_qs,
+                                      u"article"_qs, u"question"_qs, u"prompt"_qs,  u"原文"_qs,
+                                      u"内容"_qs,    u"正文"_qs,     u"题目"_qs};
 const QStringList BankStore::titleKeys{u"title"_qs, u"name"_qs, u"subject"_qs, u"topic"_qs,
                                        u"标题"_qs,  u"名称"_qs, u"题目"_qs};
-const QStringList BankStore::audioKeys{u"audio"_qs,        u"audioURL"_qs,    u"audio_url"_qs,
-                                       u"audioUrl"_qs,     u"sample_audio"_qs, u"sampleAudio"_qs,
-                                       u"mp3"_qs,          u"音频"_qs,        u"示范音频"_qs};
+const QStringList BankStore::audioKeys{u"audio"_qs,    u"audioURL"_qs,     u"audio_url"_qs,
+                                       u"audioUrl"_qs, u"sample_audio"_qs, u"sampleAudio"_qs,
+                                       u"mp3"_qs,      u"音频"_qs,         u"示范音频"_qs};
 const QStringList BankStore::pinyinKeys{u"pinyin"_qs, u"拼音"_qs};
 const QStringList BankStore::alignKeys{u"align"_qs, u"alignment"_qs, u"对齐"_qs};
 

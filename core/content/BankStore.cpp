@@ -21,9 +21,15 @@ QString bankFileBaseName(const QString &fileName)
 
 BankStore::BankStore(QString root, URLImportLimits limits) : m_root(std::move(root)), m_limits(limits) {}
 
-QString BankStore::banksFolder() const { return m_root + QStringLiteral("/banks"); }
+QString BankStore::banksFolder() const
+{
+    return m_root + QStringLiteral("/banks");
+}
 
-QString BankStore::packagesFolder() const { return m_root + QStringLiteral("/packages"); }
+QString BankStore::packagesFolder() const
+{
+    return m_root + QStringLiteral("/packages");
+}
 
 QString BankStore::bankPath(const QString &id) const
 {
@@ -52,7 +58,8 @@ QList<BankCollection> BankStore::list() const
         if (entry.suffix() != u"json")
             continue;
         try {
-            BankCollection c = BankCollection::fromJson(json::parseObject(files::readRegular(entry.filePath(), files::kBankFileLimit)));
+            BankCollection c = BankCollection::fromJson(
+                json::parseObject(files::readRegular(entry.filePath(), files::kBankFileLimit)));
             if (c.id != bankFileBaseName(entry.fileName()) || cleanIdentifier(QJsonValue(c.id)) != c.id)
                 continue;
             out.append(std::move(c));

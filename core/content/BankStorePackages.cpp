@@ -151,8 +151,7 @@ PackageImport BankStore::importPackageBytes(const QByteArray &bytes, const QStri
     return importPackage(bytes, fallback, load);
 }
 
-PackageImport BankStore::importPackage(const QByteArray &bytes, const QString &fallbackName,
-                                       const Loader &load) const
+PackageImport BankStore::importPackage(const QByteArray &bytes, const QString &fallbackName, const Loader &load) const
 {
     const auto doc = bankDocument::parse(bytes);
     if (!doc || !doc->isObject() || !doc->object().value(u"children").isArray())
@@ -307,8 +306,10 @@ QList<BankPackage> BankStore::listPackages() const
         if (entry.suffix() != u"json")
             continue;
         try {
-            const BankPackage package = BankPackage::fromJson(json::parseObject(files::readRegular(entry.filePath(), files::kBankFileLimit)));
-            if (package.id != bankFileBaseName(entry.fileName()) || cleanIdentifier(QJsonValue(package.id)) != package.id)
+            const BankPackage package =
+                BankPackage::fromJson(json::parseObject(files::readRegular(entry.filePath(), files::kBankFileLimit)));
+            if (package.id != bankFileBaseName(entry.fileName())
+                || cleanIdentifier(QJsonValue(package.id)) != package.id)
                 continue;
             BankPackage pruned = package.pruned(existing);
             if (!pruned.nodes.isEmpty())

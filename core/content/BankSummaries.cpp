@@ -139,9 +139,10 @@ void writeSummaryFile(const QString &path, const QHash<QString, SummaryEntry> &e
     // is not flushed to the disk first, unlike a bank: after a crash it may
     // be empty or old, which the next listing finds and mends.
     const QByteArray bytes = json::serialize(top);
-    const QString temporary = path + QStringLiteral(".%1-%2.tmp")
-                                         .arg(QCoreApplication::applicationPid())
-                                         .arg(quintptr(QThread::currentThreadId()), 0, 16);
+    const QString temporary = path
+                            + QStringLiteral(".%1-%2.tmp")
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(quintptr(QThread::currentThreadId()), 0, 16);
     QFile file(temporary);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
         || file.write(bytes) != bytes.size()) {
@@ -159,14 +160,18 @@ void writeSummaryFile(const QString &path, const QHash<QString, SummaryEntry> &e
 
 const QString BankStore::summaryFileName = QStringLiteral(".summaries");
 
-QString BankStore::summaryPath() const { return banksFolder() + u'/' + summaryFileName; }
+QString BankStore::summaryPath() const
+{
+    return banksFolder() + u'/' + summaryFileName;
+}
 
 std::optional<BankCollection> BankStore::load(const QString &id) const
 {
     if (cleanIdentifier(QJsonValue(id)) != id)
         return std::nullopt;
     try {
-        BankCollection c = BankCollection::fromJson(json::parseObject(files::readRegular(bankPath(id), files::kBankFileLimit)));
+        BankCollection c =
+            BankCollection::fromJson(json::parseObject(files::readRegular(bankPath(id), files::kBankFileLimit)));
         if (c.id != id)
             return std::nullopt;
         return c;

@@ -7,10 +7,9 @@
 namespace lark {
 
 BankSummary::BankSummary(const BankCollection &bank)
-    : id(bank.id), name(bank.name), importedAt(bank.importedAt), count(bank.items.size()),
-      hasFixedID(bank.hasFixedID), description(bank.description)
-{
-}
+    : id(bank.id), name(bank.name), importedAt(bank.importedAt), count(bank.items.size()), hasFixedID(bank.hasFixedID),
+      description(bank.description)
+{}
 
 QJsonObject BankSummary::toJson() const
 {

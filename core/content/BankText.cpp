@@ -38,7 +38,10 @@ bool isBlankText(const QString &s)
     return true;
 }
 
-QString trimBlanks(const QString &s) { return trimBy(s, isBlank); }
+QString trimBlanks(const QString &s)
+{
+    return trimBy(s, isBlank);
+}
 
 bool canonicallyEqual(const QString &a, const QString &b)
 {

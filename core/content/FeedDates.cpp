@@ -25,10 +25,9 @@ std::optional<int> monthFromName(QStringView name)
 // Offset in seconds of a zone written as a name.
 std::optional<int> namedZoneOffset(QStringView zone)
 {
-    static const std::pair<const char *, int> zones[] = {
-        {"GMT", 0}, {"UT", 0}, {"UTC", 0}, {"Z", 0},
-        {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
-        {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
+    static const std::pair<const char *, int> zones[] = {{"GMT", 0},  {"UT", 0},   {"UTC", 0},  {"Z", 0},
+                                                         {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
+                                                         {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7}};
     for (const auto &[name, hours] : zones)
         if (zone.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0)
             return hours * 3600;
@@ -70,9 +69,9 @@ std::optional<QDateTime> parseRfc822(const QString &text)
 {
     if (text.size() > maxLength)
         return std::nullopt;
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*(?:[A-Za-z]+,?\\s+)?(\\d{1,2})[\\s-]+([A-Za-z]+)[\\s-]+(\\d{2,4})\\s+"
-        "(\\d{1,2}):(\\d\\d)(?::(\\d\\d))?(?:\\.\\d+)?\\s*([+-]\\d\\d:?\\d\\d|[A-Za-z]+)?\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(?:[A-Za-z]+,?\\s+)?(\\d{1,2})[\\s-]+([A-Za-z]+)[\\s-]+(\\d{2,4})\\s+"
+                       "(\\d{1,2}):(\\d\\d)(?::(\\d\\d))?(?:\\.\\d+)?\\s*([+-]\\d\\d:?\\d\\d|[A-Za-z]+)?\\s*$"));
     const auto m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -105,9 +104,9 @@ std::optional<QDateTime> parseRfc3339(const QString &text)
 {
     if (text.size() > maxLength)
         return std::nullopt;
-    static const QRegularExpression re(QStringLiteral(
-        "^\\s*(\\d{4})-(\\d\\d)-(\\d\\d)(?:[Tt ](\\d\\d):(\\d\\d)(?::(\\d\\d)(?:[.,](\\d+))?)?"
-        "\\s*(Z|z|[+-]\\d\\d:?\\d\\d)?)?\\s*$"));
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*(\\d{4})-(\\d\\d)-(\\d\\d)(?:[Tt ](\\d\\d):(\\d\\d)(?::(\\d\\d)(?:[.,](\\d+))?)?"
+                       "\\s*(Z|z|[+-]\\d\\d:?\\d\\d)?)?\\s*$"));
     const auto m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -125,8 +124,7 @@ std::optional<QDateTime> parseRfc3339(const QString &text)
     const int second = m.capturedView(6).isEmpty() ? 0 : m.capturedView(6).toInt();
     return make(m.capturedView(1).toInt(), m.capturedView(2).toInt(), m.capturedView(3).toInt(),
                 m.capturedView(4).isEmpty() ? 0 : m.capturedView(4).toInt(),
-                m.capturedView(5).isEmpty() ? 0 : m.capturedView(5).toInt(), second == 60 ? 59 : second, msec,
-                offset);
+                m.capturedView(5).isEmpty() ? 0 : m.capturedView(5).toInt(), second == 60 ? 59 : second, msec, offset);
 }
 
 std::optional<QDateTime> parseAny(const QString &text)

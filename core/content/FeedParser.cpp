@@ -200,12 +200,13 @@ private:
                 slot = std::move(value);
         };
         const bool xhtml = m_kind == Kind::Atom
-            && m_reader.attributes().value(QLatin1StringView("type")) == QLatin1StringView("xhtml");
+                        && m_reader.attributes().value(QLatin1StringView("type")) == QLatin1StringView("xhtml");
         if (m_kind == Kind::Atom) {
             if (base && local == u"link") {
                 const auto attrs = m_reader.attributes();
-                if (!linkDecided && (!attrs.hasAttribute(QLatin1StringView("rel"))
-                                     || attrs.value(QLatin1StringView("rel")) == QLatin1StringView("alternate"))) {
+                if (!linkDecided
+                    && (!attrs.hasAttribute(QLatin1StringView("rel"))
+                        || attrs.value(QLatin1StringView("rel")) == QLatin1StringView("alternate"))) {
                     linkDecided = true;
                     if (attrs.hasAttribute(QLatin1StringView("href")))
                         e.link = attrs.value(QLatin1StringView("href")).toString();

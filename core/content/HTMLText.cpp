@@ -21,8 +21,7 @@ namespace {
 
 bool startsWithAt(QStringView s, qsizetype pos, QLatin1StringView lit)
 {
-    return pos >= 0 && pos + lit.size() <= s.size()
-        && s.mid(pos, lit.size()).compare(lit, Qt::CaseInsensitive) == 0;
+    return pos >= 0 && pos + lit.size() <= s.size() && s.mid(pos, lit.size()).compare(lit, Qt::CaseInsensitive) == 0;
 }
 
 // The first '>' at or after a position, remembering the last answer so that a
@@ -125,9 +124,9 @@ QString removeScriptAndStyle(QStringView s)
 // <br /> become line breaks.
 QString blockEndsToBreaks(QStringView s)
 {
-    static const QLatin1StringView blocks[] = {
-        QLatin1StringView("p>"), QLatin1StringView("div>"), QLatin1StringView("li>"),
-        QLatin1StringView("blockquote>"), QLatin1StringView("tr>")};
+    static const QLatin1StringView blocks[] = {QLatin1StringView("p>"), QLatin1StringView("div>"),
+                                               QLatin1StringView("li>"), QLatin1StringView("blockquote>"),
+                                               QLatin1StringView("tr>")};
     QString out;
     out.reserve(s.size());
     qsizetype copied = 0;
@@ -144,8 +143,8 @@ QString blockEndsToBreaks(QStringView s)
                     end = lt + 2 + b.size();
                     break;
                 }
-            if (end < 0 && lt + 4 < n && (s.at(lt + 2) == u'h' || s.at(lt + 2) == u'H')
-                && s.at(lt + 3) >= u'1' && s.at(lt + 3) <= u'6' && s.at(lt + 4) == u'>')
+            if (end < 0 && lt + 4 < n && (s.at(lt + 2) == u'h' || s.at(lt + 2) == u'H') && s.at(lt + 3) >= u'1'
+                && s.at(lt + 3) <= u'6' && s.at(lt + 4) == u'>')
                 end = lt + 5;
         } else if (startsWithAt(s, lt + 1, QLatin1StringView("br"))) {
             qsizetype j = lt + 3;
@@ -232,7 +231,8 @@ QString decodeNumeric(QStringView s)
         quint64 value = 0;
         bool overflow = false;
         for (; j < n; ++j) {
-            const int d = hex ? hexValue(s.at(j)) : (s.at(j) >= u'0' && s.at(j) <= u'9' ? s.at(j).unicode() - u'0' : -1);
+            const int d =
+                hex ? hexValue(s.at(j)) : (s.at(j) >= u'0' && s.at(j) <= u'9' ? s.at(j).unicode() - u'0' : -1);
             if (d < 0)
                 break;
             if (!overflow) {

@@ -50,7 +50,7 @@ QCoro::Task<Response> get(QNetworkAccessManager *session, QUrl url, qint64 maxBy
 
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, abort](const QUrl &to) {
         const bool downgrade = reply->url().scheme().compare(u"https", Qt::CaseInsensitive) == 0
-            && to.scheme().compare(u"http", Qt::CaseInsensitive) == 0;
+                            && to.scheme().compare(u"http", Qt::CaseInsensitive) == 0;
         if (isWebAddress(to) && !downgrade) {
             emit reply->redirectAllowed();
             return;

@@ -8,11 +8,11 @@
 namespace lark {
 
 struct NewsItem {
-    QString title;                  // plain text; empty when the entry has none
-    QString link;                   // the article address, trimmed; never empty for a feed entry
-    std::optional<QDateTime> date;  // the publication date, when the feed gives one
-    QString text;                   // the entry's own body as plain text, may be empty
-    QString feed;                   // the display name of the feed it came from
+    QString title;                 // plain text; empty when the entry has none
+    QString link;                  // the article address, trimmed; never empty for a feed entry
+    std::optional<QDateTime> date; // the publication date, when the feed gives one
+    QString text;                  // the entry's own body as plain text, may be empty
+    QString feed;                  // the display name of the feed it came from
 
     // Items are identified by their link.
     const QString &id() const { return link; }

@@ -89,8 +89,7 @@ QCoro::Task<FeedOutcome> runFeed(QCoro::Task<QList<NewsItem>> fetch, NewsFeed fe
 
 NewsService::NewsService(std::optional<QString> cacheDirectory, QNetworkAccessManager *session)
     : cacheDirectory(std::move(cacheDirectory)), session(session)
-{
-}
+{}
 
 QString NewsService::cacheDirectoryIn(const QString &configDirectory)
 {
@@ -104,8 +103,8 @@ QString NewsService::cacheName(const QString &url)
     qsizetype bytes = 0;
     for (const char32_t c : url.toUcs4()) {
         const auto cp = static_cast<UChar32>(c);
-        const bool keep = u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)
-            || u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+        const bool keep =
+            u_hasBinaryProperty(cp, UCHAR_ALPHABETIC) || u_getIntPropertyValue(cp, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
         const char32_t out = keep ? c : U'_';
         const qsizetype size = out < 0x80 ? 1 : out < 0x800 ? 2 : out < 0x10000 ? 3 : 4;
         if (bytes + size > maxPrefixBytes)

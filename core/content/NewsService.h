@@ -23,8 +23,8 @@ class QNetworkAccessManager;
 namespace lark {
 
 struct NewsFetchResult {
-    QList<NewsItem> items;  // every feed merged, newest first, undated last
-    QStringList errors;     // one line per failed feed: display name, "：", the failure
+    QList<NewsItem> items; // every feed merged, newest first, undated last
+    QStringList errors;    // one line per failed feed: display name, "：", the failure
 };
 
 struct NewsCandidatesResult {

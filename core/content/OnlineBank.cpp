@@ -13,7 +13,10 @@ QString IndexEntry::title() const
     return name;
 }
 
-bool IndexEntry::isPackage() const { return path.toLower().endsWith(u".package.json"); }
+bool IndexEntry::isPackage() const
+{
+    return path.toLower().endsWith(u".package.json");
+}
 
 size_t qHash(const IndexEntry &entry, size_t seed)
 {

@@ -214,7 +214,7 @@ QCoro::Task<BankIndex> BankStore::loadOnlineIndex(QUrl url, QNetworkAccessManage
 }
 
 QCoro::Task<QList<EntryImport>> BankStore::importEntries(QList<IndexEntry> entries,
-                                                          QNetworkAccessManager *session) const
+                                                         QNetworkAccessManager *session) const
 {
     QList<EntryImport> results;
     results.reserve(entries.size());

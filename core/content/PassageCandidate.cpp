@@ -6,8 +6,7 @@ PassageCandidate::PassageCandidate(NewsItem item, QString passage, std::optional
                                    std::optional<QString> pinyin, std::optional<TextAlign> align)
     : item(std::move(item)), passage(std::move(passage)), audioURL(std::move(audioURL)), pinyin(std::move(pinyin)),
       align(align)
-{
-}
+{}
 
 PassageCandidate PassageCandidate::fromBank(const BankCollection &collection, const BankItem &item)
 {

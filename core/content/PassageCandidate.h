@@ -11,11 +11,11 @@
 namespace lark {
 
 struct PassageCandidate {
-    NewsItem item;                    // where the passage comes from
-    QString passage;                  // the text to practise
-    std::optional<QString> audioURL;  // sample audio for the passage
-    std::optional<QString> pinyin;    // pinyin to show over the passage
-    std::optional<TextAlign> align;   // how to lay it out; left when absent
+    NewsItem item;                   // where the passage comes from
+    QString passage;                 // the text to practise
+    std::optional<QString> audioURL; // sample audio for the passage
+    std::optional<QString> pinyin;   // pinyin to show over the passage
+    std::optional<TextAlign> align;  // how to lay it out; left when absent
 
     PassageCandidate(NewsItem item, QString passage, std::optional<QString> audioURL = std::nullopt,
                      std::optional<QString> pinyin = std::nullopt, std::optional<TextAlign> align = std::nullopt);

@@ -43,9 +43,9 @@ struct Sentence {
 
 const QSet<QString> &sentenceEnd()
 {
-    static const QSet<QString> set = {
-        QStringLiteral("\u3002"), QStringLiteral("\uFF01"), QStringLiteral("\uFF1F"), QStringLiteral("\uFF1B"),
-        QStringLiteral("!"), QStringLiteral("?"), QStringLiteral("\u2026")};
+    static const QSet<QString> set = {QStringLiteral("\u3002"), QStringLiteral("\uFF01"), QStringLiteral("\uFF1F"),
+                                      QStringLiteral("\uFF1B"), QStringLiteral("!"),      QStringLiteral("?"),
+                                      QStringLiteral("\u2026")};
     return set;
 }
 
@@ -85,9 +85,9 @@ bool isReadable(const QString &sentence)
     const qsizetype length = text::graphemeCount(sentence);
     if (sentence.contains(QStringLiteral("IT之家")) && sentence.contains(QStringLiteral("消息")) && length < 30)
         return false;
-    static const QString furniture[] = {
-        QStringLiteral("广告声明"), QStringLiteral("版权"), QStringLiteral("责编"), QStringLiteral("来源："),
-        QStringLiteral("相关阅读"), QStringLiteral("点击"), QStringLiteral("关注我们"), QStringLiteral("扫码")};
+    static const QString furniture[] = {QStringLiteral("广告声明"), QStringLiteral("版权"),     QStringLiteral("责编"),
+                                        QStringLiteral("来源："),   QStringLiteral("相关阅读"), QStringLiteral("点击"),
+                                        QStringLiteral("关注我们"), QStringLiteral("扫码")};
     for (const QString &word : furniture)
         if (sentence.contains(word))
             return false;
@@ -138,7 +138,8 @@ QStringList passages(const QString &text, const PassageOptions &options)
             // A sentence that starts with a combining mark (or a passage that
             // ends in a prefix character) fuses into one character at the seam;
             // count the joined text then.
-            const bool seam = !passage.isEmpty()
+            const bool seam =
+                !passage.isEmpty()
                 && (joinsWithPrevious(text::firstScalar(s.text)) || joinsWithNext(text::lastScalar(passage)));
             passage += s.text;
             length = seam ? text::graphemeCount(passage) : length + s.length;

@@ -18,8 +18,7 @@ namespace lark {
 TopicCatalog::TopicCatalog(QString directory, QUrl indexURL, URLImportLimits limits)
     : m_directory(std::move(directory)), m_cacheFile(m_directory + QStringLiteral("/topics-cache.json")),
       m_indexURL(std::move(indexURL)), m_limits(limits)
-{
-}
+{}
 
 QUrl TopicCatalog::defaultIndexURL()
 {

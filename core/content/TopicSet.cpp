@@ -28,8 +28,8 @@ TopicItem TopicItem::fromJson(const QJsonObject &o)
 
 size_t qHash(const TopicItem &item, size_t seed)
 {
-    return qHashMulti(seed, item.category, item.title, item.difficulty.has_value(),
-                      item.difficulty.value_or(QString()), item.type.has_value(), item.type.value_or(QString()));
+    return qHashMulti(seed, item.category, item.title, item.difficulty.has_value(), item.difficulty.value_or(QString()),
+                      item.type.has_value(), item.type.value_or(QString()));
 }
 
 QJsonObject TopicSet::toJson() const

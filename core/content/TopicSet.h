@@ -58,8 +58,7 @@ public:
 private:
     TopicError(Kind kind, QStringList failures, QString message)
         : LarkError(std::move(message)), m_kind(kind), m_failures(std::move(failures))
-    {
-    }
+    {}
     Kind m_kind;
     QStringList m_failures;
 };

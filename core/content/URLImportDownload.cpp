@@ -18,9 +18,15 @@
 
 namespace lark {
 
-URLImportBudget::URLImportBudget(const URLImportLimits &limits) : m_limits(limits) { m_clock.start(); }
+URLImportBudget::URLImportBudget(const URLImportLimits &limits) : m_limits(limits)
+{
+    m_clock.start();
+}
 
-qint64 URLImportBudget::remainingMs() const { return m_limits.deadlineMs - m_clock.elapsed(); }
+qint64 URLImportBudget::remainingMs() const
+{
+    return m_limits.deadlineMs - m_clock.elapsed();
+}
 
 namespace urlImport {
 
@@ -47,7 +53,10 @@ bool isWebAddress(const QUrl &url)
     return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
-QString addressText(const QUrl &url) { return url.toString(QUrl::FullyEncoded); }
+QString addressText(const QUrl &url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
 
 QString lastPathComponent(const QUrl &url)
 {
@@ -103,14 +112,14 @@ QStringList acceptedPaths(const QStringList &paths)
     return out;
 }
 
-QCoro::Task<QByteArray> download(QNetworkAccessManager *session, QUrl url, URLImportBudget *budget,
-                                 bool alwaysNetwork)
+QCoro::Task<QByteArray> download(QNetworkAccessManager *session, QUrl url, URLImportBudget *budget, bool alwaysNetwork)
 {
     const QString address = addressText(url);
     const URLImportLimits &limits = budget->limits();
     const qint64 remaining = budget->remainingMs();
     if (remaining <= 0)
-        throw URLImportError::network(address, QStringLiteral("操作超时（超过 %1 秒）").arg(limits.deadlineMs / 1000.0));
+        throw URLImportError::network(address,
+                                      QStringLiteral("操作超时（超过 %1 秒）").arg(limits.deadlineMs / 1000.0));
 
     QNetworkRequest request(url);
     request.setTransferTimeout(limits.idleTimeoutMs);
@@ -160,13 +169,15 @@ QCoro::Task<QByteArray> download(QNetworkAccessManager *session, QUrl url, URLIm
 
     switch (stop) {
     case Stop::tooLarge:
-        throw URLImportError::network(address, QStringLiteral("文件超过 %1 的上限").arg(sizeText(limits.maxDocumentBytes)));
+        throw URLImportError::network(address,
+                                      QStringLiteral("文件超过 %1 的上限").arg(sizeText(limits.maxDocumentBytes)));
     case Stop::overBudget:
-        throw URLImportError::network(address, QStringLiteral("下载总量超过 %1 的上限").arg(sizeText(limits.maxTotalBytes)));
+        throw URLImportError::network(address,
+                                      QStringLiteral("下载总量超过 %1 的上限").arg(sizeText(limits.maxTotalBytes)));
     case Stop::deadline:
-        throw URLImportError::network(address, QStringLiteral("操作超时（超过 %1 秒）").arg(limits.deadlineMs / 1000.0));
-    case Stop::none:
-        break;
+        throw URLImportError::network(address,
+                                      QStringLiteral("操作超时（超过 %1 秒）").arg(limits.deadlineMs / 1000.0));
+    case Stop::none: break;
     }
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))

@@ -63,8 +63,7 @@ QStringList acceptedPaths(const QStringList &paths);
 // GET of one document. Fails with URLImportError: http for a status outside
 // 200..299, network for transport failures, a body over the limits or the
 // operation's deadline. alwaysNetwork bypasses any local cache.
-QCoro::Task<QByteArray> download(QNetworkAccessManager *session, QUrl url, URLImportBudget *budget,
-                                 bool alwaysNetwork);
+QCoro::Task<QByteArray> download(QNetworkAccessManager *session, QUrl url, URLImportBudget *budget, bool alwaysNetwork);
 
 } // namespace urlImport
 } // namespace lark

@@ -13,8 +13,8 @@ URLImportError URLImportError::http(const QString &address, int status)
 
 URLImportError URLImportError::network(const QString &address, const QString &reason)
 {
-    URLImportError e(Kind::network, QStringLiteral("下载失败：") + address + QStringLiteral("（") + reason +
-                                        QStringLiteral("）"));
+    URLImportError e(Kind::network,
+                     QStringLiteral("下载失败：") + address + QStringLiteral("（") + reason + QStringLiteral("）"));
     e.m_address = address;
     e.m_reason = reason;
     return e;
@@ -39,8 +39,7 @@ URLImportError URLImportError::notIndex()
 
 URLImportError URLImportError::tooManyReferences(int limit)
 {
-    return URLImportError(Kind::tooManyReferences,
-                          QStringLiteral("引用的文件太多：一次最多下载 %1 个").arg(limit));
+    return URLImportError(Kind::tooManyReferences, QStringLiteral("引用的文件太多：一次最多下载 %1 个").arg(limit));
 }
 
 } // namespace lark

@@ -169,8 +169,8 @@ size_t qHash(const BriefReport::Revision &r, size_t seed) noexcept
 size_t qHash(const BriefReport &r, size_t seed) noexcept
 {
     const size_t revisionHash = r.revision ? qHash(*r.revision, seed) : 0;
-    return qHashMulti(seed, r.core, r.accuracy, r.concise, r.wording, r.thinking, r.methods, r.samples,
-                      revisionHash, r.focus);
+    return qHashMulti(seed, r.core, r.accuracy, r.concise, r.wording, r.thinking, r.methods, r.samples, revisionHash,
+                      r.focus);
 }
 
 } // namespace lark

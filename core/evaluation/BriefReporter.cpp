@@ -11,8 +11,8 @@ namespace {
 constexpr int kRetries = 1;
 } // namespace
 
-QHash<QString, QString> promptValues(const QString &original, const QString &transcript,
-                                     const SpeechMetrics &metrics, const LexiconAnalysis &lexicon)
+QHash<QString, QString> promptValues(const QString &original, const QString &transcript, const SpeechMetrics &metrics,
+                                     const LexiconAnalysis &lexicon)
 {
     return {
         {QStringLiteral("original"), original},

@@ -14,8 +14,8 @@ namespace lark::BriefReporter {
 // The placeholder values: original and material (both the passage), label
 // ("原稿"), transcript, metrics, lexicon, limit ("20") and count (Chinese
 // characters of the transcript).
-QHash<QString, QString> promptValues(const QString &original, const QString &transcript,
-                                     const SpeechMetrics &metrics, const LexiconAnalysis &lexicon);
+QHash<QString, QString> promptValues(const QString &original, const QString &transcript, const SpeechMetrics &metrics,
+                                     const LexiconAnalysis &lexicon);
 
 // Analyses the transcript's habit words, renders the template, asks `llm`
 // (streaming the reply so far to onPartial when it is set) and returns the

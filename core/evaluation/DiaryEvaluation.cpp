@@ -42,10 +42,10 @@ QJsonObject DiaryEvaluation::toJson() const
 
 DiaryEvaluation DiaryEvaluation::fromJson(const QJsonObject &o)
 {
-    const QList<double> scores = lenient::filledScores(
-        {lenient::score(o.value(u"coverage")), lenient::score(o.value(u"structure")),
-         lenient::score(o.value(u"expression"))},
-        QStringLiteral("缺少 coverage / structure / expression"));
+    const QList<double> scores =
+        lenient::filledScores({lenient::score(o.value(u"coverage")), lenient::score(o.value(u"structure")),
+                               lenient::score(o.value(u"expression"))},
+                              QStringLiteral("缺少 coverage / structure / expression"));
     DiaryEvaluation e;
     e.coverage = scores.at(0);
     e.structure = scores.at(1);

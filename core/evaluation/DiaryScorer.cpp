@@ -9,8 +9,8 @@ namespace {
 
 constexpr int kRetries = 1;
 
-QCoro::Task<DiaryEvaluation> grade(QString materialKey, QString material, QString transcript,
-                                   SpeechMetrics metrics, PromptTemplate tmpl, LLMChatting &llm)
+QCoro::Task<DiaryEvaluation> grade(QString materialKey, QString material, QString transcript, SpeechMetrics metrics,
+                                   PromptTemplate tmpl, LLMChatting &llm)
 {
     const QHash<QString, QString> values{
         {materialKey, material},
@@ -25,8 +25,8 @@ QCoro::Task<DiaryEvaluation> grade(QString materialKey, QString material, QStrin
 
 } // namespace
 
-QCoro::Task<DiaryEvaluation> evaluateWork(QString work, QString transcript, SpeechMetrics metrics,
-                                          PromptTemplate tmpl, LLMChatting &llm)
+QCoro::Task<DiaryEvaluation> evaluateWork(QString work, QString transcript, SpeechMetrics metrics, PromptTemplate tmpl,
+                                          LLMChatting &llm)
 {
     const QString key = QStringLiteral("work");
     co_return co_await grade(key, work, transcript, metrics, tmpl, llm);

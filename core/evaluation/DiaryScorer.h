@@ -15,8 +15,8 @@ namespace lark::DiaryScorer {
 // does not decode, is asked for once more; the second failure is thrown
 // (LLMJSONError). A failed chat call is thrown at once. `llm` must outlive
 // the returned task.
-QCoro::Task<DiaryEvaluation> evaluateWork(QString work, QString transcript, SpeechMetrics metrics,
-                                          PromptTemplate tmpl, LLMChatting &llm);
+QCoro::Task<DiaryEvaluation> evaluateWork(QString work, QString transcript, SpeechMetrics metrics, PromptTemplate tmpl,
+                                          LLMChatting &llm);
 QCoro::Task<DiaryEvaluation> evaluateTopic(QString topic, QString transcript, SpeechMetrics metrics,
                                            PromptTemplate tmpl, LLMChatting &llm);
 

@@ -44,10 +44,10 @@ QJsonObject RetellEvaluation::toJson() const
 
 RetellEvaluation RetellEvaluation::fromJson(const QJsonObject &o)
 {
-    const QList<double> scores = lenient::filledScores(
-        {lenient::score(o.value(u"coverage")), lenient::score(o.value(u"accuracy")),
-         lenient::score(o.value(u"fluency")), lenient::score(o.value(u"expression"))},
-        QStringLiteral("缺少 coverage / accuracy / fluency / expression"));
+    const QList<double> scores =
+        lenient::filledScores({lenient::score(o.value(u"coverage")), lenient::score(o.value(u"accuracy")),
+                               lenient::score(o.value(u"fluency")), lenient::score(o.value(u"expression"))},
+                              QStringLiteral("缺少 coverage / accuracy / fluency / expression"));
     RetellEvaluation e;
     e.coverage = scores.at(0);
     e.accuracy = scores.at(1);
@@ -62,8 +62,8 @@ RetellEvaluation RetellEvaluation::fromJson(const QJsonObject &o)
 
 size_t qHash(const RetellEvaluation &e, size_t seed) noexcept
 {
-    return qHashMulti(seed, e.coverage, e.accuracy, e.fluency, e.expression, e.total, e.missedPoints,
-                      e.wrongPoints, e.suggestion);
+    return qHashMulti(seed, e.coverage, e.accuracy, e.fluency, e.expression, e.total, e.missedPoints, e.wrongPoints,
+                      e.suggestion);
 }
 
 } // namespace lark

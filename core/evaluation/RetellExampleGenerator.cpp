@@ -17,9 +17,8 @@ RetellGuide::Example accept(const QString &reply, RetellStructure structure)
         // The message names the limit the learner is shown, although only a
         // text beyond the wider bound is turned away.
         if (n > minimalLongest)
-            throw LLMJSONError::invalid(QStringLiteral("极简总结超过 %1 字（%2 字），请重试")
-                                            .arg(retellStructure::minimalTargetHigh)
-                                            .arg(n));
+            throw LLMJSONError::invalid(
+                QStringLiteral("极简总结超过 %1 字（%2 字），请重试").arg(retellStructure::minimalTargetHigh).arg(n));
         if (n < minimalShortest)
             throw LLMJSONError::invalid(QStringLiteral("极简总结太短（%1 字），请重试").arg(n));
     }

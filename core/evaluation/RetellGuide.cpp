@@ -41,8 +41,8 @@ QJsonObject RetellGuide::Segment::toJson() const
 RetellGuide::Segment RetellGuide::Segment::fromJson(const QJsonValue &v)
 {
     const QJsonObject o = requireObject(v, "segments 的元素");
-    return Segment(requireText(o, "segments 的元素"), lenient::text(o.value(u"role")),
-                   lenient::text(o.value(u"note")), lenient::texts(o.value(u"keywords")));
+    return Segment(requireText(o, "segments 的元素"), lenient::text(o.value(u"role")), lenient::text(o.value(u"note")),
+                   lenient::texts(o.value(u"keywords")));
 }
 
 int RetellGuide::Example::charCount() const

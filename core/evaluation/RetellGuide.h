@@ -20,8 +20,7 @@ struct RetellGuide {
         Segment() = default;
         Segment(QString text, QString role, QString note, QStringList keywords)
             : text(std::move(text)), role(std::move(role)), note(std::move(note)), keywords(std::move(keywords))
-        {
-        }
+        {}
 
         friend bool operator==(const Segment &, const Segment &) = default;
 

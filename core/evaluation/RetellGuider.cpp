@@ -27,9 +27,8 @@ void checkCoverage(const RetellGuide &guide, const QString &passage)
     for (const RetellGuide::Segment &s : guide.segments)
         segmentChars += retellMode::charCount(s.text);
     if (std::abs(segmentChars - passageChars) > tolerance(passageChars))
-        throw LLMJSONError::invalid(QStringLiteral("分段与原文不一致（原文 %1 字，分段共 %2 字），请重试")
-                                        .arg(passageChars)
-                                        .arg(segmentChars));
+        throw LLMJSONError::invalid(
+            QStringLiteral("分段与原文不一致（原文 %1 字，分段共 %2 字），请重试").arg(passageChars).arg(segmentChars));
 }
 
 QCoro::Task<RetellGuide> generate(QString passage, PromptTemplate tmpl, LLMChatting &llm)

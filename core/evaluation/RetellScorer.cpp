@@ -12,8 +12,7 @@ namespace {
 constexpr int kRetries = 1;
 } // namespace
 
-QHash<QString, QString> promptValues(const QString &original, const QString &transcript,
-                                     const SpeechMetrics &metrics)
+QHash<QString, QString> promptValues(const QString &original, const QString &transcript, const SpeechMetrics &metrics)
 {
     return {
         {QStringLiteral("original"), original},
@@ -30,9 +29,8 @@ void applyLengthRule(RetellEvaluation &evaluation, RetellMode mode, int transcri
         return;
     evaluation.expression = std::min(evaluation.expression, overLimitExpressionCap);
     evaluation.recomputeTotal();
-    evaluation.wrongPoints.prepend(QStringLiteral("超出字数限制：说了 %1 字，要求不超过 %2 字")
-                                       .arg(transcriptChars)
-                                       .arg(retellMode::briefLimit));
+    evaluation.wrongPoints.prepend(
+        QStringLiteral("超出字数限制：说了 %1 字，要求不超过 %2 字").arg(transcriptChars).arg(retellMode::briefLimit));
 }
 
 QCoro::Task<RetellEvaluation> evaluate(QString original, QString transcript, SpeechMetrics metrics, RetellMode mode,

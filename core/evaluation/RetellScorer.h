@@ -18,8 +18,7 @@ inline constexpr double overLimitExpressionCap = 30;
 
 // The placeholder values of every retell template: original, transcript,
 // metrics, limit ("20") and count (Chinese characters of the transcript).
-QHash<QString, QString> promptValues(const QString &original, const QString &transcript,
-                                     const SpeechMetrics &metrics);
+QHash<QString, QString> promptValues(const QString &original, const QString &transcript, const SpeechMetrics &metrics);
 
 // Brief mode only, when the transcript has more than 20 Chinese characters:
 // caps expression at 30, recomputes the total and puts the over-length notice

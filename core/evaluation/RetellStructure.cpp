@@ -48,9 +48,9 @@ QString hint(RetellStructure structure)
         return QStringLiteral("开头一两句话总述主旨；中间分点展开（第一、第二……）；结尾收束一句，呼应开头。");
     case RetellStructure::minimal:
         return QStringLiteral("只用一句话概括最核心的信息，字数控制在 ") + QString::number(minimalTargetLow)
-            + QStringLiteral(" 到 ") + QString::number(minimalTargetHigh)
-            + QStringLiteral(" 个汉字（不含标点）之间，尽量写满；要包含谁、做了什么、关键结果或数字，"
-                             "不能只是一个短语或标题，也不展开细节。");
+             + QStringLiteral(" 到 ") + QString::number(minimalTargetHigh)
+             + QStringLiteral(" 个汉字（不含标点）之间，尽量写满；要包含谁、做了什么、关键结果或数字，"
+                              "不能只是一个短语或标题，也不展开细节。");
     case RetellStructure::fourPart:
         return QStringLiteral("四段叙事：背景（发生在什么情况下）→ 事件（发生了什么）→ 影响或结果（带来什么变化，"
                               "尽量带关键数字）→ 看法或启示（意味着什么、怎么看）。每段一两句。");

@@ -18,7 +18,10 @@ inline constexpr int minimalTargetHigh = 20;
 const QList<RetellStructure> &allCases();
 // The case name ("totalPartTotal", "minimal", …).
 QString rawValue(RetellStructure structure);
-inline QString id(RetellStructure structure) { return rawValue(structure); }
+inline QString id(RetellStructure structure)
+{
+    return rawValue(structure);
+}
 // Exactly the case names; nothing for any other text ("Minimal" included).
 std::optional<RetellStructure> fromRawValue(const QString &raw);
 // "总分总", "极简总结", "四段叙事框架", "倒叙表达", "131 表达法".

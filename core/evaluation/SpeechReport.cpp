@@ -57,11 +57,8 @@ SpeechReport::Highlight SpeechReport::Highlight::fromJson(const QJsonValue &v)
 QList<QPair<QString, SpeechReport::Dimension>> SpeechReport::dimensions() const
 {
     return {
-        {QStringLiteral("逻辑"), logic},
-        {QStringLiteral("直接性"), directness},
-        {QStringLiteral("填充词"), filler},
-        {QStringLiteral("密度"), density},
-        {QStringLiteral("词汇"), vocabulary},
+        {QStringLiteral("逻辑"), logic},   {QStringLiteral("直接性"), directness}, {QStringLiteral("填充词"), filler},
+        {QStringLiteral("密度"), density}, {QStringLiteral("词汇"), vocabulary},
     };
 }
 
@@ -83,9 +80,9 @@ QJsonObject SpeechReport::toJson() const
 
 SpeechReport SpeechReport::fromJson(const QJsonObject &o)
 {
-    const QList<ReportDimension> scored = readScoredDimensions(
-        o, {Keys::logic, Keys::directness, Keys::vocabulary},
-        QStringLiteral("缺少 logic / directness / vocabulary 分数"));
+    const QList<ReportDimension> scored =
+        readScoredDimensions(o, {Keys::logic, Keys::directness, Keys::vocabulary},
+                             QStringLiteral("缺少 logic / directness / vocabulary 分数"));
     SpeechReport r;
     r.logic = scored.at(0);
     r.directness = scored.at(1);

@@ -12,9 +12,8 @@ namespace {
 constexpr int kRetries = 1;
 } // namespace
 
-QHash<QString, QString> promptValues(const QString &materialLabel, const QString &material,
-                                     const QString &transcript, const SpeechMetrics &metrics,
-                                     const LexiconAnalysis &lexicon)
+QHash<QString, QString> promptValues(const QString &materialLabel, const QString &material, const QString &transcript,
+                                     const SpeechMetrics &metrics, const LexiconAnalysis &lexicon)
 {
     return {
         {QStringLiteral("label"), materialLabel},
@@ -33,9 +32,8 @@ double fillerScore(const LexiconAnalysis &lexicon)
     return std::clamp(100.0 - 20.0 * perHundred, 0.0, 100.0);
 }
 
-QCoro::Task<SpeechReport> analyze(QString materialLabel, QString material, QString transcript,
-                                  SpeechMetrics metrics, PromptTemplate tmpl, LLMChatting &llm,
-                                  PartialHandler onPartial)
+QCoro::Task<SpeechReport> analyze(QString materialLabel, QString material, QString transcript, SpeechMetrics metrics,
+                                  PromptTemplate tmpl, LLMChatting &llm, PartialHandler onPartial)
 {
     const LexiconAnalysis lexicon = Lexicon::analyze(transcript);
     const QHash<QString, QString> values = promptValues(materialLabel, material, transcript, metrics, lexicon);

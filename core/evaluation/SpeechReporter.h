@@ -13,9 +13,8 @@
 namespace lark::SpeechReporter {
 
 // The placeholder values: label, material, transcript, metrics, lexicon.
-QHash<QString, QString> promptValues(const QString &materialLabel, const QString &material,
-                                     const QString &transcript, const SpeechMetrics &metrics,
-                                     const LexiconAnalysis &lexicon);
+QHash<QString, QString> promptValues(const QString &materialLabel, const QString &material, const QString &transcript,
+                                     const SpeechMetrics &metrics, const LexiconAnalysis &lexicon);
 
 // 100 − 20 points per filler per 100 Chinese characters, never below 0; 100
 // for a transcript without Chinese characters.
@@ -26,8 +25,7 @@ double fillerScore(const LexiconAnalysis &lexicon);
 // report; an unusable reply is asked for once more with the same kind of
 // call, and the second failure is thrown (LLMJSONError). A failed chat call
 // is thrown at once. `llm` must outlive the returned task.
-QCoro::Task<SpeechReport> analyze(QString materialLabel, QString material, QString transcript,
-                                  SpeechMetrics metrics, PromptTemplate tmpl, LLMChatting &llm,
-                                  PartialHandler onPartial);
+QCoro::Task<SpeechReport> analyze(QString materialLabel, QString material, QString transcript, SpeechMetrics metrics,
+                                  PromptTemplate tmpl, LLMChatting &llm, PartialHandler onPartial);
 
 } // namespace lark::SpeechReporter

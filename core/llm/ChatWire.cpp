@@ -66,7 +66,10 @@ std::optional<std::optional<QString>> firstContent(QByteArrayView bytes, QLatin1
     return first;
 }
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool isContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
 
 } // namespace
 
@@ -90,8 +93,7 @@ QJsonArray toJson(const QList<QHash<QString, QString>> &messages)
     return out;
 }
 
-QByteArray requestBody(const QString &model, const QJsonArray &messages, int maxTokens, double temperature,
-                       bool stream)
+QByteArray requestBody(const QString &model, const QJsonArray &messages, int maxTokens, double temperature, bool stream)
 {
     QJsonObject body{
         {QStringLiteral("model"), model},

@@ -17,7 +17,10 @@
 namespace lark::chatwire {
 
 // HTTP success: 200 to 299 inclusive.
-constexpr bool isSuccess(int status) { return status >= 200 && status <= 299; }
+constexpr bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
 
 // {"role": "system", ...} then {"role": "user", ...}.
 QList<QHash<QString, QString>> messages(const PromptPair &prompt);

@@ -38,8 +38,7 @@ HttpExchange::HttpExchange(QNetworkReply *reply, Bounds bounds, CancelToken *tok
 
 HttpExchange::HttpExchange(QNetworkReply *reply, std::chrono::milliseconds idleTimeout, CancelToken *token)
     : HttpExchange(reply, Bounds{idleTimeout, {}, 0}, token)
-{
-}
+{}
 
 HttpExchange::~HttpExchange()
 {
@@ -85,16 +84,13 @@ QCoro::Task<void> HttpExchange::waitForActivity()
     }
     const WaitOutcome outcome = co_await CancellableWait(wait, m_token, m_reply);
     switch (outcome) {
-    case WaitOutcome::ready:
-        co_return;
+    case WaitOutcome::ready: co_return;
     case WaitOutcome::timedOut:
         stop();
         if (wholeFirst)
             throw LLMError::replyTooSlow(m_bounds.whole);
         throw NetworkError(NetworkError::Kind::timedOut);
-    case WaitOutcome::cancelled:
-        stop();
-        throw CancelledError();
+    case WaitOutcome::cancelled: stop(); throw CancelledError();
     }
 }
 

@@ -55,8 +55,7 @@ LLMProfile withEndpoint(LLMProfile profile, const LocalEndpoint &endpoint)
 
 LLMClient::LLMClient(LLMProfile profile, QNetworkAccessManager *session, LocalServerAccess *localServer)
     : m_profile(std::move(profile)), m_session(session), m_localServer(localServer)
-{
-}
+{}
 
 std::optional<QUrl> LLMClient::url(const LLMProfile &profile)
 {
@@ -167,15 +166,15 @@ QNetworkRequest LLMClient::makeRequest(const QUrl &url, const QString &apiKey) c
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Authorization"),
-                         QByteArrayLiteral("Bearer ") + (apiKey.isEmpty() ? QByteArrayLiteral("none") : apiKey.toUtf8()));
+                         QByteArrayLiteral("Bearer ")
+                             + (apiKey.isEmpty() ? QByteArrayLiteral("none") : apiKey.toUtf8()));
     // The bearer key must not follow a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return request;
 }
 
-QCoro::Task<QString> LLMClient::plainRequest(LLMProfile profile, QJsonArray messages, int maxTokens,
-                                             double temperature, std::chrono::milliseconds idle,
-                                             std::chrono::milliseconds whole)
+QCoro::Task<QString> LLMClient::plainRequest(LLMProfile profile, QJsonArray messages, int maxTokens, double temperature,
+                                             std::chrono::milliseconds idle, std::chrono::milliseconds whole)
 {
     const auto address = url(profile);
     if (!address)

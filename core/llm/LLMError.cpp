@@ -16,16 +16,17 @@ LLMError LLMError::http(int status, const QString &body)
             --keep;
         shown = shown.left(keep) + QStringLiteral("…");
     }
-    return LLMError(Kind::http, QStringLiteral("API 请求失败 (") + QString::number(status) + QStringLiteral("): ") + shown,
-                    status, body);
+    return LLMError(Kind::http,
+                    QStringLiteral("API 请求失败 (") + QString::number(status) + QStringLiteral("): ") + shown, status,
+                    body);
 }
 
 LLMError LLMError::localModelMissing(const QString &file)
 {
     QString message = file.isEmpty()
-        ? QStringLiteral("这个本地档案还没有选模型：请到 设置 → LLM 档案 选一个")
-        : QStringLiteral("本地模型 ") + file
-              + QStringLiteral(" 还没有安装：请到 设置 → 模型 下载或导入，或在 LLM 档案里换一个模型");
+                        ? QStringLiteral("这个本地档案还没有选模型：请到 设置 → LLM 档案 选一个")
+                        : QStringLiteral("本地模型 ") + file
+                              + QStringLiteral(" 还没有安装：请到 设置 → 模型 下载或导入，或在 LLM 档案里换一个模型");
     return LLMError(Kind::localModelMissing, std::move(message), 0, file);
 }
 

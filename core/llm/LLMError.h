@@ -39,8 +39,7 @@ public:
 private:
     LLMError(Kind kind, QString message, int status, QString detail)
         : LarkError(std::move(message)), m_kind(kind), m_status(status), m_detail(std::move(detail))
-    {
-    }
+    {}
 
     Kind m_kind;
     int m_status;

@@ -161,15 +161,9 @@ std::optional<QByteArray> extractObject(const QString &reply)
             continue;
         }
         switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '{':
-            closers.append('}');
-            break;
-        case '[':
-            closers.append(']');
-            break;
+        case '"': inString = true; break;
+        case '{': closers.append('}'); break;
+        case '[': closers.append(']'); break;
         case '}':
         case ']':
             if (!closers.isEmpty() && closers.back() == c)
@@ -177,8 +171,7 @@ std::optional<QByteArray> extractObject(const QString &reply)
             if (closers.isEmpty())
                 return bytes.mid(start, i - start + 1);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return repaired(QByteArrayView(bytes).sliced(start), inString, closers);

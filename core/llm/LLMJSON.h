@@ -36,8 +36,7 @@ public:
 private:
     LLMJSONError(Kind kind, QString message, QString payload)
         : LarkError(std::move(message)), m_kind(kind), m_payload(std::move(payload))
-    {
-    }
+    {}
 
     Kind m_kind;
     QString m_payload;

@@ -85,8 +85,8 @@ const QList<LocalLLMModel> &recommended()
          QStringLiteral("同一个模型的 4 bit 量化，更小更省内存，精度略低")},
         {QStringLiteral("Qwen/Qwen3-4B-GGUF"), QStringLiteral("Qwen3-4B-Q4_K_M.gguf"), 2497280256,
          QStringLiteral("Qwen3 4B，比 2B 更稳，复述思路整理更可靠（支持思考模式）")},
-        {QStringLiteral("Qwen/Qwen2.5-3B-Instruct-GGUF"), QStringLiteral("qwen2.5-3b-instruct-q4_k_m.gguf"),
-         2104932768, QStringLiteral("Qwen2.5 3B Instruct，不带思考模式，输出直接")},
+        {QStringLiteral("Qwen/Qwen2.5-3B-Instruct-GGUF"), QStringLiteral("qwen2.5-3b-instruct-q4_k_m.gguf"), 2104932768,
+         QStringLiteral("Qwen2.5 3B Instruct，不带思考模式，输出直接")},
         {QStringLiteral("Qwen/Qwen3-8B-GGUF"), QStringLiteral("Qwen3-8B-Q4_K_M.gguf"), 5027783488,
          QStringLiteral("Qwen3 8B，效果最好，需要约 8 GB 内存，生成较慢")},
     };
@@ -115,9 +115,9 @@ bool isInstalled(const QString &file, const QString &base)
 
 QList<LocalLLMFile> installedFiles(const QString &base)
 {
-    QFileInfoList entries = QDir(directory(base))
-                                .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                               QDir::NoSort);
+    QFileInfoList entries =
+        QDir(directory(base))
+            .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     const QString fromEnvironment = environmentModel();
     if (!fromEnvironment.isEmpty())
         entries.append(QFileInfo(fromEnvironment));

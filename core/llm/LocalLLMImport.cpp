@@ -21,8 +21,7 @@ const QLatin1String temporarySuffix(".importing");
 
 FileError readError(const QString &path, const QFile &file)
 {
-    return FileError(
-        QStringLiteral("无法读取文件 %1：%2").arg(path, files::reason(file.error(), file.errorString())));
+    return FileError(QStringLiteral("无法读取文件 %1：%2").arg(path, files::reason(file.error(), file.errorString())));
 }
 
 // The bytes of `from` into the new file `to`, flushed to the disk.

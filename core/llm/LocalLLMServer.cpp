@@ -24,8 +24,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <coroutine>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -34,7 +34,7 @@ namespace lark {
 namespace {
 
 std::mutex g_pidLock;
-qint32 g_runningPID = 0;    // guarded by g_pidLock
+qint32 g_runningPID = 0;     // guarded by g_pidLock
 QByteArray g_runningKeyFile; // the running child's key file; guarded by g_pidLock
 
 // A health answer is a few bytes; anything past this is not one.
@@ -340,7 +340,7 @@ quint16 LocalLLMServer::freePort()
     address.sin_port = 0;
     socklen_t length = sizeof address;
     const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+                 && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
     ::close(fd);
     if (!ok)
         throw LLMError::localServer(QStringLiteral("无法分配端口"));
@@ -410,16 +410,25 @@ QCoro::Task<LocalEndpoint> LocalLLMServer::launch(Key key)
     auto *process = new QProcess(this);
     process->setProgram(QDir(*dir).filePath(QStringLiteral("llama-server")));
     process->setArguments({
-        QStringLiteral("-m"), model,
-        QStringLiteral("--alias"), withoutExtension(key.file),
-        QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-        QStringLiteral("--port"), QString::number(port),
-        QStringLiteral("--api-key-file"), keyPath(),
-        QStringLiteral("-c"), QStringLiteral("16384"),
-        QStringLiteral("-np"), QStringLiteral("1"),
-        QStringLiteral("-ngl"), QStringLiteral("99"),
+        QStringLiteral("-m"),
+        model,
+        QStringLiteral("--alias"),
+        withoutExtension(key.file),
+        QStringLiteral("--host"),
+        QStringLiteral("127.0.0.1"),
+        QStringLiteral("--port"),
+        QString::number(port),
+        QStringLiteral("--api-key-file"),
+        keyPath(),
+        QStringLiteral("-c"),
+        QStringLiteral("16384"),
+        QStringLiteral("-np"),
+        QStringLiteral("1"),
+        QStringLiteral("-ngl"),
+        QStringLiteral("99"),
         QStringLiteral("--jinja"),
-        QStringLiteral("--reasoning"), key.thinking ? QStringLiteral("on") : QStringLiteral("off"),
+        QStringLiteral("--reasoning"),
+        key.thinking ? QStringLiteral("on") : QStringLiteral("off"),
         QStringLiteral("--no-webui"),
     });
     // Nothing of the application's environment is passed on.
@@ -463,7 +472,8 @@ QCoro::Task<LocalEndpoint> LocalLLMServer::launch(Key key)
             throw LLMError::localServer(QStringLiteral("本地模型启动超时"));
         }
         if (!child || child->state() == QProcess::NotRunning)
-            throw LLMError::localServer(QStringLiteral("本地模型启动失败，日志见 ") + QFileInfo(logPath()).absoluteFilePath());
+            throw LLMError::localServer(QStringLiteral("本地模型启动失败，日志见 ")
+                                        + QFileInfo(logPath()).absoluteFilePath());
         if (co_await healthy(port)) {
             // The probe is answered by whoever holds the port; only count it
             // while our child is still the one running.

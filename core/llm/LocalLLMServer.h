@@ -38,8 +38,8 @@ public:
 
     // Waits and polls; tests shorten them.
     struct Timing {
-        std::chrono::milliseconds admissionPoll{200};   // waiting for another model's users
-        std::chrono::milliseconds startPoll{300};       // between health probes
+        std::chrono::milliseconds admissionPoll{200}; // waiting for another model's users
+        std::chrono::milliseconds startPoll{300};     // between health probes
         std::chrono::milliseconds startDeadline{120'000};
         std::chrono::milliseconds healthTimeout{2'000};  // idle
         std::chrono::milliseconds healthExchange{5'000}; // the whole probe

@@ -17,8 +17,7 @@ CatalogModel::CatalogModel(QString name, ASRModelKind kind, int sizeMB, QString 
                            QString repoDirectory, QList<File> files)
     : name(std::move(name)), kind(kind), sizeMB(sizeMB), note(std::move(note)), repo(std::move(repo)),
       repoDirectory(std::move(repoDirectory)), files(std::move(files))
-{
-}
+{}
 
 QUrl CatalogModel::url() const
 {
@@ -32,8 +31,8 @@ QUrl CatalogModel::vadURL() const
 
 QUrl CatalogModel::fileURL(const QString &path, const QString &endpoint) const
 {
-    const QString text = stripSlashes(endpoint) + QLatin1Char('/') + repo + QStringLiteral("/resolve/main/") +
-                         repoDirectory + QLatin1Char('/') + path;
+    const QString text = stripSlashes(endpoint) + QLatin1Char('/') + repo + QStringLiteral("/resolve/main/")
+                       + repoDirectory + QLatin1Char('/') + path;
     return QUrl(text, QUrl::StrictMode);
 }
 
@@ -53,8 +52,8 @@ namespace ModelCatalog {
 
 QString releaseBase()
 {
-    return QStringLiteral("https://") + QString::fromLatin1(githubHost) +
-           QStringLiteral("/k2-fsa/sherpa-onnx/releases/download/asr-models/");
+    return QStringLiteral("https://") + QString::fromLatin1(githubHost)
+         + QStringLiteral("/k2-fsa/sherpa-onnx/releases/download/asr-models/");
 }
 
 const QList<CatalogModel> &recommended()

@@ -52,10 +52,8 @@ bool isRetryable(const std::exception &error)
         case NetworkError::Kind::notConnectedToInternet:
         case NetworkError::Kind::cannotConnectToHost:
         case NetworkError::Kind::cannotFindHost:
-        case NetworkError::Kind::secureConnectionFailed:
-            return true;
-        default:
-            return false;
+        case NetworkError::Kind::secureConnectionFailed: return true;
+        default: return false;
         }
     }
     return false;

@@ -45,8 +45,8 @@ struct ModelDownloader::Transfer {
 
 // What one attempt learned from its response.
 struct ModelDownloader::Attempt {
-    QFile file;                 // open while a 2xx body is being written
-    bool resuming = false;      // the request asked for the rest of the file
+    QFile file;            // open while a 2xx body is being written
+    bool resuming = false; // the request asked for the rest of the file
     int status = 0;
     qint64 startOffset = 0;     // where this response's body begins in the file
     qint64 expectedSize = -1;   // of the whole file once the reply has ended
@@ -60,7 +60,10 @@ struct ModelDownloader::Attempt {
 
 namespace {
 
-fs::path toPath(const QString &s) { return fs::path(QFile::encodeName(s).toStdString()); }
+fs::path toPath(const QString &s)
+{
+    return fs::path(QFile::encodeName(s).toStdString());
+}
 
 void throwFileError(const QString &what, const std::error_code &ec)
 {
@@ -145,8 +148,7 @@ qint64 contentRangeTotal(const QByteArray &header)
 
 ModelDownloader::ModelDownloader(QNetworkAccessManager *nam, QObject *parent)
     : QObject(parent), m_nam(nam ? nam : new QNetworkAccessManager(this))
-{
-}
+{}
 
 ModelDownloader::~ModelDownloader() = default;
 
@@ -227,7 +229,8 @@ QCoro::Task<QString> ModelDownloader::downloadArchive(CatalogModel model, QStrin
         const QString archiveName = model.name + QStringLiteral(".tar.bz2");
         const QString downloads = downloadsFolder(modelsDir);
         const QString archive = co_await fetch(source, archiveName, downloads, progress);
-        QFuture<void> unpacking = QtConcurrent::run(pools::background(), &ArchiveExtractor::extract, archive, staging, model.name);
+        QFuture<void> unpacking =
+            QtConcurrent::run(pools::background(), &ArchiveExtractor::extract, archive, staging, model.name);
         try {
             co_await unpacking;
         } catch (...) {
@@ -238,7 +241,8 @@ QCoro::Task<QString> ModelDownloader::downloadArchive(CatalogModel model, QStrin
 
         const QString unpacked = QDir(staging).filePath(model.name);
         if (!QFileInfo(unpacked).isDir() || QFileInfo(unpacked).isSymLink())
-            throw ModelDownloadError::extractFailed(QStringLiteral("压缩包里没有 ") + model.name + QStringLiteral(" 文件夹"));
+            throw ModelDownloadError::extractFailed(QStringLiteral("压缩包里没有 ") + model.name
+                                                    + QStringLiteral(" 文件夹"));
 
         if (asrModelKind::isOffline(model.kind)) {
             const QUrl vadSource = mirrored(model.vadURL(), mirrorPrefix);
@@ -454,8 +458,8 @@ void ModelDownloader::readHeaders(QNetworkReply *reply, const Transfer &transfer
     if (attempt.status == 206 && attempt.resuming && contentRangeStart(contentRange) == transfer.offset) {
         attempt.startOffset = transfer.offset;
         attempt.expectedSize = contentRangeTotal(contentRange);
-        if (attempt.file.open(QIODevice::ReadWrite) &&
-            !(attempt.file.resize(transfer.offset) && attempt.file.seek(transfer.offset)))
+        if (attempt.file.open(QIODevice::ReadWrite)
+            && !(attempt.file.resize(transfer.offset) && attempt.file.seek(transfer.offset)))
             attempt.file.close();
     } else if (attempt.status >= 200 && attempt.status <= 299 && attempt.status != 206) {
         // The whole file (also when it changed since the partial bytes were
@@ -542,8 +546,8 @@ ModelDownloader::Outcome ModelDownloader::classifyOutcome(QNetworkReply *reply, 
     }
     if (error != QNetworkReply::NoError) {
         const auto kind = NetworkError::kindFor(error, attempt.timedOut);
-        if (error != QNetworkReply::ProtocolFailure && !attempt.validator.isEmpty() && !attempt.rangesRefused &&
-            (status == 200 || status == 206)) {
+        if (error != QNetworkReply::ProtocolFailure && !attempt.validator.isEmpty() && !attempt.rangesRefused
+            && (status == 200 || status == 206)) {
             transfer.offset = received;
             transfer.validator = attempt.validator;
         } else {

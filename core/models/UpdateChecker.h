@@ -44,13 +44,11 @@ inline const QString imageExtension = QStringLiteral(".tar.gz");
 int compare(const QString &a, const QString &b);
 // The feed's entries in feed order; DecodeError when unreadable.
 QList<AppVersionInfo> parse(const QByteArray &bytes);
-std::optional<AvailableUpdate> evaluate(const QList<AppVersionInfo> &entries, const QString &current,
-                                        const QUrl &base);
+std::optional<AvailableUpdate> evaluate(const QList<AppVersionInfo> &entries, const QString &current, const QUrl &base);
 
 // Fetches the feed from `base` (the asset server root); throws NetworkError
 // or DecodeError.
-QCoro::Task<std::optional<AvailableUpdate>> check(QString current, QNetworkAccessManager *nam,
-                                                  QUrl base = baseURL());
+QCoro::Task<std::optional<AvailableUpdate>> check(QString current, QNetworkAccessManager *nam, QUrl base = baseURL());
 // Never throws: any failure gives no text.
 QCoro::Task<std::optional<QString>> fetchChangelog(QUrl url, QNetworkAccessManager *nam);
 } // namespace UpdateChecker

@@ -23,16 +23,14 @@ bool CTCModel::isSupported(const ASRModel &model)
     return isSupported(model.kind);
 }
 
-CTCModel::CTCModel(const ASRModel &model, int threads)
-    : m_model(model), m_fbank(kBins, 16000.0, 20.0, 0.0)
+CTCModel::CTCModel(const ASRModel &model, int threads) : m_model(model), m_fbank(kBins, 16000.0, 20.0, 0.0)
 {
     if (!isSupported(model) || !model.ctcModel)
         throw OrtError::unsupported(model.name + QStringLiteral(" 不是支持的 CTC 模型（需要 FireRedASR2 CTC）"));
     m_session = std::make_unique<OrtModelSession>(*model.ctcModel, threads);
     m_mean = requiredFloats(QStringLiteral("cmvn_mean"));
     m_invStd = requiredFloats(QStringLiteral("cmvn_inv_stddev"));
-    if (m_mean.size() != m_invStd.size() || m_mean.size() != static_cast<size_t>(m_fbank.numBins()))
-    {
+    if (m_mean.size() != m_invStd.size() || m_mean.size() != static_cast<size_t>(m_fbank.numBins())) {
         const size_t bins = static_cast<size_t>(m_fbank.numBins());
         const size_t found = m_mean.size() != bins ? m_mean.size() : m_invStd.size();
         throw OrtError::unsupported(QStringLiteral("CMVN 维度 %1 与 fbank %2 不符").arg(found).arg(bins));
@@ -90,9 +88,8 @@ LogPosteriors CTCModel::logPosteriors(std::span<const float> samples)
     OrtModelSession::Output out = m_session->run(fb.features, fb.frames, dim);
     // Ids past the output would be read past the end of every frame.
     if (m_tokens.size() > out.cols)
-        throw OrtError::unsupported(QStringLiteral("tokens.txt 的编号 %1 超出模型词表（%2 个）")
-                                        .arg(m_tokens.size() - 1)
-                                        .arg(out.cols));
+        throw OrtError::unsupported(
+            QStringLiteral("tokens.txt 的编号 %1 超出模型词表（%2 个）").arg(m_tokens.size() - 1).arg(out.cols));
 
     logSoftmaxRows(out.data, out.rows, out.cols);
 

@@ -74,9 +74,8 @@ CTCTokens CTCTokens::parse(const QString &text)
         if (!id)
             continue;
         if (id->negative)
-            throw OrtError::unsupported(QStringLiteral("tokens.txt 第 %1 行的编号 %2 是负数")
-                                            .arg(lineNumber)
-                                            .arg(line.mid(space + 1)));
+            throw OrtError::unsupported(
+                QStringLiteral("tokens.txt 第 %1 行的编号 %2 是负数").arg(lineNumber).arg(line.mid(space + 1)));
         if (id->tooLarge)
             throw OrtError::unsupported(QStringLiteral("tokens.txt 第 %1 行的编号 %2 超过上限 %3")
                                             .arg(lineNumber)

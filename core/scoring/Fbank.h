@@ -18,7 +18,7 @@ namespace lark {
 class Fbank {
 public:
     struct Filter {
-        int start = 0;               // first FFT bin with a non-zero weight
+        int start = 0;              // first FFT bin with a non-zero weight
         std::vector<float> weights; // for consecutive bins from start
     };
 

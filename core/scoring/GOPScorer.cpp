@@ -2,10 +2,10 @@
 
 #include "audio/AudioFileReader.h"
 #include "scoring/CTCAlign.h"
-#include "util/Chars.h"
 #include "scoring/GOPError.h"
 #include "scoring/HypChar.h"
 #include "scoring/ReadAloudScorer.h"
+#include "util/Chars.h"
 #include "util/Text.h"
 #include "util/ThreadPools.h"
 
@@ -243,8 +243,9 @@ ReadAloudResult score(const QString &reference, const QString &audioPath, const 
 QCoro::Task<ReadAloudResult> scoreInBackground(QString reference, QString audioPath, ASRModel model,
                                                Calibration calibration)
 {
-    QFuture<ReadAloudResult> work = QtConcurrent::run(pools::background(),
-        [reference, audioPath, model, calibration] { return score(reference, audioPath, model, calibration); });
+    QFuture<ReadAloudResult> work = QtConcurrent::run(pools::background(), [reference, audioPath, model, calibration] {
+        return score(reference, audioPath, model, calibration);
+    });
     ReadAloudResult result = co_await work;
     co_return result;
 }

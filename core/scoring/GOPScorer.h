@@ -24,7 +24,7 @@ namespace lark {
 // The measure of one Chinese character of the passage.
 struct CharGOP {
     QString character;
-    qsizetype index = 0; // position among all characters of the passage
+    qsizetype index = 0;  // position among all characters of the passage
     bool inVocab = false; // whether the model has a token for it
     double lpp = 0;       // best log posterior on its aligned frames (≤ 0)
     double margin = 0;    // lpp minus the strongest competing token around it

@@ -25,7 +25,7 @@ QStringList words(const char16_t *const *list, qsizetype n)
 // given length can match and trying lengths from the longest down finds the
 // same word as walking a longest-first word list.
 struct Dictionary {
-    QList<qsizetype> lengths; // descending
+    QList<qsizetype> lengths;             // descending
     QList<QHash<QString, Kind>> byLength; // indexed by length
 };
 
@@ -133,18 +133,17 @@ QList<Run> match(const QString &text)
 
 const QStringList &fillerWords()
 {
-    static const char16_t *const list[] = {u"嗯", u"啊", u"呃", u"额", u"那个", u"就是", u"然后", u"这个",
-                                           u"对吧", u"是吧", u"你知道", u"怎么说呢", u"反正", u"基本上",
-                                           u"总之", u"所以说"};
+    static const char16_t *const list[] = {u"嗯",   u"啊",     u"呃",   u"额",    u"那个",   u"就是",
+                                           u"然后", u"这个",   u"对吧", u"是吧",  u"你知道", u"怎么说呢",
+                                           u"反正", u"基本上", u"总之", u"所以说"};
     static const QStringList w = words(list, std::size(list));
     return w;
 }
 
 const QStringList &hedgeWords()
 {
-    static const char16_t *const list[] = {u"可能", u"也许", u"大概", u"应该", u"我觉得", u"好像", u"似乎",
-                                           u"或许", u"不一定", u"差不多", u"算是", u"某种程度上",
-                                           u"一般来说", u"感觉"};
+    static const char16_t *const list[] = {u"可能", u"也许",   u"大概",   u"应该", u"我觉得",     u"好像",     u"似乎",
+                                           u"或许", u"不一定", u"差不多", u"算是", u"某种程度上", u"一般来说", u"感觉"};
     static const QStringList w = words(list, std::size(list));
     return w;
 }
@@ -152,7 +151,10 @@ const QStringList &hedgeWords()
 const QList<VagueEntry> &vagueToPrecise()
 {
     static const QList<VagueEntry> table = [] {
-        struct Row { const char16_t *word; const char16_t *alternatives[6]; };
+        struct Row {
+            const char16_t *word;
+            const char16_t *alternatives[6];
+        };
         static const Row rows[] = {
             {u"开心", {u"欣喜", u"雀跃", u"兴奋", u"欣慰", u"畅快", u"满足"}},
             {u"难过", {u"心酸", u"失落", u"委屈", u"心疼", u"沮丧", u"低落"}},
@@ -227,8 +229,8 @@ LexiconAnalysis analyze(const QString &text)
     if (a.charCount == 0) {
         a.density = 100;
     } else {
-        const double share = static_cast<double>(std::max<qint64>(a.charCount - covered, 0))
-            / static_cast<double>(a.charCount) * 100.0;
+        const double share =
+            static_cast<double>(std::max<qint64>(a.charCount - covered, 0)) / static_cast<double>(a.charCount) * 100.0;
         a.density = static_cast<qint64>(std::round(share));
     }
 

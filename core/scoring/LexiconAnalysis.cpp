@@ -2,8 +2,8 @@
 
 #include "util/Json.h"
 
-#include <QJsonArray>
 #include <QHashFunctions>
+#include <QJsonArray>
 #include <algorithm>
 
 namespace lark {
@@ -71,9 +71,15 @@ size_t hashCounts(const QMap<QString, qint64> &counts, size_t seed)
 
 } // namespace
 
-qint64 LexiconAnalysis::fillerCount() const { return sum(fillers); }
+qint64 LexiconAnalysis::fillerCount() const
+{
+    return sum(fillers);
+}
 
-qint64 LexiconAnalysis::hedgeCount() const { return sum(hedges); }
+qint64 LexiconAnalysis::hedgeCount() const
+{
+    return sum(hedges);
+}
 
 bool LexiconAnalysis::isClean() const
 {

@@ -24,7 +24,10 @@ struct LogPosteriors {
     std::span<float> heldValues;
 
     // The matrix, wherever it is held.
-    std::span<const float> values() const { return held ? std::span<const float>(heldValues) : std::span<const float>(data); }
+    std::span<const float> values() const
+    {
+        return held ? std::span<const float>(heldValues) : std::span<const float>(data);
+    }
     std::span<float> mutableValues() { return held ? heldValues : std::span<float>(data); }
     // The values of one frame; the frame must be in range.
     const float *row(int frame) const { return values().data() + static_cast<size_t>(frame) * vocab; }

@@ -101,8 +101,7 @@ struct OrtApi {
     void *gap50[1]; // IsTensor
     OrtStatus *(*GetTensorMutableData)(OrtValue *value, void **out) noexcept;
     void *gap52[3]; // FillStringTensor … GetStringTensorContent
-    OrtStatus *(*CastTypeInfoToTensorInfo)(const OrtTypeInfo *typeInfo,
-                                           const OrtTensorTypeAndShapeInfo **out) noexcept;
+    OrtStatus *(*CastTypeInfoToTensorInfo)(const OrtTypeInfo *typeInfo, const OrtTensorTypeAndShapeInfo **out) noexcept;
     void *gap56[4]; // GetOnnxTypeFromTypeInfo … SetDimensions
     OrtStatus *(*GetTensorElementType)(const OrtTensorTypeAndShapeInfo *info, ONNXTensorElementDataType *out) noexcept;
     OrtStatus *(*GetDimensionsCount)(const OrtTensorTypeAndShapeInfo *info, size_t *out) noexcept;
@@ -159,8 +158,8 @@ struct Slot {
     size_t index;
 };
 
-#define LARK_ORT_SLOT(name, index)                                                                         \
-    static_assert(offsetof(OrtApi, name) == (index) * sizeof(void *), "OrtApi slot of " #name " miscounted"); \
+#define LARK_ORT_SLOT(name, index)                                                                                     \
+    static_assert(offsetof(OrtApi, name) == (index) * sizeof(void *), "OrtApi slot of " #name " miscounted");          \
     inline constexpr Slot slot_##name{#name, index};
 
 LARK_ORT_SLOT(GetErrorMessage, 2)
@@ -200,15 +199,39 @@ LARK_ORT_SLOT(ReleaseModelMetadata, 118)
 #undef LARK_ORT_SLOT
 
 inline constexpr Slot kUsedSlots[] = {
-    slot_GetErrorMessage, slot_CreateEnv, slot_CreateSession, slot_Run, slot_CreateSessionOptions,
-    slot_SetSessionGraphOptimizationLevel, slot_SetIntraOpNumThreads, slot_SessionGetInputCount,
-    slot_SessionGetOutputCount, slot_SessionGetInputTypeInfo, slot_SessionGetInputName, slot_SessionGetOutputName,
-    slot_CreateTensorWithDataAsOrtValue, slot_GetTensorMutableData, slot_CastTypeInfoToTensorInfo,
-    slot_GetTensorElementType, slot_GetDimensionsCount, slot_GetDimensions, slot_GetTensorTypeAndShape,
-    slot_CreateCpuMemoryInfo, slot_AllocatorFree, slot_GetAllocatorWithDefaultOptions, slot_ReleaseEnv,
-    slot_ReleaseStatus, slot_ReleaseMemoryInfo, slot_ReleaseSession, slot_ReleaseValue, slot_ReleaseTypeInfo,
-    slot_ReleaseTensorTypeAndShapeInfo, slot_ReleaseSessionOptions, slot_SessionGetModelMetadata,
-    slot_ModelMetadataLookupCustomMetadataMap, slot_ReleaseModelMetadata,
+    slot_GetErrorMessage,
+    slot_CreateEnv,
+    slot_CreateSession,
+    slot_Run,
+    slot_CreateSessionOptions,
+    slot_SetSessionGraphOptimizationLevel,
+    slot_SetIntraOpNumThreads,
+    slot_SessionGetInputCount,
+    slot_SessionGetOutputCount,
+    slot_SessionGetInputTypeInfo,
+    slot_SessionGetInputName,
+    slot_SessionGetOutputName,
+    slot_CreateTensorWithDataAsOrtValue,
+    slot_GetTensorMutableData,
+    slot_CastTypeInfoToTensorInfo,
+    slot_GetTensorElementType,
+    slot_GetDimensionsCount,
+    slot_GetDimensions,
+    slot_GetTensorTypeAndShape,
+    slot_CreateCpuMemoryInfo,
+    slot_AllocatorFree,
+    slot_GetAllocatorWithDefaultOptions,
+    slot_ReleaseEnv,
+    slot_ReleaseStatus,
+    slot_ReleaseMemoryInfo,
+    slot_ReleaseSession,
+    slot_ReleaseValue,
+    slot_ReleaseTypeInfo,
+    slot_ReleaseTensorTypeAndShapeInfo,
+    slot_ReleaseSessionOptions,
+    slot_SessionGetModelMetadata,
+    slot_ModelMetadataLookupCustomMetadataMap,
+    slot_ReleaseModelMetadata,
 };
 
 } // namespace lark::ort

@@ -4,8 +4,7 @@ namespace lark {
 
 OrtError::OrtError(Kind kind, QString detail, QString message)
     : LarkError(std::move(message)), m_kind(kind), m_detail(std::move(detail))
-{
-}
+{}
 
 OrtError OrtError::api(const QString &detail)
 {

@@ -160,7 +160,8 @@ OrtModelSession::Output OrtModelSession::run(std::span<float> features, qint64 f
     if (frames < 0 || frames > INT32_MAX)
         throw OrtError::api(QStringLiteral("特征帧数 %1 超出范围").arg(frames));
     if (dim <= 0 || features.size() != static_cast<size_t>(frames) * static_cast<size_t>(dim))
-        throw OrtError::api(QStringLiteral("特征数量 %1 与 %2 帧 × %3 维不符").arg(features.size()).arg(frames).arg(dim));
+        throw OrtError::api(
+            QStringLiteral("特征数量 %1 与 %2 帧 × %3 维不符").arg(features.size()).arg(frames).arg(dim));
     if (m_outputNames.empty())
         throw OrtError::api(QStringLiteral("模型没有输出"));
 
@@ -199,8 +200,8 @@ OrtModelSession::Output OrtModelSession::run(std::span<float> features, qint64 f
         }
     } outputsGuard{m_api, outputs};
 
-    check(m_api->Run(m_session, nullptr, inputNames, inputs, 2, outputNames.data(), outputNames.size(),
-                     outputs.data()));
+    check(
+        m_api->Run(m_session, nullptr, inputNames, inputs, 2, outputNames.data(), outputNames.size(), outputs.data()));
     if (!outputs[0])
         throw OrtError::api(QStringLiteral("模型没有输出"));
     // The first output is handed on as it is; the guard keeps only the rest.
@@ -222,8 +223,8 @@ OrtModelSession::Output OrtModelSession::run(std::span<float> features, qint64 f
         throw OrtError::unsupported(QStringLiteral("输出维度 ") + describeDimensions(dims));
     const int64_t rows = dims[count - 2];
     const int64_t cols = dims[count - 1];
-    if (rows < 0 || cols < 0 || rows > INT_MAX || cols > INT_MAX ||
-        (cols > 0 && rows > static_cast<int64_t>(PTRDIFF_MAX / sizeof(float)) / cols))
+    if (rows < 0 || cols < 0 || rows > INT_MAX || cols > INT_MAX
+        || (cols > 0 && rows > static_cast<int64_t>(PTRDIFF_MAX / sizeof(float)) / cols))
         throw OrtError::unsupported(QStringLiteral("输出维度 ") + describeDimensions(dims));
     // The caller reads rows × cols floats from the output, so anything else
     // than a float tensor would be read past its end.

@@ -44,8 +44,8 @@ public:
         if (U_FAILURE(status))
             m_hanLatin.reset();
         status = U_ZERO_ERROR;
-        m_strip.reset(icu::Transliterator::createInstance("NFD; [:Nonspacing Mark:] Remove; NFC",
-                                                           UTRANS_FORWARD, status));
+        m_strip.reset(
+            icu::Transliterator::createInstance("NFD; [:Nonspacing Mark:] Remove; NFC", UTRANS_FORWARD, status));
         if (U_FAILURE(status))
             m_strip.reset();
     }

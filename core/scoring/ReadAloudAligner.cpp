@@ -1,7 +1,7 @@
 #include "scoring/ReadAloudAligner.h"
 
-#include "util/Chars.h"
 #include "scoring/Pinyin.h"
+#include "util/Chars.h"
 #include "util/Text.h"
 
 #include <algorithm>
@@ -31,8 +31,7 @@ constexpr double kLastCharSeconds = 0.25;
 } // namespace
 
 ReadAloudAligner::ReadAloudAligner(const QString &reference)
-    : m_reference(reference)
-    , m_chars(text::graphemes(reference))
+    : m_reference(reference), m_chars(text::graphemes(reference))
 {
     m_refChar.push_back(0);
     m_refSyl.push_back(0);
@@ -145,7 +144,7 @@ void ReadAloudAligner::computeColumn(qsizetype j)
         const double extra = prev[i] + 1;
         const double v = std::min(match, std::min(extra, missed));
         cur[i] = v;
-        const uint8_t way = std::fabs(v - match) < kTolerance ? kMatch
+        const uint8_t way = std::fabs(v - match) < kTolerance  ? kMatch
                           : std::fabs(v - missed) < kTolerance ? kMissed
                                                                : kExtra;
         back[i >> 2] |= static_cast<uint8_t>(way << ((i & 3) << 1));
@@ -283,9 +282,7 @@ ReadAloudAlignment ReadAloudAligner::traceBack(const QList<HypChar> &hyp, bool o
         const int heardSyl = m_heardSyl[k + 1];
         // Same syllable in another tone or character: 70; otherwise 25 to 60
         // by how alike the spellings are.
-        const double score = refSyl == heardSyl
-            ? 70.0
-            : 25.0 + 35.0 * m_rows[heardSyl]->similarity[refSyl];
+        const double score = refSyl == heardSyl ? 70.0 : 25.0 + 35.0 * m_rows[heardSyl]->similarity[refSyl];
         out.chars.append(CharScore(c, score, CharStatus::substituted, start, stop));
     }
     return out;

@@ -73,11 +73,11 @@ private:
     ReadAloudAlignment traceBack(const QList<HypChar> &hyp, bool openEnd) const;
 
     QString m_reference;
-    QStringList m_chars;              // every character of the passage
+    QStringList m_chars;               // every character of the passage
     std::vector<qsizetype> m_cjkIndex; // position in m_chars of each Chinese character
-    qsizetype m_n = 0;                // number of Chinese characters (table rows)
-    std::vector<int> m_refChar;       // rows 1…n: character id
-    std::vector<int> m_refSyl;        // rows 1…n: syllable id, below m_refSyllables
+    qsizetype m_n = 0;                 // number of Chinese characters (table rows)
+    std::vector<int> m_refChar;        // rows 1…n: character id
+    std::vector<int> m_refSyl;         // rows 1…n: syllable id, below m_refSyllables
     int m_refSyllables = 0;
 
     QHash<QString, int> m_charIds;
@@ -90,9 +90,9 @@ private:
     QStringList m_heard;
     std::vector<int> m_heardChar{0};
     std::vector<int> m_heardSyl{0};
-    size_t m_backStride = 0;                 // bytes per column of decisions
-    std::vector<uint8_t> m_back;             // column-major 2-bit decisions
-    std::vector<std::vector<double>> m_cols; // distances; empty when dropped
+    size_t m_backStride = 0;                  // bytes per column of decisions
+    std::vector<uint8_t> m_back;              // column-major 2-bit decisions
+    std::vector<std::vector<double>> m_cols;  // distances; empty when dropped
     std::vector<std::vector<double>> m_spare; // buffers of dropped columns, for reuse
     qsizetype m_dropCursor = 1;
     quint64 m_columnsComputed = 0;

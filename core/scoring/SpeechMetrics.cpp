@@ -1,7 +1,7 @@
 #include "scoring/SpeechMetrics.h"
 
-#include "util/Chars.h"
 #include "scoring/Lexicon.h"
+#include "util/Chars.h"
 #include "util/Json.h"
 #include "util/JsonEncode.h"
 
@@ -27,8 +27,7 @@ qint64 truncated(double v)
 } // namespace
 
 SpeechMetrics::SpeechMetrics(const QString &transcript, double duration)
-    : charCount(Chars::countCJK(transcript))
-    , durationSeconds(duration)
+    : charCount(Chars::countCJK(transcript)), durationSeconds(duration)
 {
     const LexiconAnalysis analysis = Lexicon::analyze(transcript);
     fillers = analysis.fillers;
@@ -85,8 +84,8 @@ SpeechMetrics SpeechMetrics::fromJson(const QJsonObject &o)
 
 size_t qHash(const SpeechMetrics &m, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, m.charCount, m.durationSeconds, m.charsPerMinute.has_value(),
-                      m.charsPerMinute.value_or(0), m.fillerCount);
+    seed = qHashMulti(seed, m.charCount, m.durationSeconds, m.charsPerMinute.has_value(), m.charsPerMinute.value_or(0),
+                      m.fillerCount);
     for (auto it = m.fillers.cbegin(); it != m.fillers.cend(); ++it)
         seed = qHashMulti(seed, it.key(), it.value());
     return seed;

@@ -21,16 +21,16 @@ void CancelToken::throwIfCancelled() const
 
 CancellableWait::CancellableWait(std::chrono::milliseconds timeout, CancelToken *token, QNetworkReply *reply)
     : m_timeout(timeout), m_token(token), m_reply(reply), m_watchesReply(reply != nullptr)
-{
-}
+{}
 
 CancellableWait::CancellableWait(CancellableWait &&other) noexcept
-    : m_timeout(other.m_timeout), m_token(other.m_token), m_reply(other.m_reply),
-      m_watchesReply(other.m_watchesReply)
-{
-}
+    : m_timeout(other.m_timeout), m_token(other.m_token), m_reply(other.m_reply), m_watchesReply(other.m_watchesReply)
+{}
 
-CancellableWait::~CancellableWait() { disarm(); }
+CancellableWait::~CancellableWait()
+{
+    disarm();
+}
 
 bool CancellableWait::await_ready() noexcept
 {

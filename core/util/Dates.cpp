@@ -67,7 +67,7 @@ std::optional<QDateTime> parseIso(const QString &text)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     const qint64 secs = (date.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400
-        + qint64(time.msecsSinceStartOfDay() / 1000) - offset;
+                      + qint64(time.msecsSinceStartOfDay() / 1000) - offset;
     QDateTime dt = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
     if (!dt.isValid())
         return std::nullopt;

@@ -23,8 +23,14 @@ namespace fs = std::filesystem;
 namespace lark::files {
 namespace {
 
-QByteArray native(const QString &path) { return QFile::encodeName(path); }
-fs::path fsPath(const QString &path) { return fs::path(native(path).toStdString()); }
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+fs::path fsPath(const QString &path)
+{
+    return fs::path(native(path).toStdString());
+}
 
 [[noreturn]] void fail(const QString &what, const QString &path, int errorNumber)
 {
@@ -77,9 +83,10 @@ bool isDirectory(const QString &path)
 
 bool sameFile(const QString &a, const QString &b)
 {
-    struct stat sa {}, sb {};
-    return ::stat(native(a).constData(), &sa) == 0 && ::stat(native(b).constData(), &sb) == 0
-        && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    struct stat sa {
+    }, sb{};
+    return ::stat(native(a).constData(), &sa) == 0 && ::stat(native(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
 }
 
 QString expandTilde(const QString &path)
@@ -247,8 +254,7 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
     // Unbuffered, so that a write the disk cuts short (full, or over the
     // file-size limit) shows in write()'s count: a buffered one is flushed at
     // commit(), which then puts the cut file in place as if all were well.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size()
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
         throw writeError(path, file);
 }
 
@@ -266,18 +272,12 @@ QString reason(QFileDevice::FileError error, const QString &qtText)
 {
     switch (error) {
     case QFileDevice::OpenError:
-    case QFileDevice::ReadError:
-        return qtText.isEmpty() ? QStringLiteral("读取失败") : qtText;
-    case QFileDevice::PermissionsError:
-        return QStringLiteral("没有权限");
-    case QFileDevice::RemoveError:
-        return QStringLiteral("无法删除");
-    case QFileDevice::WriteError:
-        return QStringLiteral("写入失败");
-    case QFileDevice::ResourceError:
-        return QStringLiteral("磁盘空间或系统资源不足");
-    default:
-        return qtText;
+    case QFileDevice::ReadError: return qtText.isEmpty() ? QStringLiteral("读取失败") : qtText;
+    case QFileDevice::PermissionsError: return QStringLiteral("没有权限");
+    case QFileDevice::RemoveError: return QStringLiteral("无法删除");
+    case QFileDevice::WriteError: return QStringLiteral("写入失败");
+    case QFileDevice::ResourceError: return QStringLiteral("磁盘空间或系统资源不足");
+    default: return qtText;
     }
 }
 

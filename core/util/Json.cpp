@@ -110,14 +110,38 @@ QStringList toStringList(const QJsonValue &v, QStringView key)
     return out;
 }
 
-QString readString(const QJsonObject &o, QStringView key) { return toString(required(o, key), key); }
-qint64 readInt(const QJsonObject &o, QStringView key) { return toInt(required(o, key), key); }
-double readDouble(const QJsonObject &o, QStringView key) { return toDouble(required(o, key), key); }
-bool readBool(const QJsonObject &o, QStringView key) { return toBool(required(o, key), key); }
-QJsonArray readArray(const QJsonObject &o, QStringView key) { return toArray(required(o, key), key); }
-QJsonObject readObject(const QJsonObject &o, QStringView key) { return toObject(required(o, key), key); }
-QDateTime readDate(const QJsonObject &o, QStringView key) { return toDate(required(o, key), key); }
-QStringList readStringList(const QJsonObject &o, QStringView key) { return toStringList(required(o, key), key); }
+QString readString(const QJsonObject &o, QStringView key)
+{
+    return toString(required(o, key), key);
+}
+qint64 readInt(const QJsonObject &o, QStringView key)
+{
+    return toInt(required(o, key), key);
+}
+double readDouble(const QJsonObject &o, QStringView key)
+{
+    return toDouble(required(o, key), key);
+}
+bool readBool(const QJsonObject &o, QStringView key)
+{
+    return toBool(required(o, key), key);
+}
+QJsonArray readArray(const QJsonObject &o, QStringView key)
+{
+    return toArray(required(o, key), key);
+}
+QJsonObject readObject(const QJsonObject &o, QStringView key)
+{
+    return toObject(required(o, key), key);
+}
+QDateTime readDate(const QJsonObject &o, QStringView key)
+{
+    return toDate(required(o, key), key);
+}
+QStringList readStringList(const QJsonObject &o, QStringView key)
+{
+    return toStringList(required(o, key), key);
+}
 
 QString readString(const QJsonObject &o, QStringView key, const QString &fallback)
 {
@@ -237,8 +261,14 @@ QJsonArray parseArray(const QByteArray &bytes)
     return doc.array();
 }
 
-void writeFile(const QString &path, const QJsonObject &o) { files::writeAtomically(path, serialize(o)); }
-void writeFile(const QString &path, const QJsonArray &a) { files::writeAtomically(path, serialize(a)); }
+void writeFile(const QString &path, const QJsonObject &o)
+{
+    files::writeAtomically(path, serialize(o));
+}
+void writeFile(const QString &path, const QJsonArray &a)
+{
+    files::writeAtomically(path, serialize(a));
+}
 
 QJsonObject readObjectFile(const QString &path)
 {

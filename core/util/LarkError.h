@@ -3,9 +3,9 @@
 // that an error thrown inside QtConcurrent::run reaches the awaiting coroutine
 // with its real type; every subclass keeps raise()/clone() right through
 // LARK_ERROR_BOILERPLATE.
+#include <QByteArray>
 #include <QException>
 #include <QString>
-#include <QByteArray>
 
 namespace lark {
 
@@ -44,6 +44,12 @@ public:
 
 // For subclasses: keeps the dynamic type across QFuture by overriding raise()
 // and clone() with the subclass's own type.
-#define LARK_ERROR_BOILERPLATE(Type)                         \
-    void raise() const override { throw *this; }             \
-    Type *clone() const override { return new Type(*this); }
+#define LARK_ERROR_BOILERPLATE(Type)                                                                                   \
+    void raise() const override                                                                                        \
+    {                                                                                                                  \
+        throw *this;                                                                                                   \
+    }                                                                                                                  \
+    Type *clone() const override                                                                                       \
+    {                                                                                                                  \
+        return new Type(*this);                                                                                        \
+    }

@@ -11,6 +11,9 @@ QString contentHash(const QString &text)
     return QString::fromLatin1(digest.left(8).toHex());
 }
 
-QString link(const QString &hash) { return QStringLiteral("bank:#") + hash; }
+QString link(const QString &hash)
+{
+    return QStringLiteral("bank:#") + hash;
+}
 
 } // namespace lark::linkHash

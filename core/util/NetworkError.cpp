@@ -4,10 +4,9 @@ namespace lark {
 
 NetworkError::NetworkError(Kind kind, QString detail)
     : LarkError(kind == Kind::invalidURL && !detail.isEmpty() ? QStringLiteral("下载地址无效：") + detail
-                                                               : textFor(kind)),
+                                                              : textFor(kind)),
       m_kind(kind), m_detail(std::move(detail))
-{
-}
+{}
 
 NetworkError::Kind NetworkError::kindFor(QNetworkReply::NetworkError code, bool timedOut)
 {
@@ -15,35 +14,25 @@ NetworkError::Kind NetworkError::kindFor(QNetworkReply::NetworkError code, bool 
         return Kind::timedOut;
     switch (code) {
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-        return Kind::timedOut;
+    case QNetworkReply::ProxyTimeoutError: return Kind::timedOut;
     case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-        return Kind::networkConnectionLost;
+    case QNetworkReply::ProxyConnectionClosedError: return Kind::networkConnectionLost;
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::UnknownNetworkError:
-        return Kind::notConnectedToInternet;
+    case QNetworkReply::UnknownNetworkError: return Kind::notConnectedToInternet;
     case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-        return Kind::cannotConnectToHost;
+    case QNetworkReply::ProxyConnectionRefusedError: return Kind::cannotConnectToHost;
     case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ProxyNotFoundError:
-        return Kind::cannotFindHost;
-    case QNetworkReply::SslHandshakeFailedError:
-        return Kind::secureConnectionFailed;
-    case QNetworkReply::OperationCanceledError:
-        return Kind::cancelled;
+    case QNetworkReply::ProxyNotFoundError: return Kind::cannotFindHost;
+    case QNetworkReply::SslHandshakeFailedError: return Kind::secureConnectionFailed;
+    case QNetworkReply::OperationCanceledError: return Kind::cancelled;
     case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-        return Kind::tooManyRedirects;
+    case QNetworkReply::InsecureRedirectError: return Kind::tooManyRedirects;
     case QNetworkReply::ProtocolFailure:
     case QNetworkReply::ProtocolUnknownError:
     case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::UnknownContentError:
-        return Kind::badServerResponse;
-    default:
-        return Kind::other;
+    case QNetworkReply::UnknownContentError: return Kind::badServerResponse;
+    default: return Kind::other;
     }
 }
 

@@ -13,8 +13,7 @@ namespace lark::rawvalue {
 
 // The case of `cases` whose raw value is `raw`; none when no case has it.
 template <class Enum>
-std::optional<Enum> find(const QList<Enum> &cases, const QString &raw,
-                         std::type_identity_t<QString (*)(Enum)> rawValue)
+std::optional<Enum> find(const QList<Enum> &cases, const QString &raw, std::type_identity_t<QString (*)(Enum)> rawValue)
 {
     for (Enum value : cases)
         if (rawValue(value) == raw)

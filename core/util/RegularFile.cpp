@@ -38,7 +38,10 @@ RegularRead failure(FileReadError::Kind kind, int errorNumber = 0)
     return r;
 }
 
-bool exceeds(qint64 size, qint64 limit) { return limit >= 0 && size > limit; }
+bool exceeds(qint64 size, qint64 limit)
+{
+    return limit >= 0 && size > limit;
+}
 
 } // namespace
 
@@ -104,21 +107,13 @@ QByteArray readRegular(const QString &path, qint64 limit)
     using Kind = FileReadError::Kind;
     QString why;
     switch (r.problem) {
-    case Kind::missing:
-        why = QStringLiteral("文件不存在");
-        break;
+    case Kind::missing: why = QStringLiteral("文件不存在"); break;
     case Kind::notRegular:
         why = r.errorNumber == EISDIR ? QStringLiteral("这是一个文件夹") : QStringLiteral("不是普通文件");
         break;
-    case Kind::tooLarge:
-        why = QStringLiteral("文件太大（超过 %1 MB）").arg(limit / kMiB);
-        break;
-    case Kind::noMemory:
-        why = QStringLiteral("内存不足");
-        break;
-    case Kind::failed:
-        why = reason(r.errorNumber);
-        break;
+    case Kind::tooLarge: why = QStringLiteral("文件太大（超过 %1 MB）").arg(limit / kMiB); break;
+    case Kind::noMemory: why = QStringLiteral("内存不足"); break;
+    case Kind::failed: why = reason(r.errorNumber); break;
     }
     throw FileReadError(r.problem, path, why);
 }

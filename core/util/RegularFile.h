@@ -26,8 +26,7 @@ public:
 
     FileReadError(Kind kind, const QString &path, const QString &reason)
         : FileError(QStringLiteral("无法读取文件 %1：%2").arg(path, reason)), m_kind(kind), m_reason(reason)
-    {
-    }
+    {}
     Kind kind() const noexcept { return m_kind; }
     // Why, without the path: "不是普通文件", "文件太大（超过 64 MB）", …
     const QString &reason() const noexcept { return m_reason; }

@@ -23,8 +23,14 @@ Q_GLOBAL_STATIC_WITH_ARGS(Pool, fanOutPool, ("lark.fan-out"))
 
 } // namespace
 
-QThreadPool *background() { return backgroundPool(); }
+QThreadPool *background()
+{
+    return backgroundPool();
+}
 
-QThreadPool *fanOut() { return fanOutPool(); }
+QThreadPool *fanOut()
+{
+    return fanOutPool();
+}
 
 } // namespace lark::pools

@@ -61,8 +61,8 @@ bool E2EDesktop::start(QString *why)
         return false;
     }
     for (const char *tool : {"dbus-daemon", "xdotool", "import"}) {
-        if (run(QStringLiteral("which"), {QString::fromLatin1(tool)}, QProcessEnvironment::systemEnvironment()) ==
-            std::nullopt) {
+        if (run(QStringLiteral("which"), {QString::fromLatin1(tool)}, QProcessEnvironment::systemEnvironment())
+            == std::nullopt) {
             *why = QStringLiteral("%1 is not installed (scripts/bootstrap installs it)").arg(QString::fromLatin1(tool));
             return false;
         }
@@ -301,9 +301,10 @@ QString E2EDesktop::shot(const QString &name)
 
 void E2EDesktop::dump(const QString &name)
 {
-    const std::optional<QByteArray> tree =
-        run(QStringLiteral(VOXLARK_PYTHON), {finder(), QStringLiteral("voxlark"), QStringLiteral("dump")}, environment());
-    QFile out(QDir(m_shots).filePath(QStringLiteral("%1-%2.txt").arg(++m_shotNumber, 2, 10, QLatin1Char('0')).arg(name)));
+    const std::optional<QByteArray> tree = run(
+        QStringLiteral(VOXLARK_PYTHON), {finder(), QStringLiteral("voxlark"), QStringLiteral("dump")}, environment());
+    QFile out(
+        QDir(m_shots).filePath(QStringLiteral("%1-%2.txt").arg(++m_shotNumber, 2, 10, QLatin1Char('0')).arg(name)));
     if (out.open(QIODevice::WriteOnly))
         out.write(tree.value_or(QByteArray("(no tree)")));
 }

@@ -83,8 +83,7 @@ public:
 private:
     bool typeChecked(const QString &role, const QString &name, const QString &text,
                      const std::function<bool(const QString &)> &holds);
-    int findOnce(const QString &command, const QString &role, const QString &name, int timeoutSeconds,
-                 QString *out);
+    int findOnce(const QString &command, const QString &role, const QString &name, int timeoutSeconds, QString *out);
 
     QString m_shots;
     int m_shotNumber = 0;

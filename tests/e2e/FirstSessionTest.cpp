@@ -19,8 +19,8 @@
 
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,37 +52,42 @@ FakeChatServer::Reply answer(const FakeChatServer::Request &request)
 {
     const QJsonArray messages = request.json().value(QStringLiteral("messages")).toArray();
     // The settings' connection test: one user message, no instructions.
-    if (messages.size() == 1 && messages[0].toObject().value(QStringLiteral("role")).toString() == QLatin1String("user"))
+    if (messages.size() == 1
+        && messages[0].toObject().value(QStringLiteral("role")).toString() == QLatin1String("user"))
         return plainReply(QStringLiteral("OK"));
-    const QString system = messages.isEmpty() ? QString() : messages[0].toObject().value(QStringLiteral("content")).toString();
+    const QString system =
+        messages.isEmpty() ? QString() : messages[0].toObject().value(QStringLiteral("content")).toString();
     const auto has = [&](const char *word) { return system.contains(QString::fromUtf8(word)); };
     const auto dimension = [](double score, const char *comment) {
         return QJsonObject{{QStringLiteral("score"), score}, {QStringLiteral("comment"), QString::fromUtf8(comment)}};
     };
     if (has("missed_points"))
-        return plainReply(jsonText(QJsonObject{{QStringLiteral("coverage"), 90},
-                                               {QStringLiteral("accuracy"), 85},
-                                               {QStringLiteral("fluency"), 80},
-                                               {QStringLiteral("expression"), 75},
-                                               {QStringLiteral("missed_points"), QJsonArray{QStringLiteral("锻炼的人很多")}},
-                                               {QStringLiteral("wrong_points"), QJsonArray{}},
-                                               {QStringLiteral("suggestion"), QStringLiteral("把看到的情景说具体")}}));
+        return plainReply(
+            jsonText(QJsonObject{{QStringLiteral("coverage"), 90},
+                                 {QStringLiteral("accuracy"), 85},
+                                 {QStringLiteral("fluency"), 80},
+                                 {QStringLiteral("expression"), 75},
+                                 {QStringLiteral("missed_points"), QJsonArray{QStringLiteral("锻炼的人很多")}},
+                                 {QStringLiteral("wrong_points"), QJsonArray{}},
+                                 {QStringLiteral("suggestion"), QStringLiteral("把看到的情景说具体")}}));
     if (has("segments"))
-        return plainReply(jsonText(QJsonObject{
-            {QStringLiteral("outline"), QStringLiteral("时间 → 地点 → 见闻")},
-            {QStringLiteral("segments"),
-             QJsonArray{QJsonObject{{QStringLiteral("text"), QString::fromUtf8(kPassage)},
-                                    {QStringLiteral("role"), QStringLiteral("见闻")},
-                                    {QStringLiteral("note"), QStringLiteral("先说时间地点")},
-                                    {QStringLiteral("keywords"), QJsonArray{QStringLiteral("公园"), QStringLiteral("锻炼身体")}}}}}}));
+        return plainReply(jsonText(
+            QJsonObject{{QStringLiteral("outline"), QStringLiteral("时间 → 地点 → 见闻")},
+                        {QStringLiteral("segments"),
+                         QJsonArray{QJsonObject{{QStringLiteral("text"), QString::fromUtf8(kPassage)},
+                                                {QStringLiteral("role"), QStringLiteral("见闻")},
+                                                {QStringLiteral("note"), QStringLiteral("先说时间地点")},
+                                                {QStringLiteral("keywords"),
+                                                 QJsonArray{QStringLiteral("公园"), QStringLiteral("锻炼身体")}}}}}}));
     if (has("directness"))
-        return plainReply(jsonText(QJsonObject{
-            {QStringLiteral("logic"), dimension(80, "主线清楚")},
-            {QStringLiteral("directness"), dimension(75, "开门见山")},
-            {QStringLiteral("vocabulary"), dimension(70, "用词平实")},
-            {QStringLiteral("highlights"), QJsonArray{QJsonObject{{QStringLiteral("quote"), QStringLiteral("今天早上")},
-                                                                  {QStringLiteral("comment"), QStringLiteral("点明时间")}}}},
-            {QStringLiteral("focus"), QStringLiteral("再试试多说一个细节")}}));
+        return plainReply(
+            jsonText(QJsonObject{{QStringLiteral("logic"), dimension(80, "主线清楚")},
+                                 {QStringLiteral("directness"), dimension(75, "开门见山")},
+                                 {QStringLiteral("vocabulary"), dimension(70, "用词平实")},
+                                 {QStringLiteral("highlights"),
+                                  QJsonArray{QJsonObject{{QStringLiteral("quote"), QStringLiteral("今天早上")},
+                                                         {QStringLiteral("comment"), QStringLiteral("点明时间")}}}},
+                                 {QStringLiteral("focus"), QStringLiteral("再试试多说一个细节")}}));
     if (has("\"issues\""))
         return plainReply(jsonText(QJsonObject{{QStringLiteral("coverage"), 80},
                                                {QStringLiteral("structure"), 70},
@@ -113,8 +118,9 @@ protected:
         // Qt lists no monitor sources as inputs: the null sink's monitor is
         // offered as a microphone of its own, the default one.
         const QString monitor = QString::fromUtf8(PulseAudioServer::sinkName) + QStringLiteral(".monitor");
-        ASSERT_FALSE(pulse.pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                                  QStringLiteral("master=") + monitor, QStringLiteral("source_name=voxlark_mic")})
+        ASSERT_FALSE(pulse
+                         .pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                                 QStringLiteral("master=") + monitor, QStringLiteral("source_name=voxlark_mic")})
                          .trimmed()
                          .isEmpty());
         pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("voxlark_mic")});
@@ -137,8 +143,8 @@ protected:
         writeTarBz2(archive, {{name, {}, ArchiveEntry::Type::directory},
                               {name + QStringLiteral("/model.int8.onnx"), readAll(dir + QStringLiteral("/model.onnx"))},
                               {name + QStringLiteral("/tokens.txt"), readAll(dir + QStringLiteral("/tokens.txt"))}});
-        files.addFile("/https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/" +
-                          name.toStdString() + ".tar.bz2",
+        files.addFile("/https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/" + name.toStdString()
+                          + ".tar.bz2",
                       readAll(archive));
     }
 
@@ -148,9 +154,10 @@ protected:
         // other characters is not dependable there.
         QFile f(desktop.homePath(QStringLiteral("morning.json")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QJsonObject bank{{QStringLiteral("name"), QStringLiteral("晨读")},
-                               {QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("公园")},
-                                                                                {QStringLiteral("text"), u(kPassage)}}}}};
+        const QJsonObject bank{
+            {QStringLiteral("name"), QStringLiteral("晨读")},
+            {QStringLiteral("items"), QJsonArray{QJsonObject{{QStringLiteral("title"), QStringLiteral("公园")},
+                                                             {QStringLiteral("text"), u(kPassage)}}}}};
         f.write(QJsonDocument(bank).toJson());
     }
 
@@ -160,13 +167,14 @@ protected:
         const QString raw = work.filePath(QStringLiteral("speech-raw.wav"));
         const QString out = work.filePath(QStringLiteral("speech.wav"));
         if (!QFile::exists(out)) {
-            EXPECT_TRUE(E2EDesktop::run(QStringLiteral("espeak-ng"),
-                                        {QStringLiteral("-v"), QStringLiteral("cmn"), QStringLiteral("-w"), raw, u(kPassage)},
-                                        QProcessEnvironment::systemEnvironment()));
-            EXPECT_TRUE(E2EDesktop::run(QStringLiteral("sox"),
-                                        {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                                         QStringLiteral("1"), out},
-                                        QProcessEnvironment::systemEnvironment()));
+            EXPECT_TRUE(
+                E2EDesktop::run(QStringLiteral("espeak-ng"),
+                                {QStringLiteral("-v"), QStringLiteral("cmn"), QStringLiteral("-w"), raw, u(kPassage)},
+                                QProcessEnvironment::systemEnvironment()));
+            EXPECT_TRUE(E2EDesktop::run(
+                QStringLiteral("sox"),
+                {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"), QStringLiteral("1"), out},
+                QProcessEnvironment::systemEnvironment()));
         }
         return out;
     }
@@ -176,10 +184,9 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("PULSE_SERVER"), pulse.address());
-        EXPECT_TRUE(E2EDesktop::run(QStringLiteral("paplay"),
-                                    {QStringLiteral("--device=") + QString::fromLatin1(PulseAudioServer::sinkName),
-                                     speech()},
-                                    env));
+        EXPECT_TRUE(E2EDesktop::run(
+            QStringLiteral("paplay"),
+            {QStringLiteral("--device=") + QString::fromLatin1(PulseAudioServer::sinkName), speech()}, env));
     }
 
     // The attempts on disk, through the store the program uses.
@@ -205,8 +212,8 @@ protected:
         ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("名称"), u(kProfile)));
         ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("Base URL"), chat.baseURL()));
         const QString keyRole = desktop.find(QStringLiteral("password text"), QStringLiteral("API Key"), 20)
-            ? QStringLiteral("password text")
-            : QStringLiteral("text");
+                                  ? QStringLiteral("password text")
+                                  : QStringLiteral("text");
         // The key is stored when its field is left; the keyring cannot take
         // it here, and a notice comes up then, not while the key is typed.
         const QString key = u(kKey);
@@ -255,7 +262,8 @@ protected:
 
         // Both modules grade with the new profile: the saved settings say so.
         const QJsonObject config =
-            QJsonDocument::fromJson(readAll(desktop.homePath(QStringLiteral(".local/share/Voxlark/config.json")))).object();
+            QJsonDocument::fromJson(readAll(desktop.homePath(QStringLiteral(".local/share/Voxlark/config.json"))))
+                .object();
         QString id;
         for (const QJsonValue &p : config.value(QStringLiteral("llmProfiles")).toArray())
             if (p.toObject().value(QStringLiteral("name")).toString() == u(kProfile))
@@ -263,7 +271,8 @@ protected:
         ASSERT_FALSE(id.isEmpty());
         const QJsonObject modules = config.value(QStringLiteral("modules")).toObject();
         for (const char *module : {"retell", "diary"})
-            EXPECT_EQ(modules.value(QLatin1String(module)).toObject().value(QStringLiteral("llmProfileID")).toString(), id)
+            EXPECT_EQ(modules.value(QLatin1String(module)).toObject().value(QStringLiteral("llmProfileID")).toString(),
+                      id)
                 << module;
         // The key is in no file: without a keyring it lives only in the program.
         EXPECT_FALSE(readAll(desktop.homePath(QStringLiteral(".local/share/Voxlark/config.json"))).contains(kKey));
@@ -299,11 +308,11 @@ TEST_F(FirstSession, SetupPracticeHistoryAndACrash)
     // The download ends in the welcome screen that asks for a name.
     ASSERT_TRUE(desktop.find(QStringLiteral("push button"), QStringLiteral("开始"), 60))
         << desktop.programOutput().toStdString();
-    EXPECT_EQ(files.count("/https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/" +
-                          std::string(kModelName) + ".tar.bz2"),
+    EXPECT_EQ(files.count("/https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/"
+                          + std::string(kModelName) + ".tar.bz2"),
               1);
-    EXPECT_TRUE(QFile::exists(desktop.homePath(QStringLiteral(".local/share/Voxlark/models/") + u(kModelName) +
-                                               QStringLiteral("/model.int8.onnx"))));
+    EXPECT_TRUE(QFile::exists(desktop.homePath(QStringLiteral(".local/share/Voxlark/models/") + u(kModelName)
+                                               + QStringLiteral("/model.int8.onnx"))));
     desktop.shot(QStringLiteral("welcome"));
 
     ASSERT_TRUE(desktop.typeInto(QStringLiteral("text"), QStringLiteral("你的名字"), u(kUser)));

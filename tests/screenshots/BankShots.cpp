@@ -91,8 +91,9 @@ BankCollection bank(const QString &id, const QString &name, int count, int day, 
         std::optional<QString> audio;
         if (i % 2 == 1)
             audio = QStringLiteral("https://example.org/%1-%2.mp3").arg(id).arg(i);
-        b.items.append(BankItem(QStringLiteral("%1-%2").arg(id).arg(i), QStringLiteral("%1 · 第 %2 篇").arg(name).arg(i + 1),
-                                kTexts.at(i % kTexts.size()), std::nullopt, audio));
+        b.items.append(BankItem(QStringLiteral("%1-%2").arg(id).arg(i),
+                                QStringLiteral("%1 · 第 %2 篇").arg(name).arg(i + 1), kTexts.at(i % kTexts.size()),
+                                std::nullopt, audio));
     }
     return b;
 }
@@ -214,7 +215,8 @@ VOXLARK_SHOT("bank-picker-texts", QSize(640, 600))
     const HistoryStore history(w.app->userURL(), QTimeZone::utc());
     const double scores[] = {92, 84.5, 61};
     for (int i = 0; i < 3; ++i) {
-        RecordEntry entry = history.create(ModuleKind::readAloud, QDateTime(QDate(2026, 12, 1 + i), QTime(8, 0), Qt::UTC));
+        RecordEntry entry =
+            history.create(ModuleKind::readAloud, QDateTime(QDate(2026, 12, 1 + i), QTime(8, 0), Qt::UTC));
         entry.meta.source = NewsSource(poems.items[i].title, poems.articleLink(poems.items[i]), poems.items[i].text);
         entry.meta.totalScore = scores[i];
         history.save(entry.meta, entry.directory);
@@ -242,14 +244,15 @@ QWidget *onlineGrid()
     World &w = world();
     w.store().save(bank("dl", "古诗词", 3, 1));
     BankIndex index;
-    const QStringList names = {QStringLiteral("古诗词"), QStringLiteral("新闻播报"), QStringLiteral("普通话测试.package"),
-                               QStringLiteral("绕口令大全"), QStringLiteral("儿童故事"), QStringLiteral("成语故事一百篇"),
-                               QStringLiteral("演讲稿"), QStringLiteral("散文精选.package")};
+    const QStringList names = {
+        QStringLiteral("古诗词"),     QStringLiteral("新闻播报"),        QStringLiteral("普通话测试.package"),
+        QStringLiteral("绕口令大全"), QStringLiteral("儿童故事"),        QStringLiteral("成语故事一百篇"),
+        QStringLiteral("演讲稿"),     QStringLiteral("散文精选.package")};
     for (int i = 0; i < names.size(); ++i)
-        index.entries.append(IndexEntry{names[i] + QStringLiteral(".json"),
-                                        QUrl(QStringLiteral("http://127.0.0.1:9/%1.json").arg(i)),
-                                        i % 3 == 1 ? std::optional<QString>(QStringLiteral("适合每天练习的短文，共 30 篇，附示范音频"))
-                                                   : std::nullopt});
+        index.entries.append(
+            IndexEntry{names[i] + QStringLiteral(".json"), QUrl(QStringLiteral("http://127.0.0.1:9/%1.json").arg(i)),
+                       i % 3 == 1 ? std::optional<QString>(QStringLiteral("适合每天练习的短文，共 30 篇，附示范音频"))
+                                  : std::nullopt});
     auto *view = new OnlineBankView(*w.app);
     view->showIndex(index);
     view->setPicked({names[1] + ".json", names[2] + ".json", names[5] + ".json"});

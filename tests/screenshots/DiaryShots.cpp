@@ -5,15 +5,15 @@
 // recogniser replays a script and a chat server on 127.0.0.1 grades.
 #include "Shots.h"
 
-#include "sessions/DiarySession.h"
 #include "diary/DiaryTopics.h"
 #include "diary/DiaryView.h"
+#include "sessions/Detach.h"
+#include "sessions/DiarySession.h"
 #include "support/CoroTest.h"
 #include "support/EventWait.h"
 #include "support/FakeChatServer.h"
 #include "support/SessionHarness.h"
 #include "support/StaticSiteServer.h"
-#include "sessions/Detach.h"
 #include "widgets/Motion.h"
 
 #include <QCoreApplication>
@@ -26,9 +26,15 @@ using namespace lark::test;
 
 namespace {
 
-QString t(const char *utf8) { return QString::fromUtf8(utf8); }
+QString t(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
-QSize pageSize() { return QSize(1100, 820); }
+QSize pageSize()
+{
+    return QSize(1100, 820);
+}
 
 const QStringList sentences{t("今天上午开了项目例会然后然后讨论了新版订单页"), t("下午我觉得很开心整理了很多测试报告")};
 
@@ -61,10 +67,12 @@ struct World {
         // Shots show final figures, not a frame of the count-up.
         Motion::setReduced(true);
         site.put(QStringLiteral("/topics/collections.json"), R"({"collections":["life.json","work.json"]})");
-        site.put(QStringLiteral("/topics/life.json"),
-                 QStringLiteral(R"({"name":"生活","items":[{"category":"生活话题","title":"周末最喜欢做的事"},)"
-                                R"({"category":"生活话题","title":"一次难忘的旅行"},{"category":"城市与家乡","title":"我住的小区"}]})")
-                     .toUtf8());
+        site.put(
+            QStringLiteral("/topics/life.json"),
+            QStringLiteral(
+                R"({"name":"生活","items":[{"category":"生活话题","title":"周末最喜欢做的事"},)"
+                R"({"category":"生活话题","title":"一次难忘的旅行"},{"category":"城市与家乡","title":"我住的小区"}]})")
+                .toUtf8());
         site.put(QStringLiteral("/topics/work.json"),
                  QStringLiteral(R"({"name":"职场","items":[{"category":"职场表达","title":"我最近解决的一个难题"},)"
                                 R"({"category":"职场表达","title":"如何带新人"}]})")
@@ -96,15 +104,19 @@ struct World {
         h.playAll();
         runTask(session->stop());
         server.enqueue(FakeChatServer::Reply::plain(
-            200, completionText(t("今天上午，我参加了项目例会，讨论了新版订单页的改动。下午整理了测试报告，心情不错。"))));
+            200,
+            completionText(t("今天上午，我参加了项目例会，讨论了新版订单页的改动。下午整理了测试报告，心情不错。"))));
         runTask(session->polish());
-        const auto dim = [](int score, const QString &comment) { return QJsonObject{{"score", score}, {"comment", comment}}; };
+        const auto dim = [](int score, const QString &comment) {
+            return QJsonObject{{"score", score}, {"comment", comment}};
+        };
         server.enqueue(FakeChatServer::Reply::plain(
-            200, completion(QJsonObject{{"logic", dim(82, t("先上午后下午，顺序清楚。"))},
-                                        {"directness", dim(71, t("“我觉得”可以去掉，直接说。"))},
-                                        {"vocabulary", dim(66, t("“很多”“很开心”偏笼统。"))},
-                                        {"highlights", QJsonArray{QJsonObject{{"quote", sentences[0]}, {"comment", t("开门见山")}}}},
-                                        {"focus", t("用具体数字代替“很多”。")}})));
+            200, completion(QJsonObject{
+                     {"logic", dim(82, t("先上午后下午，顺序清楚。"))},
+                     {"directness", dim(71, t("“我觉得”可以去掉，直接说。"))},
+                     {"vocabulary", dim(66, t("“很多”“很开心”偏笼统。"))},
+                     {"highlights", QJsonArray{QJsonObject{{"quote", sentences[0]}, {"comment", t("开门见山")}}}},
+                     {"focus", t("用具体数字代替“很多”。")}})));
         runTask(session->analyze());
     }
 };
@@ -116,7 +128,8 @@ QWidget *page(World *world)
     if (world->session->mode() == SpeakMode::topic && world->session->phase() == DiarySession::Phase::writing) {
         view->resize(pageSize());
         view->show();
-        shots::waitFor("the topic sets", [view] { return !view->topics().isRefreshing() && !view->topics().onlineSets().isEmpty(); });
+        shots::waitFor("the topic sets",
+                       [view] { return !view->topics().isRefreshing() && !view->topics().onlineSets().isEmpty(); });
     }
     QObject::connect(view, &QObject::destroyed, [world] { delete world; });
     return view;
@@ -165,16 +178,55 @@ World *polishing()
 
 } // namespace
 
-VOXLARK_SHOT("diary-writing-diary", pageSize()) { return page(writing(SpeakMode::diary)); }
-VOXLARK_SHOT("diary-writing-topic", pageSize()) { return page(writing(SpeakMode::topic)); }
-VOXLARK_SHOT("diary-writing-intro", pageSize()) { return page(writing(SpeakMode::intro)); }
-VOXLARK_SHOT("diary-writing-report", pageSize()) { return page(writing(SpeakMode::report)); }
-VOXLARK_SHOT("diary-recording-diary", pageSize()) { return page(recording(SpeakMode::diary)); }
-VOXLARK_SHOT("diary-recording-topic", pageSize()) { return page(recording(SpeakMode::topic)); }
-VOXLARK_SHOT("diary-recording-intro", pageSize()) { return page(recording(SpeakMode::intro)); }
-VOXLARK_SHOT("diary-recording-report", pageSize()) { return page(recording(SpeakMode::report)); }
-VOXLARK_SHOT("diary-done-diary", QSize(1100, 1400)) { return page(finished(SpeakMode::diary)); }
-VOXLARK_SHOT("diary-done-topic", QSize(1100, 1400)) { return page(finished(SpeakMode::topic)); }
-VOXLARK_SHOT("diary-done-intro", QSize(1100, 1400)) { return page(finished(SpeakMode::intro)); }
-VOXLARK_SHOT("diary-done-report", QSize(1100, 1400)) { return page(finished(SpeakMode::report)); }
-VOXLARK_SHOT("diary-done-polishing", QSize(1100, 900)) { return page(polishing()); }
+VOXLARK_SHOT("diary-writing-diary", pageSize())
+{
+    return page(writing(SpeakMode::diary));
+}
+VOXLARK_SHOT("diary-writing-topic", pageSize())
+{
+    return page(writing(SpeakMode::topic));
+}
+VOXLARK_SHOT("diary-writing-intro", pageSize())
+{
+    return page(writing(SpeakMode::intro));
+}
+VOXLARK_SHOT("diary-writing-report", pageSize())
+{
+    return page(writing(SpeakMode::report));
+}
+VOXLARK_SHOT("diary-recording-diary", pageSize())
+{
+    return page(recording(SpeakMode::diary));
+}
+VOXLARK_SHOT("diary-recording-topic", pageSize())
+{
+    return page(recording(SpeakMode::topic));
+}
+VOXLARK_SHOT("diary-recording-intro", pageSize())
+{
+    return page(recording(SpeakMode::intro));
+}
+VOXLARK_SHOT("diary-recording-report", pageSize())
+{
+    return page(recording(SpeakMode::report));
+}
+VOXLARK_SHOT("diary-done-diary", QSize(1100, 1400))
+{
+    return page(finished(SpeakMode::diary));
+}
+VOXLARK_SHOT("diary-done-topic", QSize(1100, 1400))
+{
+    return page(finished(SpeakMode::topic));
+}
+VOXLARK_SHOT("diary-done-intro", QSize(1100, 1400))
+{
+    return page(finished(SpeakMode::intro));
+}
+VOXLARK_SHOT("diary-done-report", QSize(1100, 1400))
+{
+    return page(finished(SpeakMode::report));
+}
+VOXLARK_SHOT("diary-done-polishing", QSize(1100, 900))
+{
+    return page(polishing());
+}

@@ -30,9 +30,9 @@ Presenter &historyShotPresenter()
     return presenter;
 }
 
-const QString passage = QStringLiteral(
-    "春天来了，公园里的花都开了。很多人带着孩子出来散步，空气里有泥土和青草的味道。湖边的柳树发了新芽，"
-    "几只小鸟在枝头唱歌。老人们坐在长椅上聊天，年轻人在草地上放风筝。");
+const QString passage =
+    QStringLiteral("春天来了，公园里的花都开了。很多人带着孩子出来散步，空气里有泥土和青草的味道。湖边的柳树发了新芽，"
+                   "几只小鸟在枝头唱歌。老人们坐在长椅上聊天，年轻人在草地上放风筝。");
 
 // One application state over a temporary folder, with a few weeks of
 // practice of every module, made on first use and kept for the program.
@@ -48,8 +48,8 @@ struct ShotHistory {
         s.defaultStorageDirectory = dir.filePath(QStringLiteral("data"));
         s.keyStore = std::make_shared<test::FakeAPIKeyStore>();
         s.settingsPath = dir.filePath(QStringLiteral("prefs.ini"));
-        s.legacyFolders = LegacyMigration::Folders{dir.filePath(QStringLiteral("home")), dir.filePath(QStringLiteral("s")),
-                                                   dir.filePath(QStringLiteral("d"))};
+        s.legacyFolders = LegacyMigration::Folders{
+            dir.filePath(QStringLiteral("home")), dir.filePath(QStringLiteral("s")), dir.filePath(QStringLiteral("d"))};
         s.makeUpdater = [] {
             Updater::Environment env;
             env.feedBase = QUrl(QStringLiteral("http://127.0.0.1:9/"));
@@ -73,7 +73,8 @@ struct ShotHistory {
             if (i % 5 != 4)
                 e.meta.totalScore = 52 + (i * 7) % 45 + 0.6;
             if (m != ModuleKind::diary)
-                e.meta.source = NewsSource(titles[i % 4], QStringLiteral("https://news.example.cn/%1").arg(i % 4), passage);
+                e.meta.source =
+                    NewsSource(titles[i % 4], QStringLiteral("https://news.example.cn/%1").arg(i % 4), passage);
             if (m == ModuleKind::retell)
                 e.meta.retellMode = RetellMode::normal;
             if (m == ModuleKind::diary)
@@ -113,7 +114,8 @@ struct ShotHistory {
                 chars.append(CharScore(QString(c), punct ? 0 : 40 + k * 0.6, status));
             }
             store.save(CharScore::listToJson(chars), QStringLiteral("scores.json"), e);
-            store.saveText(QStringLiteral("春天来了公园里的花都开了很多人带着孩子出来散步"), QStringLiteral("transcript.txt"), e);
+            store.saveText(QStringLiteral("春天来了公园里的花都开了很多人带着孩子出来散步"),
+                           QStringLiteral("transcript.txt"), e);
             break;
         }
         case ModuleKind::retell: {
@@ -122,8 +124,9 @@ struct ShotHistory {
             ev.wrongPoints = {QStringLiteral("老人们是在聊天，不是在下棋")};
             ev.suggestion = QStringLiteral("先按地点说清顺序，再补充每个地方的人在做什么。");
             store.save(ev.toJson(), QStringLiteral("llm.json"), e);
-            store.saveText(QStringLiteral("嗯，春天来了，那个公园里花都开了，然后很多人带着孩子去散步，就是说空气很好。"),
-                           QStringLiteral("transcript.txt"), e);
+            store.saveText(
+                QStringLiteral("嗯，春天来了，那个公园里花都开了，然后很多人带着孩子去散步，就是说空气很好。"),
+                QStringLiteral("transcript.txt"), e);
             break;
         }
         case ModuleKind::diary: {
@@ -162,20 +165,32 @@ QWidget *historyPage(const QString &id)
 
 } // namespace
 
-VOXLARK_SHOT("history-list", QSize(1200, 780)) { return historyPage(QString()); }
+VOXLARK_SHOT("history-list", QSize(1200, 780))
+{
+    return historyPage(QString());
+}
 
-VOXLARK_SHOT("history-detail-readaloud", QSize(1200, 780)) { return historyPage(history().ids.value(0)); }
+VOXLARK_SHOT("history-detail-readaloud", QSize(1200, 780))
+{
+    return historyPage(history().ids.value(0));
+}
 
-VOXLARK_SHOT("history-detail-retell", QSize(1200, 780)) { return historyPage(history().ids.value(1)); }
+VOXLARK_SHOT("history-detail-retell", QSize(1200, 780))
+{
+    return historyPage(history().ids.value(1));
+}
 
-VOXLARK_SHOT("history-detail-diary", QSize(1200, 780)) { return historyPage(history().ids.value(2)); }
+VOXLARK_SHOT("history-detail-diary", QSize(1200, 780))
+{
+    return historyPage(history().ids.value(2));
+}
 
 VOXLARK_SHOT("history-comparison", QSize(1000, 700))
 {
     const HistoryStore store(history().app->userURL());
     QList<RecordEntry> chosen;
-    for (const RecordEntry &e : HistoryList::scan(history().app->userURL(), QTimeZone::systemTimeZone(),
-                                                  history().app->now()))
+    for (const RecordEntry &e :
+         HistoryList::scan(history().app->userURL(), QTimeZone::systemTimeZone(), history().app->now()))
         if (history().ids.mid(3).contains(e.meta.id))
             chosen.prepend(e);
     auto *comparison = new RecordComparison(history().app->userURL());

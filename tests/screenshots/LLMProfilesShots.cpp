@@ -45,9 +45,8 @@ Page page(const QList<LLMProfile> &profiles, const QStringList &installed = {})
     // empty list stays empty.
     app.updateConfig([&profiles](AppConfig &c) { c.llmProfiles = profiles; });
     auto *view = new LLMProfilesSettings(app);
-    QObject::connect(view, &QObject::destroyed, qApp, [fixture] {
-        QTimer::singleShot(0, qApp, [fixture] { delete fixture; });
-    });
+    QObject::connect(view, &QObject::destroyed, qApp,
+                     [fixture] { QTimer::singleShot(0, qApp, [fixture] { delete fixture; }); });
     return {view, &app};
 }
 
@@ -71,8 +70,7 @@ VOXLARK_SHOT("settings-llm-cloud-tested", QSize(640, 520))
     view->cloudForm()->testRow()->button()->click();
     shots::waitFor("the connection test", [view = view] { return !view->connectionTest().testing(); });
     // The address the profile would really have; the result stays.
-    app->updateConfig(
-        [](AppConfig &c) { c.llmProfiles[1].baseURL = QStringLiteral("https://api.deepseek.com/v1"); });
+    app->updateConfig([](AppConfig &c) { c.llmProfiles[1].baseURL = QStringLiteral("https://api.deepseek.com/v1"); });
     return view;
 }
 
@@ -83,4 +81,7 @@ VOXLARK_SHOT("settings-llm-local-missing", QSize(640, 520))
         .view;
 }
 
-VOXLARK_SHOT("settings-llm-empty", QSize(640, 520)) { return page({}).view; }
+VOXLARK_SHOT("settings-llm-empty", QSize(640, 520))
+{
+    return page({}).view;
+}

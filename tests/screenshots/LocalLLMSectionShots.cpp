@@ -73,8 +73,10 @@ QWidget *section(const Setup &setup)
 
     if (setup.customOpen) {
         content->setCustomOpen(true);
-        content->findChild<QLineEdit *>(QStringLiteral("llmCustomRepo"))->setText(QStringLiteral("Qwen/Qwen3-1.7B-GGUF"));
-        content->findChild<QLineEdit *>(QStringLiteral("llmCustomFile"))->setText(QStringLiteral("Qwen3-1.7B-Q8_0.gguf"));
+        content->findChild<QLineEdit *>(QStringLiteral("llmCustomRepo"))
+            ->setText(QStringLiteral("Qwen/Qwen3-1.7B-GGUF"));
+        content->findChild<QLineEdit *>(QStringLiteral("llmCustomFile"))
+            ->setText(QStringLiteral("Qwen3-1.7B-Q8_0.gguf"));
     }
     if (setup.downloading) {
         const LocalLLMModel model = LocalLLM::recommended().at(2);
@@ -100,7 +102,10 @@ QWidget *section(const Setup &setup)
 
 } // namespace
 
-VOXLARK_SHOT("local-llm-empty", QSize(640, 0)) { return section({}); }
+VOXLARK_SHOT("local-llm-empty", QSize(640, 0))
+{
+    return section({});
+}
 
 VOXLARK_SHOT("local-llm-installed-downloading", QSize(640, 0))
 {

@@ -9,9 +9,9 @@
 #include "settings/ModelsSettings.h"
 #include "settings/TappableHeader.h"
 #include "shell/SettingsWindow.h"
-#include "state/UiPrefs.h"
 #include "state/AppState.h"
 #include "state/SpeechModelDownloads.h"
+#include "state/UiPrefs.h"
 #include "support/EventWait.h"
 #include "support/FileTestServer.h"
 #include "support/ui/WindowFixture.h"
@@ -90,9 +90,8 @@ QWidget *modelsPage(int cuts, bool scrollToLists, bool inWindow = false)
         page = new ModelsSettings(app, shotPresenter());
         shown = page;
     }
-    QObject::connect(shown, &QObject::destroyed, qApp, [world] {
-        QTimer::singleShot(0, qApp, [world] { delete world; });
-    });
+    QObject::connect(shown, &QObject::destroyed, qApp,
+                     [world] { QTimer::singleShot(0, qApp, [world] { delete world; }); });
     SpeechModelDownloads &downloads = page->downloads();
     downloads.downloader().setRetryWait([](double seconds) { return seconds < 3 ? 1 : 600000; });
     page->installedHeader()->click();
@@ -101,7 +100,8 @@ QWidget *modelsPage(int cuts, bool scrollToLists, bool inWindow = false)
     if (cuts == 0)
         shots::waitFor("the download's progress", [&] { return downloads.progress() > 0.4; });
     else
-        shots::waitFor("the second retry", [&] { return downloads.retryNote().has_value() && downloads.retryNote()->contains(u'2'); });
+        shots::waitFor("the second retry",
+                       [&] { return downloads.retryNote().has_value() && downloads.retryNote()->contains(u'2'); });
     // At least two progress intervals (a slower machine only waits longer),
     // so that the figures shown are the last ones reported.
     (void)test::waitUntil([] { return false; }, 2 * SpeechModelDownloads::progressInterval);
@@ -119,10 +119,19 @@ QWidget *modelsPage(int cuts, bool scrollToLists, bool inWindow = false)
 
 } // namespace
 
-VOXLARK_SHOT("settings-models", QSize(640, 520)) { return modelsPage(0, true); }
+VOXLARK_SHOT("settings-models", QSize(640, 520))
+{
+    return modelsPage(0, true);
+}
 
-VOXLARK_SHOT("settings-models-tall", QSize(640, 1480)) { return modelsPage(2, false); }
+VOXLARK_SHOT("settings-models-tall", QSize(640, 1480))
+{
+    return modelsPage(2, false);
+}
 
 // The real window at the size it opens with, a download running with its
 // retry note.
-VOXLARK_SHOT("settings-window-models", QSize(640, 520)) { return modelsPage(2, true, true); }
+VOXLARK_SHOT("settings-window-models", QSize(640, 520))
+{
+    return modelsPage(2, true, true);
+}

@@ -51,17 +51,17 @@ QWidget *page(ModuleKind module, int installed, const std::function<void(AppConf
     if (installed & ctc)
         install(*fixture, QStringLiteral("sherpa-onnx-fire-red-asr2-ctc-zh_en-int8"), ctcFiles);
     AppConfig config = fixture->configFor(test::WindowFixture::Start::oneUser);
-    config.llmProfiles = {LLMProfile(QStringLiteral("local"), QStringLiteral("本地模型"),
-                                     QStringLiteral("http://127.0.0.1:8080/v1"), QString(), QStringLiteral("qwen2.5-7b")),
-                          LLMProfile(QStringLiteral("cloud"), QStringLiteral("云端"),
-                                     QStringLiteral("https://api.example.com/v1"), QString(), QStringLiteral("deepseek-chat"))};
+    config.llmProfiles = {
+        LLMProfile(QStringLiteral("local"), QStringLiteral("本地模型"), QStringLiteral("http://127.0.0.1:8080/v1"),
+                   QString(), QStringLiteral("qwen2.5-7b")),
+        LLMProfile(QStringLiteral("cloud"), QStringLiteral("云端"), QStringLiteral("https://api.example.com/v1"),
+                   QString(), QStringLiteral("deepseek-chat"))};
     if (edit)
         edit(config);
     AppState &app = fixture->makeApp(config);
     auto *view = new ModuleSettings(app, module);
-    QObject::connect(view, &QObject::destroyed, qApp, [fixture] {
-        QTimer::singleShot(0, qApp, [fixture] { delete fixture; });
-    });
+    QObject::connect(view, &QObject::destroyed, qApp,
+                     [fixture] { QTimer::singleShot(0, qApp, [fixture] { delete fixture; }); });
     return view;
 }
 
@@ -111,6 +111,12 @@ VOXLARK_SHOT("module-settings-retell-no-prompt", QSize(640, 520))
     });
 }
 
-VOXLARK_SHOT("module-settings-diary", QSize(640, 520)) { return page(ModuleKind::diary, streaming | offline); }
+VOXLARK_SHOT("module-settings-diary", QSize(640, 520))
+{
+    return page(ModuleKind::diary, streaming | offline);
+}
 
-VOXLARK_SHOT("module-settings-diary-full", QSize(640, 1400)) { return page(ModuleKind::diary, streaming | offline); }
+VOXLARK_SHOT("module-settings-diary-full", QSize(640, 1400))
+{
+    return page(ModuleKind::diary, streaming | offline);
+}

@@ -28,7 +28,8 @@ using namespace lark;
 namespace {
 
 // Things a shot needs for as long as its widget lives.
-template <class T> T *keep(QWidget *owner, T *thing)
+template <class T>
+T *keep(QWidget *owner, T *thing)
 {
     QObject::connect(owner, &QObject::destroyed, [thing] { delete thing; });
     return thing;
@@ -152,7 +153,8 @@ QFrame *scoreCard(const ManualClock *clock, double total, QList<CountUpText *> *
     column->addWidget(number);
     labels->append(number);
     auto *subs = new QHBoxLayout;
-    for (const auto &[name, value] : {std::pair{QStringLiteral("完整度"), 92.0}, {QStringLiteral("准确度"), 78.0},
+    for (const auto &[name, value] : {std::pair{QStringLiteral("完整度"), 92.0},
+                                      {QStringLiteral("准确度"), 78.0},
                                       {QStringLiteral("流利度"), 61.0}}) {
         auto *cell = new QVBoxLayout;
         auto *n = new CountUpText;

@@ -9,13 +9,13 @@
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadAloudView.h"
 #include "sessions/ReadAloudSession.h"
+#include "state/UiPrefs.h"
 #include "support/EventWait.h"
 #include "support/NewsTestServer.h"
 #include "support/SessionHarness.h"
 #include "widgets/CardStyle.h"
 #include "widgets/Motion.h"
 #include "widgets/SegmentedPicker.h"
-#include "state/UiPrefs.h"
 
 #include <QAbstractButton>
 #include <QVBoxLayout>
@@ -25,7 +25,8 @@ using Phase = ReadAloudSession::Phase;
 
 namespace {
 
-const QString kPassage = QStringLiteral("今天天气很好，我们去公园散步。公园里的花开了，湖边有很多人在钓鱼，孩子们在草地上放风筝。");
+const QString kPassage =
+    QStringLiteral("今天天气很好，我们去公园散步。公园里的花开了，湖边有很多人在钓鱼，孩子们在草地上放风筝。");
 
 QString cjk(int n, int seed)
 {
@@ -38,7 +39,8 @@ QString cjk(int n, int seed)
 
 QByteArray feed()
 {
-    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>t</title>");
+    QString doc =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>t</title>");
     const QStringList titles{QStringLiteral("春节假期全国旅游市场平稳有序，出游人次与花费均创新高"),
                              QStringLiteral("科学家在南极冰层下发现新的微生物群落"),
                              QStringLiteral("城市更新让老街区焕发新活力")};
@@ -73,9 +75,8 @@ public:
         layout->addWidget(view);
         harness.capture.load(test::SessionEnvironment::speechWav(kPassage, 9.0));
         harness.recognition.setScript(test::RecognitionScript::reading(
-            {QStringLiteral("今天天气很好"), QStringLiteral("我们去公园散步"),
-             QStringLiteral("公园里的花开了"), QStringLiteral("湖边有很多人在钓鱼"),
-             QStringLiteral("孩子们在草地上放风筝")},
+            {QStringLiteral("今天天气很好"), QStringLiteral("我们去公园散步"), QStringLiteral("公园里的花开了"),
+             QStringLiteral("湖边有很多人在钓鱼"), QStringLiteral("孩子们在草地上放风筝")},
             0.3, 0.2));
     }
     ~PageShot() override
@@ -93,9 +94,10 @@ public:
     }
     void record(double seconds)
     {
-        session->select(PassageCandidate(NewsItem{QStringLiteral("周末去公园"), QStringLiteral("https://news.example/park"),
-                                                  std::nullopt, kPassage, QStringLiteral("示例新闻")},
-                                         kPassage));
+        session->select(
+            PassageCandidate(NewsItem{QStringLiteral("周末去公园"), QStringLiteral("https://news.example/park"),
+                                      std::nullopt, kPassage, QStringLiteral("示例新闻")},
+                             kPassage));
         harness.capture.playTo(0);
         click(QStringLiteral("readAloudStart"));
         shots::waitFor("the take", [&] { return session->phase() == Phase::recording; });
@@ -127,8 +129,10 @@ VOXLARK_SHOT("readaloud-chooser-bank", QSize(900, 560))
     bank.name = QStringLiteral("唐诗");
     bank.importedAt = QDateTime::currentDateTimeUtc();
     bank.hasFixedID = true;
-    bank.items = {BankItem(QStringLiteral("a"), QStringLiteral("静夜思"), QStringLiteral("床前明月光，疑是地上霜。举头望明月，低头思故乡。")),
-                  BankItem(QStringLiteral("b"), QStringLiteral("春晓"), QStringLiteral("春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"))};
+    bank.items = {BankItem(QStringLiteral("a"), QStringLiteral("静夜思"),
+                           QStringLiteral("床前明月光，疑是地上霜。举头望明月，低头思故乡。")),
+                  BankItem(QStringLiteral("b"), QStringLiteral("春晓"),
+                           QStringLiteral("春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"))};
     BankStore(shot->harness.userDirectory()).save(bank);
     shot->harness.app().prefs().setBankPickerOpenID(bank.id);
     return shot;

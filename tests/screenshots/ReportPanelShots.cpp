@@ -16,7 +16,10 @@ using namespace lark;
 
 namespace {
 
-QString t(const char *utf8) { return QString::fromUtf8(utf8); }
+QString t(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 // The panel on a page margin, at the top like in a result column.
 QWidget *page(QWidget *panel)
@@ -108,5 +111,6 @@ VOXLARK_SHOT("report-pending-draft", QSize(560, 220))
 {
     return page(new ReportPendingPanel(
         t("{\n  \"logic\": {\"score\": 82, \"comment\": \"开头点题，主线清楚\"},\n  \"directness\": {\"score\": 70, "
-          "\"comment\": \"“我觉得”出现了三次，观点可以说得更肯定一些，这样听的人更容易抓住你的立场\"},\n  \"highlights\": [")));
+          "\"comment\": \"“我觉得”出现了三次，观点可以说得更肯定一些，这样听的人更容易抓住你的立场\"},\n  "
+          "\"highlights\": [")));
 }

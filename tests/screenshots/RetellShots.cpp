@@ -23,9 +23,8 @@ using namespace lark::test;
 
 namespace {
 
-const QString kPassage = QStringLiteral(
-    "今天天气很好，我们去公园散步。公园里的桃花开了，很多人带着孩子来拍照。"
-    "我们沿着湖边走了一圈，又在长椅上坐了一会儿，看老人们下棋。");
+const QString kPassage = QStringLiteral("今天天气很好，我们去公园散步。公园里的桃花开了，很多人带着孩子来拍照。"
+                                        "我们沿着湖边走了一圈，又在长椅上坐了一会儿，看老人们下棋。");
 const QStringList kSentences{QStringLiteral("今天天气很好"), QStringLiteral("我们去公园散步"),
                              QStringLiteral("嗯然后公园里的桃花开了"), QStringLiteral("就是很多人来拍照")};
 
@@ -84,15 +83,14 @@ QJsonObject guide()
     };
     return QJsonObject{
         {"outline", QStringLiteral("天气 → 散步 → 桃花 → 湖边")},
-        {"segments",
-         QJsonArray{segment("今天天气很好，我们去公园散步。", "背景", "先交代时间、天气和去哪里。",
-                            {QStringLiteral("天气"), QStringLiteral("公园")}),
-                    segment("公园里的桃花开了，很多人带着孩子来拍照。", "见闻", "抓住最有画面感的一句。",
-                            {QStringLiteral("桃花"), QStringLiteral("拍照")}),
-                    segment("我们沿着湖边走了一圈，又在长椅上坐了一会儿，看老人们下棋。", "", "", {})}},
-        {"examples",
-         QJsonArray{QJsonObject{{"style", QString()},
-                                {"text", QStringLiteral("天气好，我们去公园散步，看到桃花开了，还在湖边看老人下棋。")}}}}};
+        {"segments", QJsonArray{segment("今天天气很好，我们去公园散步。", "背景", "先交代时间、天气和去哪里。",
+                                        {QStringLiteral("天气"), QStringLiteral("公园")}),
+                                segment("公园里的桃花开了，很多人带着孩子来拍照。", "见闻", "抓住最有画面感的一句。",
+                                        {QStringLiteral("桃花"), QStringLiteral("拍照")}),
+                                segment("我们沿着湖边走了一圈，又在长椅上坐了一会儿，看老人们下棋。", "", "", {})}},
+        {"examples", QJsonArray{QJsonObject{
+                         {"style", QString()},
+                         {"text", QStringLiteral("天气好，我们去公园散步，看到桃花开了，还在湖边看老人下棋。")}}}}};
 }
 
 } // namespace
@@ -128,7 +126,9 @@ VOXLARK_SHOT("retell-guide", QSize(1000, 760))
     scene->session->begin(RetellSource{std::nullopt, passage()});
     RetellView *view = scene->page();
     scene->session->setMode(RetellMode::guided);
-    shots::waitFor("the guide", [scene] { return scene->session->guidance().guide().has_value() && !scene->session->guidance().guideLoading(); });
+    shots::waitFor("the guide", [scene] {
+        return scene->session->guidance().guide().has_value() && !scene->session->guidance().guideLoading();
+    });
     scene->settle();
     return view;
 }
@@ -175,13 +175,13 @@ VOXLARK_SHOT("retell-result", QSize(1000, 1500))
     runTask(scene->session->start());
     scene->h.playAll();
     runTask(scene->session->stop());
-    const QString report = jsonText(QJsonObject{
-        {"logic", QJsonObject{{"score", 82}, {"comment", QStringLiteral("按时间顺序讲，主线清楚。")}}},
-        {"directness", QJsonObject{{"score", 74}, {"comment", QStringLiteral("开门见山。")}}},
-        {"vocabulary", QJsonObject{{"score", 68}, {"comment", QStringLiteral("可以多用具体的动词。")}}},
-        {"highlights", QJsonArray{QJsonObject{{"quote", QStringLiteral("公园里的桃花开了")},
-                                              {"comment", QStringLiteral("抓住了画面。")}}}},
-        {"focus", QStringLiteral("减少“然后”“就是”。")}});
+    const QString report = jsonText(
+        QJsonObject{{"logic", QJsonObject{{"score", 82}, {"comment", QStringLiteral("按时间顺序讲，主线清楚。")}}},
+                    {"directness", QJsonObject{{"score", 74}, {"comment", QStringLiteral("开门见山。")}}},
+                    {"vocabulary", QJsonObject{{"score", 68}, {"comment", QStringLiteral("可以多用具体的动词。")}}},
+                    {"highlights", QJsonArray{QJsonObject{{"quote", QStringLiteral("公园里的桃花开了")},
+                                                          {"comment", QStringLiteral("抓住了画面。")}}}},
+                    {"focus", QStringLiteral("减少“然后”“就是”。")}});
     scene->server.enqueue(plainReply(report));
     runTask(scene->session->analyze());
     scene->settle();

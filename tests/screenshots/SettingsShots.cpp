@@ -27,8 +27,8 @@ lark::Presenter &shotPresenter()
     return presenter;
 }
 
-QWidget *settings(const QString &tag, const std::function<void(AppConfig &)> &edit = {},
-                  bool busy = false, const std::function<void(AppState &)> &after = {})
+QWidget *settings(const QString &tag, const std::function<void(AppConfig &)> &edit = {}, bool busy = false,
+                  const std::function<void(AppState &)> &after = {})
 {
     auto *fixture = new test::WindowFixture;
     AppConfig config = fixture->configFor(test::WindowFixture::Start::oneUser);
@@ -36,10 +36,11 @@ QWidget *settings(const QString &tag, const std::function<void(AppConfig &)> &ed
     config.newsFeeds = {NewsFeed(QStringLiteral("新华网"), QStringLiteral("https://www.xinhuanet.com/rss/world.xml")),
                         NewsFeed(QStringLiteral("人民网"), QStringLiteral("http://www.people.com.cn/rss/politics.xml")),
                         NewsFeed(QString(), QStringLiteral("https://feeds.example.org/zh/atom"))};
-    config.llmProfiles = {LLMProfile(QStringLiteral("local"), QStringLiteral("本地模型"),
-                                     QStringLiteral("http://127.0.0.1:8080/v1"), QString(), QStringLiteral("qwen2.5-7b")),
-                          LLMProfile(QStringLiteral("cloud"), QStringLiteral("云端"),
-                                     QStringLiteral("https://api.example.com/v1"), QString(), QStringLiteral("deepseek-chat"))};
+    config.llmProfiles = {
+        LLMProfile(QStringLiteral("local"), QStringLiteral("本地模型"), QStringLiteral("http://127.0.0.1:8080/v1"),
+                   QString(), QStringLiteral("qwen2.5-7b")),
+        LLMProfile(QStringLiteral("cloud"), QStringLiteral("云端"), QStringLiteral("https://api.example.com/v1"),
+                   QString(), QStringLiteral("deepseek-chat"))};
     if (edit)
         edit(config);
     AppState &app = fixture->makeApp(config);
@@ -49,15 +50,17 @@ QWidget *settings(const QString &tag, const std::function<void(AppConfig &)> &ed
     auto *view = new SettingsView(app, shotPresenter());
     if (after)
         after(app);
-    QObject::connect(view, &QObject::destroyed, qApp, [fixture] {
-        QTimer::singleShot(0, qApp, [fixture] { delete fixture; });
-    });
+    QObject::connect(view, &QObject::destroyed, qApp,
+                     [fixture] { QTimer::singleShot(0, qApp, [fixture] { delete fixture; }); });
     return view;
 }
 
 } // namespace
 
-VOXLARK_SHOT("settings-general", QSize(640, 1360)) { return settings(QStringLiteral("general")); }
+VOXLARK_SHOT("settings-general", QSize(640, 1360))
+{
+    return settings(QStringLiteral("general"));
+}
 
 VOXLARK_SHOT("settings-general-custom-busy", QSize(640, 520))
 {
@@ -84,7 +87,10 @@ VOXLARK_SHOT("settings-online", QSize(640, 520))
     return settings(QStringLiteral("online"), [](AppConfig &c) { c.topicIndexURL.clear(); });
 }
 
-VOXLARK_SHOT("settings-news", QSize(640, 520)) { return settings(QStringLiteral("news")); }
+VOXLARK_SHOT("settings-news", QSize(640, 520))
+{
+    return settings(QStringLiteral("news"));
+}
 
 VOXLARK_SHOT("settings-news-empty", QSize(640, 520))
 {
@@ -98,6 +104,12 @@ VOXLARK_SHOT("settings-report", QSize(640, 1000))
 
 // The whole models page as the settings window shows it: both halves, in
 // their first state (installed and downloadable lists closed).
-VOXLARK_SHOT("settings-models-window", QSize(640, 1500)) { return settings(QStringLiteral("models")); }
+VOXLARK_SHOT("settings-models-window", QSize(640, 1500))
+{
+    return settings(QStringLiteral("models"));
+}
 
-VOXLARK_SHOT("settings-read-aloud-window", QSize(640, 520)) { return settings(QStringLiteral("readAloud")); }
+VOXLARK_SHOT("settings-read-aloud-window", QSize(640, 520))
+{
+    return settings(QStringLiteral("readAloud"));
+}

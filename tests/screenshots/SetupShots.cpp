@@ -39,9 +39,9 @@ struct SetupWorld {
         s.defaultStorageDirectory = tmp.filePath(QStringLiteral("documents/voxlark"));
         s.keyStore = std::make_shared<test::FakeAPIKeyStore>();
         s.settingsPath = tmp.filePath(QStringLiteral("prefs.ini"));
-        s.legacyFolders = LegacyMigration::Folders{tmp.filePath(QStringLiteral("home")),
-                                                   tmp.filePath(QStringLiteral("support")),
-                                                   tmp.filePath(QStringLiteral("documents"))};
+        s.legacyFolders =
+            LegacyMigration::Folders{tmp.filePath(QStringLiteral("home")), tmp.filePath(QStringLiteral("support")),
+                                     tmp.filePath(QStringLiteral("documents"))};
         s.makeUpdater = [] {
             Updater::Environment env;
             env.feedBase = QUrl(QStringLiteral("http://127.0.0.1:9/"));
@@ -120,7 +120,8 @@ VOXLARK_SHOT("setup-progress", QSize(900, 620))
     SetupView *view = makeView(world);
     view->begin(model, world->gguf);
     SetupRunner &runner = view->runner();
-    shots::waitFor("the first request", [&] { return world->server.count(world->hubPath(model.files.front().path)) > 0; });
+    shots::waitFor("the first request",
+                   [&] { return world->server.count(world->hubPath(model.files.front().path)) > 0; });
     // At least the interval of the first real report (a slower machine only
     // waits longer), so that the figures set here are not held back.
     (void)test::waitUntil([] { return false; }, 150);

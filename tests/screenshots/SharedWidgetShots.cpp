@@ -18,17 +18,16 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 
 using namespace lark;
 
 namespace {
 
-const QString passageText = QStringLiteral(
-    "“春天来了，万物复苏。”清晨的阳光洒在湖面上，微风轻轻吹过，柳枝随风摆动。\n"
-    "孩子们在草地上奔跑、嬉戏；老人们坐在长椅上，聊着家常……");
+const QString passageText = QStringLiteral("“春天来了，万物复苏。”清晨的阳光洒在湖面上，微风轻轻吹过，柳枝随风摆动。\n"
+                                           "孩子们在草地上奔跑、嬉戏；老人们坐在长椅上，聊着家常……");
 
 const QString passagePinyin = QStringLiteral(
     "chūn tiān lái le wàn wù fù sū qīng chén de yáng guāng sǎ zài hú miàn shàng wēi fēng qīng qīng chuī guò "
@@ -184,24 +183,25 @@ QWidget *transcript()
 
 QWidget *markdownText()
 {
-    auto *view = new MarkdownText(QStringLiteral(
-        "# 周报\n"
-        "本周完成了 **三项** 工作，详见 [项目页](https://example.com/p) 或来信 <mailto:team@example.com>。\n\n"
-        "## 进展\n"
-        "- 完成 *录音* 模块的重构\n"
-        "  - 修复了 `audio.m4a` 写入的问题\n"
-        "- 新增 ~~旧的~~ 新的评分方式\n"
-        "1. 第一步\n"
-        "2) 第二步\n"
-        "- [x] 已完成的任务\n"
-        "- [ ] 未完成的任务\n"
-        "> 好记性不如烂笔头。\n"
-        "```\n"
-        "{\"title\": \"示例\", \"text\": \"正文\"}\n"
-        "```\n"
-        "---\n"
-        "### 下周\n"
-        "继续打磨 <b>细节</b>。"),
+    auto *view = new MarkdownText(
+        QStringLiteral(
+            "# 周报\n"
+            "本周完成了 **三项** 工作，详见 [项目页](https://example.com/p) 或来信 <mailto:team@example.com>。\n\n"
+            "## 进展\n"
+            "- 完成 *录音* 模块的重构\n"
+            "  - 修复了 `audio.m4a` 写入的问题\n"
+            "- 新增 ~~旧的~~ 新的评分方式\n"
+            "1. 第一步\n"
+            "2) 第二步\n"
+            "- [x] 已完成的任务\n"
+            "- [ ] 未完成的任务\n"
+            "> 好记性不如烂笔头。\n"
+            "```\n"
+            "{\"title\": \"示例\", \"text\": \"正文\"}\n"
+            "```\n"
+            "---\n"
+            "### 下周\n"
+            "继续打磨 <b>细节</b>。"),
         15);
     return view;
 }
@@ -266,12 +266,39 @@ QWidget *padded(QWidget *content)
 } // namespace
 
 // A height of 0: as tall as the content needs at that width.
-VOXLARK_SHOT("scored-passage", QSize(560, 0)) { return padded(scoredPassage()); }
-VOXLARK_SHOT("scored-passage-pinyin", QSize(640, 0)) { return padded(scoredPassagePinyin()); }
-VOXLARK_SHOT("scored-passage-live", QSize(560, 0)) { return padded(scoredPassageLive()); }
-VOXLARK_SHOT("scored-statuses", QSize(420, 0)) { return padded(scoredStatuses()); }
-VOXLARK_SHOT("passage-coloring", QSize(560, 0)) { return padded(coloring()); }
-VOXLARK_SHOT("highlighted-transcript", QSize(560, 0)) { return padded(transcript()); }
-VOXLARK_SHOT("markdown", QSize(560, 0)) { return padded(markdownText()); }
-VOXLARK_SHOT("cards", QSize(560, 0)) { return padded(cards()); }
-VOXLARK_SHOT("icons", QSize(720, 0)) { return padded(icons()); }
+VOXLARK_SHOT("scored-passage", QSize(560, 0))
+{
+    return padded(scoredPassage());
+}
+VOXLARK_SHOT("scored-passage-pinyin", QSize(640, 0))
+{
+    return padded(scoredPassagePinyin());
+}
+VOXLARK_SHOT("scored-passage-live", QSize(560, 0))
+{
+    return padded(scoredPassageLive());
+}
+VOXLARK_SHOT("scored-statuses", QSize(420, 0))
+{
+    return padded(scoredStatuses());
+}
+VOXLARK_SHOT("passage-coloring", QSize(560, 0))
+{
+    return padded(coloring());
+}
+VOXLARK_SHOT("highlighted-transcript", QSize(560, 0))
+{
+    return padded(transcript());
+}
+VOXLARK_SHOT("markdown", QSize(560, 0))
+{
+    return padded(markdownText());
+}
+VOXLARK_SHOT("cards", QSize(560, 0))
+{
+    return padded(cards());
+}
+VOXLARK_SHOT("icons", QSize(720, 0))
+{
+    return padded(icons());
+}

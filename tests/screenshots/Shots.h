@@ -36,8 +36,8 @@ struct Registrar {
 #define VOXLARK_SHOT_CAT2(a, b) a##b
 #define VOXLARK_SHOT_CAT(a, b) VOXLARK_SHOT_CAT2(a, b)
 // VOXLARK_SHOT("player-bar", QSize(700, 60)) { return new QWidget; }
-#define VOXLARK_SHOT(name, size)                                                                                   \
-    static QWidget *VOXLARK_SHOT_CAT(makeShot_, __LINE__)();                                                       \
-    static const ::lark::shots::Registrar VOXLARK_SHOT_CAT(shot_, __LINE__)(name, size,                            \
-                                                                            &VOXLARK_SHOT_CAT(makeShot_, __LINE__)); \
+#define VOXLARK_SHOT(name, size)                                                                                       \
+    static QWidget *VOXLARK_SHOT_CAT(makeShot_, __LINE__)();                                                           \
+    static const ::lark::shots::Registrar VOXLARK_SHOT_CAT(shot_, __LINE__)(name, size,                                \
+                                                                            &VOXLARK_SHOT_CAT(makeShot_, __LINE__));   \
     static QWidget *VOXLARK_SHOT_CAT(makeShot_, __LINE__)()

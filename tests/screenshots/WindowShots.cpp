@@ -14,8 +14,8 @@
 #include "shell/SessionHost.h"
 #include "shell/SettingsWindow.h"
 #include "state/AppActivity.h"
-#include "state/UiPrefs.h"
 #include "state/AppState.h"
+#include "state/UiPrefs.h"
 #include "support/ui/WindowFixture.h"
 #include "widgets/WindowPresenter.h"
 
@@ -38,16 +38,15 @@ Presenter &shotPresenter()
 
 // The fixture outlives its widget by one turn of the event loop, so that
 // nothing of the window still reaches for the state while it goes.
-template <class W> W *owning(W *widget, test::WindowFixture *fixture)
+template <class W>
+W *owning(W *widget, test::WindowFixture *fixture)
 {
-    QObject::connect(widget, &QObject::destroyed, qApp, [fixture] {
-        QTimer::singleShot(0, qApp, [fixture] { delete fixture; });
-    });
+    QObject::connect(widget, &QObject::destroyed, qApp,
+                     [fixture] { QTimer::singleShot(0, qApp, [fixture] { delete fixture; }); });
     return widget;
 }
 
-QWidget *window(test::WindowFixture::Start start, std::optional<SidebarItem> page = std::nullopt,
-                int records = 0)
+QWidget *window(test::WindowFixture::Start start, std::optional<SidebarItem> page = std::nullopt, int records = 0)
 {
     auto *fixture = new test::WindowFixture;
     if (records > 0)
@@ -65,17 +64,50 @@ QWidget *mainPage(const SidebarItem &item)
 
 } // namespace
 
-VOXLARK_SHOT("window-setup", QSize(1100, 760)) { return window(test::WindowFixture::Start::firstRun); }
-VOXLARK_SHOT("window-welcome", QSize(1100, 760)) { return window(test::WindowFixture::Start::noUser); }
-VOXLARK_SHOT("window-welcome-minimum", QSize(900, 600)) { return window(test::WindowFixture::Start::noUser); }
-VOXLARK_SHOT("window-readaloud", QSize(1100, 760)) { return mainPage(SidebarItem::module(ModuleKind::readAloud)); }
-VOXLARK_SHOT("window-retell", QSize(1100, 760)) { return mainPage(SidebarItem::module(ModuleKind::retell)); }
-VOXLARK_SHOT("window-diary", QSize(1100, 760)) { return mainPage(SidebarItem::module(ModuleKind::diary)); }
-VOXLARK_SHOT("window-dashboard", QSize(1100, 760)) { return mainPage(SidebarItem::dashboard()); }
-VOXLARK_SHOT("window-history", QSize(1100, 760)) { return mainPage(SidebarItem::history()); }
-VOXLARK_SHOT("window-bank", QSize(1100, 760)) { return mainPage(SidebarItem::bank()); }
-VOXLARK_SHOT("window-onlinebank", QSize(1100, 760)) { return mainPage(SidebarItem::onlineBank()); }
-VOXLARK_SHOT("window-minimum", QSize(900, 600)) { return mainPage(SidebarItem::module(ModuleKind::readAloud)); }
+VOXLARK_SHOT("window-setup", QSize(1100, 760))
+{
+    return window(test::WindowFixture::Start::firstRun);
+}
+VOXLARK_SHOT("window-welcome", QSize(1100, 760))
+{
+    return window(test::WindowFixture::Start::noUser);
+}
+VOXLARK_SHOT("window-welcome-minimum", QSize(900, 600))
+{
+    return window(test::WindowFixture::Start::noUser);
+}
+VOXLARK_SHOT("window-readaloud", QSize(1100, 760))
+{
+    return mainPage(SidebarItem::module(ModuleKind::readAloud));
+}
+VOXLARK_SHOT("window-retell", QSize(1100, 760))
+{
+    return mainPage(SidebarItem::module(ModuleKind::retell));
+}
+VOXLARK_SHOT("window-diary", QSize(1100, 760))
+{
+    return mainPage(SidebarItem::module(ModuleKind::diary));
+}
+VOXLARK_SHOT("window-dashboard", QSize(1100, 760))
+{
+    return mainPage(SidebarItem::dashboard());
+}
+VOXLARK_SHOT("window-history", QSize(1100, 760))
+{
+    return mainPage(SidebarItem::history());
+}
+VOXLARK_SHOT("window-bank", QSize(1100, 760))
+{
+    return mainPage(SidebarItem::bank());
+}
+VOXLARK_SHOT("window-onlinebank", QSize(1100, 760))
+{
+    return mainPage(SidebarItem::onlineBank());
+}
+VOXLARK_SHOT("window-minimum", QSize(900, 600))
+{
+    return mainPage(SidebarItem::module(ModuleKind::readAloud));
+}
 
 VOXLARK_SHOT("window-sidebar-hidden", QSize(1100, 760))
 {
@@ -147,7 +179,10 @@ QWidget *alertShot(const QString &title, const QString &text)
     return new QWidget;
 }
 
-QWidget *errorAlert(const QString &text) { return alertShot(QStringLiteral("出错了"), text); }
+QWidget *errorAlert(const QString &text)
+{
+    return alertShot(QStringLiteral("出错了"), text);
+}
 } // namespace
 
 VOXLARK_SHOT("error-alert", QSize(0, 0))
@@ -158,8 +193,9 @@ VOXLARK_SHOT("error-alert", QSize(0, 0))
 VOXLARK_SHOT("error-alert-take-left-unsaved", QSize(0, 0))
 {
     return errorAlert(TakeLifecycle::leftUnsavedMessage(
-        QStringLiteral("无法写入文件 /home/xiaohe/文档/voxlark/users/小禾/records/2026-12-17/2026-12-17T09-30-12_readAloud/"
-                       "scores.json：设备上没有空间"),
+        QStringLiteral(
+            "无法写入文件 /home/xiaohe/文档/voxlark/users/小禾/records/2026-12-17/2026-12-17T09-30-12_readAloud/"
+            "scores.json：设备上没有空间"),
         QStringLiteral("/home/xiaohe/文档/voxlark/users/小禾/records/2026-12-17/2026-12-17T09-30-12_readAloud")));
 }
 
@@ -167,7 +203,8 @@ VOXLARK_SHOT("notice-unfinished-takes", QSize(0, 0))
 {
     UnfinishedTakes::Result found;
     for (int i = 0; i < 7; ++i)
-        found.kept << QStringLiteral("/home/xiaohe/文档/voxlark/users/小禾/records/2026-12-1%1/2026-12-1%1T09-30-12_diary")
+        found.kept << QStringLiteral(
+                          "/home/xiaohe/文档/voxlark/users/小禾/records/2026-12-1%1/2026-12-1%1T09-30-12_diary")
                           .arg(i);
     return alertShot(UnfinishedTakes::noticeTitle, *UnfinishedTakes::notice(found));
 }
@@ -189,7 +226,8 @@ QWidget *openedQuestion(const PresenterQuestion &question)
     return new QWidget;
 }
 
-const QString kLongName = QStringLiteral("这是一个名字很长很长的题库用来检查删除确认框能不能把整个名字都显示出来而不会被截断啊");
+const QString kLongName =
+    QStringLiteral("这是一个名字很长很长的题库用来检查删除确认框能不能把整个名字都显示出来而不会被截断啊");
 
 } // namespace
 

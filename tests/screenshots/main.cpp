@@ -53,8 +53,8 @@ QWidget *build(const Shot &shot)
         QCoreApplication::processEvents();
         QLayout *layout = widget->layout();
         const int height = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(shot.size.width())
-                           : layout ? layout->totalSizeHint().height()
-                                    : widget->sizeHint().height();
+                         : layout                                ? layout->totalSizeHint().height()
+                                                                 : widget->sizeHint().height();
         widget->resize(shot.size.width(), std::max(height, 1));
     }
     widget->show();
@@ -147,7 +147,8 @@ int main(int argc, char **argv)
         for (const bool dark : {false, true}) {
             lark::test::setApplicationPalette(dark ? lark::test::darkPalette() : lark::test::lightPalette());
             QWidget *widget = lark::shots::build(shot);
-            const QString file = out.filePath(shot.name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+            const QString file =
+                out.filePath(shot.name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
             if (!widget->grab().save(file)) {
                 err << "cannot write " << file << "\n";
                 return 1;

@@ -29,9 +29,9 @@ QByteArray runTool(const QString &program, const QStringList &arguments)
     process.closeWriteChannel();
     process.waitForFinished(-1);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error((program + " " + arguments.join(' ') + " failed: "
-                                  + QString::fromLocal8Bit(process.readAllStandardError()))
-                                     .toStdString());
+        throw std::runtime_error(
+            (program + " " + arguments.join(' ') + " failed: " + QString::fromLocal8Bit(process.readAllStandardError()))
+                .toStdString());
     return process.readAllStandardOutput();
 }
 
@@ -43,28 +43,29 @@ std::vector<float> sine(double frequency, double rate, double seconds, float amp
     return out;
 }
 
-QString soxSine(const QString &dir, const QString &name, int rate, int channels, double seconds,
-                double frequency, const QString &encoding, int bits)
+QString soxSine(const QString &dir, const QString &name, int rate, int channels, double seconds, double frequency,
+                const QString &encoding, int bits)
 {
     const QString path = QDir(dir).filePath(name);
-    runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate),
-                                    QStringLiteral("-c"), QString::number(channels), QStringLiteral("-e"), encoding,
-                                    QStringLiteral("-b"), QString::number(bits), path, QStringLiteral("synth"),
-                                    QString::number(seconds), QStringLiteral("sine"), QString::number(frequency),
-                                    QStringLiteral("vol"), QStringLiteral("0.5")});
+    runTool(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QString::number(rate), QStringLiteral("-c"),
+             QString::number(channels), QStringLiteral("-e"), encoding, QStringLiteral("-b"), QString::number(bits),
+             path, QStringLiteral("synth"), QString::number(seconds), QStringLiteral("sine"),
+             QString::number(frequency), QStringLiteral("vol"), QStringLiteral("0.5")});
     return path;
 }
 
 std::vector<float> soxSamples(const QString &path)
 {
-    return floatsOf(runTool(QStringLiteral("sox"), {path, QStringLiteral("-t"), QStringLiteral("f32"),
-                                                    QStringLiteral("-")}));
+    return floatsOf(
+        runTool(QStringLiteral("sox"), {path, QStringLiteral("-t"), QStringLiteral("f32"), QStringLiteral("-")}));
 }
 
 std::vector<float> espeakSpeech(const QString &dir, const QString &text)
 {
     const QString voice = QDir(dir).filePath(QStringLiteral("espeak.wav"));
-    runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("cmn"), QStringLiteral("-w"), voice, text});
+    runTool(QStringLiteral("espeak-ng"),
+            {QStringLiteral("-v"), QStringLiteral("cmn"), QStringLiteral("-w"), voice, text});
     return speechSamples(voice);
 }
 
@@ -77,11 +78,11 @@ std::vector<float> speechSamples(const QString &path)
 
 QJsonObject ffprobe(const QString &path)
 {
-    const QByteArray json = runTool(QStringLiteral("ffprobe"),
-                                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                     QStringLiteral("a:0"), QStringLiteral("-show_streams"),
-                                     QStringLiteral("-show_format"), QStringLiteral("-of"), QStringLiteral("json"),
-                                     path});
+    const QByteArray json =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("a:0"), QStringLiteral("-show_streams"), QStringLiteral("-show_format"),
+                 QStringLiteral("-of"), QStringLiteral("json"), path});
     const QJsonObject doc = QJsonDocument::fromJson(json).object();
     const QJsonArray streams = doc.value(QStringLiteral("streams")).toArray();
     return {{QStringLiteral("stream"), streams.isEmpty() ? QJsonObject() : streams.first().toObject()},

@@ -19,8 +19,8 @@ std::vector<float> sine(double frequency, double rate, double seconds, float amp
 
 // Writes a sine-wave file with sox: `encoding` is "signed-integer" or
 // "floating-point", `bits` 16 or 32. Returns the path.
-QString soxSine(const QString &dir, const QString &name, int rate, int channels, double seconds,
-                double frequency, const QString &encoding = QStringLiteral("signed-integer"), int bits = 16);
+QString soxSine(const QString &dir, const QString &name, int rate, int channels, double seconds, double frequency,
+                const QString &encoding = QStringLiteral("signed-integer"), int bits = 16);
 
 // Mandarin speech from espeak-ng, as 16 kHz mono 32-bit float samples.
 std::vector<float> espeakSpeech(const QString &dir, const QString &text);

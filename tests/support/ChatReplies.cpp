@@ -16,8 +16,8 @@ QByteArray streamEvent(const QString &delta)
 {
     const QJsonObject d{{"content", delta}};
     return "data: "
-        + QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"delta", d}}}}}).toJson(QJsonDocument::Compact)
-        + "\n\n";
+         + QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"delta", d}}}}}).toJson(QJsonDocument::Compact)
+         + "\n\n";
 }
 
 QByteArray chatDone()

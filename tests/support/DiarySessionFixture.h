@@ -47,8 +47,8 @@ inline QByteArray deltaEvent(const QString &delta)
 {
     const QJsonObject d{{"content", delta}};
     return "data: "
-        + QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"delta", d}}}}}).toJson(QJsonDocument::Compact)
-        + "\n\n";
+         + QJsonDocument(QJsonObject{{"choices", QJsonArray{QJsonObject{{"delta", d}}}}}).toJson(QJsonDocument::Compact)
+         + "\n\n";
 }
 
 inline QString compact(const QJsonObject &o)
@@ -93,8 +93,8 @@ class DiarySessionTestBase : public ::testing::Test {
 protected:
     DiarySessionTestBase()
     {
-        h.capture.load(SessionEnvironment::speechWav(QStringLiteral("今天上午开了项目例会，下午整理了测试报告。"),
-                                                     kDiarySeconds));
+        h.capture.load(
+            SessionEnvironment::speechWav(QStringLiteral("今天上午开了项目例会，下午整理了测试报告。"), kDiarySeconds));
         h.recognition.setScript(RecognitionScript::reading(kDiarySentences, 0.2, 0.2));
     }
     ~DiarySessionTestBase() override

@@ -69,21 +69,21 @@ inline void deliverPostedEvents()
 
 // Fails the test (ASSERT_) or the check (EXPECT_) when the condition does not
 // come to hold within kWaitLimitMs, naming it.
-#define LARK_EVENTUALLY_CHECK_(check, ...)                                                                     \
-    check(::lark::test::waitUntil([&] { return static_cast<bool>(__VA_ARGS__); }))                              \
+#define LARK_EVENTUALLY_CHECK_(check, ...)                                                                             \
+    check(::lark::test::waitUntil([&] { return static_cast<bool>(__VA_ARGS__); }))                                     \
         << "still false after " << ::lark::test::kWaitLimitMs << " ms: " #__VA_ARGS__
 #define ASSERT_EVENTUALLY(...) LARK_EVENTUALLY_CHECK_(ASSERT_TRUE, __VA_ARGS__)
 #define EXPECT_EVENTUALLY(...) LARK_EVENTUALLY_CHECK_(EXPECT_TRUE, __VA_ARGS__)
 
 // Waits until the two are equal, then compares them, so that a time-out
 // prints both values.
-#define ASSERT_EVENTUALLY_EQ(a, b)                                                                             \
-    do {                                                                                                       \
-        (void)::lark::test::waitUntil([&] { return (a) == (b); });                                             \
-        ASSERT_EQ(a, b) << "(waited " << ::lark::test::kWaitLimitMs << " ms for them to match)";               \
+#define ASSERT_EVENTUALLY_EQ(a, b)                                                                                     \
+    do {                                                                                                               \
+        (void)::lark::test::waitUntil([&] { return (a) == (b); });                                                     \
+        ASSERT_EQ(a, b) << "(waited " << ::lark::test::kWaitLimitMs << " ms for them to match)";                       \
     } while (false)
-#define EXPECT_EVENTUALLY_EQ(a, b)                                                                             \
-    do {                                                                                                       \
-        (void)::lark::test::waitUntil([&] { return (a) == (b); });                                             \
-        EXPECT_EQ(a, b) << "(waited " << ::lark::test::kWaitLimitMs << " ms for them to match)";               \
+#define EXPECT_EVENTUALLY_EQ(a, b)                                                                                     \
+    do {                                                                                                               \
+        (void)::lark::test::waitUntil([&] { return (a) == (b); });                                                     \
+        EXPECT_EQ(a, b) << "(waited " << ::lark::test::kWaitLimitMs << " ms for them to match)";                       \
     } while (false)

@@ -37,7 +37,8 @@ bool readRequest(int fd, FakeChatServer::Request &request)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers[rawHttp::lowerAscii(lines[i].left(colon).trimmed().toStdString())] = lines[i].mid(colon + 1).trimmed();
+            request.headers[rawHttp::lowerAscii(lines[i].left(colon).trimmed().toStdString())] =
+                lines[i].mid(colon + 1).trimmed();
     }
     const qsizetype length = request.header("content-length").toLongLong();
     QByteArray body = data.mid(headEnd + 4);
@@ -197,9 +198,8 @@ bool FakeChatServer::sendBody(int fd, const QByteArray &bytes, bool chunked)
 {
     if (bytes.isEmpty())
         return true;
-    const bool sent = chunked
-        ? rawHttp::sendAll(fd, QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n")
-        : rawHttp::sendAll(fd, bytes);
+    const bool sent = chunked ? rawHttp::sendAll(fd, QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n")
+                              : rawHttp::sendAll(fd, bytes);
     if (sent)
         m_bodyBytesSent += bytes.size();
     return sent;
@@ -248,13 +248,14 @@ void FakeChatServer::serve(int fd)
         return;
     }
 
-    const bool drops = std::any_of(reply.body.begin(), reply.body.end(),
-                                   [](const Step &s) { return s.kind == Step::Kind::drop; });
+    const bool drops =
+        std::any_of(reply.body.begin(), reply.body.end(), [](const Step &s) { return s.kind == Step::Kind::drop; });
     // An endless body has neither a length nor an end.
     const bool onlySends = std::all_of(reply.body.begin(), reply.body.end(), [](const Step &s) {
         return s.kind == Step::Kind::send || s.kind == Step::Kind::drop;
     });
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + rawHttp::reasonPhrase(reply.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + rawHttp::reasonPhrase(reply.status) + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
     head += "Connection: close\r\n";
     head += reply.extraHeaders;
@@ -274,9 +275,7 @@ void FakeChatServer::serve(int fd)
         if (!alive)
             break;
         switch (step.kind) {
-        case Step::Kind::send:
-            alive = sendBody(fd, step.bytes, reply.chunked);
-            break;
+        case Step::Kind::send: alive = sendBody(fd, step.bytes, reply.chunked); break;
         case Step::Kind::repeat:
             while (alive) {
                 alive = sendBody(fd, step.bytes, reply.chunked);
@@ -289,9 +288,7 @@ void FakeChatServer::serve(int fd)
             }
             ::close(fd);
             return;
-        case Step::Kind::gate:
-            alive = waitGate(step.gate);
-            break;
+        case Step::Kind::gate: alive = waitGate(step.gate); break;
         case Step::Kind::stall:
             stallUntilStopped();
             alive = false;

@@ -26,10 +26,10 @@ public:
     // One piece of a reply body.
     struct Step {
         enum class Kind {
-            send,  // write the bytes (one chunk when the body is chunked)
-            gate,  // wait until the test opens this gate (or three minutes pass)
-            stall, // send nothing more until the server shuts down
-            drop,  // close the connection now, mid-body
+            send,   // write the bytes (one chunk when the body is chunked)
+            gate,   // wait until the test opens this gate (or three minutes pass)
+            stall,  // send nothing more until the server shuts down
+            drop,   // close the connection now, mid-body
             repeat, // write the bytes again and again, `interval` apart,
                     // until the client goes away or the server shuts down
         };
@@ -56,7 +56,7 @@ public:
         // (when it is only sends) or ends when the connection closes.
         bool chunked = false;
         bool stallBeforeHead = false;
-        int gateBeforeHead = 0; // when set, nothing is sent until the test opens this gate
+        int gateBeforeHead = 0;  // when set, nothing is sent until the test opens this gate
         QByteArray extraHeaders; // complete header lines, each ending "\r\n"
         std::vector<Step> body;
 

@@ -15,8 +15,8 @@ void runFakeModelScript(const QStringList &args)
     p.start(QStringLiteral(VOXLARK_PYTHON),
             QStringList{QStringLiteral(VOXLARK_SOURCE_DIR "/tests/support/fake_models.py")} + args);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error("fake_models.py " + args.join(QLatin1Char(' ')).toStdString() + " failed: " +
-                                 p.readAll().toStdString());
+        throw std::runtime_error("fake_models.py " + args.join(QLatin1Char(' ')).toStdString()
+                                 + " failed: " + p.readAll().toStdString());
 }
 
 QString makeFakeSileroVad(const QString &path, const QStringList &flags)

@@ -163,16 +163,17 @@ void FileTestServer::serve(int fd)
 
     if (!behaviour.location.empty()) {
         const int status = behaviour.status ? behaviour.status : 302;
-        rawHttp::sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + rawHttp::reasonPhrase(status) + "\r\nLocation: " +
-                        behaviour.location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        rawHttp::sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + rawHttp::reasonPhrase(status)
+                                 + "\r\nLocation: " + behaviour.location
+                                 + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return finish();
     }
     if (behaviour.status || !found) {
         const int status = behaviour.status ? behaviour.status : 404;
         const std::string body = "status " + std::to_string(status);
-        rawHttp::sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + rawHttp::reasonPhrase(status) +
-                        "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-                        "\r\nConnection: close\r\n\r\n" + body);
+        rawHttp::sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " " + rawHttp::reasonPhrase(status)
+                                 + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size())
+                                 + "\r\nConnection: close\r\n\r\n" + body);
         return finish();
     }
 
@@ -181,12 +182,12 @@ void FileTestServer::serve(int fd)
     int status = 200;
     const std::string range = req.header("range");
     const std::string ifRange = req.header("if-range");
-    if (!range.empty() && !behaviour.ignoreRange && (ifRange.empty() || ifRange == resource.etag) &&
-        range.rfind("bytes=", 0) == 0) {
+    if (!range.empty() && !behaviour.ignoreRange && (ifRange.empty() || ifRange == resource.etag)
+        && range.rfind("bytes=", 0) == 0) {
         start = std::atoll(range.c_str() + 6);
         if (start >= total) {
-            rawHttp::sendAll(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(total) +
-                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            rawHttp::sendAll(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" + std::to_string(total)
+                                     + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             return finish();
         }
         status = 206;
@@ -195,13 +196,13 @@ void FileTestServer::serve(int fd)
     long long declaredEnd = total;
     if (status == 206 && behaviour.rangeLimit > 0)
         declaredEnd = std::min(total, start + behaviour.rangeLimit);
-    std::string headers = "HTTP/1.1 " + std::to_string(status) + " " + rawHttp::reasonPhrase(status) +
-                          "\r\nContent-Type: application/octet-stream\r\nAccept-Ranges: " + behaviour.acceptRanges +
-                          "\r\nETag: " + resource.etag + "\r\nContent-Length: " + std::to_string(declaredEnd - start) +
-                          "\r\nConnection: close\r\n";
+    std::string headers = "HTTP/1.1 " + std::to_string(status) + " " + rawHttp::reasonPhrase(status)
+                        + "\r\nContent-Type: application/octet-stream\r\nAccept-Ranges: " + behaviour.acceptRanges
+                        + "\r\nETag: " + resource.etag + "\r\nContent-Length: " + std::to_string(declaredEnd - start)
+                        + "\r\nConnection: close\r\n";
     if (status == 206)
-        headers += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(declaredEnd - 1) + "/" +
-                   std::to_string(total) + "\r\n";
+        headers += "Content-Range: bytes " + std::to_string(start) + "-" + std::to_string(declaredEnd - 1) + "/"
+                 + std::to_string(total) + "\r\n";
     headers += "\r\n";
     if (!rawHttp::sendAll(fd, headers))
         return finish();

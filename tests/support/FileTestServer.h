@@ -20,14 +20,14 @@ namespace lark::test {
 class FileTestServer {
 public:
     struct Behaviour {
-        int status = 0;             // answer this status with a short body (0: serve the file)
-        long long cutAfter = -1;    // close the connection after this many body bytes
-        int stallMs = 0;            // after the headers (and cutAfter bytes), go silent this long
-        bool held = false;          // after the headers (and cutAfter bytes), go silent until released
-        bool ignoreRange = false;   // answer 200 with the whole body even to a Range request
-        std::string location;       // redirect (status 3xx) to this address
+        int status = 0;                     // answer this status with a short body (0: serve the file)
+        long long cutAfter = -1;            // close the connection after this many body bytes
+        int stallMs = 0;                    // after the headers (and cutAfter bytes), go silent this long
+        bool held = false;                  // after the headers (and cutAfter bytes), go silent until released
+        bool ignoreRange = false;           // answer 200 with the whole body even to a Range request
+        std::string location;               // redirect (status 3xx) to this address
         std::string acceptRanges = "bytes"; // the Accept-Ranges header of a served file
-        long long rangeLimit = 0;   // answer a range with at most this many bytes (a complete, shorter 206)
+        long long rangeLimit = 0;           // answer a range with at most this many bytes (a complete, shorter 206)
     };
     struct Request {
         std::string method;

@@ -23,9 +23,7 @@ void makeHostileFile(const QString &path, HostileFile::Kind kind, qint64 oversiz
     QDir().mkpath(QFileInfo(path).path());
     const QByteArray native = QFile::encodeName(path);
     switch (kind) {
-    case HostileFile::Kind::fifo:
-        ASSERT_EQ(::mkfifo(native.constData(), 0600), 0) << path.toStdString();
-        break;
+    case HostileFile::Kind::fifo: ASSERT_EQ(::mkfifo(native.constData(), 0600), 0) << path.toStdString(); break;
     case HostileFile::Kind::deviceLink:
         ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0) << path.toStdString();
         break;

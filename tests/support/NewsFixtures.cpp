@@ -6,7 +6,8 @@ namespace lark::test {
 
 QByteArray rssFeed(const QList<RssItem> &items)
 {
-    QString doc = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>t</title>");
+    QString doc =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss version=\"2.0\"><channel><title>t</title>");
     for (const RssItem &item : items) {
         doc += QStringLiteral("<item><title>%1</title>").arg(item.title);
         if (!item.link.isEmpty())

@@ -16,8 +16,8 @@ public:
     struct Reply {
         int status = 200;
         QByteArray body;
-        std::string location;  // sent as Location (for 3xx answers)
-        bool endless = false;  // stream chunks until the client gives up
+        std::string location;      // sent as Location (for 3xx answers)
+        bool endless = false;      // stream chunks until the client gives up
         bool compressible = false; // sent as text/html, which the server compresses when asked
         std::string after;         // answer only once this path has been requested (waits two minutes at most)
     };

@@ -42,13 +42,13 @@ bool PulseAudioServer::start(QString *why)
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     // No default script: only the socket and the null sink, no device
     // detection, no session bus, no idle exit.
-    m_process->start(program, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                               QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                               QStringLiteral("--disable-shm=yes"), QStringLiteral("--log-target=stderr"),
-                               QStringLiteral("-L"),
-                               QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
-                               QStringLiteral("-L"),
-                               QStringLiteral("module-null-sink sink_name=%1").arg(QString::fromUtf8(sinkName))});
+    m_process->start(program,
+                     {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                      QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
+                      QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
+                      QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+                      QStringLiteral("-L"),
+                      QStringLiteral("module-null-sink sink_name=%1").arg(QString::fromUtf8(sinkName))});
     if (!m_process->waitForStarted(10000)) {
         *why = QStringLiteral("pulseaudio did not start: ") + m_process->errorString();
         m_process.reset();

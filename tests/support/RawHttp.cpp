@@ -43,9 +43,15 @@ bool sendAll(int fd, const char *data, std::size_t size)
     return true;
 }
 
-bool sendAll(int fd, const std::string &bytes) { return sendAll(fd, bytes.data(), bytes.size()); }
+bool sendAll(int fd, const std::string &bytes)
+{
+    return sendAll(fd, bytes.data(), bytes.size());
+}
 
-bool sendAll(int fd, const QByteArray &bytes) { return sendAll(fd, bytes.constData(), std::size_t(bytes.size())); }
+bool sendAll(int fd, const QByteArray &bytes)
+{
+    return sendAll(fd, bytes.constData(), std::size_t(bytes.size()));
+}
 
 std::string lowerAscii(std::string s)
 {

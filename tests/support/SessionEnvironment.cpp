@@ -118,8 +118,8 @@ void SessionEnvironment::writeConfig(const AppConfig &config) const
 
 QString SessionEnvironment::installStreamingModel(const QString &name) const
 {
-    const QString made = cachedModel(QStringLiteral("zipformer2-ctc"),
-                                     [](const QString &path) { makeFakeZipformer2Ctc(path); });
+    const QString made =
+        cachedModel(QStringLiteral("zipformer2-ctc"), [](const QString &path) { makeFakeZipformer2Ctc(path); });
     const QString target = QDir(modelsDirectory()).filePath(name);
     copyTree(made, target);
     return target;

@@ -35,7 +35,7 @@ public:
     QString configDirectory() const;  // holds "config.json"
     QString storageDirectory() const; // the data root
     QString modelsDirectory() const;
-    QString userDirectory() const;    // <data root>/users/<userName>
+    QString userDirectory() const; // <data root>/users/<userName>
     // A folder for fixtures of this test.
     QString fixturesDirectory() const;
 

@@ -44,8 +44,8 @@ public:
         services.keyStore = std::make_shared<FakeAPIKeyStore>();
         services.settingsPath = QDir(root()).filePath(QStringLiteral("settings.ini"));
         const QString legacy = QDir(root()).filePath(QStringLiteral("legacy"));
-        services.legacyFolders = LegacyMigration::Folders{legacy, legacy + QStringLiteral("/share"),
-                                                          legacy + QStringLiteral("/Documents")};
+        services.legacyFolders =
+            LegacyMigration::Folders{legacy, legacy + QStringLiteral("/share"), legacy + QStringLiteral("/Documents")};
         services.makeRecorder = [this] { return makeRecorder(m_realRecognizer); };
         services.makeUpdater = [] { return std::make_unique<Updater>(); };
         services.chatLimits = chatLimits;

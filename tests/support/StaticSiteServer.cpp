@@ -3,8 +3,8 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <mutex>
 #include <set>
@@ -111,7 +111,10 @@ StaticSiteServer::~StaticSiteServer()
         d->thread.join();
 }
 
-int StaticSiteServer::port() const { return d->port; }
+int StaticSiteServer::port() const
+{
+    return d->port;
+}
 
 QString StaticSiteServer::url(const QString &path) const
 {

@@ -17,11 +17,11 @@ QString fixedLengthWav(const QString &source, const QString &out, double seconds
     // Pad generously, then cut: the result is exactly `seconds` long.
     // The rate and channel effects come first, so that the cut counts
     // samples at 16 kHz.
-    runTool(QStringLiteral("sox"), {source, QStringLiteral("-b"), QStringLiteral("16"), out, QStringLiteral("rate"),
-                                    QStringLiteral("16000"), QStringLiteral("channels"), QStringLiteral("1"),
-                                    QStringLiteral("pad"), QStringLiteral("0"), QString::number(seconds + 1.0),
-                                    QStringLiteral("trim"), QStringLiteral("0"),
-                                    QStringLiteral("%1s").arg(std::llround(seconds * 16000))});
+    runTool(QStringLiteral("sox"),
+            {source, QStringLiteral("-b"), QStringLiteral("16"), out, QStringLiteral("rate"), QStringLiteral("16000"),
+             QStringLiteral("channels"), QStringLiteral("1"), QStringLiteral("pad"), QStringLiteral("0"),
+             QString::number(seconds + 1.0), QStringLiteral("trim"), QStringLiteral("0"),
+             QStringLiteral("%1s").arg(std::llround(seconds * 16000))});
     return out;
 }
 
@@ -30,17 +30,18 @@ QString fixedLengthWav(const QString &source, const QString &out, double seconds
 QString espeakWav(const QString &dir, const QString &name, const QString &text, double seconds)
 {
     const QString voice = QDir(dir).filePath(name + QStringLiteral(".espeak.wav"));
-    runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("cmn"), QStringLiteral("-w"), voice, text});
+    runTool(QStringLiteral("espeak-ng"),
+            {QStringLiteral("-v"), QStringLiteral("cmn"), QStringLiteral("-w"), voice, text});
     return fixedLengthWav(voice, QDir(dir).filePath(name), seconds);
 }
 
 QString silenceWav(const QString &dir, const QString &name, double seconds)
 {
     const QString out = QDir(dir).filePath(name);
-    runTool(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"),
-                                    QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                                    QStringLiteral("16"), out, QStringLiteral("trim"), QStringLiteral("0"),
-                                    QStringLiteral("%1s").arg(std::llround(seconds * 16000))});
+    runTool(QStringLiteral("sox"),
+            {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+             QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), out, QStringLiteral("trim"),
+             QStringLiteral("0"), QStringLiteral("%1s").arg(std::llround(seconds * 16000))});
     return out;
 }
 
@@ -61,8 +62,7 @@ public:
     Source(std::shared_ptr<Shared> shared, quint64 serial, std::shared_ptr<const std::vector<float>> samples,
            bool failStart)
         : m_shared(std::move(shared)), m_serial(serial), m_samples(std::move(samples)), m_failStart(failStart)
-    {
-    }
+    {}
     ~Source() override { stop(); }
 
     bool voiceProcessingEnabled() const override { return m_voiceProcessing; }
@@ -196,8 +196,8 @@ bool WavCapture::waitPlayed(double seconds, int timeoutMs)
     std::unique_lock lock(m_shared->mutex);
     const auto total = static_cast<std::int64_t>(m_shared->samples->size());
     const std::int64_t target = seconds * sampleRate >= double(total)
-                                    ? total
-                                    : static_cast<std::int64_t>(std::ceil(std::max(0.0, seconds) * sampleRate));
+                                  ? total
+                                  : static_cast<std::int64_t>(std::ceil(std::max(0.0, seconds) * sampleRate));
     return m_shared->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                  [&] { return m_shared->played >= target; });
 }

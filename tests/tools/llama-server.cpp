@@ -40,7 +40,10 @@ namespace {
 
 volatile sig_atomic_t g_terminated = 0;
 
-void onTerm(int) { g_terminated = 1; }
+void onTerm(int)
+{
+    g_terminated = 1;
+}
 
 void appendLine(const QString &path, const QByteArray &line)
 {
@@ -52,7 +55,8 @@ void appendLine(const QString &path, const QByteArray &line)
 void respond(int fd, int status, const QByteArray &type, const QByteArray &body)
 {
     lark::test::rawHttp::sendAll(fd, "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type
-                    + "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                                         + "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size())
+                                         + "\r\n\r\n" + body);
 }
 
 struct Request {

@@ -1,4 +1,5 @@
 #include "banks/BankView.h"
+#include "content/PassageCandidate.h"
 #include "pickers/BankBreadcrumb.h"
 #include "pickers/LibraryCardList.h"
 #include "pickers/SortMenu.h"
@@ -9,7 +10,6 @@
 #include "support/FakePresenter.h"
 #include "support/HostileFiles.h"
 #include "support/SessionHarness.h"
-#include "content/PassageCandidate.h"
 #include "util/RegularFile.h"
 #include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
@@ -20,18 +20,18 @@
 #include "support/EventWait.h"
 
 #include <QDir>
-#include <QJsonDocument>
 #include <QFile>
+#include <QItemSelectionModel>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QItemSelectionModel>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
-#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace lark;
@@ -93,12 +93,14 @@ TEST_F(BankViewTest, ImportsFilesAndPackagesWithErrorsAndNotes)
     store().save(makeBank("shared", "共用", 2));
     BankView view(*app, presenter);
 
-    const QString bank = writeFile("古诗.json", R"({"name": "古诗", "items": [{"title": "静夜思", "text": "床前明月光"}]})");
+    const QString bank =
+        writeFile("古诗.json", R"({"name": "古诗", "items": [{"title": "静夜思", "text": "床前明月光"}]})");
     const QString broken = writeFile("坏.json", "{not json");
     // A package by content (children, no items) that reuses the stored bank.
     const QString sharedFile = writeFile("shared.json", QJsonDocument(makeBank("shared", "共用", 2).toJson()).toJson());
     Q_UNUSED(sharedFile);
-    const QString package = writeFile("包.json", R"({"name": "入门包", "children": [{"id": "n1", "collection": "shared.json"}]})");
+    const QString package =
+        writeFile("包.json", R"({"name": "入门包", "children": [{"id": "n1", "collection": "shared.json"}]})");
     importAndWait(view, {bank, broken, package});
 
     EXPECT_EQ(view.message(), "坏.json：不是有效的 JSON 文件");
@@ -111,8 +113,8 @@ TEST_F(BankViewTest, ImportsFilesAndPackagesWithErrorsAndNotes)
 
     // Through the presenter's file dialog, several files at once, in the
     // dialog's order; a clean import clears the message.
-    presenter.pathLists.push_back({writeFile("散文.json", R"(["第一段", "第二段"])"),
-                                   writeFile("新闻.json", R"(["今天", "明天"])")});
+    presenter.pathLists.push_back(
+        {writeFile("散文.json", R"(["第一段", "第二段"])"), writeFile("新闻.json", R"(["今天", "明天"])")});
     QSignalSpy finished(&view, &BankView::importFinished);
     child<QPushButton>(view, "importButton")->click();
     ASSERT_EQ(presenter.fileRequests.size(), 1);
@@ -145,7 +147,8 @@ TEST_F(BankViewTest, ImportRefusesWhatIsNoSmallRegularFileWithoutHoldingUpTheWin
         const QString file = folder + u'/' + QString::fromUtf8(hostile.name) + QStringLiteral(".json");
         makeHostileFile(file, hostile.kind, files::kBankFileLimit * 16);
         chosen << file;
-        expected << QString::fromUtf8(hostile.name) + QStringLiteral(".json：无法读取文件 ") + file + QStringLiteral("：")
+        expected << QString::fromUtf8(hostile.name) + QStringLiteral(".json：无法读取文件 ") + file
+                        + QStringLiteral("：")
                         + (hostile.kind == HostileFile::Kind::oversized ? QStringLiteral("文件太大（超过 64 MB）")
                                                                         : QStringLiteral("不是普通文件"));
     }
@@ -520,7 +523,8 @@ TEST_F(BankViewTest, TheTextListSelectsLargeBanksInOneRangeAndFollowsTheUser)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(model->index(4, 0)).center());
     EXPECT_EQ(view.selectedItemIDs(), QSet<QString>{bank.items[4].id});
     EXPECT_EQ(child<QLabel>(view, "detailTitle")->text(), bank.items[4].title);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualRect(model->index(5, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualRect(model->index(5, 0)).center());
     EXPECT_EQ(view.selectedItemIDs(), (QSet<QString>{bank.items[4].id, bank.items[5].id}));
     EXPECT_EQ(child<QLabel>(view, "detailHint")->text(), "已选 2 条内容");
     // Select all from the keyboard, through the list itself.
@@ -577,8 +581,8 @@ TEST(BankViewBusyTest, AHandOverWaitsWhileThatPracticeRecords)
     ASSERT_FALSE(readAloud->isBusy());
 
     // Retell is recording: the same for its hand-over.
-    ASSERT_TRUE(retell->begin(RetellSource{std::nullopt, NewsSource(bank.items[1].title, bank.articleLink(bank.items[1]),
-                                                                     bank.items[1].text)}));
+    ASSERT_TRUE(retell->begin(RetellSource{
+        std::nullopt, NewsSource(bank.items[1].title, bank.articleLink(bank.items[1]), bank.items[1].text)}));
     runTask(retell->start());
     ASSERT_TRUE(retell->isBusy());
     view.startRetell(bank.items[0], bank);

@@ -1,8 +1,8 @@
-#include "banks/OnlineBankDownloader.h"
 #include "banks/OnlineBankView.h"
+#include "banks/OnlineBankDownloader.h"
 #include "content/BankError.h"
-#include "support/StaticSiteServer.h"
 #include "support/EventWait.h"
+#include "support/StaticSiteServer.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
@@ -12,8 +12,8 @@
 #include "app/pickers/BankTestData.h"
 
 #include <QDir>
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -41,7 +41,8 @@ protected:
         site.put("/banks/古诗.json", bankJSON("古诗", "床前明月光"));
         site.put("/banks/散文.json", bankJSON("散文", "春天来了"));
         site.put("/banks/新闻.json", bankJSON("新闻", "今日要闻"));
-        site.put("/banks/入门.package.json", R"({"name": "入门", "children": [{"id": "n", "collection": "新闻.json"}]})");
+        site.put("/banks/入门.package.json",
+                 R"({"name": "入门", "children": [{"id": "n", "collection": "新闻.json"}]})");
         useIndex(site.url("/banks/index.json"));
     }
 
@@ -284,9 +285,10 @@ TEST_F(OnlineBankViewTest, LongTitlesAndDescriptionsEndInAnEllipsisAtTheirLineLi
 {
     const QString title = QStringLiteral("一个名字非常非常长的题库").repeated(8);
     const QString description = QStringLiteral("这是一段很长的介绍，说了很多很多话。").repeated(20);
-    site.put("/long/index.json", QStringLiteral(R"({"collections": ["%1.json", "短.json"], "descriptions": {"%1.json": "%2"}})")
-                                     .arg(title, description)
-                                     .toUtf8());
+    site.put("/long/index.json",
+             QStringLiteral(R"({"collections": ["%1.json", "短.json"], "descriptions": {"%1.json": "%2"}})")
+                 .arg(title, description)
+                 .toUtf8());
     useIndex(site.url("/long/index.json"));
     OnlineBankView view(*app);
     view.resize(900, 700);

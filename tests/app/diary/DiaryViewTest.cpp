@@ -10,15 +10,15 @@
 #include "diary/DiaryTopicPicker.h"
 #include "diary/DiaryTopics.h"
 #include "diary/DiaryView.h"
-#include "widgets/HintedTextEdit.h"
-#include "widgets/Theme.h"
 #include "records/ArticleHistoryButton.h"
 #include "records/ArticleHistorySheet.h"
 #include "report/LexiconPanel.h"
 #include "report/ReportPanel.h"
 #include "report/ReportPendingPanel.h"
+#include "widgets/HintedTextEdit.h"
 #include "widgets/InkLabel.h"
 #include "widgets/SegmentedPicker.h"
+#include "widgets/Theme.h"
 
 #include "content/TopicBuiltins.h"
 #include "shortcuts/AppShortcut.h"
@@ -34,10 +34,10 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QImage>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -53,9 +53,13 @@ using Reply = FakeChatServer::Reply;
 
 namespace {
 
-QString t(const char *utf8) { return QString::fromUtf8(utf8); }
+QString t(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
-template <class T = QWidget> T *find(const QWidget &root, const char *name)
+template <class T = QWidget>
+T *find(const QWidget &root, const char *name)
 {
     return root.findChild<T *>(QString::fromUtf8(name));
 }
@@ -132,9 +136,11 @@ TEST(DiaryViewText, PromptsAndExamples)
 {
     const QString suffix = t(" 支持 Markdown（标题、列表、- [ ] 待办、**加粗**）。");
     EXPECT_EQ(DiaryNotesEditor::prompt(std::nullopt, 300),
-              t("先把今天的工作内容大致写下来，随后对着它口述一遍，目标约 5 分钟。写要点就行，不用成文；也可以不写，直接点「开始口述」。")
+              t("先把今天的工作内容大致写下来，随后对着它口述一遍，目标约 5 "
+                "分钟。写要点就行，不用成文；也可以不写，直接点「开始口述」。")
                   + suffix);
-    EXPECT_EQ(DiaryNotesEditor::prompt(SpeakStyle::reportReview, 480), speakStyle::hint(SpeakStyle::reportReview) + suffix);
+    EXPECT_EQ(DiaryNotesEditor::prompt(SpeakStyle::reportReview, 480),
+              speakStyle::hint(SpeakStyle::reportReview) + suffix);
     EXPECT_TRUE(DiaryNotesEditor::placeholder(SpeakStyle::reportWork)
                     .startsWith(t("示例（点上面的「填入示例」可直接使用）：\n\n## 本月项目进展汇报")));
     const QString diary = DiaryNotesEditor::example(std::nullopt);
@@ -224,7 +230,7 @@ TEST_F(DiaryViewTest, WritingAreaSwitchesModesAndStylesWithoutLosingNotes)
 
     QTest::mouseClick(find<SegmentedPicker>(*view, "modePicker")->button(2), Qt::LeftButton);
     pump();
-    EXPECT_EQ(find<SegmentedPicker>(*view, "stylePicker")->current(), 1); // the interview is kept
+    EXPECT_EQ(find<SegmentedPicker>(*view, "stylePicker")->current(), 1);                     // the interview is kept
     QTest::mouseClick(find<SegmentedPicker>(*view, "modePicker")->button(1), Qt::LeftButton); // 命题说话
     pump();
     EXPECT_NE(find(*view, "topicPicker"), nullptr);
@@ -354,9 +360,9 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
 
     // The report streams its first part, then waits for the gate.
     const QString reply = compact(reportReply());
-    server.enqueue(Reply::events({FakeChatServer::Step::send(deltaEvent(reply.left(20))),
-                                  FakeChatServer::Step::waitFor(1), FakeChatServer::Step::send(deltaEvent(reply.mid(20))),
-                                  FakeChatServer::Step::send("data: [DONE]\n\n")}));
+    server.enqueue(Reply::events(
+        {FakeChatServer::Step::send(deltaEvent(reply.left(20))), FakeChatServer::Step::waitFor(1),
+         FakeChatServer::Step::send(deltaEvent(reply.mid(20))), FakeChatServer::Step::send("data: [DONE]\n\n")}));
     click(*view, "analyze");
     ASSERT_TRUE(waitUntil([&] { return session->isReporting() && !session->reportDraft().isEmpty(); }));
     pump();
@@ -565,7 +571,9 @@ TEST_F(DiaryViewTest, TopicsComeFromTheSiteAndAStalledServerEndsWithAMessage)
 {
     StaticSiteServer site;
     site.put("/topics/collections.json", R"({"collections":["a.json"]})");
-    site.put("/topics/a.json", R"({"name":"甲","items":[{"category":"生活","title":"周末计划"},{"category":"生活","title":"我的一天"}]})");
+    site.put(
+        "/topics/a.json",
+        R"({"name":"甲","items":[{"category":"生活","title":"周末计划"},{"category":"生活","title":"我的一天"}]})");
     AppConfig c = config();
     c.topicIndexURL = site.url(QStringLiteral("/topics/collections.json"));
     h.makeApp(c);
@@ -651,10 +659,8 @@ TEST_F(DiaryViewTest, RecordingPanelKeepsTheMaterialOfEachModeInView)
         const char *heading; // empty: no notes panel
     };
     const Case cases[] = {
-        {SpeakMode::diary, " \n ", ""},
-        {SpeakMode::diary, "- 上午：例会", "今天的内容"},
-        {SpeakMode::topic, "", "题目"},
-        {SpeakMode::intro, "", "自我介绍要点"},
+        {SpeakMode::diary, " \n ", ""},      {SpeakMode::diary, "- 上午：例会", "今天的内容"},
+        {SpeakMode::topic, "", "题目"},      {SpeakMode::intro, "", "自我介绍要点"},
         {SpeakMode::report, "", "汇报要点"},
     };
     for (const Case &c : cases) {

@@ -7,9 +7,9 @@
 #include "history/DayCell.h"
 #include "history/DayDetail.h"
 #include "history/TrendChart.h"
-#include "widgets/Theme.h"
 #include "support/SmallMachine.h"
 #include "util/ThreadPools.h"
+#include "widgets/Theme.h"
 
 #include <QAbstractButton>
 #include <QChart>
@@ -17,8 +17,8 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
-#include <QLegend>
 #include <QLabel>
+#include <QLegend>
 #include <QSignalSpy>
 #include <QTest>
 #include <limits>
@@ -34,10 +34,10 @@ TEST(CalendarMonth, GridStartsOnSundayAndEndsWithTheLastDay)
         int days;
     };
     const Case cases[] = {
-        {QDate(2025, 6, 1), 0, 30},  // a Sunday
-        {QDate(2025, 3, 1), 6, 31},  // a Saturday
-        {QDate(2024, 2, 1), 4, 29},  // leap February, a Thursday
-        {QDate(2025, 9, 1), 1, 30},  // a Monday
+        {QDate(2025, 6, 1), 0, 30}, // a Sunday
+        {QDate(2025, 3, 1), 6, 31}, // a Saturday
+        {QDate(2024, 2, 1), 4, 29}, // leap February, a Thursday
+        {QDate(2025, 9, 1), 1, 30}, // a Monday
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.month.toString(Qt::ISODate).toStdString());
@@ -80,7 +80,8 @@ TEST(TrendChartPoints, MeanOfDailyMeansTruncatedBadKeysSkippedModuleOrderKept)
 {
     QMap<QString, QList<RecordEntry>> data;
     data[QStringLiteral("2025-03-02")] = {dayRecord(ModuleKind::retell, 60), dayRecord(ModuleKind::readAloud, 90),
-                                          dayRecord(ModuleKind::retell, 80), dayRecord(ModuleKind::diary, std::nullopt)};
+                                          dayRecord(ModuleKind::retell, 80),
+                                          dayRecord(ModuleKind::diary, std::nullopt)};
     data[QStringLiteral("2025-03-05")] = {dayRecord(ModuleKind::retell, 100),
                                           dayRecord(ModuleKind::readAloud, std::numeric_limits<double>::infinity())};
     data[QStringLiteral("not-a-day")] = {dayRecord(ModuleKind::retell, 10)};
@@ -113,8 +114,9 @@ MarkerFill markerFill(const QImage &image, const QRect &area, const QColor &colo
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) > 60)
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                    + std::abs(c.blue() - colour.blue())
+                > 60)
                 continue;
             ++fill.pixels;
             ++fill.rows[y];
@@ -205,8 +207,12 @@ TEST_F(DashboardTest, MonthWithStreakDaysTodayAndTrend)
     // Practice on the last days of February and every day of March up to
     // yesterday: the streak crosses the month boundary.
     for (int d = 0; d < 15; ++d)
-        add(ModuleKind::readAloud, QDateTime(QDate(2025, 2, 27).addDays(d), QTime(10, 0), zone)
-                                       .toUTC().toString(Qt::ISODate).toLatin1().constData(),
+        add(ModuleKind::readAloud,
+            QDateTime(QDate(2025, 2, 27).addDays(d), QTime(10, 0), zone)
+                .toUTC()
+                .toString(Qt::ISODate)
+                .toLatin1()
+                .constData(),
             70 + d);
     add(ModuleKind::retell, "2025-03-10T02:00:00Z", 84.9);
     open();
@@ -272,7 +278,8 @@ TEST_F(DashboardTest, ACopiedDayFolderIsNoDayOfTheMonth)
     for (const char *copy : {"2025-03-13.bak", "2025-03-1x"}) {
         const QString folder = records + QLatin1String(copy) + QLatin1Char('/') + yesterday.id();
         ASSERT_TRUE(QDir().mkpath(folder));
-        ASSERT_TRUE(QFile::copy(yesterday.directory + QStringLiteral("/meta.json"), folder + QStringLiteral("/meta.json")));
+        ASSERT_TRUE(
+            QFile::copy(yesterday.directory + QStringLiteral("/meta.json"), folder + QStringLiteral("/meta.json")));
     }
     open();
     EXPECT_EQ(label("monthDays"), "本月 3 天");
@@ -288,7 +295,10 @@ TEST_F(DashboardTest, StreakAcrossTheYearBoundary)
 {
     for (int d = 0; d < 80; ++d)
         add(ModuleKind::diary, QDateTime(QDate(2024, 12, 24).addDays(d), QTime(10, 0), zone)
-                                   .toUTC().toString(Qt::ISODate).toLatin1().constData());
+                                   .toUTC()
+                                   .toString(Qt::ISODate)
+                                   .toLatin1()
+                                   .constData());
     open();
     EXPECT_EQ(label("streak"), "连续 80 天");
 }

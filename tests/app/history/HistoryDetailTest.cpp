@@ -1,12 +1,12 @@
 // The record detail: which blocks each module's files give, the header's
 // facts, the scores, handing the record to its session, and deleting.
+#include "history/HistoryDetail.h"
 #include "app/records/HistoryFixture.h"
 #include "audio/AudioPlayback.h"
 #include "evaluation/BriefReport.h"
 #include "evaluation/DiaryEvaluation.h"
 #include "evaluation/RetellEvaluation.h"
 #include "evaluation/SpeechReport.h"
-#include "history/HistoryDetail.h"
 #include "state/AppActivity.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/UndeletableEntry.h"
@@ -57,8 +57,8 @@ TEST_F(HistoryDetailTest, ReadAloudBlocksFollowItsFiles)
 {
     const auto withScores = add(ModuleKind::readAloud, "2025-03-09T02:00:00Z", 80,
                                 [](RecordMeta &m) { m.source = source(QStringLiteral("春天")); });
-    store().save(CharScore::listToJson({CharScore(QStringLiteral("春"), 90, CharStatus::ok)}), QStringLiteral("scores.json"),
-                 withScores);
+    store().save(CharScore::listToJson({CharScore(QStringLiteral("春"), 90, CharStatus::ok)}),
+                 QStringLiteral("scores.json"), withScores);
     text(withScores, QStringLiteral("transcript.txt"), QStringLiteral("春天来了"));
     EXPECT_EQ(detail(withScores)->blockTitles(), (QStringList{"朗读结果（按字着色）", "识别结果"}));
 
@@ -129,7 +129,8 @@ TEST_F(HistoryDetailTest, FactsLineAndScores)
     const auto e = add(ModuleKind::readAloud, "2025-03-14T13:05:00Z", 84.5, [](RecordMeta &m) {
         m.durationSeconds = 125.9;
         m.asrModel = QStringLiteral("paraformer");
-        m.subScores = {{QStringLiteral("流利度"), 70.2}, {QStringLiteral("准确度"), 90}, {QStringLiteral("完整度"), 54.4}};
+        m.subScores = {
+            {QStringLiteral("流利度"), 70.2}, {QStringLiteral("准确度"), 90}, {QStringLiteral("完整度"), 54.4}};
     });
     auto d = detail(e);
     const QString facts = label(*d, "detailFacts");
@@ -180,7 +181,8 @@ TEST_F(HistoryDetailTest, FailedDeletionIsReportedAndChangesNothing)
     QSignalSpy deleted(d.get(), &HistoryDetail::deleted);
     presenter.answers.push_back(0);
     d->requestDelete();
-    EXPECT_TRUE(d->message().value_or(QString()).startsWith(QStringLiteral("删除失败："))) << d->message()->toStdString();
+    EXPECT_TRUE(d->message().value_or(QString()).startsWith(QStringLiteral("删除失败：")))
+        << d->message()->toStdString();
     EXPECT_EQ(deleted.count(), 0);
     EXPECT_EQ(app->historyRevision(), 0);
 }
@@ -307,17 +309,16 @@ TEST_F(HistoryDetailTest, PlayersFollowTheRecordWhenItIsReloaded)
 
 TEST_F(HistoryDetailTest, ReportPanelsFollowTheTranscriptAndTheModeOfTheRetelling)
 {
-    const auto brief = add(ModuleKind::retell, "2025-03-09T02:00:00Z", 70,
-                           [](RecordMeta &m) { m.retellMode = RetellMode::brief; });
+    const auto brief =
+        add(ModuleKind::retell, "2025-03-09T02:00:00Z", 70, [](RecordMeta &m) { m.retellMode = RetellMode::brief; });
     store().save(BriefReport().toJson(), QStringLiteral("report.json"), brief);
     text(brief, QStringLiteral("transcript.txt"), QStringLiteral("嗯，春天来了"));
     ASSERT_TRUE(detail(brief)->content().briefReport);
-    EXPECT_EQ(detail(brief)->blockTitles(),
-              (QStringList{"lexiconPanel", "briefReportPanel", "你的复述（识别结果）"}));
+    EXPECT_EQ(detail(brief)->blockTitles(), (QStringList{"lexiconPanel", "briefReportPanel", "你的复述（识别结果）"}));
 
     // Any other mode only ever reads a speech report.
-    const auto normal = add(ModuleKind::retell, "2025-03-09T03:00:00Z", 70,
-                            [](RecordMeta &m) { m.retellMode = RetellMode::normal; });
+    const auto normal =
+        add(ModuleKind::retell, "2025-03-09T03:00:00Z", 70, [](RecordMeta &m) { m.retellMode = RetellMode::normal; });
     store().save(BriefReport().toJson(), QStringLiteral("report.json"), normal);
     text(normal, QStringLiteral("transcript.txt"), QStringLiteral("嗯，春天来了"));
     EXPECT_FALSE(detail(normal)->content().briefReport);

@@ -6,8 +6,8 @@
 
 #include "support/QtPrinters.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace lark;
@@ -90,10 +90,10 @@ TEST(HistoryList, QuickDayKeysAreTheDayKeysOfTheZone)
                                  QTimeZone::utc(),
                                  QTimeZone(-9 * 3600),
                                  QTimeZone()};
-    const char *instants[] = {"2025-03-09T15:59:59Z", "2025-03-09T16:00:00Z", "2025-03-09T06:59:59Z",
-                              "2025-03-09T07:00:00Z", "2025-03-30T00:59:59Z", "2025-03-30T01:00:00Z",
-                              "2025-11-02T04:30:00Z", "2025-11-02T05:30:00Z", "2025-10-26T22:30:00Z",
-                              "1969-12-31T23:59:59Z", "1900-01-01T12:00:00Z", "0999-06-01T12:00:00Z",
+    const char *instants[] = {"2025-03-09T15:59:59Z",     "2025-03-09T16:00:00Z", "2025-03-09T06:59:59Z",
+                              "2025-03-09T07:00:00Z",     "2025-03-30T00:59:59Z", "2025-03-30T01:00:00Z",
+                              "2025-11-02T04:30:00Z",     "2025-11-02T05:30:00Z", "2025-10-26T22:30:00Z",
+                              "1969-12-31T23:59:59Z",     "1900-01-01T12:00:00Z", "0999-06-01T12:00:00Z",
                               "2025-03-09T02:30:00+05:30"};
     for (const QTimeZone &zone : zones) {
         // One object for the whole run, as the grouping uses it, so that the
@@ -134,7 +134,8 @@ TEST(HistoryList, ModelRowsFollowTheSectionsAndShowTheirRecords)
     RecordEntry diary = record("d", "2025-03-09T15:30:00Z", ModuleKind::diary);
     diary.meta.totalScore = 71.9;
     RecordEntry read = record("r", "2025-03-10T02:05:00Z");
-    read.meta.source = NewsSource(QStringLiteral("静夜思"), QStringLiteral("bank:poems/a"), QStringLiteral("床前明月光。"));
+    read.meta.source =
+        NewsSource(QStringLiteral("静夜思"), QStringLiteral("bank:poems/a"), QStringLiteral("床前明月光。"));
     const QList<RecordEntry> shown{read, record("t", "2025-03-10T01:00:00Z", ModuleKind::retell), diary};
     HistoryListModel model;
     model.setRecords(shown, shanghai);
@@ -182,8 +183,8 @@ TEST(HistoryText, ScoresAreGuardedTruncatedOrRounded)
         const char *rounded;
     };
     const Case cases[] = {
-        {84.9, "84", "85"}, {85.0, "85", "85"}, {54.99, "54", "55"}, {84.5, "84", "85"}, {84.4, "84", "84"},
-        {nan, "—", "—"},    {inf, "—", "—"},    {-inf, "—", "—"},   {1e300, "100", "100"}, {-7, "0", "0"},
+        {84.9, "84", "85"}, {85.0, "85", "85"}, {54.99, "54", "55"}, {84.5, "84", "85"},    {84.4, "84", "84"},
+        {nan, "—", "—"},    {inf, "—", "—"},    {-inf, "—", "—"},    {1e300, "100", "100"}, {-7, "0", "0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);

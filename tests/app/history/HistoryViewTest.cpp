@@ -1,10 +1,10 @@
 // The history page on a generated history: scanning off the GUI thread,
 // filters and sections, taking over a pending record, selection across
 // reloads and filter changes, and deletion with one reload.
+#include "history/HistoryView.h"
 #include "app/records/HistoryFixture.h"
 #include "history/HistoryDetail.h"
 #include "history/HistoryListModel.h"
-#include "history/HistoryView.h"
 #include "util/ThreadPools.h"
 #include "widgets/EmptyState.h"
 #include "widgets/SegmentedPicker.h"

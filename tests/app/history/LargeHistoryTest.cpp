@@ -39,8 +39,7 @@ public:
                   std::_Exit(EXIT_FAILURE);
               }
           })
-    {
-    }
+    {}
     ~Watchdog()
     {
         {

@@ -27,7 +27,8 @@ BankLibrary sampleLibrary()
     library.packages = {
         makePackage("p1", "入门包",
                     {folderNode("f1", "第一单元", {bankNode("n1", "a", QStringLiteral("唐诗")), bankNode("n2", "b")}),
-                     bankNode("n3", "a"), bankNode("n4", "gone"), folderNode("f2", "空单元", {bankNode("n5", "gone")})}),
+                     bankNode("n3", "a"), bankNode("n4", "gone"),
+                     folderNode("f2", "空单元", {bankNode("n5", "gone")})}),
         makePackage("p2", "进阶包", {bankNode("m1", "b")}),
     };
     return library;

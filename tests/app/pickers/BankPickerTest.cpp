@@ -1,5 +1,5 @@
-#include "pickers/BankBreadcrumb.h"
 #include "pickers/BankPicker.h"
+#include "pickers/BankBreadcrumb.h"
 #include "pickers/LibraryCardList.h"
 #include "pickers/PracticeStats.h"
 #include "pickers/SortMenu.h"
@@ -8,8 +8,8 @@
 #include "widgets/InkLabel.h"
 
 #include "app/pickers/BankTestData.h"
-#include "support/EventWait.h"
 #include "state/UiPrefs.h"
+#include "support/EventWait.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -73,8 +73,7 @@ TEST_F(BankPickerTest, StatisticsCountAttemptsAndTakeTheNewestScore)
     EXPECT_EQ(statsCaption(stats.value("text:粘贴的文字")), "已练 1 次 · 最近 84 分");
     EXPECT_FALSE(statFor(stats, fixed, fixed.items[2]));
     EXPECT_FALSE(statFor(stats, loose, loose.items[0]));
-    EXPECT_EQ(practicedArticleKeys(*app, ModuleKind::retell),
-              QSet<QString>{fixed.articleLink(fixed.items[2])});
+    EXPECT_EQ(practicedArticleKeys(*app, ModuleKind::retell), QSet<QString>{fixed.articleLink(fixed.items[2])});
     EXPECT_TRUE(practicedArticleKeys(*app, ModuleKind::diary).isEmpty());
     // A non-finite stored score shows the dash, not a number.
     EXPECT_EQ(statsCaption(TextStats{1, std::numeric_limits<double>::infinity()}), "已练 1 次 · 最近 — 分");

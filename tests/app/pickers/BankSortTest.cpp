@@ -75,7 +75,8 @@ TEST(BankSort, CollectionKeysBothDirectionsWithStableTies)
     for (CollectionSort key : collectionSort::allCases())
         for (bool ascending : {true, false}) {
             EXPECT_TRUE(collectionSort::sorted(key, QList<BankSummary>{}, ascending).isEmpty());
-            EXPECT_EQ(names(collectionSort::sorted(key, QList<BankSummary>{banks[0]}, ascending)), QStringList{"题库10"});
+            EXPECT_EQ(names(collectionSort::sorted(key, QList<BankSummary>{banks[0]}, ascending)),
+                      QStringList{"题库10"});
         }
 }
 

@@ -30,8 +30,7 @@ inline BankCollection makeBank(const QString &id, const QString &name, int count
     return bank;
 }
 
-inline PackageNode bankNode(const QString &id, const QString &collection,
-                            std::optional<QString> name = std::nullopt)
+inline PackageNode bankNode(const QString &id, const QString &collection, std::optional<QString> name = std::nullopt)
 {
     PackageNode node;
     node.id = id;

@@ -16,8 +16,8 @@
 #include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
-#include <QLabel>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -36,7 +36,8 @@ QByteArray threeArticleFeed()
     const QStringList titles{QStringLiteral("要闻"), QStringLiteral("新闻一"), QStringLiteral("新闻二")};
     QList<RssItem> items;
     for (int i = 0; i < titles.size(); ++i)
-        items.append({titles[i], QStringLiteral("https://news.example/%1").arg(i), QString(), newsArticle(i * 3, 3, 49)});
+        items.append(
+            {titles[i], QStringLiteral("https://news.example/%1").arg(i), QString(), newsArticle(i * 3, 3, 49)});
     return rssFeed(items);
 }
 
@@ -187,7 +188,8 @@ TEST_F(ReadAloudChooserTest, FeedListFollowsTheConfigurationAndShowsAnEmptyState
 
 TEST(ReadKeys, HideReadMatchesByLinkOrByPassage)
 {
-    const PassageCandidate linked = newsPassage(QStringLiteral("甲"), QStringLiteral("https://n/1"), QStringLiteral("一段"));
+    const PassageCandidate linked =
+        newsPassage(QStringLiteral("甲"), QStringLiteral("https://n/1"), QStringLiteral("一段"));
     const PassageCandidate samePassageOtherLink =
         newsPassage(QStringLiteral("乙"), QStringLiteral("https://n/2"), QStringLiteral("text-key"));
     const PassageCandidate unlinked = newsPassage(QStringLiteral("丙"), QString(), QStringLiteral("无链接"));

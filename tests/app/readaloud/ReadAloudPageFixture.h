@@ -5,8 +5,8 @@
 // passages, saved attempts and banks.
 #include "config/HistoryStore.h"
 #include "content/BankStore.h"
-#include "readaloud/ReadAloudView.h"
 #include "content/PassageCandidate.h"
+#include "readaloud/ReadAloudView.h"
 #include "sessions/ReadAloudSession.h"
 #include "support/EventWait.h"
 #include "support/SessionHarness.h"
@@ -51,8 +51,8 @@ protected:
     {
         Motion::setReduced(true);
         h.capture.load(SessionEnvironment::speechWav(kPassage, 5.0));
-        h.recognition.setScript(RecognitionScript::reading(
-            {QStringLiteral("今天天气很好"), QStringLiteral("我们去公园散步")}));
+        h.recognition.setScript(
+            RecognitionScript::reading({QStringLiteral("今天天气很好"), QStringLiteral("我们去公园散步")}));
     }
     ~ReadAloudPageTest() override
     {

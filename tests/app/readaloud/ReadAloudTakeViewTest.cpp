@@ -161,9 +161,8 @@ TEST_F(ReadAloudPageTest, AReopenedBankAttemptOffersTheNextPassageAndStopsItsRec
     const QList<CharScore> scores{{"床", 90, CharStatus::ok, 0.5, 0.8}, {"前", 40, CharStatus::substituted, 0.9},
                                   {"明", 0, CharStatus::missed},        {"月", 95, CharStatus::ok, 1.2, 1.5},
                                   {"光", 88, CharStatus::ok, 1.6, 1.9}, {"。", 100, CharStatus::skipped}};
-    const RecordEntry entry =
-        savedAttempt(NewsSource(QStringLiteral("静夜思"), QStringLiteral("bank:poems/a"), QStringLiteral("床前明月光。")),
-                     scores);
+    const RecordEntry entry = savedAttempt(
+        NewsSource(QStringLiteral("静夜思"), QStringLiteral("bank:poems/a"), QStringLiteral("床前明月光。")), scores);
     ASSERT_TRUE(session->open(entry));
     ReadAloudReader *reader = view->reader();
     ASSERT_TRUE(reader->isVisibleTo(view.get()));
@@ -175,7 +174,8 @@ TEST_F(ReadAloudPageTest, AReopenedBankAttemptOffersTheNextPassageAndStopsItsRec
     ASSERT_NE(reader->samplePlayer(), nullptr);
     EXPECT_EQ(reader->samplePlayer()->remote(), QString("https://audio.example/a.mp3"));
     // The next passage is looked up in the background: offered once it is in.
-    EXPECT_EVENTUALLY_EQ(reader->controls()->visibleButtons(), (QStringList{"再读一次", "换一段", "下一段", "继续复述"}));
+    EXPECT_EVENTUALLY_EQ(reader->controls()->visibleButtons(),
+                         (QStringList{"再读一次", "换一段", "下一段", "继续复述"}));
 
     // A click on a scored character plays its stretch of the recording; one
     // without an end plays a quarter of a second; one without a start nothing.
@@ -289,8 +289,8 @@ TEST(ReadAloudClock, ElapsedTimeIsMinutesAndSecondsAndNeverNegative)
     const struct {
         qint64 ms;
         const char *text;
-    } cases[] = {{0, "0:00"},          {7000, "0:07"},        {65900, "1:05"},  {999, "0:00"},
-                 {3600000, "60:00"},   {3725000, "62:05"},    {-1, "0:00"},     {-65000, "0:00"}};
+    } cases[] = {{0, "0:00"},        {7000, "0:07"},     {65900, "1:05"}, {999, "0:00"},
+                 {3600000, "60:00"}, {3725000, "62:05"}, {-1, "0:00"},    {-65000, "0:00"}};
     for (const auto &c : cases)
         EXPECT_EQ(ReadAloudControls::elapsed(c.ms), QString(c.text)) << c.ms;
 }

@@ -52,8 +52,8 @@ TEST(ScoreSummary, CellsAreSortedRoundedAndOnlyWhereTheyApply)
         // Out of range and not-a-number values from the scorer.
         {result(104.2, -3, kNaN, kInf, kNaN, 0),
          {{"100", "总分"}, {"0", "准确度"}, {"—", "完整度"}, {"—", "流利度"}, {"—", "字/分钟"}}},
-        {result(kNaN, 50, 50, std::nullopt, 1e300, 2), {{"—", "总分"}, {"50", "准确度"}, {"50", "完整度"},
-                                                        {"1000000000000", "字/分钟"}, {"2", "多读"}}},
+        {result(kNaN, 50, 50, std::nullopt, 1e300, 2),
+         {{"—", "总分"}, {"50", "准确度"}, {"50", "完整度"}, {"1000000000000", "字/分钟"}, {"2", "多读"}}},
     };
     for (const auto &c : cases) {
         ScoreSummary summary;

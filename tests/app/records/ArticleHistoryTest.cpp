@@ -12,8 +12,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 using namespace lark;
@@ -22,7 +22,8 @@ using ArticleTrend::Group;
 
 namespace {
 
-RecordEntry articleRecord(const QString &id, const char *iso, ModuleKind module, std::optional<double> total, double seconds)
+RecordEntry articleRecord(const QString &id, const char *iso, ModuleKind module, std::optional<double> total,
+                          double seconds)
 {
     RecordMeta m(id, module, QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate));
     m.totalScore = total;
@@ -57,7 +58,8 @@ TEST(ArticleTrend, PointsInAttemptOrderWithSpeedAndFillerRules)
         RecordMetrics::Files f;
         f.transcript = QStringLiteral("嗯，春天来了，呃，花开了");
         if (e.meta.id == "b")
-            f.chars = {CharScore(QStringLiteral("春"), 80, CharStatus::ok), CharScore(QStringLiteral("天"), 0, CharStatus::missed)};
+            f.chars = {CharScore(QStringLiteral("春"), 80, CharStatus::ok),
+                       CharScore(QStringLiteral("天"), 0, CharStatus::missed)};
         if (e.meta.id == "c")
             f.chars = {CharScore(QStringLiteral("，"), 0, CharStatus::skipped)};
         return f;

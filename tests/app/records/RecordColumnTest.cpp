@@ -1,7 +1,7 @@
 // The comparison column: differences to the baseline, speaking speed and
 // fillers, the heading, and the widths of the comparison's columns.
-#include "app/records/HistoryFixture.h"
 #include "records/RecordColumn.h"
+#include "app/records/HistoryFixture.h"
 #include "records/RecordComparison.h"
 #include "records/RecordMetrics.h"
 #include "support/ui/ClippedText.h"
@@ -114,8 +114,9 @@ TEST_F(RecordColumnTest, DifferencesAgainstTheBaselineButNotOnItsOwnColumn)
 
 TEST_F(RecordColumnTest, UnscoredAttemptKeepsItsRows)
 {
-    const auto e = add(ModuleKind::readAloud, "2025-03-09T02:00:00Z", std::nullopt,
-                       [](RecordMeta &m) { m.subScores = {{QStringLiteral("准确度"), 80}}; });
+    const auto e = add(ModuleKind::readAloud, "2025-03-09T02:00:00Z", std::nullopt, [](RecordMeta &m) {
+        m.subScores = {{QStringLiteral("准确度"), 80}};
+    });
     RecordColumn column(e, std::nullopt, app->userURL());
     EXPECT_EQ(column.scoreText(), "未打分");
     EXPECT_EQ(column.metrics().size(), 2); // the sub-score and the fillers; no speed without text
@@ -154,8 +155,10 @@ TEST_F(RecordColumnTest, ColumnsTakeTheHeightTheirNumbersAndTextNeed)
     const char *dates[] = {"2025-03-10T02:00:00Z", "2025-03-11T02:00:00Z"};
     for (const char *date : dates) {
         const auto e = add(ModuleKind::retell, date, 80.0, [](RecordMeta &m) {
-            m.subScores = {{QStringLiteral("准确度"), 80}, {QStringLiteral("流利度"), 70},
-                           {QStringLiteral("表达"), 75}, {QStringLiteral("覆盖度"), 90}};
+            m.subScores = {{QStringLiteral("准确度"), 80},
+                           {QStringLiteral("流利度"), 70},
+                           {QStringLiteral("表达"), 75},
+                           {QStringLiteral("覆盖度"), 90}};
             m.durationSeconds = 60;
         });
         text(e, QStringLiteral("transcript.txt"), QStringLiteral("嗯，春天来了，公园里的花都开了。").repeated(30));

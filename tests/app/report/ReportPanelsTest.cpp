@@ -14,19 +14,22 @@
 #include "widgets/Theme.h"
 
 #include <QLayout>
-#include <QVBoxLayout>
-#include <QTest>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextEdit>
-#include <gtest/gtest.h>
+#include <QVBoxLayout>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace lark;
 
 namespace {
 
-QString text(const char *utf8) { return QString::fromUtf8(utf8); }
+QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
 
 // The texts of the labels called `name` under `root`, in layout order.
 QStringList labels(const QWidget *root, const QString &name)
@@ -45,7 +48,8 @@ SpeechReport fullReport()
     r.filler = {0, QString()};
     r.density = {54.9, text("信息偏少。")};
     r.vocabulary = {85, text("用词准确。")};
-    r.highlights = {{text("我先说结论"), text("先给结论，听的人马上抓住重点。")}, {QString(), text("收尾呼应了开头。")}};
+    r.highlights = {{text("我先说结论"), text("先给结论，听的人马上抓住重点。")},
+                    {QString(), text("收尾呼应了开头。")}};
     r.focus = text("少用“然后”连接句子。");
     return r;
 }
@@ -117,10 +121,9 @@ TEST(ReportDimensionRow, RoundsTheScoreAndColoursTheUnroundedValue)
         Tone tone;
     };
     const Case cases[] = {
-        {0, "0", Tone::poor},       {54.9, "55", Tone::poor},     {55, "55", Tone::fair},
-        {69.6, "70", Tone::fair},   {70, "70", Tone::good},       {84.5, "85", Tone::good},
-        {85, "85", Tone::excellent}, {104, "100", Tone::excellent}, {-3, "0", Tone::poor},
-        {nan, "—", Tone::secondary}, {inf, "—", Tone::secondary},  {-inf, "—", Tone::secondary},
+        {0, "0", Tone::poor},   {54.9, "55", Tone::poor},    {55, "55", Tone::fair},      {69.6, "70", Tone::fair},
+        {70, "70", Tone::good}, {84.5, "85", Tone::good},    {85, "85", Tone::excellent}, {104, "100", Tone::excellent},
+        {-3, "0", Tone::poor},  {nan, "—", Tone::secondary}, {inf, "—", Tone::secondary}, {-inf, "—", Tone::secondary},
     };
     for (const Case &c : cases) {
         ReportDimensionRow row(text("逻辑"), ReportDimension{c.score, text("好")});
@@ -158,7 +161,8 @@ BriefReport fullBrief()
     r.wording = {std::numeric_limits<double>::quiet_NaN(), text("动词有力。")};
     r.revision = BriefReport::Revision{text("央行宣布降息"), text("去掉了铺垫。")};
     r.thinking = {text("先找出谁做了什么"), text("再看结果"), text("最后压缩成一句")};
-    r.methods = {{text("抓主干"), text("主语加谓语加宾语。"), text("央行降息")}, {text("删修饰"), text("去掉形容词。"), QString()}};
+    r.methods = {{text("抓主干"), text("主语加谓语加宾语。"), text("央行降息")},
+                 {text("删修饰"), text("去掉形容词。"), QString()}};
     r.samples = {{text("央行宣布下调贷款利率"), text("从事件本身")}, {text("利率下调减轻负担"), QString()}};
     r.focus = text("先说结果。");
     return r;
@@ -234,7 +238,10 @@ TEST(BriefReportPanel, LengthsCountChineseCharactersOnly)
 
 namespace {
 
-QString styledPlain(const StyledText &runs) { return styledText::plainText(runs); }
+QString styledPlain(const StyledText &runs)
+{
+    return styledText::plainText(runs);
+}
 
 } // namespace
 
@@ -269,7 +276,8 @@ TEST(LexiconPanel, WordGroupsAppearOnlyForTheirWords)
     a.hedges = {{text("我觉得"), 1}};
     LexiconPanel hedgesOnly(a);
     EXPECT_EQ(hedgesOnly.findChild<QWidget *>("fillers"), nullptr);
-    EXPECT_EQ(labels(hedgesOnly.findChild<QWidget *>("hedges"), "caption"), QStringList{text("犹豫词（试试直接陈述）")});
+    EXPECT_EQ(labels(hedgesOnly.findChild<QWidget *>("hedges"), "caption"),
+              QStringList{text("犹豫词（试试直接陈述）")});
 }
 
 TEST(LexiconPanel, VagueLines)

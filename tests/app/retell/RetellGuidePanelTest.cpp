@@ -17,7 +17,8 @@ RetellGuide twoSegments()
     RetellGuide guide;
     guide.outline = QStringLiteral("天气 → 散步");
     guide.segments = {RetellGuide::Segment(QStringLiteral("今天天气很好，"), QStringLiteral("背景"),
-                                           QStringLiteral("先说天气"), {QStringLiteral("背景"), QStringLiteral("结果")}),
+                                           QStringLiteral("先说天气"),
+                                           {QStringLiteral("背景"), QStringLiteral("结果")}),
                       RetellGuide::Segment(QStringLiteral("我们去公园散步。"), QString(), QString(), {})};
     return guide;
 }
@@ -67,8 +68,7 @@ TEST(RetellGuidePanel, ExamplesAreNumberedOverTheCombinedListAndFoldByPosition)
     guide.examples = {RetellGuide::Example(QString(), QStringLiteral("天气好，去散步。")),
                       RetellGuide::Example(QString(), QStringLiteral("我们散步。"))};
     const QList<RetellGuide::Example> generated{
-        RetellGuide::Example(QStringLiteral("倒叙表达"),
-                             QStringLiteral("一二三四五六七八九，十一二三四五六七八！"))};
+        RetellGuide::Example(QStringLiteral("倒叙表达"), QStringLiteral("一二三四五六七八九，十一二三四五六七八！"))};
     RetellGuidePanel panel(guide, 15, nullptr, generated);
     EXPECT_TRUE(labelTexts(&panel).contains(QStringLiteral("复述示例")));
     EXPECT_EQ(foldTexts(&panel), (QStringList{QStringLiteral("收起示例 1"), QStringLiteral("收起示例 2"),
@@ -79,14 +79,17 @@ TEST(RetellGuidePanel, ExamplesAreNumberedOverTheCombinedListAndFoldByPosition)
     panel.toggle(1);
     EXPECT_EQ(foldTexts(&panel).at(1), QStringLiteral("查看示例 2"));
     // A further example keeps the second card folded and shows the new one open.
-    panel.setExamples(generated + QList<RetellGuide::Example>{RetellGuide::Example(QStringLiteral("总分总"),
-                                                                                   QStringLiteral("总之很好。"))});
-    EXPECT_EQ(foldTexts(&panel), (QStringList{QStringLiteral("收起示例 1"), QStringLiteral("查看示例 2"),
-                                              QStringLiteral("收起示例：倒叙表达"), QStringLiteral("收起示例：总分总")}));
+    panel.setExamples(
+        generated
+        + QList<RetellGuide::Example>{RetellGuide::Example(QStringLiteral("总分总"), QStringLiteral("总之很好。"))});
+    EXPECT_EQ(foldTexts(&panel),
+              (QStringList{QStringLiteral("收起示例 1"), QStringLiteral("查看示例 2"),
+                           QStringLiteral("收起示例：倒叙表达"), QStringLiteral("收起示例：总分总")}));
     // Replacing the example of a structure keeps its card's fold state.
     panel.toggle(3);
-    panel.setExamples(generated + QList<RetellGuide::Example>{RetellGuide::Example(QStringLiteral("总分总"),
-                                                                                   QStringLiteral("换了一个。"))});
+    panel.setExamples(
+        generated
+        + QList<RetellGuide::Example>{RetellGuide::Example(QStringLiteral("总分总"), QStringLiteral("换了一个。"))});
     EXPECT_EQ(foldTexts(&panel).at(3), QStringLiteral("查看示例：总分总"));
     panel.toggle(3);
     EXPECT_EQ(foldTexts(&panel).at(3), QStringLiteral("收起示例：总分总"));

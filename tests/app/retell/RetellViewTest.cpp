@@ -30,10 +30,10 @@
 #include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QAbstractButton>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QToolButton>
@@ -70,7 +70,8 @@ protected:
                 out << label->text();
         return out;
     }
-    template <class T> static T *visibleChild(const QWidget *root, const QString &name = QString())
+    template <class T>
+    static T *visibleChild(const QWidget *root, const QString &name = QString())
     {
         for (T *w : root->findChildren<T *>(name))
             if (w->isVisibleTo(root))
@@ -191,9 +192,8 @@ TEST_F(RetellViewTest, ChooserTabsRecentCardsAndTheWayToReadAloud)
     QStringList tabs;
     for (int i = 0; v.chooser()->originPicker()->button(i); ++i)
         tabs << v.chooser()->originPicker()->button(i)->text();
-    EXPECT_EQ(tabs,
-              (QStringList{QStringLiteral("朗诵历史"), QStringLiteral("新闻"), QStringLiteral("题库"),
-                           QStringLiteral("自己输入")}));
+    EXPECT_EQ(tabs, (QStringList{QStringLiteral("朗诵历史"), QStringLiteral("新闻"), QStringLiteral("题库"),
+                                 QStringLiteral("自己输入")}));
     EXPECT_EQ(RetellChooser::fromTitle(QStringLiteral("题库")), RetellChooser::Origin::bank);
     EXPECT_EQ(RetellChooser::fromTitle(QStringLiteral("别的")), std::nullopt);
     EXPECT_FALSE(v.chooser()->refreshButton()->isVisibleTo(&v));
@@ -292,8 +292,8 @@ TEST_F(RetellViewTest, PracticeLayoutFollowsModeAndTheSourceToggle)
     EXPECT_FALSE(v.playerStrip()->isVisibleTo(&v));
     EXPECT_NE(visibleChild<QWidget>(v.content(), QStringLiteral("retellHidden")), nullptr);
     EXPECT_TRUE(texts(v.content()).contains(QStringLiteral("原文已隐藏")));
-    EXPECT_EQ(v.controls()->buttonTexts(), (QStringList{QStringLiteral("查看原文"), QStringLiteral("换一篇"),
-                                                        QStringLiteral("开始复述")}));
+    EXPECT_EQ(v.controls()->buttonTexts(),
+              (QStringList{QStringLiteral("查看原文"), QStringLiteral("换一篇"), QStringLiteral("开始复述")}));
 
     v.controls()->button(QStringLiteral("retellSourceToggle"))->click();
     settleUi();
@@ -314,8 +314,8 @@ TEST_F(RetellViewTest, PracticeLayoutFollowsModeAndTheSourceToggle)
     // Retelling the same passage keeps the toggle; another passage hides it.
     ASSERT_TRUE(session->begin(RetellSource{std::nullopt, retellNews()}));
     EXPECT_TRUE(v.showSource());
-    ASSERT_TRUE(session->begin(RetellSource{std::nullopt, retellNews(QStringLiteral("另一篇文章的内容。"),
-                                                                      QStringLiteral("https://news.example/b"))}));
+    ASSERT_TRUE(session->begin(RetellSource{
+        std::nullopt, retellNews(QStringLiteral("另一篇文章的内容。"), QStringLiteral("https://news.example/b"))}));
     EXPECT_FALSE(v.showSource());
 }
 
@@ -344,8 +344,8 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     EXPECT_EQ(v.controls()->clock()->text(), QStringLiteral("1:05"));
     v.controls()->tick(session->startedAt()->addSecs(-30)); // the wall clock stepped back
     EXPECT_EQ(v.controls()->clock()->text(), QStringLiteral("0:00"));
-    EXPECT_EQ(v.controls()->buttonTexts(), (QStringList{QStringLiteral("查看原文"), QStringLiteral("放弃"),
-                                                        QStringLiteral("说完了")}));
+    EXPECT_EQ(v.controls()->buttonTexts(),
+              (QStringList{QStringLiteral("查看原文"), QStringLiteral("放弃"), QStringLiteral("说完了")}));
     // Finishing the take is the row's main button, in the recording colour.
     EXPECT_NE(v.controls()->findChild<DestructiveButton *>(QStringLiteral("retellRecordingStop")), nullptr);
 
@@ -393,8 +393,8 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     EXPECT_FALSE(shown.contains(QStringLiteral("与原文不符")));
     QStringList subTitles;
     for (const QString &t : shown)
-        if (t == QStringLiteral("准确度") || t == QStringLiteral("流利度") || t == QStringLiteral("表达") ||
-            t == QStringLiteral("覆盖度"))
+        if (t == QStringLiteral("准确度") || t == QStringLiteral("流利度") || t == QStringLiteral("表达")
+            || t == QStringLiteral("覆盖度"))
             subTitles << t;
     EXPECT_EQ(subTitles.size(), 4);
     // The brief attempt's retelling is measured against 20 characters.
@@ -622,8 +622,9 @@ TEST_F(RetellViewTest, HandOverDuringATakeWaitsForTheTakeToEnd)
     runTask(session->start());
     ASSERT_EQ(session->phase(), Phase::recording);
 
-    const RetellSource handed{QStringLiteral("2026-12-17T05-00-00_readAloud"),
-                              retellNews(QStringLiteral("另一篇文章的内容。"), QStringLiteral("https://news.example/b"))};
+    const RetellSource handed{
+        QStringLiteral("2026-12-17T05-00-00_readAloud"),
+        retellNews(QStringLiteral("另一篇文章的内容。"), QStringLiteral("https://news.example/b"))};
     app.setPendingRetell(handed);
     EXPECT_EQ(session->phase(), Phase::recording);
     EXPECT_NE(session->source(), handed);
@@ -650,8 +651,9 @@ TEST_F(RetellViewTest, AHandOverDuringATakeWaitsUntilItsResultHasBeenLeft)
     runTask(session->start());
     ASSERT_EQ(session->phase(), Phase::recording);
 
-    const RetellSource handed{QStringLiteral("2026-12-17T05-00-00_readAloud"),
-                              retellNews(QStringLiteral("另一篇文章的内容。"), QStringLiteral("https://news.example/b"))};
+    const RetellSource handed{
+        QStringLiteral("2026-12-17T05-00-00_readAloud"),
+        retellNews(QStringLiteral("另一篇文章的内容。"), QStringLiteral("https://news.example/b"))};
     app.setPendingRetell(handed);
     ASSERT_TRUE(h.playAll());
     server.enqueue(plainReply(gradeReply(95)));
@@ -702,7 +704,8 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     // "重试" writes the guide, which then shows with its generator.
     server.enqueue(plainReply(jsonText(guideObject())));
     retry->click();
-    ASSERT_TRUE(waitUntil([&] { return session->guidance().guide().has_value() && !session->guidance().guideLoading(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return session->guidance().guide().has_value() && !session->guidance().guideLoading(); }));
     settleUi();
     EXPECT_EQ(area->state(), RetellGuideArea::State::guide);
     ASSERT_NE(area->panel(), nullptr);
@@ -728,7 +731,8 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     server.enqueue(FakeChatServer::Reply::plain(500, "no example"));
     area->panel()->generateButton()->click();
     EXPECT_FALSE(area->panel()->generateButton()->isEnabled());
-    ASSERT_TRUE(waitUntil([&] { return !session->guidance().exampleLoading() && session->guidance().exampleError().has_value(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !session->guidance().exampleLoading() && session->guidance().exampleError().has_value(); }));
     settleUi();
     EXPECT_TRUE(area->panel()->generateButton()->isEnabled());
     QStringList panelTexts;

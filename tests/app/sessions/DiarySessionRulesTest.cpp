@@ -2,9 +2,9 @@
 // takes, the shared recorder, re-recognition, failures of saving and of the
 // language model, and which attempts may be opened over the page.
 #include "LeftUnsaved.h"
+#include "state/AppActivity.h"
 #include "support/DiarySessionFixture.h"
 #include "support/FileSizeLimit.h"
-#include "state/AppActivity.h"
 
 #include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
@@ -28,10 +28,10 @@ protected:
     {
         auto session = ReadAloudSession::create(h.app(), h.players.factory());
         const QString text = QStringLiteral("今天天气很好。");
-        EXPECT_TRUE(session->select(PassageCandidate(
-            NewsItem{QStringLiteral("天气"), QStringLiteral("https://news.example/a"), std::nullopt, text,
-                     QStringLiteral("示例")},
-            text)));
+        EXPECT_TRUE(
+            session->select(PassageCandidate(NewsItem{QStringLiteral("天气"), QStringLiteral("https://news.example/a"),
+                                                      std::nullopt, text, QStringLiteral("示例")},
+                                             text)));
         h.capture.playTo(0);
         runTask(session->start(false));
         EXPECT_EQ(session->phase(), ReadAloudSession::Phase::recording);
@@ -190,10 +190,10 @@ TEST_F(DiarySessionRulesTest, NoTakeStartsWhileTheDataRootMoves)
 
     auto reading = ReadAloudSession::create(h.app(), h.players.factory());
     const QString text = QStringLiteral("今天天气很好。");
-    ASSERT_TRUE(reading->select(PassageCandidate(
-        NewsItem{QStringLiteral("天气"), QStringLiteral("https://news.example/a"), std::nullopt, text,
-                 QStringLiteral("示例")},
-        text)));
+    ASSERT_TRUE(
+        reading->select(PassageCandidate(NewsItem{QStringLiteral("天气"), QStringLiteral("https://news.example/a"),
+                                                  std::nullopt, text, QStringLiteral("示例")},
+                                         text)));
     runTask(reading->start(false));
     EXPECT_EQ(reading->phase(), ReadAloudSession::Phase::ready);
     ASSERT_TRUE(reading->message().has_value());
@@ -332,7 +332,8 @@ TEST_F(DiarySessionRulesTest, AnAudioFileThatCouldNotBeFinishedIsReportedAfterTh
     // Graded, and still the line says what became of the recording.
     EXPECT_TRUE(session->evaluation().has_value());
     ASSERT_TRUE(session->message().has_value());
-    EXPECT_TRUE(session->message()->startsWith(QStringLiteral("录音文件没能写完整（"))) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(QStringLiteral("录音文件没能写完整（")))
+        << session->message()->toStdString();
     EXPECT_EQ(textOnDisk(started, "transcript.txt"), kDiaryTranscript);
     EXPECT_FALSE(fileExists(started, HistoryStore::unfinishedMarker));
     EXPECT_EQ(metaOnDisk(started).durationSeconds, kDiarySeconds);
@@ -426,7 +427,8 @@ TEST_F(DiarySessionRulesTest, PolishingAndTheReportFailWithoutLosingWhatWasThere
     // The report streams a piece and then no JSON: the draft stays, twice
     // asked, and no report is saved.
     server.enqueue(Reply::events({Step::send(deltaEvent(QStringLiteral("我先想想"))), Step::send("data: [DONE]\n\n")}));
-    server.enqueue(Reply::events({Step::send(deltaEvent(QStringLiteral("还是没有结果"))), Step::send("data: [DONE]\n\n")}));
+    server.enqueue(
+        Reply::events({Step::send(deltaEvent(QStringLiteral("还是没有结果"))), Step::send("data: [DONE]\n\n")}));
     runTask(session->analyze());
     ASSERT_TRUE(session->message().has_value());
     EXPECT_TRUE(session->message()->startsWith(DiaryTake::reportFailedPrefix)) << session->message()->toStdString();
@@ -498,8 +500,7 @@ TEST_F(DiarySessionRulesTest, RepliesThatNeverEndDripOrNeverComeFailWithTheirMes
         EXPECT_FALSE(session->message()->contains(QStringLiteral("。。")));
         EXPECT_EQ(session->evaluation(), first);
     }
-    EXPECT_EQ(session->message(),
-              QStringLiteral("LLM 打分失败：请求超时。录音与转写已保存，可以重新打分"));
+    EXPECT_EQ(session->message(), QStringLiteral("LLM 打分失败：请求超时。录音与转写已保存，可以重新打分"));
 
     // A report that streams for ever ends at the size limit; one whose
     // connection is cut inside an event ends with the transport's message
@@ -691,9 +692,8 @@ TEST_F(DiarySessionRulesTest, AnUnsavedTakeLeftBehindIsSavedIfItCanBeAndOtherwis
 
         ASSERT_TRUE(session->startNew());
         const QList<RecordEntry> listed = HistoryStore(app.userURL()).diaryRecords(compareKey);
-        const bool isListed = std::any_of(listed.cbegin(), listed.cend(), [&](const RecordEntry &e) {
-            return e.directory == started.directory;
-        });
+        const bool isListed = std::any_of(listed.cbegin(), listed.cend(),
+                                          [&](const RecordEntry &e) { return e.directory == started.directory; });
         if (mended) {
             EXPECT_TRUE(isListed);
             EXPECT_EQ(textOnDisk(started, "transcript.txt"), kDiaryTranscript);

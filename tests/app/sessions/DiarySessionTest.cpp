@@ -35,7 +35,8 @@ struct ModeCase {
     int target = 0;
 };
 
-const PromptTemplate kOwnPrompt(QStringLiteral("你是日记教练。"), QStringLiteral("笔记：{{work}}\n口述：{{transcript}}\n{{metrics}}"));
+const PromptTemplate kOwnPrompt(QStringLiteral("你是日记教练。"),
+                                QStringLiteral("笔记：{{work}}\n口述：{{transcript}}\n{{metrics}}"));
 
 } // namespace
 
@@ -44,13 +45,13 @@ TEST_F(DiarySessionTest, EveryModeIsRecordedSavedGradedPolishedAndAnalysed)
     const QString notes = QStringLiteral("- 上午：项目例会\n- 下午：测试报告\n");
     const QString blankNote = DiaryTake::blankNotesText;
     const QList<ModeCase> cases{
-        {"diary with blank notes", SpeakMode::diary, std::nullopt, QStringLiteral("  \n"), QString(), false,
-         blankNote, blankNote, blankNote, DefaultPrompts::diary(), 5 * 60},
+        {"diary with blank notes", SpeakMode::diary, std::nullopt, QStringLiteral("  \n"), QString(), false, blankNote,
+         blankNote, blankNote, DefaultPrompts::diary(), 5 * 60},
         {"diary with the module's own prompt", SpeakMode::diary, std::nullopt, notes, QStringLiteral("没用上的题目"),
          true, notes, notes, notes, kOwnPrompt, 5 * 60},
         {"topic talk", SpeakMode::topic, std::nullopt, notes, QStringLiteral("我的一天"), true,
-         QStringLiteral("我的一天"), QStringLiteral("题目：我的一天"), QStringLiteral("我的一天"), DefaultPrompts::topic(),
-         180},
+         QStringLiteral("我的一天"), QStringLiteral("题目：我的一天"), QStringLiteral("我的一天"),
+         DefaultPrompts::topic(), 180},
         {"interview self-introduction", SpeakMode::intro, SpeakStyle::introInterview, notes, QString(), false, notes,
          notes, notes, DefaultPrompts::speak(SpeakStyle::introInterview), 180},
         {"normal self-introduction", SpeakMode::intro, SpeakStyle::introNormal, notes, QString(), false, notes, notes,
@@ -66,8 +67,9 @@ TEST_F(DiarySessionTest, EveryModeIsRecordedSavedGradedPolishedAndAnalysed)
         SCOPED_TRACE(c.name);
         ++gate; // an opened gate stays open
         app.updateConfig([&c](AppConfig &config) {
-            config.setModule(ModuleKind::diary, ModuleConfig(5, c.ownDiaryPrompt ? std::optional<PromptTemplate>(kOwnPrompt)
-                                                                                 : std::optional<PromptTemplate>()));
+            config.setModule(ModuleKind::diary,
+                             ModuleConfig(5, c.ownDiaryPrompt ? std::optional<PromptTemplate>(kOwnPrompt)
+                                                              : std::optional<PromptTemplate>()));
         });
         auto session = makeSession();
         session->setMode(c.mode);
@@ -100,7 +102,8 @@ TEST_F(DiarySessionTest, EveryModeIsRecordedSavedGradedPolishedAndAnalysed)
         EXPECT_GT(session->level(), 0.0f);
         ASSERT_TRUE(h.playAll());
         runTask(session->stop());
-        EXPECT_EQ(phases, (QList<DiaryPhase>{DiaryPhase::preparing, DiaryPhase::recording, DiaryPhase::scoring, DiaryPhase::done}));
+        EXPECT_EQ(phases, (QList<DiaryPhase>{DiaryPhase::preparing, DiaryPhase::recording, DiaryPhase::scoring,
+                                             DiaryPhase::done}));
         EXPECT_EQ(session->message(), std::nullopt);
         EXPECT_EQ(session->transcript(), kDiaryTranscript);
         EXPECT_EQ(session->liveText(), kDiaryTranscript);
@@ -137,9 +140,9 @@ TEST_F(DiarySessionTest, EveryModeIsRecordedSavedGradedPolishedAndAnalysed)
         EXPECT_EQ(meta.durationSeconds, kDiarySeconds);
         EXPECT_EQ(meta.asrModel, SessionEnvironment::streamingModelName);
         EXPECT_EQ(meta.totalScore, expected.total);
-        EXPECT_EQ(meta.subScores, (QMap<QString, double>{{QStringLiteral("覆盖度"), 80},
-                                                         {QStringLiteral("结构"), 70},
-                                                         {QStringLiteral("表达"), 90}}));
+        EXPECT_EQ(meta.subScores,
+                  (QMap<QString, double>{
+                      {QStringLiteral("覆盖度"), 80}, {QStringLiteral("结构"), 70}, {QStringLiteral("表达"), 90}}));
         EXPECT_EQ(meta.llmModel, QStringLiteral("grader-model"));
         EXPECT_EQ(meta.promptHash, LLMJSON::fingerprint(c.tmpl));
         EXPECT_EQ(meta.promptHash->size(), 8);
@@ -185,7 +188,8 @@ TEST_F(DiarySessionTest, EveryModeIsRecordedSavedGradedPolishedAndAnalysed)
         const QHash<QString, QString> reportValues =
             SpeechReporter::promptValues(DiaryTake::materialLabel(c.mode), c.reportedMaterial, kDiaryTranscript,
                                          metrics, Lexicon::analyze(kDiaryTranscript));
-        EXPECT_EQ(sentPrompt(server.requests()[before + 2]), DefaultPrompts::render(DefaultPrompts::report(), reportValues));
+        EXPECT_EQ(sentPrompt(server.requests()[before + 2]),
+                  DefaultPrompts::render(DefaultPrompts::report(), reportValues));
         // Neither step touched the metadata or the history.
         EXPECT_EQ(metaOnDisk(entry), meta);
         EXPECT_EQ(app.historyRevision(), revision + 2);

@@ -64,12 +64,9 @@ TEST(DiaryTakeRules, StyleTargetAndStartFollowTheMode)
     EXPECT_EQ(DiaryTake::style(SpeakMode::report, intro, report), report);
 
     const QList<Case> targets{
-        {SpeakMode::diary, std::nullopt, 7 * 60},
-        {SpeakMode::topic, std::nullopt, 180},
-        {SpeakMode::intro, SpeakStyle::introNormal, 60},
-        {SpeakMode::intro, SpeakStyle::introInterview, 180},
-        {SpeakMode::report, SpeakStyle::reportWork, 300},
-        {SpeakMode::report, SpeakStyle::reportReview, 480},
+        {SpeakMode::diary, std::nullopt, 7 * 60},         {SpeakMode::topic, std::nullopt, 180},
+        {SpeakMode::intro, SpeakStyle::introNormal, 60},  {SpeakMode::intro, SpeakStyle::introInterview, 180},
+        {SpeakMode::report, SpeakStyle::reportWork, 300}, {SpeakMode::report, SpeakStyle::reportReview, 480},
     };
     for (const Case &c : targets)
         EXPECT_EQ(DiaryTake::targetSeconds(c.mode, c.style, 7), c.target) << speakMode::rawValue(c.mode).toStdString();
@@ -116,7 +113,8 @@ TEST(DiaryTakeRules, MetadataOfStartAcceptanceAndGrading)
 {
     const RecordMeta fresh(QStringLiteral("2026-03-01T09-00-00_diary"), ModuleKind::diary,
                            QDateTime(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc()));
-    const RecordMeta topic = DiaryTake::startedMeta(fresh, SpeakMode::topic, std::nullopt, QStringLiteral(" 我的家乡 "));
+    const RecordMeta topic =
+        DiaryTake::startedMeta(fresh, SpeakMode::topic, std::nullopt, QStringLiteral(" 我的家乡 "));
     EXPECT_EQ(topic.speakMode, SpeakMode::topic);
     EXPECT_EQ(topic.speakStyle, std::nullopt);
     EXPECT_EQ(topic.topic, QStringLiteral(" 我的家乡 ")); // as typed
@@ -141,9 +139,9 @@ TEST(DiaryTakeRules, MetadataOfStartAcceptanceAndGrading)
     const PromptTemplate tmpl = DefaultPrompts::speak(SpeakStyle::introInterview);
     const RecordMeta graded = DiaryTake::gradedMeta(accepted, evaluation, QStringLiteral("m1"), tmpl);
     EXPECT_EQ(graded.totalScore, evaluation.total);
-    EXPECT_EQ(graded.subScores, (QMap<QString, double>{{QStringLiteral("覆盖度"), 80},
-                                                       {QStringLiteral("结构"), 70},
-                                                       {QStringLiteral("表达"), 90}}));
+    EXPECT_EQ(graded.subScores,
+              (QMap<QString, double>{
+                  {QStringLiteral("覆盖度"), 80}, {QStringLiteral("结构"), 70}, {QStringLiteral("表达"), 90}}));
     EXPECT_EQ(graded.llmModel, QStringLiteral("m1"));
     EXPECT_EQ(graded.promptHash, LLMJSON::fingerprint(tmpl));
     EXPECT_EQ(graded.durationSeconds, 4.5);

@@ -34,11 +34,9 @@ TEST(FailureMessages, EveryErrorTextIsFollowedByItsNoteWithOneFullStop)
     } builders[] = {
         {"diary grading", DiaryTake::scoreFailedMessage, DiaryTake::scoreFailedSuffix.sliced(1)},
         {"retell grading", RetellTake::scoreFailedMessage, RetellTake::scoreFailedSuffix.sliced(1)},
-        {"diary save",
-         [](const QString &d) { return TakeLifecycle::saveFailedMessage(d, DiaryTake::unsavedNote); },
+        {"diary save", [](const QString &d) { return TakeLifecycle::saveFailedMessage(d, DiaryTake::unsavedNote); },
          DiaryTake::unsavedNote.sliced(1)},
-        {"retell save",
-         [](const QString &d) { return TakeLifecycle::saveFailedMessage(d, RetellTake::unsavedNote); },
+        {"retell save", [](const QString &d) { return TakeLifecycle::saveFailedMessage(d, RetellTake::unsavedNote); },
          RetellTake::unsavedNote.sliced(1)},
         {"read-aloud save",
          [](const QString &d) { return TakeLifecycle::saveFailedMessage(d, ReadAloudTake::unsavedNote); },

@@ -63,9 +63,8 @@ protected:
         return *session;
     }
     // A saved read-aloud attempt with these scores.
-    RecordEntry savedAttempt(const std::optional<NewsSource> &source, const QList<CharScore> &scores,
-                             double duration, const QMap<QString, double> &subScores,
-                             ModuleKind module = ModuleKind::readAloud)
+    RecordEntry savedAttempt(const std::optional<NewsSource> &source, const QList<CharScore> &scores, double duration,
+                             const QMap<QString, double> &subScores, ModuleKind module = ModuleKind::readAloud)
     {
         const HistoryStore store(h.userDirectory());
         RecordEntry entry = store.create(module, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
@@ -144,7 +143,7 @@ TEST_F(ReadAloudChoosingTest, BankPassagesBringTheirLayoutPinyinAndNextItem)
     // In the bank's own order, without wrapping round.
     ASSERT_EQ(lookUpNext(s), PassageCandidate::fromBank(bank, bank.items[1]));
     ASSERT_TRUE(s.select(*s.nextBankCandidate()));
-    EXPECT_EQ(s.alignOverride(), std::nullopt); // cleared by choosing
+    EXPECT_EQ(s.alignOverride(), std::nullopt);     // cleared by choosing
     EXPECT_EQ(s.nextBankCandidate(), std::nullopt); // another passage: not looked up yet
     ASSERT_EQ(lookUpNext(s), PassageCandidate::fromBank(bank, bank.items[2]));
     ASSERT_TRUE(s.select(*s.nextBankCandidate()));
@@ -279,13 +278,13 @@ TEST_F(ReadAloudChoosingTest, ReopeningRebuildsThePassageAndTheResult)
     ReadAloudSession &s = make();
     const BankCollection bank = sampleBank();
     BankStore(h.userDirectory()).save(bank);
-    const QList<CharScore> scores{{"床", 90, CharStatus::ok},      {"前", 40, CharStatus::substituted},
-                                  {"明", 0, CharStatus::missed},   {"月", 95, CharStatus::ok},
-                                  {"光", 88, CharStatus::ok},      {"。", 100, CharStatus::skipped}};
+    const QList<CharScore> scores{{"床", 90, CharStatus::ok},    {"前", 40, CharStatus::substituted},
+                                  {"明", 0, CharStatus::missed}, {"月", 95, CharStatus::ok},
+                                  {"光", 88, CharStatus::ok},    {"。", 100, CharStatus::skipped}};
     const NewsSource source(QStringLiteral("静夜思"), QStringLiteral("bank:poems/a"), QStringLiteral("床前明月光。"));
-    const RecordEntry fromBank = savedAttempt(source, scores, 6.0,
-                                              {{QStringLiteral("完整度"), 80}, {QStringLiteral("准确度"), 70},
-                                               {QStringLiteral("流利度"), 60}});
+    const RecordEntry fromBank =
+        savedAttempt(source, scores, 6.0,
+                     {{QStringLiteral("完整度"), 80}, {QStringLiteral("准确度"), 70}, {QStringLiteral("流利度"), 60}});
     ASSERT_TRUE(s.open(fromBank));
     EXPECT_EQ(s.phase(), ReadAloudPhase::done);
     EXPECT_EQ(s.selected(), PassageCandidate::fromBank(bank, bank.items[0])); // with its pinyin and layout

@@ -33,7 +33,12 @@ TEST(ReadAloudTakeRules, DurationIsJudgedBeforeTheHeardCharacters)
 TEST(ReadAloudTakeRules, ScoringHintEstimatesASecondPerSixSecondsAtLeastThree)
 {
     const QList<std::pair<double, QString>> cases{
-        {12, "3"}, {30, "5"}, {100, "16"}, {3, "3"}, {23.9, "3"}, {24, "4"},
+        {12, "3"},
+        {30, "5"},
+        {100, "16"},
+        {3, "3"},
+        {23.9, "3"},
+        {24, "4"},
         {std::numeric_limits<double>::infinity(), "3"},
     };
     for (const auto &[seconds, shown] : cases)
@@ -45,6 +50,7 @@ TEST(ReadAloudTakeRules, TranscriptJoinsFinalsWithOneLineFeed)
     EXPECT_EQ(ReadAloudTake::transcript({}), QString());
     EXPECT_EQ(ReadAloudTake::transcript({ASRUpdate{"今天", true, {}}, ASRUpdate{"天气好", true, {}}}),
               QString("今天\n天气好"));
-    EXPECT_EQ(ReadAloudTake::transcript({ASRUpdate{"一", true, {}}, ASRUpdate{"", true, {}}, ASRUpdate{"三", true, {}}}),
-              QString("一\n\n三"));
+    EXPECT_EQ(
+        ReadAloudTake::transcript({ASRUpdate{"一", true, {}}, ASRUpdate{"", true, {}}, ASRUpdate{"三", true, {}}}),
+        QString("一\n\n三"));
 }

@@ -1,12 +1,12 @@
 // Whole read-aloud takes: the microphone plays an espeak-ng reading, the
 // recogniser replays a script, and the session records, colours, scores and
 // saves through the real recorder, history store and scorers.
+#include "sessions/ReadAloudTake.h"
 #include "LeftUnsaved.h"
 #include "config/HistoryStore.h"
 #include "scoring/HypChar.h"
 #include "scoring/ReadAloudScorer.h"
 #include "sessions/ReadAloudSession.h"
-#include "sessions/ReadAloudTake.h"
 #include "sessions/TakeLifecycle.h"
 #include "support/FakeModels.h"
 #include "support/FileSizeLimit.h"
@@ -14,8 +14,8 @@
 #include "support/SessionHarness.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -93,10 +93,7 @@ protected:
             out += day;
         return out;
     }
-    bool userHasNoRecordFolder() const
-    {
-        return HistoryStore(h.userDirectory()).allDays().isEmpty();
-    }
+    bool userHasNoRecordFolder() const { return HistoryStore(h.userDirectory()).allDays().isEmpty(); }
     // A complete take of the whole fixture.
     void fullTake(ReadAloudSession &session)
     {
@@ -147,7 +144,8 @@ TEST_F(ReadAloudTakeTest, OneAttemptIsColouredLiveScoredSavedAndReopened)
     EXPECT_EQ(readingPosition(session->chars()), 15);
 
     runTask(session->stop());
-    EXPECT_EQ(phases, (QList<ReadAloudPhase>{ReadAloudPhase::preparing, ReadAloudPhase::recording, ReadAloudPhase::scoring, ReadAloudPhase::done}));
+    EXPECT_EQ(phases, (QList<ReadAloudPhase>{ReadAloudPhase::preparing, ReadAloudPhase::recording,
+                                             ReadAloudPhase::scoring, ReadAloudPhase::done}));
     EXPECT_FALSE(session->message().has_value());
     ASSERT_TRUE(session->result().has_value());
     const ReadAloudResult expected = ReadAloudScorer::score(kPassage, HypChar::chars(app.recorder().finals()));
@@ -179,7 +177,8 @@ TEST_F(ReadAloudTakeTest, OneAttemptIsColouredLiveScoredSavedAndReopened)
     EXPECT_EQ(meta.gopModel, std::nullopt);
     EXPECT_EQ(meta.asrModel, SessionEnvironment::streamingModelName);
     ASSERT_TRUE(meta.source.has_value());
-    EXPECT_EQ(*meta.source, NewsSource(QStringLiteral("周末"), QStringLiteral("https://news.example/weekend"), kPassage));
+    EXPECT_EQ(*meta.source,
+              NewsSource(QStringLiteral("周末"), QStringLiteral("https://news.example/weekend"), kPassage));
     EXPECT_EQ(records().size(), 1);
 
     // Reopened in a fresh session, the attempt shows again.
@@ -498,15 +497,9 @@ TEST_F(ReadAloudTakeTest, ATakeWhoseSaveFailedIsSavedOnceMoreWhenLeftAndOtherwis
         const qint64 revision = app.historyRevision();
 
         switch (c.leave) {
-        case Leave::readAgain:
-            ASSERT_TRUE(session->readAgain());
-            break;
-        case Leave::backToChoosing:
-            ASSERT_TRUE(session->backToChoosing());
-            break;
-        case Leave::nextPassage:
-            ASSERT_TRUE(session->select(weekendNews(QStringLiteral("我们去公园散步。"))));
-            break;
+        case Leave::readAgain: ASSERT_TRUE(session->readAgain()); break;
+        case Leave::backToChoosing: ASSERT_TRUE(session->backToChoosing()); break;
+        case Leave::nextPassage: ASSERT_TRUE(session->select(weekendNews(QStringLiteral("我们去公园散步。")))); break;
         case Leave::sessionEnds:
             sessions.clear();
             session.reset();
@@ -559,8 +552,10 @@ TEST_F(ReadAloudTakeTest, AnAudioFileThatCouldNotBeFinishedIsReportedAndTheTakeI
     }
     EXPECT_EQ(session->phase(), ReadAloudPhase::done);
     ASSERT_TRUE(session->message().has_value());
-    EXPECT_TRUE(session->message()->startsWith(QStringLiteral("录音文件没能写完整（"))) << session->message()->toStdString();
-    EXPECT_TRUE(session->message()->contains(QStringLiteral("识别出的文字照常保存"))) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(QStringLiteral("录音文件没能写完整（")))
+        << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->contains(QStringLiteral("识别出的文字照常保存")))
+        << session->message()->toStdString();
     // Scored and saved all the same, the transcript with it.
     ASSERT_TRUE(session->result().has_value());
     EXPECT_EQ(session->result()->completeness, 100.0);

@@ -47,13 +47,12 @@ inline QString speechReportReply()
     const auto dimension = [](double score, const QString &comment) {
         return QJsonObject{{"score", score}, {"comment", comment}};
     };
-    return jsonText(QJsonObject{
-        {"logic", dimension(80, QStringLiteral("有主线"))},
-        {"directness", dimension(70, QStringLiteral("直接"))},
-        {"vocabulary", dimension(75, QStringLiteral("用词准确"))},
-        {"highlights", QJsonArray{QJsonObject{{"quote", QStringLiteral("今天天气很好")},
-                                              {"comment", QStringLiteral("开门见山")}}}},
-        {"focus", QStringLiteral("多用连接词")}});
+    return jsonText(QJsonObject{{"logic", dimension(80, QStringLiteral("有主线"))},
+                                {"directness", dimension(70, QStringLiteral("直接"))},
+                                {"vocabulary", dimension(75, QStringLiteral("用词准确"))},
+                                {"highlights", QJsonArray{QJsonObject{{"quote", QStringLiteral("今天天气很好")},
+                                                                      {"comment", QStringLiteral("开门见山")}}}},
+                                {"focus", QStringLiteral("多用连接词")}});
 }
 
 inline QString briefReportReply()
@@ -61,15 +60,14 @@ inline QString briefReportReply()
     const auto dimension = [](double score, const QString &comment) {
         return QJsonObject{{"score", score}, {"comment", comment}};
     };
-    return jsonText(QJsonObject{
-        {"core", dimension(80, QStringLiteral("抓住了"))},
-        {"accuracy", dimension(90, QStringLiteral("准确"))},
-        {"concise", dimension(85, QStringLiteral("简洁"))},
-        {"wording", dimension(70, QStringLiteral("可以"))},
-        {"thinking", QJsonArray{QStringLiteral("先找主语")}},
-        {"samples", QJsonArray{QJsonObject{{"text", QStringLiteral("天气好我们去公园散步")},
-                                           {"angle", QStringLiteral("事件")}}}},
-        {"focus", QStringLiteral("动词")}});
+    return jsonText(QJsonObject{{"core", dimension(80, QStringLiteral("抓住了"))},
+                                {"accuracy", dimension(90, QStringLiteral("准确"))},
+                                {"concise", dimension(85, QStringLiteral("简洁"))},
+                                {"wording", dimension(70, QStringLiteral("可以"))},
+                                {"thinking", QJsonArray{QStringLiteral("先找主语")}},
+                                {"samples", QJsonArray{QJsonObject{{"text", QStringLiteral("天气好我们去公园散步")},
+                                                                   {"angle", QStringLiteral("事件")}}}},
+                                {"focus", QStringLiteral("动词")}});
 }
 
 // A guide whose segments cover the passage.
@@ -77,17 +75,16 @@ inline QJsonObject guideObject(const QString &outline = QStringLiteral("天气 �
                                const QString &first = QStringLiteral("今天天气很好，"),
                                const QString &second = QStringLiteral("我们去公园散步。"))
 {
-    return QJsonObject{
-        {"outline", outline},
-        {"segments", QJsonArray{QJsonObject{{"text", first},
-                                            {"role", QStringLiteral("背景")},
-                                            {"note", QStringLiteral("先说天气")},
-                                            {"keywords", QJsonArray{QStringLiteral("天气")}}},
-                                QJsonObject{{"text", second},
-                                            {"role", QStringLiteral("事件")},
-                                            {"note", QStringLiteral("再说去哪")},
-                                            {"keywords", QJsonArray{QStringLiteral("公园")}}}}},
-        {"examples", QJsonArray{}}};
+    return QJsonObject{{"outline", outline},
+                       {"segments", QJsonArray{QJsonObject{{"text", first},
+                                                           {"role", QStringLiteral("背景")},
+                                                           {"note", QStringLiteral("先说天气")},
+                                                           {"keywords", QJsonArray{QStringLiteral("天气")}}},
+                                               QJsonObject{{"text", second},
+                                                           {"role", QStringLiteral("事件")},
+                                                           {"note", QStringLiteral("再说去哪")},
+                                                           {"keywords", QJsonArray{QStringLiteral("公园")}}}}},
+                       {"examples", QJsonArray{}}};
 }
 
 class RetellFixture : public ::testing::Test {
@@ -147,7 +144,8 @@ protected:
     void take(RetellSession &session)
     {
         runTask(session.start());
-        ASSERT_EQ(session.phase(), RetellSession::Phase::recording) << session.message().value_or(QString()).toStdString();
+        ASSERT_EQ(session.phase(), RetellSession::Phase::recording)
+            << session.message().value_or(QString()).toStdString();
         ASSERT_TRUE(h.playAll());
         runTask(session.stop());
     }

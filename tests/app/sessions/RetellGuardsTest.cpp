@@ -29,8 +29,9 @@ TEST_F(RetellGuardsTest, AHandOverDuringATakeWaitsUntilTheTakeHasEnded)
     const RecordEntry recording = *session->entry();
 
     // The user goes to read aloud mid-take and hands another passage over.
-    const RetellSource later{QStringLiteral("2026-12-17T05-10-00_readAloud"),
-                             retellNews(QStringLiteral("明天下雨，我们在家读书写字。"), QStringLiteral("https://news.example/rain"))};
+    const RetellSource later{
+        QStringLiteral("2026-12-17T05-10-00_readAloud"),
+        retellNews(QStringLiteral("明天下雨，我们在家读书写字。"), QStringLiteral("https://news.example/rain"))};
     app.setPendingRetell(later);
     session->onAppear();
     EXPECT_EQ(session->phase(), RetellPhase::recording);
@@ -232,7 +233,8 @@ TEST_F(RetellGuardsTest, AnAudioFileThatCouldNotBeFinishedIsReportedAfterTheGrad
     EXPECT_EQ(session->phase(), RetellPhase::done);
     EXPECT_TRUE(session->evaluation().has_value());
     ASSERT_TRUE(session->message().has_value());
-    EXPECT_TRUE(session->message()->startsWith(QStringLiteral("录音文件没能写完整（"))) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(QStringLiteral("录音文件没能写完整（")))
+        << session->message()->toStdString();
     ASSERT_EQ(records().size(), 1);
     EXPECT_EQ(readBytes(QDir(started.directory).filePath(QStringLiteral("transcript.txt"))),
               QByteArray("今天天气很好\n我们去公园散步"));

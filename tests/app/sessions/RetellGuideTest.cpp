@@ -44,7 +44,8 @@ TEST_F(RetellGuideTest, AGuideIsCachedByTemplateAndPassageAndFoundAgainWithoutAR
     auto session = makeSession();
     session->setMode(RetellMode::guided);
     ASSERT_TRUE(session->begin(RetellSource{std::nullopt, retellNews()}));
-    ASSERT_TRUE(waitUntil([&] { return session->guidance().guide().has_value() && !session->guidance().guideLoading(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return session->guidance().guide().has_value() && !session->guidance().guideLoading(); }));
     EXPECT_EQ(*session->guidance().guide(), RetellGuide::fromJson(guideObject()));
     EXPECT_FALSE(session->guidance().guideError().has_value());
     EXPECT_FALSE(session->guidance().guideFailed());
@@ -58,14 +59,16 @@ TEST_F(RetellGuideTest, AGuideIsCachedByTemplateAndPassageAndFoundAgainWithoutAR
     const QString expected = QDir(h.configDirectory()).filePath(QStringLiteral("guide-cache/") + name);
     EXPECT_EQ(session->guidance().guideCachePath(kRetellPassage, DefaultPrompts::retellGuide()), expected);
     ASSERT_TRUE(QFileInfo::exists(expected));
-    EXPECT_EQ(RetellGuide::fromJson(QJsonDocument::fromJson(readBytes(expected)).object()), *session->guidance().guide());
+    EXPECT_EQ(RetellGuide::fromJson(QJsonDocument::fromJson(readBytes(expected)).object()),
+              *session->guidance().guide());
 
     // Another session (as after a restart), another link, the same passage:
     // the guide comes from the cache at once, no request, no loading.
     auto other = makeSession();
     QSignalSpy changes(&other->guidance(), &Observable::changed);
     other->setMode(RetellMode::guided);
-    ASSERT_TRUE(other->begin(RetellSource{std::nullopt, retellNews(kRetellPassage, QStringLiteral("https://mirror.example/a"))}));
+    ASSERT_TRUE(other->begin(
+        RetellSource{std::nullopt, retellNews(kRetellPassage, QStringLiteral("https://mirror.example/a"))}));
     QCoreApplication::processEvents();
     EXPECT_EQ(other->guidance().guide(), session->guidance().guide());
     EXPECT_FALSE(loadingValues(changes, other->guidance()).contains(true));
@@ -111,7 +114,8 @@ TEST_F(RetellGuideTest, FailedAttemptsAreRetriedTwiceAndAGuideShownStaysAfterAFa
     EXPECT_TRUE(session->guidance().guideFailed());
     EXPECT_FALSE(session->guidance().guideLoading());
     ASSERT_TRUE(session->guidance().guideError().has_value());
-    EXPECT_TRUE(session->guidance().guideError()->contains(QStringLiteral("three"))) << session->guidance().guideError()->toStdString();
+    EXPECT_TRUE(session->guidance().guideError()->contains(QStringLiteral("three")))
+        << session->guidance().guideError()->toStdString();
     EXPECT_EQ(session->guidance().guide(), shown);
     EXPECT_EQ(server.requests().size(), 5u);
 }
@@ -129,7 +133,8 @@ TEST_F(RetellGuideTest, AGuideForAPassageLeftMeanwhileIsDroppedAndTheNewPassages
 
     // Another passage while the first guide is being written: its own load
     // waits for the running one.
-    ASSERT_TRUE(session->begin(RetellSource{std::nullopt, retellNews(secondPassage, QStringLiteral("https://news.example/rain"))}));
+    ASSERT_TRUE(session->begin(
+        RetellSource{std::nullopt, retellNews(secondPassage, QStringLiteral("https://news.example/rain"))}));
     EXPECT_TRUE(session->guidance().guideLoading());
     EXPECT_FALSE(session->guidance().guide().has_value());
     server.open(1);
@@ -141,10 +146,12 @@ TEST_F(RetellGuideTest, AGuideForAPassageLeftMeanwhileIsDroppedAndTheNewPassages
 
     // Left guided mode meanwhile: nothing more is loaded.
     server.enqueue(heldReply(2, jsonText(guideObject())));
-    auto other = sessionOn(retellNews(kRetellPassage, QStringLiteral("https://news.example/other")), RetellMode::guided);
+    auto other =
+        sessionOn(retellNews(kRetellPassage, QStringLiteral("https://news.example/other")), RetellMode::guided);
     ASSERT_TRUE(other->guidance().guideLoading());
     other->setMode(RetellMode::normal);
-    ASSERT_TRUE(other->begin(RetellSource{std::nullopt, retellNews(QStringLiteral("第三段文字，不会有思路。"), QString())}));
+    ASSERT_TRUE(
+        other->begin(RetellSource{std::nullopt, retellNews(QStringLiteral("第三段文字，不会有思路。"), QString())}));
     server.open(2);
     ASSERT_TRUE(waitUntil([&] { return !other->guidance().guideLoading(); }));
     EXPECT_FALSE(other->guidance().guide().has_value());

@@ -56,7 +56,8 @@ TEST(RetellTakeRules, TitleOfATypedPassage)
         {QStringLiteral("  我的标题 "), QStringLiteral("正文"), QStringLiteral("我的标题")},
         {QStringLiteral(" \t"), QStringLiteral("\n\n第一行\n第二行"), QStringLiteral("第一行")},
         {QString(), QStringLiteral("\r\n  第一行\r\n第二行"), QStringLiteral("第一行")},
-        {QString(), QStringLiteral("一二三四五六七八九十一二三四五六七八九十超出"), QStringLiteral("一二三四五六七八九十一二三四五六七八九十")},
+        {QString(), QStringLiteral("一二三四五六七八九十一二三四五六七八九十超出"),
+         QStringLiteral("一二三四五六七八九十一二三四五六七八九十")},
         {QString(), QStringLiteral("甲\u2028乙"), QStringLiteral("甲")},
         {QString(), QStringLiteral("   "), QString()},
         {QStringLiteral("这是一个很长很长很长很长很长很长的标题啊啊"), QStringLiteral("正文"),
@@ -111,7 +112,7 @@ TEST_F(RetellSourcesTest, RecentListsReadAloudAttemptsWithAPassageFromTheLastThi
     };
     const RecordEntry today = saved(ModuleKind::readAloud, now.addSecs(-60), true);
     const RecordEntry older = saved(ModuleKind::readAloud, now.addDays(-29), true);
-    saved(ModuleKind::readAloud, now.addDays(-40), true); // too old
+    saved(ModuleKind::readAloud, now.addDays(-40), true);   // too old
     saved(ModuleKind::readAloud, now.addSecs(-120), false); // no passage
     saved(ModuleKind::retell, now.addSecs(-30), true);
     saved(ModuleKind::diary, now.addSecs(-40), true);
@@ -137,7 +138,8 @@ TEST_F(RetellSourcesTest, RecentListsReadAloudAttemptsWithAPassageFromTheLastThi
     ASSERT_TRUE(session->beginCustom(QString(), QStringLiteral("\n\n  明天下雨\n我们在家读书写字。  ")));
     const RetellSource typed = *session->source();
     EXPECT_EQ(typed.parentID, std::nullopt);
-    EXPECT_EQ(typed.source, NewsSource(QStringLiteral("明天下雨"), QString(), QStringLiteral("明天下雨\n我们在家读书写字。")));
+    EXPECT_EQ(typed.source,
+              NewsSource(QStringLiteral("明天下雨"), QString(), QStringLiteral("明天下雨\n我们在家读书写字。")));
     session->onAppear();
     EXPECT_EQ(session->source(), typed);
     EXPECT_EQ(session->phase(), RetellPhase::ready);
@@ -167,7 +169,8 @@ TEST_F(RetellSourcesTest, ExamplesBelongToTheArticleAndAGuideLoadStartsOnlyInGui
     // Guided in ready starts a load; in done it does not.
     server.enqueue(plainReply(jsonText(guideObject())));
     session->setMode(RetellMode::guided);
-    ASSERT_TRUE(waitUntil([&] { return session->guidance().guide().has_value() && !session->guidance().guideLoading(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return session->guidance().guide().has_value() && !session->guidance().guideLoading(); }));
     EXPECT_EQ(server.requests().size(), 2u);
     session->setMode(RetellMode::normal);
     ASSERT_TRUE(session->backToChoosing());

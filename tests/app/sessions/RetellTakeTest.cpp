@@ -43,7 +43,8 @@ TEST_F(RetellTakeTest, HandedOverPassageIsRecordedGradedAndAnalysedAsItStreams)
     const qint64 revision = app.historyRevision();
     server.enqueue(plainReply(gradeReply()));
     take(*session);
-    EXPECT_EQ(phases, (QList<RetellPhase>{RetellPhase::ready, RetellPhase::preparing, RetellPhase::recording, RetellPhase::scoring, RetellPhase::done}));
+    EXPECT_EQ(phases, (QList<RetellPhase>{RetellPhase::ready, RetellPhase::preparing, RetellPhase::recording,
+                                          RetellPhase::scoring, RetellPhase::done}));
     EXPECT_FALSE(session->message().has_value()) << session->message()->toStdString();
     const QString transcript = QStringLiteral("今天天气很好\n我们去公园散步");
     EXPECT_EQ(session->transcript(), transcript);
@@ -113,7 +114,8 @@ TEST_F(RetellTakeTest, HandedOverPassageIsRecordedGradedAndAnalysedAsItStreams)
     ASSERT_TRUE(session->report().has_value());
     EXPECT_FALSE(session->briefReport().has_value());
     EXPECT_EQ(session->report()->focus, QStringLiteral("多用连接词"));
-    const QJsonObject saved = QJsonDocument::fromJson(readBytes(folder.filePath(QStringLiteral("report.json")))).object();
+    const QJsonObject saved =
+        QJsonDocument::fromJson(readBytes(folder.filePath(QStringLiteral("report.json")))).object();
     EXPECT_EQ(SpeechReport::fromJson(saved), *session->report());
     EXPECT_EQ(readBytes(folder.filePath(QStringLiteral("meta.json"))), metaBefore);
     EXPECT_EQ(session->phase(), RetellPhase::done);
@@ -176,7 +178,8 @@ TEST_F(RetellTakeTest, BriefModeKeepsTwoCharactersGradesWithItsTemplateAndWrites
         ASSERT_TRUE(session->entry().has_value());
         const RecordMeta meta = metaOnDisk(*session->entry());
         EXPECT_EQ(meta.retellMode, c.mode);
-        const PromptTemplate used = c.mode == RetellMode::brief ? DefaultPrompts::retellBrief() : DefaultPrompts::retell();
+        const PromptTemplate used =
+            c.mode == RetellMode::brief ? DefaultPrompts::retellBrief() : DefaultPrompts::retell();
         EXPECT_EQ(meta.promptHash, LLMJSON::fingerprint(used));
         const QJsonArray sent = server.requests().back().json()[QStringLiteral("messages")].toArray();
         const PromptPair expected = DefaultPrompts::render(
@@ -304,7 +307,8 @@ TEST_F(RetellTakeTest, ServerErrorsGiveTheirPrefixesAndGradingCanBeRepeated)
     server.enqueue(FakeChatServer::Reply::plain(502, "bad gateway"));
     runTask(session->analyze());
     ASSERT_TRUE(session->message().has_value());
-    EXPECT_TRUE(session->message()->startsWith(QStringLiteral("生成分析报告失败："))) << session->message()->toStdString();
+    EXPECT_TRUE(session->message()->startsWith(QStringLiteral("生成分析报告失败：")))
+        << session->message()->toStdString();
     EXPECT_FALSE(session->isReporting());
     EXPECT_FALSE(session->report().has_value());
     EXPECT_EQ(session->evaluation()->coverage, 95);

@@ -29,7 +29,8 @@ protected:
     SessionHarnessTest()
     {
         env.capture.load(SessionEnvironment::speechWav(QStringLiteral("今天天气很好。我们去公园散步。"), 5.0));
-        env.recognition.setScript(RecognitionScript::reading({QStringLiteral("今天天气很好"), QStringLiteral("我们去公园")}));
+        env.recognition.setScript(
+            RecognitionScript::reading({QStringLiteral("今天天气很好"), QStringLiteral("我们去公园")}));
         recorder = env.makeRecorder();
         model.name = QStringLiteral("scripted");
         model.directory = env.modelsDirectory();

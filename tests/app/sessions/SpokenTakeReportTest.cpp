@@ -8,9 +8,9 @@
 #include "support/CoroTest.h"
 #include "support/EventWait.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroSignal>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -32,19 +32,20 @@ using lark::test::waitUntil;
 namespace {
 
 const SpokenTakeReport::Fields kSpokenFields{.liveText = 101,
-                                       .transcript = 102,
-                                       .level = 103,
-                                       .startedAt = 104,
-                                       .entry = 105,
-                                       .metrics = 106,
-                                       .isReporting = 107,
-                                       .reportDraft = 108,
-                                       .report = 109,
-                                       .message = 110};
+                                             .transcript = 102,
+                                             .level = 103,
+                                             .startedAt = 104,
+                                             .entry = 105,
+                                             .metrics = 106,
+                                             .isReporting = 107,
+                                             .reportDraft = 108,
+                                             .report = 109,
+                                             .message = 110};
 
 RecordEntry spokenAttempt(const QString &id)
 {
-    const RecordMeta meta(id, ModuleKind::diary, QDateTime::fromString(QStringLiteral("2026-03-14T02:00:00Z"), Qt::ISODate));
+    const RecordMeta meta(id, ModuleKind::diary,
+                          QDateTime::fromString(QStringLiteral("2026-03-14T02:00:00Z"), Qt::ISODate));
     return RecordEntry(meta, QStringLiteral("/attempts/") + id);
 }
 
@@ -187,7 +188,8 @@ TEST(SpokenTakeReport, TheDraftFollowsOnlyItsAttemptAndALiveSessionAndEveryEndin
         handOver(QStringLiteral("一二"));
         // Queued behind that delivery: once it has run, so has the delivery.
         bool passed = false;
-        QMetaObject::invokeMethod(&session, [&passed] { passed = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &session, [&passed] { passed = true; }, Qt::QueuedConnection);
         ASSERT_TRUE(waitUntil([&] { return passed; }));
         const bool follows = !c.anotherAttempt && !c.letGo;
         EXPECT_EQ(report.reportDraft(), follows ? QStringLiteral("一二") : QStringLiteral("一"));

@@ -3,7 +3,6 @@
 // connection test against a chat server on the loopback.
 #include "SettingsFixture.h"
 
-#include "widgets/EmptyState.h"
 #include "config/BuiltinProfile.h"
 #include "llm/LLMPreset.h"
 #include "settings/CloudProfileForm.h"
@@ -14,6 +13,7 @@
 #include "support/ChatReplies.h"
 #include "support/EventWait.h"
 #include "support/FakeChatServer.h"
+#include "widgets/EmptyState.h"
 #include "widgets/Theme.h"
 
 #include <QApplication>
@@ -28,8 +28,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace lark::test {
@@ -397,7 +397,7 @@ TEST_F(LLMProfilesSettingsTest, WithoutAKeyringTheKeyLastsThisRunAndTheUserIsTol
     key->end(false);
     QTest::keyClicks(key, "ed");
     QTest::keyClick(key, Qt::Key_Return);
-    EXPECT_EQ(state.lastError(), std::nullopt); // told once per profile
+    EXPECT_EQ(state.lastError(), std::nullopt);                                       // told once per profile
     EXPECT_EQ(state.config().llmProfiles.first().apiKey, QStringLiteral("sk-typed")); // usable in this run
     EXPECT_FALSE(configText().contains(QStringLiteral("sk-typed")));
     EXPECT_FALSE(configText().contains(QStringLiteral("apiKey")));

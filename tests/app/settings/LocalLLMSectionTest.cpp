@@ -54,10 +54,7 @@ protected:
         return *section;
     }
 
-    QWidget *row(const QString &file) const
-    {
-        return section->findChild<QWidget *>(utf8("llmRow:") + file);
-    }
+    QWidget *row(const QString &file) const { return section->findChild<QWidget *>(utf8("llmRow:") + file); }
     template <class T>
     T *in(const QString &rowName, const char *name) const
     {

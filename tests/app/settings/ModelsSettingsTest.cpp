@@ -1,7 +1,6 @@
 #include "SettingsFixture.h"
 
 #include "models/ModelDownloader.h"
-#include "widgets/SegmentedPicker.h"
 #include "settings/CatalogModelRow.h"
 #include "settings/InstalledModelRow.h"
 #include "settings/ModelsSettings.h"
@@ -12,6 +11,7 @@
 #include "support/EventWait.h"
 #include "support/FileTestServer.h"
 #include "widgets/ScoreText.h"
+#include "widgets/SegmentedPicker.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -122,8 +122,8 @@ TEST(ModelCategories, LabelsAndTheEntriesEachLists)
     const QList<CatalogModel> all = ModelsSettings::catalogue(Category::all);
     EXPECT_EQ(all, ModelCatalog::recommended());
     for (const CatalogModel &m : ModelsSettings::catalogue(Category::streaming))
-        EXPECT_TRUE(m.kind == ASRModelKind::paraformer || m.kind == ASRModelKind::zipformerTransducer ||
-                    m.kind == ASRModelKind::zipformer2Ctc)
+        EXPECT_TRUE(m.kind == ASRModelKind::paraformer || m.kind == ASRModelKind::zipformerTransducer
+                    || m.kind == ASRModelKind::zipformer2Ctc)
             << m.name.toStdString();
     const QList<CatalogModel> offline = ModelsSettings::catalogue(Category::offline);
     EXPECT_EQ(offline.at(0).kind, ASRModelKind::fireRedAsr);

@@ -18,8 +18,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -145,8 +145,9 @@ TEST_F(ModuleSettingsTest, ReadAloudListsStreamingModelsOnlyAndWarnsWhenNoneFits
     ModuleSettings retell(state, ModuleKind::retell);
     ModuleSettings diary(state, ModuleKind::diary);
     readAloud.show();
-    const QString note = "朗诵要在朗读时实时给原稿着色，只能选流式模型；离线模型（FireRedASR2、Qwen3-ASR）说完一句才出字，"
-                         "可用于复述和日记。";
+    const QString note =
+        "朗诵要在朗读时实时给原稿着色，只能选流式模型；离线模型（FireRedASR2、Qwen3-ASR）说完一句才出字，"
+        "可用于复述和日记。";
     const QString warning = "已安装的模型都不适用于朗诵，请下载一个流式模型。";
 
     // Nothing installed: the automatic rows alone, the note without the warning.
@@ -189,9 +190,9 @@ TEST_F(ModuleSettingsTest, ModelPickerShowsOnlyAnInstalledSuitableChoiceAndNever
         QString stored;
         int shown;
     } cases[] = {
-        {ModuleKind::retell, "gone", 0},               // no longer installed
-        {ModuleKind::readAloud, "fire-red-asr2", 0},   // offline, not for read aloud
-        {ModuleKind::retell, "fire-red-asr2", 1},      // offline is fine for retell
+        {ModuleKind::retell, "gone", 0},             // no longer installed
+        {ModuleKind::readAloud, "fire-red-asr2", 0}, // offline, not for read aloud
+        {ModuleKind::retell, "fire-red-asr2", 1},    // offline is fine for retell
         {ModuleKind::readAloud, "zipformer", 1},
         {ModuleKind::diary, "zipformer", 2},
     };
@@ -251,11 +252,10 @@ TEST(LabelStepperTest, StepsRoundToTheDecimalsAndStayInRange)
         int direction;
         double expected;
     } cases[] = {
-        {silence, 1.2f, 1, 1.4},        {silence, 1.2f, -1, 1.0},   {silence, 3.0f, 1, 3.0},
-        {silence, 0.4f, -1, 0.4},       {silence, 2.8f, 1, 3.0},    {silence, 0.6f, -1, 0.4},
-        {silence, 1.4000001f, 1, 1.6},  {silence, 5.0, -1, 3.0},    {silence, 0.0, 1, 0.4},
-        {minutes, 60, 1, 60},           {minutes, 1, -1, 1},        {minutes, 5, 1, 6},
-        {minutes, 0, 1, 1},             {minutes, 99, -1, 60},
+        {silence, 1.2f, 1, 1.4}, {silence, 1.2f, -1, 1.0}, {silence, 3.0f, 1, 3.0},       {silence, 0.4f, -1, 0.4},
+        {silence, 2.8f, 1, 3.0}, {silence, 0.6f, -1, 0.4}, {silence, 1.4000001f, 1, 1.6}, {silence, 5.0, -1, 3.0},
+        {silence, 0.0, 1, 0.4},  {minutes, 60, 1, 60},     {minutes, 1, -1, 1},           {minutes, 5, 1, 6},
+        {minutes, 0, 1, 1},      {minutes, 99, -1, 60},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.from);

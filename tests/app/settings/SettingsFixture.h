@@ -37,10 +37,7 @@ protected:
     // It waits for nothing: work that ends later (a download, a scan, a
     // server's answer) is waited for with waitUntil / ASSERT_EVENTUALLY.
     static void settle() { deliverPostedEvents(); }
-    ~SettingsTest() override
-    {
-        settle();
-    }
+    ~SettingsTest() override { settle(); }
 };
 
 } // namespace lark::test

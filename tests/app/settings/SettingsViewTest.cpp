@@ -21,7 +21,7 @@ TEST_F(SettingsViewTest, OpensOnGeneralAndKeepsTheChosenTab)
     {
         SettingsView view(state, presenter);
         EXPECT_EQ(view.tags(), (QStringList{"general", "report", "online", "news", "llm", "models", "readAloud",
-                                             "retell", "diary"}));
+                                            "retell", "diary"}));
         EXPECT_EQ(view.currentTag(), "general");
         EXPECT_TRUE(view.tabButton("general")->isChecked());
         EXPECT_EQ(view.tabButton("general")->text(), "通用");
@@ -51,7 +51,7 @@ TEST_F(SettingsViewTest, AddedPageTakesItsPlaceAndAStoredTagOpensIt)
     auto *users = new QLabel("users page");
     view.addPage("users", users, "用户", "person.2", 1);
     EXPECT_EQ(view.tags(), (QStringList{"general", "users", "report", "online", "news", "llm", "models", "readAloud",
-                                         "retell", "diary"}));
+                                        "retell", "diary"}));
     EXPECT_EQ(view.currentTag(), "users");
     EXPECT_EQ(view.page("users"), users);
     EXPECT_FALSE(view.tabButton("users")->icon().isNull());

@@ -1,10 +1,10 @@
 #include "SettingsFixture.h"
 #include "state/AppActivity.h"
 
+#include "config/StorageMove.h"
 #include "settings/GeneralSettings.h"
 #include "settings/PathRow.h"
 #include "settings/StorageChange.h"
-#include "config/StorageMove.h"
 #include "support/EventWait.h"
 
 #include <QDir>
@@ -43,7 +43,8 @@ protected:
     // Waits until no change of the data root runs, whoever started it.
     bool settled(AppState &state)
     {
-        return waitUntil([&] { return AppActivity::of(state).storageStage() == AppActivity::StorageStage::idle; }, 20000);
+        return waitUntil([&] { return AppActivity::of(state).storageStage() == AppActivity::StorageStage::idle; },
+                         20000);
     }
     // Waits for a move started off the GUI thread to be taken in.
     static void waitFor(StorageChange &change)
@@ -302,7 +303,8 @@ TEST_F(StorageChangeTest, AMoveOutlivesThePageThatStartedItAndAnOpenQuestionDoes
     EXPECT_TRUE(QFile::exists(bank(newRoot(), "a.json")));
     EXPECT_FALSE(QFile::exists(bank(oldRoot(), "a.json")));
     using Stage = AppActivity::StorageStage;
-    EXPECT_EQ(stages, (QList<Stage>{Stage::asking, Stage::idle, Stage::asking, Stage::idle, Stage::moving, Stage::idle}));
+    EXPECT_EQ(stages,
+              (QList<Stage>{Stage::asking, Stage::idle, Stage::asking, Stage::idle, Stage::moving, Stage::idle}));
 }
 
 TEST_F(StorageChangeTest, PageShowsProgressWhileMovingAndPicksThroughTheDialog)
@@ -343,7 +345,8 @@ TEST_F(StorageChangeTest, AFailedMoveGoesBackSoTheRootInForceStillHoldsEverythin
     ASSERT_TRUE(settled(state));
     ASSERT_TRUE(state.lastError());
     EXPECT_TRUE(state.lastError()->startsWith(QStringLiteral("迁移失败：")));
-    EXPECT_TRUE(state.lastError()->endsWith(QStringLiteral("。已迁移的 1 项已移回原目录"))) << qPrintable(*state.lastError());
+    EXPECT_TRUE(state.lastError()->endsWith(QStringLiteral("。已迁移的 1 项已移回原目录")))
+        << qPrintable(*state.lastError());
     EXPECT_FALSE(state.config().storageDirectory);
     EXPECT_EQ(state.historyRevision(), revision);
     EXPECT_TRUE(QFile::exists(oldRoot() + "/banks/root.json"));

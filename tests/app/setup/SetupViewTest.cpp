@@ -1,15 +1,14 @@
+#include "setup/SetupView.h"
 #include "app/update/SetupFixture.h"
 #include "setup/DownloadSources.h"
 #include "setup/SetupCard.h"
-#include "setup/SetupParts.h"
 #include "setup/SetupItemRow.h"
 #include "setup/SetupOptionRow.h"
+#include "setup/SetupParts.h"
 #include "setup/SetupText.h"
-#include "setup/SetupView.h"
 #include "support/QtPrinters.h"
 #include "widgets/Theme.h"
 
-#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -18,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
+#include <gtest/gtest.h>
 
 using namespace lark;
 using Step = SetupView::Step;
@@ -39,7 +39,8 @@ protected:
         view->show();
     }
 
-    template <class T = QWidget> T *find(const QString &name) const
+    template <class T = QWidget>
+    T *find(const QString &name) const
     {
         T *w = view->findChild<T *>(name);
         EXPECT_TRUE(w) << name.toStdString();
@@ -48,7 +49,10 @@ protected:
     QString text(const QString &name) const { return find<QLabel>(name)->text(); }
     bool shown(const QString &name) const { return find(name)->isVisibleTo(view.get()); }
     void click(const QString &name) const { find<QAbstractButton>(name)->click(); }
-    bool completes() const { return test::waitUntil([&] { return app->config().setupCompleted; }); }
+    bool completes() const
+    {
+        return test::waitUntil([&] { return app->config().setupCompleted; });
+    }
     QString localProfileModel() const
     {
         for (const LLMProfile &p : app->config().llmProfiles)
@@ -56,7 +60,10 @@ protected:
                 return p.model;
         return {};
     }
-    void installDefaultGguf() const { touch(LocalLLM::modelPath(SetupView::defaultLLM().file, app->configStore().directory())); }
+    void installDefaultGguf() const
+    {
+        touch(LocalLLM::modelPath(SetupView::defaultLLM().file, app->configStore().directory()));
+    }
 };
 
 } // namespace
@@ -131,7 +138,6 @@ TEST_F(SetupViewTest, TheChoiceOffersTheRecommendedConfiguration)
               QStringLiteral("将自动下载以上模型，共约 0 MB，完全离线运行，录音与转写不会上传。"));
     EXPECT_FALSE(shown(QStringLiteral("defaultWarning")));
 }
-
 
 // No wrapped setup text ends on a line of a character or two: the width is
 // narrowed just enough to give the last line more, never to add a line.
@@ -287,7 +293,8 @@ TEST_F(SetupViewTest, DownloadsShowProgressAndCompleteTheSetup)
     EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("itemTitle"))->text(),
               QStringLiteral("语音识别 · X-ASR-zh-en-960ms"));
     EXPECT_EQ(rows[0]->findChild<QLabel *>(QStringLiteral("itemDetail"))->text(), QStringLiteral("580 MB"));
-    EXPECT_EQ(rows[1]->findChild<QLabel *>(QStringLiteral("itemTitle"))->text(), QStringLiteral("本地 AI 评价 · Tiny-Q8_0"));
+    EXPECT_EQ(rows[1]->findChild<QLabel *>(QStringLiteral("itemTitle"))->text(),
+              QStringLiteral("本地 AI 评价 · Tiny-Q8_0"));
 
     ASSERT_TRUE(completes());
     EXPECT_EQ(text(QStringLiteral("statusLine")), QStringLiteral("准备好了"));

@@ -57,8 +57,8 @@ BankCollection cardBank()
     bank.description = QStringLiteral("适合晨读的短诗");
     bank.importedAt = QDateTime(QDate(2026, 1, 5), QTime(8, 0), Qt::UTC);
     bank.hasFixedID = true;
-    bank.items.append(BankItem(QStringLiteral("p1"), QStringLiteral("静夜思"), QStringLiteral("床前明月光，疑是地上霜。"),
-                               std::nullopt, std::nullopt));
+    bank.items.append(BankItem(QStringLiteral("p1"), QStringLiteral("静夜思"),
+                               QStringLiteral("床前明月光，疑是地上霜。"), std::nullopt, std::nullopt));
     return bank;
 }
 
@@ -75,8 +75,8 @@ QList<RecordEntry> addCardRecords(AppState &app)
     store.save(read.meta, read.directory);
     out.append(read);
     RecordEntry retell = store.create(ModuleKind::retell, QDateTime(QDate(2026, 3, 1), QTime(10, 30)));
-    retell.meta.source =
-        NewsSource(QStringLiteral("城市里的秋天"), QStringLiteral("https://example.org/a"), QStringLiteral("秋天来了。"));
+    retell.meta.source = NewsSource(QStringLiteral("城市里的秋天"), QStringLiteral("https://example.org/a"),
+                                    QStringLiteral("秋天来了。"));
     retell.meta.totalScore = 62;
     store.save(retell.meta, retell.directory);
     out.append(retell);
@@ -132,7 +132,8 @@ QWidget *setupRows(AppState &)
 {
     auto *host = new QWidget;
     auto *column = new QVBoxLayout(host);
-    auto *row = new SetupOptionRow(QStringLiteral("sherpa-onnx-paraformer-zh"), QStringLiteral("230 MB · 中文流式"), host);
+    auto *row =
+        new SetupOptionRow(QStringLiteral("sherpa-onnx-paraformer-zh"), QStringLiteral("230 MB · 中文流式"), host);
     row->setInstalled(true);
     column->addWidget(row);
     return host;
@@ -153,8 +154,7 @@ QWidget *inkCards(AppState &)
     auto *card = new CardButton;
     card->contentLayout()->setContentsMargins(12, 12, 12, 12);
     card->contentLayout()->addWidget(new InkLabel(QStringLiteral("356 字"), larkMeta(), {Tone::secondary}, card));
-    card->contentLayout()->addWidget(
-        new InkLabel(QStringLiteral("84"), larkMeta(), scoreColor(84).ink(), card));
+    card->contentLayout()->addWidget(new InkLabel(QStringLiteral("84"), larkMeta(), scoreColor(84).ink(), card));
     auto *count = InkLabel::paragraph(QStringLiteral("12 题"), larkMeta(), {Tone::secondary}, card);
     count->setTextInteractionFlags(Qt::NoTextInteraction);
     card->contentLayout()->addWidget(count);
@@ -166,27 +166,33 @@ QWidget *inkCards(AppState &)
 const QList<CardKind> &cardKinds()
 {
     static const QList<CardKind> kinds = {
-        {"calendar day rows", dayRows,
+        {"calendar day rows",
+         dayRows,
          {{QStringLiteral("每日朗诵"), ScorePalette::readAloud.ink()},
           {QStringLiteral("复述练习"), ScorePalette::retell.ink()},
           {QStringLiteral("09:00"), {Tone::secondary}},
           {QStringLiteral("城市里的秋天"), {Tone::secondary}},
           {QStringLiteral("91 分"), ScorePalette::excellent.ink()},
           {QStringLiteral("62 分"), ScorePalette::fair.ink()}}},
-        {"library card", libraryCards,
+        {"library card",
+         libraryCards,
          {{QStringLiteral("1 条 · .*"), {Tone::secondary}}, {QStringLiteral("适合晨读的短诗"), {Tone::secondary}}}},
-        {"picker text card", pickerTexts,
+        {"picker text card",
+         pickerTexts,
          {{QStringLiteral("已练 1 次 · 最近 92 分"), ScorePalette::accent.ink()},
           {QStringLiteral("12 字"), {Tone::secondary}},
           {QStringLiteral("床前明月光，疑是地上霜。"), {Tone::secondary}}}},
-        {"online bank card", onlineCards,
+        {"online bank card",
+         onlineCards,
          {{QStringLiteral("题库"), {Tone::secondary}},
           {QStringLiteral("已下载"), ScorePalette::excellent.ink()},
           {QStringLiteral("适合每天练习的短文"), {Tone::secondary}}}},
-        {"setup option row", setupRows,
+        {"setup option row",
+         setupRows,
          {{QStringLiteral("230 MB · 中文流式"), {Tone::secondary}}, {QStringLiteral("已安装"), {Tone::secondary}}}},
         {"news feed card", newsCards, {{QStringLiteral("https://news.example.org/rss"), {Tone::secondary}}}},
-        {"chooser and topic card texts", inkCards,
+        {"chooser and topic card texts",
+         inkCards,
          {{QStringLiteral("356 字"), {Tone::secondary}},
           {QStringLiteral("84"), ScorePalette::good.ink()},
           {QStringLiteral("12 题"), {Tone::secondary}},

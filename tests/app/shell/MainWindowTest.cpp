@@ -19,11 +19,11 @@
 #include <QAction>
 #include <QJsonArray>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTest>
 
@@ -239,8 +239,8 @@ TEST_F(MainWindowTest, TheWindowTitleFollowsThePage)
     // The page's own changes follow: a chosen passage is named by the page's
     // back item, and the window falls back to the application's name.
     auto retell = host()->retell();
-    ASSERT_TRUE(retell->begin(RetellSource{std::nullopt, NewsSource(QStringLiteral("周末"), QString(),
-                                                                    QStringLiteral("周末我们去公园散步。"))}));
+    ASSERT_TRUE(retell->begin(RetellSource{
+        std::nullopt, NewsSource(QStringLiteral("周末"), QString(), QStringLiteral("周末我们去公园散步。"))}));
     settle();
     EXPECT_EQ(mainView()->pageTitle(), QString());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("禾声"));
@@ -541,7 +541,8 @@ TEST_F(MainWindowTest, NoticesShowUnderTheirOwnTitleAfterAnyError)
     answer(0);
     ASSERT_EQ(presenter.questions.size(), 2);
     EXPECT_EQ(presenter.questions[1].message, QStringLiteral("迁移完成"));
-    EXPECT_EQ(presenter.questions[1].informativeText, QStringLiteral("已迁移 3 项，2 项在新目录里已存在，保留在旧目录"));
+    EXPECT_EQ(presenter.questions[1].informativeText,
+              QStringLiteral("已迁移 3 项，2 项在新目录里已存在，保留在旧目录"));
     answer(0);
     EXPECT_TRUE(app.notices().isEmpty());
     EXPECT_EQ(presenter.questions.size(), 2);

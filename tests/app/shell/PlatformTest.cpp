@@ -1,9 +1,9 @@
 // One instance per configuration folder, quitting on SIGTERM/SIGINT, and the
 // about dialog's contact lines.
+#include "llm/LocalLLMServer.h"
 #include "shell/AboutDialog.h"
 #include "shell/QuitSignals.h"
 #include "shell/SingleInstance.h"
-#include "llm/LocalLLMServer.h"
 #include "support/CoroTest.h"
 #include "support/EventWait.h"
 
@@ -81,8 +81,8 @@ TEST(AboutDialogTest, ContactLinesAreLinksAndOutsideTextIsEscaped)
         const char *href; // empty: not linked
     };
     for (const Site &c : {Site{"voxlark.app/zh", "https://voxlark.app/zh"},
-                          Site{"https://voxlark.app/help?a=1", "https://voxlark.app/help?a=1"},
-                          Site{"voxlark app", ""}, Site{"", ""}}) {
+                          Site{"https://voxlark.app/help?a=1", "https://voxlark.app/help?a=1"}, Site{"voxlark app", ""},
+                          Site{"", ""}}) {
         const QString text = AboutDialog::credits(QString::fromUtf8(c.value), QString());
         const QString href = QString::fromUtf8(c.href);
         if (href.isEmpty()) {
@@ -159,8 +159,8 @@ TEST(QuitSignalsTest, SigtermRouteEndsARunningLlamaServer)
 
 } // namespace
 
-#include "widgets/WindowPresenter.h"
 #include "support/ui/ClippedText.h"
+#include "widgets/WindowPresenter.h"
 
 #include <QApplication>
 #include <QDir>
@@ -259,7 +259,8 @@ TEST(WindowPresenterTest, ALongQuestionWrapsWhole)
     window.resize(900, 600);
     window.show();
     WindowPresenter presenter(&window);
-    const QString name = QStringLiteral("这是一个名字很长很长的题库用来检查删除确认框能不能把整个名字都显示出来而不会被截断的情况啊");
+    const QString name =
+        QStringLiteral("这是一个名字很长很长的题库用来检查删除确认框能不能把整个名字都显示出来而不会被截断的情况啊");
     PresenterQuestion question;
     question.message = QStringLiteral("删除整个题库「%1」？").arg(name);
     question.informativeText = QStringLiteral("题库「%1」里的全部内容会被删除，无法恢复。").arg(name);
@@ -270,7 +271,7 @@ TEST(WindowPresenterTest, ALongQuestionWrapsWhole)
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
     const QList<std::pair<const char *, QString>> texts = {{"questionMessage", question.message},
-                                                          {"questionInformative", question.informativeText}};
+                                                           {"questionInformative", question.informativeText}};
     for (const auto &[name, text] : texts) {
         SCOPED_TRACE(name);
         auto *label = box->findChild<QLabel *>(QString::fromLatin1(name));

@@ -77,11 +77,7 @@ TEST_F(UsersViewsTest, NameFieldsTakeSpacesOfEveryWidthAsBlank)
         const char *typed;
         bool enabled;
     } cases[] = {
-        {"", false},
-        {" \t ", false},
-        {"\u3000", false},
-        {"\u00a0\u3000\t\u2003", false},
-        {"\u3000小明\u3000", true},
+        {"", false}, {" \t ", false}, {"\u3000", false}, {"\u00a0\u3000\t\u2003", false}, {"\u3000小明\u3000", true},
         {"a", true},
     };
     AppState &app = start(WindowFixture::Start::noUser);

@@ -58,14 +58,14 @@ protected:
         if (!process.waitForStarted(15'000))
             return false;
         return QTest::qWaitFor(
-            [&] {
-                if (process.state() != QProcess::Running)
-                    return true;
-                QLocalSocket probe;
-                probe.connectToServer(SingleInstance::serverName(configDirectory()));
-                return probe.waitForConnected(100);
-            },
-            lark::test::kWaitLimitMs)
+                   [&] {
+                       if (process.state() != QProcess::Running)
+                           return true;
+                       QLocalSocket probe;
+                       probe.connectToServer(SingleInstance::serverName(configDirectory()));
+                       return probe.waitForConnected(100);
+                   },
+                   lark::test::kWaitLimitMs)
             && process.state() == QProcess::Running;
     }
     static bool endWithSigterm(QProcess &process)
@@ -119,7 +119,8 @@ TEST_F(VoxlarkProcessTest, AStartFinishesAMoveOfTheDataTheLastRunLeftUnfinished)
     ConfigStore(configDirectory(), std::make_shared<test::FakeAPIKeyStore>()).save(config);
     QStringList records;
     for (int i = 0; i < 40; ++i) {
-        const QString record = QStringLiteral("users/小林/records/2026-05-%1/r%2").arg(1 + i % 9, 2, 10, QLatin1Char('0')).arg(i);
+        const QString record =
+            QStringLiteral("users/小林/records/2026-05-%1/r%2").arg(1 + i % 9, 2, 10, QLatin1Char('0')).arg(i);
         const QString root = i % 3 ? oldRoot : newRoot;
         QDir().mkpath(root + QLatin1Char('/') + record);
         QFile meta(root + QLatin1Char('/') + record + QStringLiteral("/meta.json"));
@@ -137,7 +138,8 @@ TEST_F(VoxlarkProcessTest, AStartFinishesAMoveOfTheDataTheLastRunLeftUnfinished)
     ASSERT_TRUE(waitUntilUp(started)) << started.readAllStandardError().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !StorageMoveJournal(configDirectory()).exists(); }, 60'000));
     for (const QString &record : std::as_const(records)) {
-        EXPECT_TRUE(QFile::exists(newRoot + QLatin1Char('/') + record + QStringLiteral("/meta.json"))) << qPrintable(record);
+        EXPECT_TRUE(QFile::exists(newRoot + QLatin1Char('/') + record + QStringLiteral("/meta.json")))
+            << qPrintable(record);
         EXPECT_FALSE(QFileInfo::exists(oldRoot + QLatin1Char('/') + record)) << qPrintable(record);
     }
     ASSERT_TRUE(endWithSigterm(started));
@@ -154,15 +156,15 @@ TEST_F(VoxlarkProcessTest, ShowsItsWindowOnARealXServerAndQuitsCleanly)
     const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
     // Inside the X session: start voxlark, wait for its window, list the
     // windows, then end it with SIGTERM and report its exit code.
-    const QString script = QStringLiteral(
-        "\"$1\" & pid=$!\n"
-        "for i in $(seq 1 150); do\n"
-        "  if [ -n \"$2\" ] && \"$2\" -root -tree 2>/dev/null | grep -q '\"voxlark\"'; then break; fi\n"
-        "  [ -z \"$2\" ] && [ $i -ge 30 ] && break\n"
-        "  sleep 0.1\n"
-        "done\n"
-        "[ -n \"$2\" ] && \"$2\" -root -tree | grep '\"voxlark\"'\n"
-        "kill -TERM $pid; wait $pid; echo \"exit=$?\"\n");
+    const QString script =
+        QStringLiteral("\"$1\" & pid=$!\n"
+                       "for i in $(seq 1 150); do\n"
+                       "  if [ -n \"$2\" ] && \"$2\" -root -tree 2>/dev/null | grep -q '\"voxlark\"'; then break; fi\n"
+                       "  [ -z \"$2\" ] && [ $i -ge 30 ] && break\n"
+                       "  sleep 0.1\n"
+                       "done\n"
+                       "[ -n \"$2\" ] && \"$2\" -root -tree | grep '\"voxlark\"'\n"
+                       "kill -TERM $pid; wait $pid; echo \"exit=$?\"\n");
     QProcess run;
     run.setProcessEnvironment(environment(QStringLiteral("xcb")));
     run.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1400x1000x24"),
@@ -173,8 +175,8 @@ TEST_F(VoxlarkProcessTest, ShowsItsWindowOnARealXServerAndQuitsCleanly)
     if (!xwininfo.isEmpty()) {
         EXPECT_TRUE(out.contains(QStringLiteral("\"voxlark\""))) << out.toStdString();
     }
-    EXPECT_TRUE(out.contains(QStringLiteral("exit=0"))) << out.toStdString()
-                                                        << run.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("exit=0")))
+        << out.toStdString() << run.readAllStandardError().toStdString();
 }
 
 // What a program's dynamic section and loader say, as text.
@@ -197,8 +199,8 @@ TEST_F(VoxlarkProcessTest, InstalledUnderAPrefixItRunsWithoutTheBuildTree)
     ASSERT_TRUE(prefix.isValid());
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral("cmake"), {QStringLiteral("--install"), QDir::cleanPath(build),
-                                            QStringLiteral("--prefix"), prefix.path()});
+    install.start(QStringLiteral("cmake"),
+                  {QStringLiteral("--install"), QDir::cleanPath(build), QStringLiteral("--prefix"), prefix.path()});
     ASSERT_TRUE(install.waitForFinished(120'000));
     ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
 
@@ -214,11 +216,13 @@ TEST_F(VoxlarkProcessTest, InstalledUnderAPrefixItRunsWithoutTheBuildTree)
         const QString dynamic = runOutput(QStringLiteral("readelf"), {QStringLiteral("-d"), path});
         EXPECT_FALSE(dynamic.contains(buildLibraries)) << dynamic.toStdString();
         const QString linked = runOutput(QStringLiteral("ldd"), {path}, env);
-        for (const QString &library : {QStringLiteral("libsherpa-onnx-c-api.so"), QStringLiteral("libonnxruntime.so")}) {
+        for (const QString &library :
+             {QStringLiteral("libsherpa-onnx-c-api.so"), QStringLiteral("libonnxruntime.so")}) {
             const qsizetype at = linked.indexOf(library + QStringLiteral(" => "));
             ASSERT_GE(at, 0) << linked.toStdString();
             const QString resolved = linked.mid(at).section(QLatin1Char(' '), 2, 2);
-            EXPECT_TRUE(QDir::cleanPath(resolved).startsWith(QDir(prefix.path()).canonicalPath() + QStringLiteral("/lib/voxlark/"))
+            EXPECT_TRUE(QDir::cleanPath(resolved).startsWith(QDir(prefix.path()).canonicalPath()
+                                                             + QStringLiteral("/lib/voxlark/"))
                         || QDir::cleanPath(resolved).startsWith(prefix.path() + QStringLiteral("/lib/voxlark/")))
                 << resolved.toStdString();
         }

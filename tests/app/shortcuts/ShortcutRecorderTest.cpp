@@ -17,7 +17,8 @@ using namespace lark;
 
 namespace {
 
-KeyShortcut keyCombo(const char *key, bool command = false, bool option = false, bool control = false, bool shift = false)
+KeyShortcut keyCombo(const char *key, bool command = false, bool option = false, bool control = false,
+                     bool shift = false)
 {
     return KeyShortcut(QString::fromUtf8(key), command, option, control, shift);
 }
@@ -26,8 +27,8 @@ std::string show(const std::optional<KeyShortcut> &s)
 {
     if (!s)
         return "<none>";
-    return (s->key + (s->command ? "+cmd" : "") + (s->option ? "+opt" : "") + (s->control ? "+ctl" : "") +
-            (s->shift ? "+shift" : ""))
+    return (s->key + (s->command ? "+cmd" : "") + (s->option ? "+opt" : "") + (s->control ? "+ctl" : "")
+            + (s->shift ? "+shift" : ""))
         .toStdString();
 }
 
@@ -44,7 +45,7 @@ TEST(KeyShortcutKeys, RecordedFromKeyPresses)
     const Case cases[] = {
         {Qt::Key_A, {}, keyCombo("a")},
         {Qt::Key_A, M::ShiftModifier, keyCombo("a", false, false, false, true)},
-        {Qt::Key_A, M::ControlModifier, keyCombo("a", true)},   // Ctrl is the stored "command"
+        {Qt::Key_A, M::ControlModifier, keyCombo("a", true)}, // Ctrl is the stored "command"
         {Qt::Key_A, M::AltModifier, keyCombo("a", false, true)},
         {Qt::Key_A, M::MetaModifier, keyCombo("a", false, false, true)},
         {Qt::Key_A, M::KeypadModifier | M::GroupSwitchModifier, keyCombo("a")}, // other flags ignored
@@ -93,8 +94,8 @@ TEST(KeyShortcutKeys, KeySequencesOfStoredShortcuts)
         {keyCombo("1", true), QStringLiteral("Ctrl+1")},
         {keyCombo(""), QString()},
         {keyCombo("", true), QString()},
-        {keyCombo("Space"), QString()},  // names are exact
-        {keyCombo("ab"), QString()},     // hand-edited, not expressible
+        {keyCombo("Space"), QString()}, // names are exact
+        {keyCombo("ab"), QString()},    // hand-edited, not expressible
         {keyCombo("f5"), QString()},
     };
     for (const Case &c : cases) {
@@ -141,14 +142,14 @@ TEST(ShortcutRecorderRules, WhatOneKeyPressDoes)
         bool keepRecording;
     };
     const Case cases[] = {
-        {std::nullopt, current, true},                // cannot be recorded: keep waiting
-        {keyCombo("escape"), current, false},               // cancel
-        {keyCombo("delete"), KeyShortcut::none(), false},   // clear
+        {std::nullopt, current, true},                    // cannot be recorded: keep waiting
+        {keyCombo("escape"), current, false},             // cancel
+        {keyCombo("delete"), KeyShortcut::none(), false}, // clear
         {keyCombo("escape", true), keyCombo("escape", true), false},
         {keyCombo("delete", false, true), keyCombo("delete", false, true), false},
         {keyCombo("a"), keyCombo("a"), false},
         {keyCombo("space"), keyCombo("space"), false},
-        {keyCombo("1", true), current, true},               // the menu's key: keep waiting
+        {keyCombo("1", true), current, true}, // the menu's key: keep waiting
         {keyCombo("1", true, false, false, true), keyCombo("1", true, false, false, true), false},
     };
     for (const Case &c : cases) {

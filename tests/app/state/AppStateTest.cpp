@@ -6,10 +6,10 @@
 #include "config/HistoryStore.h"
 #include "config/StorageMove.h"
 #include "config/UnfinishedTakes.h"
-#include "support/AudioFixtures.h"
 #include "content/BankItem.h"
 #include "llm/LocalLLM.h"
 #include "state/UiPrefs.h"
+#include "support/AudioFixtures.h"
 #include "util/Ids.h"
 
 #include <QJsonDocument>
@@ -114,8 +114,8 @@ TEST_F(AppStateTest, StartUpMovesLegacyDataLoadsScansAndMigratesEveryUsersBankLi
 
     const QString hashed = QStringLiteral("bank:#") + BankItem::contentHash(passage);
     for (qsizetype i = 0; i < stored.users.size(); ++i) {
-        const QString meta = dataRoot() + QStringLiteral("/users/") + stored.users[i] + QLatin1Char('/') +
-                             folders[i] + QStringLiteral("/meta.json");
+        const QString meta = dataRoot() + QStringLiteral("/users/") + stored.users[i] + QLatin1Char('/') + folders[i]
+                           + QStringLiteral("/meta.json");
         QFile f(meta);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << meta.toStdString();
         const QJsonObject source = QJsonDocument::fromJson(f.readAll()).object().value("source").toObject();
@@ -479,7 +479,8 @@ TEST(SidebarItemTest, AllListsSevenEntriesWithHistoryFifth)
             l << i.label();
         return l;
     }();
-    EXPECT_EQ(labels, (QStringList{"每日朗诵", "复述练习", "口述练习", "练习日历", "历史记录", "题库管理", "在线题库"}));
+    EXPECT_EQ(labels,
+              (QStringList{"每日朗诵", "复述练习", "口述练习", "练习日历", "历史记录", "题库管理", "在线题库"}));
     EXPECT_EQ(all[4], SidebarItem::history());
     EXPECT_EQ(all[2].symbol(), QStringLiteral("square.and.pencil"));
     EXPECT_EQ(all[6].symbol(), QStringLiteral("icloud.and.arrow.down"));

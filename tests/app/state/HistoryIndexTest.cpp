@@ -2,9 +2,9 @@
 // asks, pages asking together share one read, the records are kept until the
 // history revision or the user moves, and a read asked for on purpose while
 // another runs replaces it.
+#include "state/HistoryIndex.h"
 #include "AppStateFixture.h"
 #include "config/HistoryStore.h"
-#include "state/HistoryIndex.h"
 #include "support/EventWait.h"
 
 #include <QSignalSpy>

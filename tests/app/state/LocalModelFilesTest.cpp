@@ -1,8 +1,8 @@
+#include "state/LocalModelFiles.h"
 #include "app/state/AppStateFixture.h"
 #include "llm/LocalLLM.h"
 #include "models/DownloadRetry.h"
 #include "models/ModelDownloader.h"
-#include "state/LocalModelFiles.h"
 #include "support/CoroTest.h"
 #include "support/EventWait.h"
 #include "support/FakePresenter.h"
@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
-
 
 using namespace lark;
 using lark::test::utf8;
@@ -253,7 +252,8 @@ TEST_F(LocalModelFilesTest, AFailedImportKeepsTheEarlierFileAndListsNothingHalfC
     }
     EXPECT_EQ(read(llm(utf8("Big.gguf"))), QByteArray("earlier"));
     EXPECT_EQ(LocalLLM::installedFiles(configDir()), before);
-    EXPECT_EQ(QDir(LocalLLM::directory(configDir())).entryList(QDir::Files | QDir::Hidden), QStringList{utf8("Big.gguf")});
+    EXPECT_EQ(QDir(LocalLLM::directory(configDir())).entryList(QDir::Files | QDir::Hidden),
+              QStringList{utf8("Big.gguf")});
     EXPECT_FALSE(files->isBusy());
     EXPECT_FALSE(files->llmRetryNote());
 
@@ -308,7 +308,8 @@ TEST_F(LocalModelFilesTest, AFailedDeletionIsReportedAndTheListIsReadAgain)
     app->setLastError(std::nullopt);
     deleting = llm(utf8("b.gguf"));
     files->deleteLLM(LocalLLMFile{utf8("b.gguf"), 2});
-    EXPECT_TRUE(error().startsWith(utf8("删除失败：无法删除文件 ") + llm(utf8("b.gguf")) + utf8("："))) << error().toStdString();
+    EXPECT_TRUE(error().startsWith(utf8("删除失败：无法删除文件 ") + llm(utf8("b.gguf")) + utf8("：")))
+        << error().toStdString();
     EXPECT_EQ(stops, (QList<bool>{false, true}));
     EXPECT_TRUE(QFileInfo(llm(utf8("b.gguf"))).isDir());
 }

@@ -59,9 +59,10 @@ TEST_F(ModelFolderSizesTest, AddsUpEveryFileBelowTheFolderWithoutFollowingLinks)
     EXPECT_EQ(ModelFolderSizes::directorySize(at(QStringLiteral("outside/huge.bin"))), 0);
 
     // A later pair with the same key replaces the earlier value.
-    const QHash<QString, qint64> sizes = ModelFolderSizes::directorySizes(
-        {{QStringLiteral("k"), folder}, {QStringLiteral("m"), at(QStringLiteral("missing"))},
-         {QStringLiteral("k"), at(QStringLiteral("outside"))}});
+    const QHash<QString, qint64> sizes =
+        ModelFolderSizes::directorySizes({{QStringLiteral("k"), folder},
+                                          {QStringLiteral("m"), at(QStringLiteral("missing"))},
+                                          {QStringLiteral("k"), at(QStringLiteral("outside"))}});
     EXPECT_EQ(sizes, (QHash<QString, qint64>{{QStringLiteral("k"), 50000}, {QStringLiteral("m"), 0}}));
 }
 

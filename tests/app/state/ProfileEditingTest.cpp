@@ -143,7 +143,8 @@ TEST_F(ProfileEditingTest, LocalPickerEntries)
         QList<Choice> expected;
     } cases[] = {
         {"b.gguf", files, {{"a.gguf", "a.gguf（2679710688 B）"}, {"b.gguf", "b.gguf（1000 B）"}}},
-        {"gone.gguf", files,
+        {"gone.gguf",
+         files,
          {{"gone.gguf", "gone.gguf（未安装）"}, {"a.gguf", "a.gguf（2679710688 B）"}, {"b.gguf", "b.gguf（1000 B）"}}},
         {"", files, {{"", "未选择"}, {"a.gguf", "a.gguf（2679710688 B）"}, {"b.gguf", "b.gguf（1000 B）"}}},
         {"", {}, {{"", "未选择"}}},
@@ -162,16 +163,11 @@ TEST_F(ProfileEditingTest, AKeyForAnUnencryptedRemoteAddressIsFlagged)
         const char *key;
         bool flagged;
     } cases[] = {
-        {"http://api.example.com/v1", "sk", true},
-        {" HTTP://Api.Example.com/v1 ", "sk", true},
-        {"http://10.0.0.5:8000/v1", "sk", true},
-        {"http://api.example.com/v1", "", false},
-        {"https://api.example.com/v1", "sk", false},
-        {"http://127.0.0.1:11434/v1", "sk", false},
-        {"http://127.8.9.1/v1", "sk", false},
-        {"http://localhost:11434/v1", "sk", false},
-        {"http://[::1]:8080/v1", "sk", false},
-        {"", "sk", false},
+        {"http://api.example.com/v1", "sk", true},   {" HTTP://Api.Example.com/v1 ", "sk", true},
+        {"http://10.0.0.5:8000/v1", "sk", true},     {"http://api.example.com/v1", "", false},
+        {"https://api.example.com/v1", "sk", false}, {"http://127.0.0.1:11434/v1", "sk", false},
+        {"http://127.8.9.1/v1", "sk", false},        {"http://localhost:11434/v1", "sk", false},
+        {"http://[::1]:8080/v1", "sk", false},       {"", "sk", false},
         {"api.example.com/v1", "sk", false},
     };
     for (const auto &c : cases) {

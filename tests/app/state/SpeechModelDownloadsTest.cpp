@@ -1,7 +1,7 @@
-#include "app/update/SetupFixture.h"
-#include "state/AppActivity.h"
-#include "audio/ASRModelDetector.h"
 #include "state/SpeechModelDownloads.h"
+#include "app/update/SetupFixture.h"
+#include "audio/ASRModelDetector.h"
+#include "state/AppActivity.h"
 #include "support/UndeletableEntry.h"
 
 #include <QDir>
@@ -32,7 +32,10 @@ protected:
         });
     }
 
-    bool ends() { return test::waitUntil([&] { return !downloads->downloading().has_value(); }); }
+    bool ends()
+    {
+        return test::waitUntil([&] { return !downloads->downloading().has_value(); });
+    }
 
     bool listed(const QString &name) const
     {

@@ -61,8 +61,8 @@ TEST_F(UsersTest, TheFirstUserTakesOverOlderDataAndBecomesCurrent)
     EXPECT_EQ(app->config().users, QStringList{QStringLiteral("小-明--")});
     EXPECT_EQ(app->config().currentUser, QStringLiteral("小-明--"));
     EXPECT_EQ(app->userURL(), userDir(QStringLiteral("小-明--")));
-    EXPECT_TRUE(QFileInfo::exists(userDir(QStringLiteral("小-明--")) +
-                                  QStringLiteral("/records/2025-03-05/2025-03-05T10-00-00_readAloud/meta.json")));
+    EXPECT_TRUE(QFileInfo::exists(userDir(QStringLiteral("小-明--"))
+                                  + QStringLiteral("/records/2025-03-05/2025-03-05T10-00-00_readAloud/meta.json")));
     EXPECT_TRUE(QFileInfo::exists(userDir(QStringLiteral("小-明--")) + QStringLiteral("/banks/mine.json")));
     EXPECT_FALSE(QFileInfo::exists(dataRoot() + QStringLiteral("/banks/mine.json")));
     EXPECT_EQ(app->selection(), SidebarItem::module(ModuleKind::readAloud));
@@ -100,14 +100,17 @@ TEST_F(UsersTest, BadNamesAreRefusedBeforeAnyFolderIsMade)
         {"ANNA", UserNameError::Kind::duplicate},
         {" anna ", UserNameError::Kind::duplicate},
     };
-    const QStringList before = QDir(dataRoot() + QStringLiteral("/users")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList before =
+        QDir(dataRoot() + QStringLiteral("/users")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const Case &c : cases) {
         const QString name = QString::fromUtf8(c.name);
         expectRefused([&] { app->addUser(name); }, c.kind, c.name);
         if (c.kind != UserNameError::Kind::duplicate)
             expectRefused([&] { app->renameUser(QStringLiteral("Anna"), name); }, c.kind, c.name);
     }
-    EXPECT_EQ(QDir(dataRoot() + QStringLiteral("/users")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    EXPECT_EQ(
+        QDir(dataRoot() + QStringLiteral("/users")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        before);
     EXPECT_FALSE(QFileInfo::exists(dataRoot() + QStringLiteral("/etc")));
     EXPECT_FALSE(QFileInfo::exists(documents() + QStringLiteral("/etc")));
     EXPECT_EQ(app->config().users, QStringList{QStringLiteral("Anna")});

@@ -1,8 +1,8 @@
 // The packaging script makes an image the installer takes: the build's helper
 // program and libraries in a relocatable Voxlark.app, put in place of an
 // installed one.
-#include "update/UpdateInstaller.h"
 #include "support/EventWait.h"
+#include "update/UpdateInstaller.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,8 @@
 namespace lark::test {
 namespace {
 
-QString run(const QString &program, const QStringList &args, const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+QString run(const QString &program, const QStringList &args,
+            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -32,7 +33,8 @@ QString run(const QString &program, const QStringList &args, const QProcessEnvir
 // with into `marker` and ends at once.
 QString buildWithStandIn(const QString &root, const QString &marker)
 {
-    const QString real = QFileInfo(QStringLiteral(VOXLARK_ASR_PROBE)).absoluteDir().absolutePath() + QStringLiteral("/..");
+    const QString real =
+        QFileInfo(QStringLiteral(VOXLARK_ASR_PROBE)).absoluteDir().absolutePath() + QStringLiteral("/..");
     const QString build = root + QStringLiteral("/build");
     EXPECT_TRUE(QDir().mkpath(build + QStringLiteral("/bin")));
     EXPECT_TRUE(QDir().mkpath(build + QStringLiteral("/third_party/sherpa-onnx")));
@@ -44,8 +46,8 @@ QString buildWithStandIn(const QString &root, const QString &marker)
     }
     QFile program(build + QStringLiteral("/bin/voxlark"));
     EXPECT_TRUE(program.open(QIODevice::WriteOnly));
-    program.write("#!/bin/sh\nprintf '%s\\n' \"$LD_LIBRARY_PATH\" > '" + QFile::encodeName(marker)
-                  + ".part' && mv '" + QFile::encodeName(marker) + ".part' '" + QFile::encodeName(marker) + "'\n");
+    program.write("#!/bin/sh\nprintf '%s\\n' \"$LD_LIBRARY_PATH\" > '" + QFile::encodeName(marker) + ".part' && mv '"
+                  + QFile::encodeName(marker) + ".part' '" + QFile::encodeName(marker) + "'\n");
     program.close();
     EXPECT_TRUE(program.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     return build;
@@ -66,11 +68,11 @@ TEST(PackageImage, TheBuildsImageInstallsOverAnOlderBundle)
     EXPECT_EQ(image, folder + QStringLiteral("/Voxlark-9.8.7.tar.gz"));
     EXPECT_EQ(printed[1].size(), 64) << "the digest for the feed";
 
-    const QStringList listing = run(QStringLiteral("/usr/bin/tar"), {QStringLiteral("-tzf"), image}).split(QLatin1Char('\n'));
-    for (const char *entry : {"Voxlark.app/AppRun", "Voxlark.app/version", "Voxlark.app/bin/voxlark-asr-probe",
-                              "Voxlark.app/bin/voxlark",
-                              "Voxlark.app/lib/libonnxruntime.so", "Voxlark.app/lib/libsherpa-onnx-c-api.so",
-                              "Voxlark.app/plugins/"})
+    const QStringList listing =
+        run(QStringLiteral("/usr/bin/tar"), {QStringLiteral("-tzf"), image}).split(QLatin1Char('\n'));
+    for (const char *entry :
+         {"Voxlark.app/AppRun", "Voxlark.app/version", "Voxlark.app/bin/voxlark-asr-probe", "Voxlark.app/bin/voxlark",
+          "Voxlark.app/lib/libonnxruntime.so", "Voxlark.app/lib/libsherpa-onnx-c-api.so", "Voxlark.app/plugins/"})
         EXPECT_TRUE(listing.contains(QString::fromLatin1(entry))) << entry;
 
     // An older installed bundle, and a process that has already ended.

@@ -100,7 +100,10 @@ protected:
         }
     }
 
-    static bool finishes(SetupRunner &runner) { return waitUntil([&] { return !runner.isRunning(); }); }
+    static bool finishes(SetupRunner &runner)
+    {
+        return waitUntil([&] { return !runner.isRunning(); });
+    }
 
     static QByteArray readAll(const QString &file)
     {

@@ -1,8 +1,8 @@
 #include "app/update/SetupFixture.h"
 #include "support/QtPrinters.h"
 
-#include <gtest/gtest.h>
 #include <QSignalSpy>
+#include <gtest/gtest.h>
 
 using namespace lark;
 using State = SetupRunner::State;
@@ -311,8 +311,10 @@ TEST_F(SetupRunnerTest, AListStartedWhileTheOldRunIsBusyWaitsForIt)
     // Nothing of the old list was fetched, and the new list went only
     // through its own states.
     EXPECT_EQ(server.count(encoderPath()), 0);
-    const QList<QList<State>> expected{{State::pending(), State::pending()}, {State::running(), State::pending()},
-                                       {State::pending()},                   {State::running()},
+    const QList<QList<State>> expected{{State::pending(), State::pending()},
+                                       {State::running(), State::pending()},
+                                       {State::pending()},
+                                       {State::running()},
                                        {State::done()}};
     QList<QList<State>> distinct;
     for (const QList<State> &s : seen)

@@ -1,10 +1,10 @@
 // The installer end to end in a temporary folder: an image made with tar, a
 // fake installed bundle that is really running, and the replacement script
 // doing its work once that process has ended.
-#include "update/UpdateError.h"
 #include "update/UpdateInstaller.h"
-#include "util/LarkError.h"
 #include "support/EventWait.h"
+#include "update/UpdateError.h"
+#include "util/LarkError.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +44,8 @@ protected:
     static void makeBundle(const QString &bundle, const QByteArray &marker, const QByteArray &program)
     {
         write(bundle + QStringLiteral("/AppRun"),
-              "#!/bin/bash\nhere=\"$(dirname \"$(readlink -f \"$0\")\")\"\necho started > \"$here/../" + marker + "\"\n",
+              "#!/bin/bash\nhere=\"$(dirname \"$(readlink -f \"$0\")\")\"\necho started > \"$here/../" + marker
+                  + "\"\n",
               true);
         write(bundle + QStringLiteral("/bin/voxlark"), program, true);
         write(bundle + QStringLiteral("/lib/libfake.so"), marker);
@@ -95,7 +96,8 @@ TEST_F(UpdateInstallerTest, ToolRunnerGivesZeroOrTheToolsNameAndStatus)
                  LarkError);
 
     EXPECT_EQ(UpdateError::http(404).message(), QStringLiteral("下载失败（HTTP 404）"));
-    EXPECT_EQ(UpdateError::notWritable(QStringLiteral("/opt")).message(), QStringLiteral("没有权限写入 /opt，请手动下载安装"));
+    EXPECT_EQ(UpdateError::notWritable(QStringLiteral("/opt")).message(),
+              QStringLiteral("没有权限写入 /opt，请手动下载安装"));
     EXPECT_EQ(UpdateError::tool(QStringLiteral("/usr/bin/tar"), 2).message(), QStringLiteral("tar 失败（2）"));
     EXPECT_EQ(UpdateError::checksum().message(), QStringLiteral("安装包校验失败，已放弃更新"));
     EXPECT_EQ(UpdateError::noApp().message(), QStringLiteral("安装包里没有找到 App"));
@@ -136,14 +138,17 @@ TEST_F(UpdateInstallerTest, ARunningBundleIsReplacedAndStartedAgain)
     EXPECT_EQ(read(bundle + QStringLiteral("/lib/libfake.so")), "ran-old") << "nothing is touched while it runs";
 
     ASSERT_TRUE(running.waitForFinished(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, lark::test::kWaitLimitMs)) << "the script removes the update folder";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(parent + QStringLiteral("/ran-A.app")); }, lark::test::kWaitLimitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, lark::test::kWaitLimitMs))
+        << "the script removes the update folder";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(parent + QStringLiteral("/ran-A.app")); },
+                                lark::test::kWaitLimitMs))
         << "the new bundle was started";
     EXPECT_EQ(read(bundle + QStringLiteral("/bin/voxlark")), "newA.app");
     EXPECT_EQ(read(bundle + QStringLiteral("/lib/libfake.so")), "ran-A.app");
     QStringList left = QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     left.sort();
-    EXPECT_EQ(left, (QStringList{QStringLiteral("Voxlark.app"), QStringLiteral("ran-A.app")})) << "no .new or .old left";
+    EXPECT_EQ(left, (QStringList{QStringLiteral("Voxlark.app"), QStringLiteral("ran-A.app")}))
+        << "no .new or .old left";
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("pwned"))));
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("pwned"))));
 }
@@ -159,18 +164,22 @@ TEST_F(UpdateInstallerTest, AFailedSwapKeepsTheOldBundleAndStartsIt)
     // A mv that refuses to put the new bundle in place: the second rename fails.
     const QString fakeBin = path(QStringLiteral("fakebin"));
     write(fakeBin + QStringLiteral("/mv"),
-          "#!/bin/bash\nfor a in \"$@\"; do case \"$a\" in *.new) exit 1;; esac; done\nexec /usr/bin/mv \"$@\"\n", true);
+          "#!/bin/bash\nfor a in \"$@\"; do case \"$a\" in *.new) exit 1;; esac; done\nexec /usr/bin/mv \"$@\"\n",
+          true);
     QProcess bash;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PATH"), fakeBin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     bash.setProcessEnvironment(env);
-    bash.start(QStringLiteral("/bin/bash"), {script, bundle, path(QStringLiteral("update/new.app")), path(QStringLiteral("update"))});
+    bash.start(QStringLiteral("/bin/bash"),
+               {script, bundle, path(QStringLiteral("update/new.app")), path(QStringLiteral("update"))});
     ASSERT_TRUE(bash.waitForFinished(20000));
 
     EXPECT_EQ(read(bundle + QStringLiteral("/bin/voxlark")), "old") << "the old bundle is back in place";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path(QStringLiteral("Apps/ran-old"))); }, lark::test::kWaitLimitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path(QStringLiteral("Apps/ran-old"))); },
+                                lark::test::kWaitLimitMs))
         << "the old application is started again";
-    QStringList left = QDir(path(QStringLiteral("Apps"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    QStringList left =
+        QDir(path(QStringLiteral("Apps"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     left.sort();
     EXPECT_EQ(left, (QStringList{QStringLiteral("Voxlark.app"), QStringLiteral("ran-old")})) << "no .new or .old left";
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("update"))));
@@ -225,7 +234,8 @@ TEST_F(UpdateInstallerTest, AFolderThatCannotBeWrittenIsReportedAfterTheCopy)
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/new.app/AppRun")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/mnt")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/replace.sh")));
-    QFile::setPermissions(path(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(path(QStringLiteral("locked")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // The updater end to end against a feed and an image served on 127.0.0.1:
 // checks, downloads, verification, the offer and what stays on disk.
-#include "update/UpdateError.h"
 #include "update/Updater.h"
 #include "support/CoroTest.h"
+#include "support/EventWait.h"
 #include "support/FakePresenter.h"
 #include "support/FileTestServer.h"
-#include "support/EventWait.h"
+#include "update/UpdateError.h"
 #include "util/NetworkError.h"
 
 #include <QCoroFuture>
@@ -47,12 +47,12 @@ protected:
     bool installFails = false;
 
     QString temporary() const { return tmp.filePath(QStringLiteral("t")); }
-    QString sha() const { return QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()); }
-
-    void serveFeed(const QJsonObject &entry)
+    QString sha() const
     {
-        server.addFile(feedPath, QJsonDocument(QJsonArray{entry}).toJson());
+        return QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
     }
+
+    void serveFeed(const QJsonObject &entry) { server.addFile(feedPath, QJsonDocument(QJsonArray{entry}).toJson()); }
     QJsonObject newer(const std::optional<QString> &digest) const
     {
         QJsonObject o{{"version", "1.3.0"}, {"date", "2026-12-01"}};
@@ -220,7 +220,7 @@ TEST_F(UpdaterTest, FailuresSetThePhaseShowOnlyWhenAskedAndLeaveNoFiles)
         std::optional<QString> digest;
         int status;         // of the image request; 0: served
         long long cutAfter; // body bytes before the connection is cut; -1: whole
-        QString message; // empty: any network message
+        QString message;    // empty: any network message
         int imageRequests;
     };
     const QString checksum = QStringLiteral("安装包校验失败，已放弃更新");

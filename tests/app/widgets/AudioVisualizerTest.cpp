@@ -1,5 +1,5 @@
-#include "widgets/AnimationClock.h"
 #include "widgets/AudioVisualizer.h"
+#include "widgets/AnimationClock.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,10 @@ TEST(AudioVisualizer, StrengthFollowsLevelAndActivity)
         double strength;
     };
     const Case cases[] = {
-        {0.5f, false, 0},             // at rest whatever the level
-        {std::nullopt, false, 0},
-        {std::nullopt, true, 0.616},  // the player's fixed ripple
-        {0.5f, true, 0.44},
-        {1.0f, true, 0.88},
-        {3.0f, true, 0.88},           // above 1 draws as 1
-        {-0.2f, true, 0},             // negative rests
+        {0.5f, false, 0},                                                          // at rest whatever the level
+        {std::nullopt, false, 0}, {std::nullopt, true, 0.616},                     // the player's fixed ripple
+        {0.5f, true, 0.44},       {1.0f, true, 0.88},          {3.0f, true, 0.88}, // above 1 draws as 1
+        {-0.2f, true, 0},                                                          // negative rests
         {float(nan), true, 0},
     };
     for (const Case &c : cases)

@@ -1,5 +1,5 @@
-#include "support/ui/WidgetTestSupport.h"
 #include "widgets/CardStyle.h"
+#include "support/ui/WidgetTestSupport.h"
 #include "widgets/Motion.h"
 
 #include <QEnterEvent>

@@ -1,5 +1,5 @@
-#include "support/EventWait.h"
 #include "support/ui/ClippedText.h"
+#include "support/EventWait.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/InkLabel.h"
 #include "widgets/StyledTextView.h"

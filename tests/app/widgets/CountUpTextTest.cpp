@@ -1,5 +1,5 @@
-#include "widgets/AnimationClock.h"
 #include "widgets/CountUpText.h"
+#include "widgets/AnimationClock.h"
 #include "widgets/Motion.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
+#include "widgets/EmptyState.h"
 #include "support/TextFixtures.h"
 #include "support/ui/WidgetTestSupport.h"
-#include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 

@@ -1,5 +1,5 @@
-#include "support/EventWait.h"
 #include "widgets/FileReveal.h"
+#include "support/EventWait.h"
 
 #include <QDesktopServices>
 #include <QDir>

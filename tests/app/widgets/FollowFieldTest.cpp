@@ -1,7 +1,7 @@
 #include "widgets/FollowField.h"
 
-#include "support/QtPrinters.h"
 #include "support/EventWait.h"
+#include "support/QtPrinters.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
+#include "widgets/HighlightedTranscript.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/HighlightLegend.h"
-#include "widgets/HighlightedTranscript.h"
 
 #include <QTextCursor>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "support/ui/WidgetTestSupport.h"
 #include "widgets/HintedTextEdit.h"
+#include "support/ui/WidgetTestSupport.h"
 #include "widgets/Theme.h"
 
 #include <QScrollBar>

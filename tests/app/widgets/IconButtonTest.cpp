@@ -28,7 +28,8 @@ TEST(IconButtonTest, ShowsTheSymbolAndIsNamedByItsHelpText)
 
 TEST(IconButtonTest, WithoutAParentItIsTheCallersToPlace)
 {
-    const std::unique_ptr<QToolButton> button(iconButton(QStringLiteral("folder"), QStringLiteral("在文件管理器中显示")));
+    const std::unique_ptr<QToolButton> button(
+        iconButton(QStringLiteral("folder"), QStringLiteral("在文件管理器中显示")));
     EXPECT_EQ(button->parent(), nullptr);
     EXPECT_EQ(button->accessibleName(), QStringLiteral("在文件管理器中显示"));
 }

@@ -1,6 +1,6 @@
+#include "widgets/Icons.h"
 #include "config/ModuleKind.h"
 #include "support/ui/WidgetTestSupport.h"
-#include "widgets/Icons.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -46,11 +46,12 @@ InkCount countPixels(const QPixmap &pm, const QColor &expected)
 // "a.b" literal there that is not a file name.
 QStringList dottedSymbolsInSources()
 {
-    static const QRegularExpression literal(QStringLiteral(R"re(QStringLiteral\("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)"\))re"));
+    static const QRegularExpression literal(
+        QStringLiteral(R"re(QStringLiteral\("([a-z][a-z0-9]*(?:\.[a-z0-9]+)+)"\))re"));
     static const QStringList fileEndings = {"json", "txt", "lock", "svg", "png", "wav", "gguf", "onnx", "md"};
-    static const QStringList screenFolders = {"widgets", "shortcuts", "report",  "pickers", "records",
-                                              "readaloud", "retell",  "diary",   "history", "banks",
-                                              "setup",   "settings",  "shell"};
+    static const QStringList screenFolders = {"widgets",   "shortcuts", "report", "pickers", "records",
+                                              "readaloud", "retell",    "diary",  "history", "banks",
+                                              "setup",     "settings",  "shell"};
     QStringList out;
     for (const QString &folder : screenFolders) {
         QDirIterator it(QStringLiteral(VOXLARK_SOURCE_DIR "/Voxlark/") + folder,
@@ -77,10 +78,28 @@ TEST(Icons, EverySymbolOfTheScreensHasAnIcon)
     // The symbols without a dot, which no scan of the sources tells from
     // other words: the buttons, marks and pages that name them.
     QStringList screens = {
-        "book", "calendar", "trash", "plus", "minus", "xmark", "checkmark", "square", "circle", "lightbulb",
-        "sparkles", "flame", "eye", "newspaper", "folder", "shippingbox", "cpu", "gearshape",
+        "book",
+        "calendar",
+        "trash",
+        "plus",
+        "minus",
+        "xmark",
+        "checkmark",
+        "square",
+        "circle",
+        "lightbulb",
+        "sparkles",
+        "flame",
+        "eye",
+        "newspaper",
+        "folder",
+        "shippingbox",
+        "cpu",
+        "gearshape",
         // the spoken-practice buttons "随机抽题", "重新转录" and "再口述一次"
-        "dice", "waveform", "mic",
+        "dice",
+        "waveform",
+        "mic",
     };
     for (ModuleKind module : moduleKind::allCases())
         screens << moduleKind::symbol(module);

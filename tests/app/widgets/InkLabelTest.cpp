@@ -1,6 +1,6 @@
+#include "widgets/InkLabel.h"
 #include "support/TextFixtures.h"
 #include "support/ui/WidgetTestSupport.h"
-#include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
 #include <QFontMetrics>
@@ -127,7 +127,7 @@ TEST(InkLabel, CutKeepsWholeTextThatFits)
         bool cut;
     };
     const Case cases[] = {
-        {longText, 200, 0, false}, {longText, 200, 2, true},   {longText, 0, 2, false},
+        {longText, 200, 0, false},   {longText, 200, 2, true},   {longText, 0, 2, false},
         {utf8("短"), 200, 1, false}, {QString(), 200, 1, false}, {longText, 100000, 1, false},
     };
     for (const Case &c : cases) {

@@ -15,13 +15,34 @@ using Kind = markdown::Block::Kind;
 
 namespace {
 
-Block heading(int level, const QString &t) { return Block{Kind::heading, level, {}, false, t}; }
-Block bullet(int indent, const QString &t) { return Block{Kind::bullet, indent, {}, false, t}; }
-Block number(int indent, const QString &n, const QString &t) { return Block{Kind::number, indent, n, false, t}; }
-Block task(int indent, bool done, const QString &t) { return Block{Kind::task, indent, {}, done, t}; }
-Block quote(const QString &t) { return Block{Kind::quote, 0, {}, false, t}; }
-Block code(const QString &t) { return Block{Kind::code, 0, {}, false, t}; }
-Block textBlock(const QString &t) { return Block{Kind::text, 0, {}, false, t}; }
+Block heading(int level, const QString &t)
+{
+    return Block{Kind::heading, level, {}, false, t};
+}
+Block bullet(int indent, const QString &t)
+{
+    return Block{Kind::bullet, indent, {}, false, t};
+}
+Block number(int indent, const QString &n, const QString &t)
+{
+    return Block{Kind::number, indent, n, false, t};
+}
+Block task(int indent, bool done, const QString &t)
+{
+    return Block{Kind::task, indent, {}, done, t};
+}
+Block quote(const QString &t)
+{
+    return Block{Kind::quote, 0, {}, false, t};
+}
+Block code(const QString &t)
+{
+    return Block{Kind::code, 0, {}, false, t};
+}
+Block textBlock(const QString &t)
+{
+    return Block{Kind::text, 0, {}, false, t};
+}
 const Block rule{Kind::rule};
 const Block gap{Kind::gap};
 
@@ -60,10 +81,14 @@ TEST(MarkdownParse, BlocksOfEachKind)
         {"\n  \n\t\n", {}},
         {"\n\n# 标题\n\n\n正文\n\n", {heading(1, "标题"), gap, textBlock("正文"), gap}},
         {"* * *\n---\n___\n- - -\n--", {rule, rule, rule, rule, textBlock("--")}},
-        {"#标签\n####### 七级\n## 二级 ##\n###### 六级", {textBlock("#标签"), textBlock("####### 七级"), heading(2, "二级 ##"), heading(6, "六级")}},
-        {"- [ ] 买菜\n* [x] 做饭\n+ [X] 洗碗\n- [ ]\n-", {task(0, false, "买菜"), task(0, true, "做饭"), task(0, true, "洗碗"), bullet(0, "[ ]"), textBlock("-")}},
-        {"1. 一\n2) 二\n007. 七\n１. 全角", {number(0, "1", "一"), number(0, "2", "二"), number(0, "007", "七"), number(0, "１", "全角")}},
-        {"  - 二级\n\t- 制表\n    - 三级\n - 一个空格", {bullet(1, "二级"), bullet(1, "制表"), bullet(2, "三级"), bullet(0, "一个空格")}},
+        {"#标签\n####### 七级\n## 二级 ##\n###### 六级",
+         {textBlock("#标签"), textBlock("####### 七级"), heading(2, "二级 ##"), heading(6, "六级")}},
+        {"- [ ] 买菜\n* [x] 做饭\n+ [X] 洗碗\n- [ ]\n-",
+         {task(0, false, "买菜"), task(0, true, "做饭"), task(0, true, "洗碗"), bullet(0, "[ ]"), textBlock("-")}},
+        {"1. 一\n2) 二\n007. 七\n１. 全角",
+         {number(0, "1", "一"), number(0, "2", "二"), number(0, "007", "七"), number(0, "１", "全角")}},
+        {"  - 二级\n\t- 制表\n    - 三级\n - 一个空格",
+         {bullet(1, "二级"), bullet(1, "制表"), bullet(2, "三级"), bullet(0, "一个空格")}},
         {"> 引用\n>紧贴\n>", {quote("引用"), quote("紧贴"), quote("")}},
         {"```cpp\n  int a;\n\n# 不是标题\n  ```\n后文", {code("  int a;\n\n# 不是标题"), textBlock("后文")}},
         {"前文\n```\n未闭合\n- 仍是代码", {textBlock("前文"), code("未闭合\n- 仍是代码")}},
@@ -123,7 +148,8 @@ TEST(MarkdownInline, StylesTheInlineForms)
 
 TEST(MarkdownText, BuildsOneWidgetPerBlockSizedFromTheBaseSize)
 {
-    MarkdownText view("# 大标题\n### 小标题\n\n- 一项\n  1) 二级编号\n- [x] 完成\n> 引用\n```\n<b>代码</b>\n```\n---\n正文", 16);
+    MarkdownText view(
+        "# 大标题\n### 小标题\n\n- 一项\n  1) 二级编号\n- [x] 完成\n> 引用\n```\n<b>代码</b>\n```\n---\n正文", 16);
     view.resize(500, 600);
     const QList<QWidget *> widgets = view.blockWidgets();
     ASSERT_EQ(widgets.size(), view.blocks().size());
@@ -165,10 +191,17 @@ TEST(MarkdownText, BuildsOneWidgetPerBlockSizedFromTheBaseSize)
 TEST(MarkdownText, LinksOpenOnlyForWebAndMail)
 {
     const std::pair<QString, bool> cases[] = {
-        {"https://example.com/a?b=1", true}, {"http://example.com", true},  {"mailto:help@example.com", true},
-        {"HTTPS://EXAMPLE.COM", true},       {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-        {"voxlark://settings", false},       {"ftp://example.com", false},  {"relative/path", false},
-        {"http://", false},                  {"", false},
+        {"https://example.com/a?b=1", true},
+        {"http://example.com", true},
+        {"mailto:help@example.com", true},
+        {"HTTPS://EXAMPLE.COM", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"voxlark://settings", false},
+        {"ftp://example.com", false},
+        {"relative/path", false},
+        {"http://", false},
+        {"", false},
     };
     for (const auto &[link, allowed] : cases)
         EXPECT_EQ(MarkdownText::isOpenableLink(QUrl(link, QUrl::StrictMode)), allowed) << link.toStdString();

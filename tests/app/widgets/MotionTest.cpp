@@ -13,10 +13,10 @@ TEST(Motion, EnvironmentForcesAndGnomeDecidesOtherwise)
         bool reduced;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, false},          // no setting anywhere: motion
-        {std::nullopt, true, false},                  // GNOME animates
-        {std::nullopt, false, true},                  // GNOME animations off
-        {QStringLiteral("1"), true, true},            // forced over GNOME
+        {std::nullopt, std::nullopt, false}, // no setting anywhere: motion
+        {std::nullopt, true, false},         // GNOME animates
+        {std::nullopt, false, true},         // GNOME animations off
+        {QStringLiteral("1"), true, true},   // forced over GNOME
         {QStringLiteral("1"), std::nullopt, true},
         {QStringLiteral(" 1\n"), std::nullopt, true}, // stray white space from a shell
         {QStringLiteral("0"), false, true},           // "0" forces nothing; GNOME still decides

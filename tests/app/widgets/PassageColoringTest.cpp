@@ -1,5 +1,5 @@
-#include "support/ui/WidgetTestSupport.h"
 #include "widgets/PassageColoring.h"
+#include "support/ui/WidgetTestSupport.h"
 #include "widgets/StyledTextView.h"
 
 #include <QTextBlock>
@@ -37,8 +37,9 @@ StyledRun run(const QString &text, Ink fg, Underline u = Underline::none, bool s
 // A passage at the start of a take: every Chinese character pending, the rest skipped.
 QList<CharScore> startOfTake()
 {
-    return {colouredChar("“", skipped), colouredChar("春", pending), colouredChar("天", pending), colouredChar("，", skipped),
-            colouredChar("来", pending), colouredChar("了", pending), colouredChar("”", skipped)};
+    return {colouredChar("“", skipped),  colouredChar("春", pending), colouredChar("天", pending),
+            colouredChar("，", skipped), colouredChar("来", pending), colouredChar("了", pending),
+            colouredChar("”", skipped)};
 }
 
 } // namespace
@@ -46,8 +47,10 @@ QList<CharScore> startOfTake()
 TEST(ColoredPassage, FinalColoursFollowStatusThenScoreBand)
 {
     const QList<CharScore> chars = {
-        colouredChar("春", ok, 85),   colouredChar("天", ok, 84.9),   colouredChar("来", ok, 70),     colouredChar("了", ok, 69.9), colouredChar("花", ok, 55),
-        colouredChar("开", ok, 54.9), colouredChar("，", skipped, 0), colouredChar("鸟", missed, 90), colouredChar("叫", sub, 90),  colouredChar("声", pending, 0),
+        colouredChar("春", ok, 85),     colouredChar("天", ok, 84.9),   colouredChar("来", ok, 70),
+        colouredChar("了", ok, 69.9),   colouredChar("花", ok, 55),     colouredChar("开", ok, 54.9),
+        colouredChar("，", skipped, 0), colouredChar("鸟", missed, 90), colouredChar("叫", sub, 90),
+        colouredChar("声", pending, 0),
     };
     const StyledText expected = {
         run("春", ScorePalette::excellent.ink()),
@@ -69,10 +72,10 @@ TEST(ColoredPassage, LiveMarksTheReadingPosition)
 {
     // Start of a take: the opening quote before the first character reads as
     // passed text, the first character is highlighted, the rest is dimmed.
-    EXPECT_EQ(coloredPassage(startOfTake(), true),
-              (StyledText{run("“", primary), run("春", secondary, Underline::none, false, highlight),
-                          run("天", secondary), run("，", secondary), run("来", secondary), run("了", secondary),
-                          run("”", secondary)}));
+    EXPECT_EQ(
+        coloredPassage(startOfTake(), true),
+        (StyledText{run("“", primary), run("春", secondary, Underline::none, false, highlight), run("天", secondary),
+                    run("，", secondary), run("来", secondary), run("了", secondary), run("”", secondary)}));
 
     // Half way: passed punctuation is normal text, punctuation ahead is dimmed.
     QList<CharScore> half = startOfTake();
@@ -109,9 +112,9 @@ TEST(RecitePassage, HidesWhatIsNotYetRecited)
     const StyledText fresh = recitePassage(startOfTake());
     const Ink hidden{Tone::secondary, 0.6};
     const QString ph{QChar(recitePlaceholder)};
-    EXPECT_EQ(fresh, (StyledText{run("“", secondary), run(ph, hidden, Underline::none, false, highlight),
-                                 run(ph, hidden), run("，", secondary), run(ph, hidden), run(ph, hidden),
-                                 run("”", secondary)}));
+    EXPECT_EQ(fresh,
+              (StyledText{run("“", secondary), run(ph, hidden, Underline::none, false, highlight), run(ph, hidden),
+                          run("，", secondary), run(ph, hidden), run(ph, hidden), run("”", secondary)}));
     EXPECT_EQ(styledText::plainText(fresh), QString::fromUtf16(u"“＿＿，＿＿”"));
 
     // Right characters are plain text, wrong and missed ones in the record
@@ -132,9 +135,10 @@ TEST(RecitePassage, HidesWhatIsNotYetRecited)
 TEST(StyledTextView, RendersRunsAsCharacterFormatsInThePalette)
 {
     StyledTextView view;
-    view.setStyledText(coloredPassage({colouredChar("春", ok, 90), colouredChar("天", ok, 60), colouredChar("来", ok, 30), colouredChar("了", missed),
-                                       colouredChar("\n", skipped), colouredChar("花", pending)},
-                                      true));
+    view.setStyledText(
+        coloredPassage({colouredChar("春", ok, 90), colouredChar("天", ok, 60), colouredChar("来", ok, 30),
+                        colouredChar("了", missed), colouredChar("\n", skipped), colouredChar("花", pending)},
+                       true));
     const QTextDocument &doc = view.document();
     EXPECT_EQ(doc.toPlainText(), QString::fromUtf16(u"春天来了\n花"));
     EXPECT_EQ(doc.blockCount(), 2);
@@ -225,7 +229,9 @@ TEST(StyledText, MergesNeighboursThatLookTheSame)
         {"hidden rows stay apart from text",
          {run("春", secondary), run(low, secondary), run(low, secondary), run("，", secondary)},
          {run("春", secondary), run(low + low, secondary), run("，", secondary)}},
-        {"links and weight split", {StyledRun{"文"}, linked, bold, StyledRun{"字"}}, {StyledRun{"文"}, linked, bold, StyledRun{"字"}}},
+        {"links and weight split",
+         {StyledRun{"文"}, linked, bold, StyledRun{"字"}},
+         {StyledRun{"文"}, linked, bold, StyledRun{"字"}}},
         {"nothing in, nothing out", {}, {}},
     };
     for (const auto &c : cases) {

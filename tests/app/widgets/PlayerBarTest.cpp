@@ -1,12 +1,12 @@
+#include "widgets/PlayerBar.h"
 #include "audio/AudioPlayback.h"
 #include "widgets/AudioVisualizer.h"
-#include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
 
 #include "support/FakeMediaPlayer.h"
+#include "support/QtPrinters.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/Theme.h"
-#include "support/QtPrinters.h"
 
 #include <QAction>
 #include <QDir>
@@ -63,7 +63,8 @@ protected:
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    template <class T> T *find(QWidget *bar, const char *name)
+    template <class T>
+    T *find(QWidget *bar, const char *name)
     {
         T *w = bar->findChild<T *>(QString::fromUtf8(name));
         EXPECT_NE(w, nullptr) << name;

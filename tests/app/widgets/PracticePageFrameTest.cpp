@@ -1,7 +1,7 @@
+#include "widgets/PracticePageFrame.h"
 #include "audio/AudioPlayback.h"
 #include "widgets/InkLabel.h"
 #include "widgets/PlayerBar.h"
-#include "widgets/PracticePageFrame.h"
 
 #include "support/FakeMediaPlayer.h"
 #include "support/QtPrinters.h"

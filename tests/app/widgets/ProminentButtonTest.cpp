@@ -1,5 +1,5 @@
-#include "support/ui/WidgetTestSupport.h"
 #include "widgets/ProminentButton.h"
+#include "support/ui/WidgetTestSupport.h"
 
 #include <QImage>
 #include <QPushButton>
@@ -21,8 +21,8 @@ QColor fillPixel(QPushButton &button)
 
 bool near(const QColor &a, const QColor &b)
 {
-    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
-           std::abs(a.blue() - b.blue()) <= 2;
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
+        && std::abs(a.blue() - b.blue()) <= 2;
 }
 
 } // namespace

@@ -20,9 +20,8 @@ struct ScoreCase {
 TEST(ScoreTextTest, FormatsClampedRoundedScoresAndDashesNonFinite)
 {
     const ScoreCase cases[] = {
-        {0, "0"},       {86.5, "87"},  {86.49, "86"}, {99.6, "100"}, {100, "100"},
-        {104.2, "100"}, {-3, "0"},     {-0.4, "0"},   {0.5, "1"},    {nan, "—"},
-        {inf, "—"},     {-inf, "—"},
+        {0, "0"},  {86.5, "87"}, {86.49, "86"}, {99.6, "100"}, {100, "100"}, {104.2, "100"},
+        {-3, "0"}, {-0.4, "0"},  {0.5, "1"},    {nan, "—"},    {inf, "—"},   {-inf, "—"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ScoreText::format(c.value), QString::fromUtf8(c.text)) << c.value;
@@ -52,8 +51,8 @@ TEST(ScoreTextTest, OptionalScoresDashWhenMissing)
 TEST(ScoreTextTest, DurationsAsMinutesAndSeconds)
 {
     const ScoreCase cases[] = {
-        {0, "0:00"},     {59.99, "0:59"}, {60, "1:00"},  {75.5, "1:15"},
-        {3605, "60:05"}, {-4, "0:00"},    {nan, "—"},    {inf, "—"},
+        {0, "0:00"},     {59.99, "0:59"}, {60, "1:00"}, {75.5, "1:15"},
+        {3605, "60:05"}, {-4, "0:00"},    {nan, "—"},   {inf, "—"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ScoreText::duration(c.value), QString::fromUtf8(c.text)) << c.value;

@@ -1,5 +1,5 @@
-#include "support/ui/WidgetTestSupport.h"
 #include "widgets/ScoredPassage.h"
+#include "support/ui/WidgetTestSupport.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -69,9 +69,9 @@ TEST(PassageUnits, WhichEntriesJoinThePreviousUnit)
 {
     EXPECT_EQ(closingPunctuation().size(), 21);
     const std::pair<QString, bool> cases[] = {
-        {"，", true}, {"。", true}, {"…", true}, {"”", true}, {"’", true},  {"》", true}, {"」", true},
-        {")", true},  {"?", true},  {"，。", true}, {" ", true},  {"\t", true}, {"", true},   {"“", false},
-        {"（", false}, {"a", false}, {"春", false}, {"，a", false}, {"(", false},
+        {"，", true},  {"。", true}, {"…", true},    {"”", true},    {"’", true},  {"》", true}, {"」", true},
+        {")", true},   {"?", true},  {"，。", true}, {" ", true},    {"\t", true}, {"", true},   {"“", false},
+        {"（", false}, {"a", false}, {"春", false},  {"，a", false}, {"(", false},
     };
     for (const auto &[entry, joins] : cases)
         EXPECT_EQ(joinsPreviousUnit(entry), joins) << entry.toStdString();
@@ -97,11 +97,27 @@ TEST(PassageUnits, CellStyleByStatusAndLiveness)
         {scoredChar("，", CharStatus::skipped), 4, true, 10, {primary}},
         {scoredChar("，", CharStatus::skipped), 12, true, 10, {secondary}},
         {scoredChar("，", CharStatus::skipped), 12, true, -1, {primary}},
-        {scoredChar("甲", CharStatus::ok, 85, 1.0), 0, false, -1, {ScorePalette::excellent.ink(), std::nullopt, false, Underline::none, true}},
-        {scoredChar("甲", CharStatus::substituted, 70, 1.0), 0, true, 3, {ScorePalette::good.ink(), std::nullopt, false, Underline::none, true}},
-        {scoredChar("甲", CharStatus::ok, 55, 1.0), 0, false, -1, {ScorePalette::fair.ink(), std::nullopt, false, Underline::dot, true}},
+        {scoredChar("甲", CharStatus::ok, 85, 1.0),
+         0,
+         false,
+         -1,
+         {ScorePalette::excellent.ink(), std::nullopt, false, Underline::none, true}},
+        {scoredChar("甲", CharStatus::substituted, 70, 1.0),
+         0,
+         true,
+         3,
+         {ScorePalette::good.ink(), std::nullopt, false, Underline::none, true}},
+        {scoredChar("甲", CharStatus::ok, 55, 1.0),
+         0,
+         false,
+         -1,
+         {ScorePalette::fair.ink(), std::nullopt, false, Underline::dot, true}},
         // A scored character without a start time is coloured but not clickable.
-        {scoredChar("甲", CharStatus::ok, 54.9), 0, false, -1, {ScorePalette::poor.ink(), std::nullopt, false, Underline::single, false}},
+        {scoredChar("甲", CharStatus::ok, 54.9),
+         0,
+         false,
+         -1,
+         {ScorePalette::poor.ink(), std::nullopt, false, Underline::single, false}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(cellStyle(c.c, c.index, c.live, c.current), c.expected) << "index " << c.index;

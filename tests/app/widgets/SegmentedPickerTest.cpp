@@ -1,6 +1,6 @@
+#include "widgets/SegmentedPicker.h"
 #include "support/TextFixtures.h"
 #include "support/ui/WidgetTestSupport.h"
-#include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
 
 #include <QAbstractButton>
@@ -11,9 +11,7 @@
 using namespace lark;
 using lark::test::utf8;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 TEST(SegmentedPicker, OnlyTheUsersClickIsAnnounced)
 {

@@ -1,6 +1,6 @@
+#include "widgets/StyledTextView.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/HighlightLegend.h"
-#include "widgets/StyledTextView.h"
 
 #include <QAction>
 #include <QApplication>

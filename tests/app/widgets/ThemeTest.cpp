@@ -1,5 +1,5 @@
-#include "support/ui/WidgetTestSupport.h"
 #include "widgets/Theme.h"
+#include "support/ui/WidgetTestSupport.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -18,10 +18,17 @@ TEST(ScoreColor, BandsTakeTheHigherColourAtTheirThresholds)
         const ScorePalette::Color *expected;
     };
     const Case cases[] = {
-        {100, &ScorePalette::excellent}, {85, &ScorePalette::excellent}, {84.99, &ScorePalette::good},
-        {70, &ScorePalette::good},       {69.99, &ScorePalette::fair},   {55, &ScorePalette::fair},
-        {54.99, &ScorePalette::poor},    {0, &ScorePalette::poor},       {140, &ScorePalette::excellent},
-        {-5, &ScorePalette::poor},       {std::numeric_limits<double>::quiet_NaN(), &ScorePalette::poor},
+        {100, &ScorePalette::excellent},
+        {85, &ScorePalette::excellent},
+        {84.99, &ScorePalette::good},
+        {70, &ScorePalette::good},
+        {69.99, &ScorePalette::fair},
+        {55, &ScorePalette::fair},
+        {54.99, &ScorePalette::poor},
+        {0, &ScorePalette::poor},
+        {140, &ScorePalette::excellent},
+        {-5, &ScorePalette::poor},
+        {std::numeric_limits<double>::quiet_NaN(), &ScorePalette::poor},
         {std::numeric_limits<double>::infinity(), &ScorePalette::excellent},
     };
     for (const Case &c : cases)
@@ -143,8 +150,7 @@ TEST(Theme, WidgetsHearOfAPaletteChange)
 {
     // Widgets of ours repaint on this event; it must reach an ordinary widget
     // when the application palette changes between light and dark.
-    class Probe : public QWidget
-    {
+    class Probe : public QWidget {
     public:
         int changes = 0;
 

@@ -1,6 +1,6 @@
+#include "widgets/WheelGuard.h"
 #include "support/EventWait.h"
 #include "support/ui/WidgetTestSupport.h"
-#include "widgets/WheelGuard.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "audio/ASRModelDetector.h"
 
-#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace lark;
 
@@ -28,7 +28,7 @@ std::optional<QString> fileName(const std::optional<QString> &path)
 }
 
 const QStringList kAllSix{"encoder.onnx", "encoder.int8.onnx", "decoder.onnx", "decoder.int8.onnx",
-                          "joiner.onnx", "joiner.int8.onnx", "tokens.txt"};
+                          "joiner.onnx",  "joiner.int8.onnx",  "tokens.txt"};
 const QStringList kEncDec{"encoder.onnx", "encoder.int8.onnx", "decoder.onnx", "decoder.int8.onnx", "tokens.txt"};
 
 } // namespace
@@ -52,19 +52,54 @@ TEST(ASRModelDetector, ClassifiesFolders)
          "decoder.int8.onnx", std::nullopt, std::nullopt, "parent"},
         {"streaming-paraformer", kEncDec, true, ASRModelKind::paraformer, "encoder.int8.onnx", "decoder.int8.onnx",
          std::nullopt, std::nullopt, nullptr},
-        {"ctc-model", {"model.onnx", "model.int8.onnx", "tokens.txt"}, false, ASRModelKind::zipformer2Ctc,
-         std::nullopt, std::nullopt, std::nullopt, "model.int8.onnx", nullptr},
-        {"X-FIRE-RED-ctc", {"model.onnx", "model.int8.onnx", "tokens.txt"}, false, ASRModelKind::fireRedAsrCtc,
-         std::nullopt, std::nullopt, std::nullopt, "model.int8.onnx", "parent"},
+        {"ctc-model",
+         {"model.onnx", "model.int8.onnx", "tokens.txt"},
+         false,
+         ASRModelKind::zipformer2Ctc,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         "model.int8.onnx",
+         nullptr},
+        {"X-FIRE-RED-ctc",
+         {"model.onnx", "model.int8.onnx", "tokens.txt"},
+         false,
+         ASRModelKind::fireRedAsrCtc,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         "model.int8.onnx",
+         "parent"},
         // An encoder and a joiner without a decoder fall through to the single network.
-        {"no-decoder", {"encoder.onnx", "joiner.onnx", "ctc.onnx", "tokens.txt"}, false, ASRModelKind::zipformer2Ctc,
-         std::nullopt, std::nullopt, std::nullopt, "ctc.onnx", nullptr},
+        {"no-decoder",
+         {"encoder.onnx", "joiner.onnx", "ctc.onnx", "tokens.txt"},
+         false,
+         ASRModelKind::zipformer2Ctc,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         "ctc.onnx",
+         nullptr},
         // Role prefixes are case-sensitive: "Decoder" is a single network.
-        {"caps-decoder", {"Decoder.onnx", "tokens.txt"}, false, ASRModelKind::zipformer2Ctc, std::nullopt,
-         std::nullopt, std::nullopt, "Decoder.onnx", nullptr},
+        {"caps-decoder",
+         {"Decoder.onnx", "tokens.txt"},
+         false,
+         ASRModelKind::zipformer2Ctc,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         "Decoder.onnx",
+         nullptr},
         // Only the plain decoder lacks a ".int8." twin: int8 is still preferred for the rest.
-        {"plain-only", {"encoder.int8.onnx", "decoder.onnx", "joiner.onnx", "tokens.txt"}, false,
-         ASRModelKind::zipformerTransducer, "encoder.int8.onnx", "decoder.onnx", "joiner.onnx", std::nullopt, nullptr},
+        {"plain-only",
+         {"encoder.int8.onnx", "decoder.onnx", "joiner.onnx", "tokens.txt"},
+         false,
+         ASRModelKind::zipformerTransducer,
+         "encoder.int8.onnx",
+         "decoder.onnx",
+         "joiner.onnx",
+         std::nullopt,
+         nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder);
@@ -97,7 +132,8 @@ TEST(ASRModelDetector, RecognisesQwen3ByItsFrontendAndTokenizer)
 {
     QTemporaryDir root;
     const QString dir = root.filePath("qwen3-asr");
-    touch(dir, {"conv_frontend.onnx", "encoder.int8.onnx", "encoder.onnx", "decoder.int8.onnx", "tokenizer/vocab.json"});
+    touch(dir,
+          {"conv_frontend.onnx", "encoder.int8.onnx", "encoder.onnx", "decoder.int8.onnx", "tokenizer/vocab.json"});
     const ASRModel m = ASRModelDetector::detect(dir);
     EXPECT_EQ(m.kind, ASRModelKind::qwen3Asr);
     EXPECT_EQ(fileName(m.encoder), QString("encoder.int8.onnx"));
@@ -120,7 +156,11 @@ TEST(ASRModelDetector, RecognisesQwen3ByItsFrontendAndTokenizer)
 
 TEST(ASRModelDetector, FailureReasonsAreExact)
 {
-    struct Case { const char *folder; QStringList files; const char *reason; };
+    struct Case {
+        const char *folder;
+        QStringList files;
+        const char *reason;
+    };
     const Case cases[] = {
         {"empty", {}, "缺少 tokens.txt"},
         {"vad-only", {"tokens.txt", "silero_vad.onnx"}, "目录中没有 .onnx 文件"},
@@ -139,8 +179,8 @@ TEST(ASRModelDetector, FailureReasonsAreExact)
             FAIL() << "expected ASRModelError";
         } catch (const ASRModelError &e) {
             EXPECT_EQ(e.reason(), QString::fromUtf8(c.reason));
-            EXPECT_EQ(e.message(), QString::fromUtf8(c.folder) + QString::fromUtf8(" 不是可用的流式模型：") +
-                                       QString::fromUtf8(c.reason));
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.folder) + QString::fromUtf8(" 不是可用的流式模型：")
+                                       + QString::fromUtf8(c.reason));
         }
     }
     // A folder that cannot be listed counts as one without files.
@@ -177,10 +217,19 @@ TEST(ASRModelDetector, ScanListsRootAndVisibleSubfoldersInNaturalOrder)
 
 TEST(ASRModelDetector, NaturalCompareAndPick)
 {
-    struct Case { const char *a; const char *b; int sign; };
+    struct Case {
+        const char *a;
+        const char *b;
+        int sign;
+    };
     const Case cases[] = {
-        {"model2", "model10", -1}, {"Model2", "model2", 0}, {"a", "B", -1}, {"m007", "m7", 0},
-        {"m1x", "m1", 1}, {"x99999999999999999999", "x100000000000000000000", -1}, {"", "a", -1},
+        {"model2", "model10", -1},
+        {"Model2", "model2", 0},
+        {"a", "B", -1},
+        {"m007", "m7", 0},
+        {"m1x", "m1", 1},
+        {"x99999999999999999999", "x100000000000000000000", -1},
+        {"", "a", -1},
     };
     for (const Case &c : cases) {
         const int r = ASRModelDetector::naturalCompare(c.a, c.b);
@@ -196,7 +245,11 @@ TEST(ASRModelDetector, NaturalCompareAndPick)
 
 TEST(ASRModel, ChunkLengthComesFromEncoderThenFolderAndIsBounded)
 {
-    struct Case { const char *name; const char *encoder; std::optional<int> ms; };
+    struct Case {
+        const char *name;
+        const char *encoder;
+        std::optional<int> ms;
+    };
     const Case cases[] = {
         {"model", "encoder-960ms.onnx", 960},
         {"model", "encoder-960MS.onnx", 960},
@@ -204,13 +257,13 @@ TEST(ASRModel, ChunkLengthComesFromEncoderThenFolderAndIsBounded)
         {"zipformer-480ms-2024", "encoder-320ms.onnx", 320},
         {"plain", "encoder.onnx", std::nullopt},
         {"plain", nullptr, std::nullopt},
-        {"chunk-16-ms", nullptr, std::nullopt},            // no digits right before "ms"
-        {"huge-99999999ms", nullptr, std::nullopt},        // beyond 10 s: ignored
+        {"chunk-16-ms", nullptr, std::nullopt},     // no digits right before "ms"
+        {"huge-99999999ms", nullptr, std::nullopt}, // beyond 10 s: ignored
         {"overflow-99999999999999999999ms", nullptr, std::nullopt},
         {"zero-0ms", nullptr, std::nullopt},
         {"limit-10000ms", nullptr, 10000},
         {"big-enc", "encoder-20000ms.onnx", std::nullopt}, // ignored, folder has none either
-        {"fallback-640ms", "encoder-20000ms.onnx", 640},    // the encoder's value is ignored, the folder's used
+        {"fallback-640ms", "encoder-20000ms.onnx", 640},   // the encoder's value is ignored, the folder's used
     };
     for (const Case &c : cases) {
         ASRModel m;

@@ -3,10 +3,10 @@
 #include "support/AudioFixtures.h"
 #include "util/LarkError.h"
 
+#include "support/QtPrinters.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -83,7 +83,12 @@ TEST(AudioFileReader, PassesSixteenKilohertzMonoFloatThroughBitExactly)
 
 TEST(AudioFileReader, ConvertsOtherRatesAndChannelsToSixteenKilohertzMono)
 {
-    struct Case { int rate; int channels; const char *encoding; int bits; };
+    struct Case {
+        int rate;
+        int channels;
+        const char *encoding;
+        int bits;
+    };
     const Case cases[] = {
         {48000, 2, "floating-point", 32},
         {44100, 1, "signed-integer", 16},
@@ -145,14 +150,17 @@ TEST(AudioFileReader, FailsOnFilesThatAreNotReadableAudio)
     const QString take = writeTake(dir.filePath(QStringLiteral("take.m4a")), 3.0);
     const QByteArray good = readBytes(take);
     const QString wav = test::soxSine(dir.path(), QStringLiteral("other.wav"), 16000, 1, 0.25, 440);
-    test::runTool(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), wav,
-                                             QStringLiteral("-c:a"), QStringLiteral("aac"),
-                                             dir.filePath(QStringLiteral("segment.aac"))});
+    test::runTool(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), wav, QStringLiteral("-c:a"),
+                   QStringLiteral("aac"), dir.filePath(QStringLiteral("segment.aac"))});
     QByteArray garbage(4096, '\0');
     for (int i = 0; i < garbage.size(); ++i)
         garbage[i] = char((i * 7919 + 13) % 251);
 
-    struct Case { const char *name; std::optional<QByteArray> bytes; };
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> bytes;
+    };
     const Case cases[] = {
         {"missing.m4a", std::nullopt},
         {"empty.m4a", QByteArray()},

@@ -1,13 +1,13 @@
-#include "audio/AudioFileReader.h"
 #include "audio/AudioFileWriter.h"
+#include "audio/AudioFileReader.h"
 #include "support/AudioFixtures.h"
 #include "util/LarkError.h"
 
+#include "support/QtPrinters.h"
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
-#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,8 @@ void writeInChunks(AudioFileWriter &writer, const std::vector<float> &samples, s
 TEST(AudioFileWriter, WritesAacLcSixteenKilohertzMonoAtFortyEightKilobits)
 {
     QTemporaryDir dir;
-    std::vector<float> speech = test::espeakSpeech(dir.path(), QStringLiteral("你好世界，今天天气很好，我们一起去公园散步吧"));
+    std::vector<float> speech =
+        test::espeakSpeech(dir.path(), QStringLiteral("你好世界，今天天气很好，我们一起去公园散步吧"));
     ASSERT_GE(speech.size(), 48000u);
     speech.resize(48000);
 
@@ -83,7 +84,10 @@ TEST(AudioFileWriter, WritesAacLcSixteenKilohertzMonoAtFortyEightKilobits)
 
 TEST(AudioFileWriter, CountsAcceptedSamplesAndKeepsTheLastPartialFrame)
 {
-    struct Case { std::size_t samples; std::size_t chunk; };
+    struct Case {
+        std::size_t samples;
+        std::size_t chunk;
+    };
     const Case cases[] = {{16000, 16000}, {16001, 1000}, {1, 1}, {1023, 100}, {1025, 1600}, {0, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.samples << " samples in chunks of " << c.chunk);
@@ -153,7 +157,10 @@ TEST(AudioFileWriter, AppendsFromAWorkerThread)
 TEST(AudioFileWriter, ReportsFilesItCannotCreate)
 {
     QTemporaryDir dir;
-    struct Case { QString path; QString reason; };
+    struct Case {
+        QString path;
+        QString reason;
+    };
     const Case cases[] = {
         {dir.filePath(QStringLiteral("missing/audio.m4a")), QStringLiteral("文件或文件夹不存在")},
         {dir.path(), QStringLiteral("这是一个文件夹")},

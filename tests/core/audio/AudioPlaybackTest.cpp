@@ -1,8 +1,8 @@
 #include "audio/AudioPlayback.h"
 #include "support/FakeMediaPlayer.h"
 
-#include <QSignalSpy>
 #include "support/QtPrinters.h"
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -94,9 +94,17 @@ TEST_F(AudioPlaybackTest, WithoutAUrlOnlyTheLoadedItemIsAffected)
 
 TEST_F(AudioPlaybackTest, TogglingNearTheEndStartsAgainFromZero)
 {
-    struct Case { double duration; double position; bool restarts; };
+    struct Case {
+        double duration;
+        double position;
+        bool restarts;
+    };
     const Case cases[] = {
-        {12, 12, true}, {12, 11.96, true}, {12, 11.95, true}, {12, 11.9, false}, {12, 0, false},
+        {12, 12, true},
+        {12, 11.96, true},
+        {12, 11.95, true},
+        {12, 11.9, false},
+        {12, 0, false},
         // An unknown length never counts as the end.
         {0, 5, false},
     };
@@ -155,7 +163,9 @@ TEST_F(AudioPlaybackTest, TimeReportsAreCappedAtTheLengthOnceKnown)
 
 TEST_F(AudioPlaybackTest, PlaysASegmentWithItsMarginsAndPausesAfterIt)
 {
-    struct Case { double from, to, start, end; };
+    struct Case {
+        double from, to, start, end;
+    };
     const Case cases[] = {
         {3.0, 4.0, 2.65, 4.2},
         {0.2, 0.6, 0.0, 0.8},
@@ -208,7 +218,11 @@ TEST_F(AudioPlaybackTest, ASegmentIsArmedOnlyAfterItsSeek)
 
 TEST_F(AudioPlaybackTest, ToggleSeekAndStopEndSegmentMode)
 {
-    struct Case { const char *name; std::function<void()> act; bool playingAfter; };
+    struct Case {
+        const char *name;
+        std::function<void()> act;
+        bool playingAfter;
+    };
     const Case cases[] = {
         {"toggle", [&] { playback.toggle(); }, false},
         {"seek", [&] { playback.seek(1.0); }, true},
@@ -232,9 +246,17 @@ TEST_F(AudioPlaybackTest, ToggleSeekAndStopEndSegmentMode)
 
 TEST_F(AudioPlaybackTest, SeeksAreClampedToTheItem)
 {
-    struct Case { double duration; double to; double target; };
+    struct Case {
+        double duration;
+        double to;
+        double target;
+    };
     const Case cases[] = {
-        {12, -3, 0}, {12, 1000, 12}, {12, 5.5, 5.5}, {12, INFINITY, 12}, {12, std::nan(""), 0},
+        {12, -3, 0},
+        {12, 1000, 12},
+        {12, 5.5, 5.5},
+        {12, INFINITY, 12},
+        {12, std::nan(""), 0},
         // Before the length is known every seek goes to 0.
         {0, 5, 0},
     };

@@ -1,6 +1,6 @@
+#include "audio/AudioResampler.h"
 #include "audio/ASRAudioFormat.h"
 #include "audio/AudioFrontEndError.h"
-#include "audio/AudioResampler.h"
 #include "support/AudioFixtures.h"
 
 #include "support/QtPrinters.h"
@@ -42,7 +42,11 @@ TEST(ASRAudioFormat, IsFloatSixteenKilohertzMonoPlanar)
 
 TEST(SampleTypes, ScaleToUnitRange)
 {
-    struct Case { SampleType type; std::vector<std::uint8_t> bytes; float expected; };
+    struct Case {
+        SampleType type;
+        std::vector<std::uint8_t> bytes;
+        float expected;
+    };
     const std::int16_t i16 = -16384;
     const std::int32_t i32 = std::numeric_limits<std::int32_t>::min();
     const std::int64_t i64 = std::int64_t(1) << 62;
@@ -68,7 +72,12 @@ TEST(SampleTypes, ScaleToUnitRange)
 
 TEST(AudioResampler, ConvertsBufferLengthsByRateRatio)
 {
-    struct Case { double rate; int channels; std::int64_t frames; std::size_t low, high; };
+    struct Case {
+        double rate;
+        int channels;
+        std::int64_t frames;
+        std::size_t low, high;
+    };
     // The first buffer is a few samples short of ratio x frames: the filter
     // holds them back until the next buffer.
     const Case cases[] = {
@@ -114,7 +123,11 @@ TEST(AudioResampler, MixesChannelsDownByAveraging)
     std::vector<float> silent(tone.size(), 0.0f), inverted(tone.size());
     for (std::size_t i = 0; i < tone.size(); ++i)
         inverted[i] = -tone[i];
-    struct Case { const char *name; std::vector<std::vector<float>> channels; float gain; };
+    struct Case {
+        const char *name;
+        std::vector<std::vector<float>> channels;
+        float gain;
+    };
     const Case cases[] = {
         {"left only", {tone, silent}, 0.5f},
         {"both", {tone, tone}, 1.0f},

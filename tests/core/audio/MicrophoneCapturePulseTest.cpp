@@ -183,8 +183,8 @@ TEST_F(MicrophoneCapturePulseTest, MicrophoneThatGoesAndComesBackIsPickedUpAgain
 
     // Plugged in again: picked up without a new start.
     ASSERT_TRUE(loadMicrophone());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("engine configuration changed, restarting") == 2; },
-                                kPulseWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return log.count("engine configuration changed, restarting") == 2; }, kPulseWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.count("engine started") == 2; }, kPulseWaitMs));
     const std::size_t before = got.size();
     play(tone(1.0));

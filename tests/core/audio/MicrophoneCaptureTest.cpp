@@ -1,8 +1,8 @@
 // The capture's logic on a fake platform: format handling, voice-processing
 // fallbacks, the restart limit after configuration changes, and its log.
+#include "audio/MicrophoneCapture.h"
 #include "audio/AudioFrontEndError.h"
 #include "audio/AudioLevel.h"
-#include "audio/MicrophoneCapture.h"
 #include "support/AudioFixtures.h"
 #include "support/FakeCapture.h"
 #include "support/LogCapture.h"
@@ -58,12 +58,12 @@ TEST(AudioLevel, MapsMinus60To0DecibelsOntoZeroToOne)
         {{}, 0.0f},
         {constant(1600, 1.0f), 1.0f},
         {constant(1600, -1.0f), 1.0f},
-        {constant(1600, 0.001f), 0.0f},      // -60 dBFS
-        {constant(1600, 0.01f), 1.0f / 3},   // -40 dBFS
-        {constant(1600, 0.1f), 2.0f / 3},    // -20 dBFS
-        {constant(1600, 0.0001f), 0.0f},     // below the floor of the scale
-        {constant(1600, 0.0f), 0.0f},        // floored at 1e-7, not -inf
-        {constant(1600, 2.0f), 1.0f},        // beyond full scale stays 1
+        {constant(1600, 0.001f), 0.0f},    // -60 dBFS
+        {constant(1600, 0.01f), 1.0f / 3}, // -40 dBFS
+        {constant(1600, 0.1f), 2.0f / 3},  // -20 dBFS
+        {constant(1600, 0.0001f), 0.0f},   // below the floor of the scale
+        {constant(1600, 0.0f), 0.0f},      // floored at 1e-7, not -inf
+        {constant(1600, 2.0f), 1.0f},      // beyond full scale stays 1
     };
     for (const Case &c : cases)
         EXPECT_NEAR(AudioLevel::normalized(c.samples), c.level, 1e-5) << c.samples.size();
@@ -116,8 +116,8 @@ TEST(MicrophoneCapture, DeliversTheFirstChannelAt16kHzInTenthsOfASecond)
     }
     // The tone came through resampled; the noise of the other channel did not.
     const std::vector<float> expected = test::sine(440, 16000, 1.5, 0.25f);
-    const test::Correlation c = test::bestCorrelation(
-        expected, std::vector<float>(out.begin() + 4000, out.begin() + 20000), 400);
+    const test::Correlation c =
+        test::bestCorrelation(expected, std::vector<float>(out.begin() + 4000, out.begin() + 20000), 400);
     EXPECT_GT(c.value, 0.98);
     EXPECT_EQ(capture.chunkCount(), 20);
     EXPECT_NEAR(capture.peak(), 0.25f, 0.01f);
@@ -140,7 +140,10 @@ TEST(MicrophoneCapture, StartFailuresReachTheCaller)
     const Case cases[] = {
         {"no sample rate", {0, 2, SampleType::float32, true}, false, "没有可用的麦克风输入设备"},
         {"no channels", {48000, 0, SampleType::float32, true}, false, "没有可用的麦克风输入设备"},
-        {"no converter", {500, 1, SampleType::float32, false}, false, "无法从 500 Hz, 1 ch, float32, non-interleaved 转换到 16kHz 单声道"},
+        {"no converter",
+         {500, 1, SampleType::float32, false},
+         false,
+         "无法从 500 Hz, 1 ch, float32, non-interleaved 转换到 16kHz 单声道"},
         {"engine fails", {48000, 1, SampleType::float32, false}, true, "输入设备无法启动"},
     };
     for (const Case &c : cases) {
@@ -313,8 +316,9 @@ TEST(MicrophoneCapture, ConfigurationChangesRestartAtMostThreeTimesInTenSeconds)
         ASSERT_TRUE(QTest::qWaitFor([&] { return platform.clockReads == reads; }, kCaptureWaitMs));
         if (step.restarts) {
             ++expectedSources;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return platform.sourceCount() == expectedSources && platform.latest().running; }, kCaptureWaitMs));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return platform.sourceCount() == expectedSources && platform.latest().running; },
+                                kCaptureWaitMs));
             EXPECT_EQ(platform.pushMono(std::vector<float>(1600, 0.2f)), 1);
         }
     }
@@ -348,14 +352,16 @@ TEST(MicrophoneCapture, RestartThatFailsLeavesTheCaptureWithoutInput)
     broken.failStart = true;
     platform.setBehaviour(broken);
     platform.announceChange();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.sourceCount() == 2 && platform.latest().starts == 1; }, kCaptureWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return platform.sourceCount() == 2 && platform.latest().starts == 1; }, kCaptureWaitMs));
     EXPECT_FALSE(platform.latest().running);
     EXPECT_EQ(platform.pushMono(std::vector<float>(1600, 0.2f)), 0);
     // Still running as far as changes go: the next change builds a working input.
     platform.setBehaviour(mono16k());
     platform.now = 1;
     platform.announceChange();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.sourceCount() == 3 && platform.latest().running; }, kCaptureWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return platform.sourceCount() == 3 && platform.latest().running; }, kCaptureWaitMs));
     EXPECT_EQ(platform.pushMono(std::vector<float>(1600, 0.2f)), 1);
     EXPECT_EQ(got.size(), 1u);
 }
@@ -375,7 +381,8 @@ TEST(MicrophoneCapture, LogsTheInputAndEveryFiftiethChunk)
     }
     const QStringList format = log.texts("input format: ");
     ASSERT_EQ(format.size(), 1);
-    EXPECT_TRUE(format[0].startsWith("input format: 16000 Hz, 1 ch, float32, non-interleaved, voiceProcessing=false, engine="))
+    EXPECT_TRUE(
+        format[0].startsWith("input format: 16000 Hz, 1 ch, float32, non-interleaved, voiceProcessing=false, engine="))
         << format[0].toStdString();
     EXPECT_EQ(log.count("engine started"), 1);
     EXPECT_EQ(log.texts("chunk #"), (QStringList{

@@ -1,8 +1,8 @@
 // AudioPlayback on the real Qt Multimedia player, playing through a private
 // PulseAudio server's null sink.
+#include "audio/QtMediaPlayerBackend.h"
 #include "audio/AudioFileWriter.h"
 #include "audio/AudioPlayback.h"
-#include "audio/QtMediaPlayerBackend.h"
 #include "support/AudioFixtures.h"
 #include "support/PulseAudioServer.h"
 #include "support/QtPrinters.h"
@@ -69,10 +69,10 @@ TEST_F(QtMediaPlayerBackendTest, PlaysATakeToTheEndThroughTheSoundServer)
     bool streamSeen = false;
     QObject::connect(&playback, &AudioPlayback::currentTimeChanged, [&](double t) {
         if (t > 0.3 && !streamSeen)
-            streamSeen = !server->pactl({QStringLiteral("list"), QStringLiteral("short"),
-                                         QStringLiteral("sink-inputs")})
-                               .trimmed()
-                               .isEmpty();
+            streamSeen =
+                !server->pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")})
+                     .trimmed()
+                     .isEmpty();
     });
 
     playback.toggle(url);
@@ -129,7 +129,11 @@ TEST_F(QtMediaPlayerBackendTest, ReportsItemsItCannotPlay)
         garbage[i] = char((i * 7919 + 13) % 251);
     const QString unreadable = QStringLiteral("无法播放：无法打开音频文件 ");
 
-    struct Case { const char *name; std::optional<QByteArray> bytes; QString prefix; };
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> bytes;
+        QString prefix;
+    };
     const Case cases[] = {
         {"missing.m4a", std::nullopt, unreadable},
         {"empty.m4a", QByteArray(), unreadable},
@@ -181,7 +185,11 @@ TEST_F(QtMediaPlayerBackendTest, PlaysByContentNotByName)
 
 TEST(QtMediaPlayerBackend, DescribesFailuresInChinese)
 {
-    struct Case { QMediaPlayer::Error error; const char *qtText; const char *expected; };
+    struct Case {
+        QMediaPlayer::Error error;
+        const char *qtText;
+        const char *expected;
+    };
     const Case cases[] = {
         {QMediaPlayer::ResourceError, "Resource not found.", "无法读取音频（Resource not found.）"},
         {QMediaPlayer::FormatError, "", "不支持的音频格式"},

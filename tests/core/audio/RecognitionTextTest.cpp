@@ -8,22 +8,24 @@ using namespace lark;
 using lark::test::utf8;
 using namespace lark::recognitionText;
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TEST(RecognitionText, NormalizeCleansRecognisedText)
 {
-    struct Case { const char *in; const char *out; };
+    struct Case {
+        const char *in;
+        const char *out;
+    };
     const Case cases[] = {
         {"  ，你好。  世界！ 再见 ", "你好。世界！再见"},
-        {"！你好", "！你好"},                         // exclamation marks are not junk
-        {"。，: ；、.你好", "你好"},                   // any run of leading marks and spaces
-        {"ok ，", "ok ，"},                            // a space before a mark stays
+        {"！你好", "！你好"},        // exclamation marks are not junk
+        {"。，: ；、.你好", "你好"}, // any run of leading marks and spaces
+        {"ok ，", "ok ，"},          // a space before a mark stays
         {"", ""},
         {" ，。\n", ""},
-        {"你好，\u3000\n世界", "你好，世界"},          // ideographic space and line break after a mark
-        {"\u3000你好\u2028", "你好"},                 // Unicode white space at both ends
-        {"a, b", "a, b"},                              // ASCII comma is not followed up
+        {"你好，\u3000\n世界", "你好，世界"}, // ideographic space and line break after a mark
+        {"\u3000你好\u2028", "你好"},         // Unicode white space at both ends
+        {"a, b", "a, b"},                     // ASCII comma is not followed up
     };
     for (const Case &c : cases)
         EXPECT_EQ(normalize(utf8(c.in)), utf8(c.out)) << c.in;
@@ -33,7 +35,10 @@ TEST(RecognitionText, NormalizeCleansRecognisedText)
 
 TEST(RecognitionText, JoinSpacesOnlyBetweenAsciiWords)
 {
-    struct Case { QStringList parts; const char *out; };
+    struct Case {
+        QStringList parts;
+        const char *out;
+    };
     const Case cases[] = {
         {{}, ""},
         {{"ok", "go"}, "ok go"},
@@ -53,10 +58,13 @@ TEST(RecognitionText, JoinSpacesOnlyBetweenAsciiWords)
 
 TEST(RecognitionText, IsCJKTakesOneScalarInTheIdeographBlocks)
 {
-    struct Case { const char *ch; bool cjk; };
+    struct Case {
+        const char *ch;
+        bool cjk;
+    };
     const Case cases[] = {
-        {"中", true}, {"\u3400", true}, {"\u4DBF", true}, {"\u9FFF", true}, {"\uF900", true}, {"\uFAFF", true},
-        {"A", false}, {"，", false}, {"中\u0301", false}, {"\u33FF", false}, {"\U00020000", false}, {"", false},
+        {"中", true}, {"\u3400", true}, {"\u4DBF", true},    {"\u9FFF", true},  {"\uF900", true},      {"\uFAFF", true},
+        {"A", false}, {"，", false},    {"中\u0301", false}, {"\u33FF", false}, {"\U00020000", false}, {"", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(isCJK(utf8(c.ch)), c.cjk) << c.ch;
@@ -70,12 +78,12 @@ TEST(RecognitionText, HotwordFriendlyTokensAddsMissingCharacters)
     // A symbol with spaces: the id follows the last space.
     EXPECT_EQ(hotwordFriendlyTokens(utf8("▁中 a 12\n▁中 3")), utf8("▁中 a 12\n▁中 3\n中 3\n"));
     const char *nothing[] = {
-        "a 1\nb 2\n",              // no word-start Chinese entries
-        "▁中 5\n中 8\n",           // the character already has its own entry
-        "中 8\n▁中 5\n",           // ... before or after
-        "▁中国 5\n",               // two characters after the mark
-        "▁a 5\n",                  // not Chinese
-        "▁中\n",                   // no id
+        "a 1\nb 2\n",    // no word-start Chinese entries
+        "▁中 5\n中 8\n", // the character already has its own entry
+        "中 8\n▁中 5\n", // ... before or after
+        "▁中国 5\n",     // two characters after the mark
+        "▁a 5\n",        // not Chinese
+        "▁中\n",         // no id
         "",
     };
     for (const char *t : nothing)
@@ -85,7 +93,10 @@ TEST(RecognitionText, HotwordFriendlyTokensAddsMissingCharacters)
 
 TEST(RecognitionText, HotwordLinesSplitAtEveryLineBreak)
 {
-    struct Case { const char *in; QStringList out; };
+    struct Case {
+        const char *in;
+        QStringList out;
+    };
     const Case cases[] = {
         {" 你好 \n\n世界", {utf8("你好"), utf8("世界")}},
         {"a\r\nb\rc\vd\fe\u0085f\u2028g\u2029h", {"a", "b", "c", "d", "e", "f", "g", "h"}},

@@ -1,12 +1,12 @@
-#include "audio/ASRUpdate.h"
 #include "audio/RecognizerOptions.h"
+#include "audio/ASRUpdate.h"
 #include "audio/SpeechRecognizer.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
 
-#include <gtest/gtest.h>
 #include <QJsonDocument>
 #include <QSet>
+#include <gtest/gtest.h>
 
 using namespace lark;
 
@@ -38,7 +38,10 @@ TEST(RecognizerOptions, DecodesLenientlyKeyByKey)
     full.hotwords = QStringLiteral("你好\n世界");
     full.hotwordsScore = 2.0f;
 
-    struct Case { const char *doc; RecognizerOptions expected; };
+    struct Case {
+        const char *doc;
+        RecognizerOptions expected;
+    };
     const Case cases[] = {
         {"{}", RecognizerOptions{}},
         {R"({"numThreads": 4})", four},
@@ -46,7 +49,8 @@ TEST(RecognizerOptions, DecodesLenientlyKeyByKey)
         {R"({"decodingMethod": "beam", "numThreads": 0, "maxActivePaths": -3})", odd},
         {R"({"numThreads": 8, "decodingMethod": "modified_beam_search", "maxActivePaths": 7,
              "rule1MinTrailingSilence": 3.5, "rule2MinTrailingSilence": 0.8, "rule3MinUtteranceLength": 3,
-             "hotwords": "你好\n世界", "hotwordsScore": 2})", full},
+             "hotwords": "你好\n世界", "hotwordsScore": 2})",
+         full},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.doc);
@@ -153,9 +157,7 @@ TEST(RecognizerCacheKey, TextsThatLookLikePlaceholdersOrSeparatorsNeverCollide)
         {"placeholderInHotwords", {"/m", "greedy_search", 4, "%10"}, {"/m", "greedy_search", 4, "%1"}},
         {"placeholderInFolder", {"/m%1", "greedy_search", 4, ""}, {"/m2", "greedy_search", 4, ""}},
         // A folder name cannot take over the start of the options.
-        {"separatorInFolder",
-         {"/m|numThreads=2", "greedy_search", 4, ""},
-         {"/m", "greedy_search", 4, ""}},
+        {"separatorInFolder", {"/m|numThreads=2", "greedy_search", 4, ""}, {"/m", "greedy_search", 4, ""}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 #include "audio/SherpaConfig.h"
 
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 
 using namespace lark;
 using namespace lark::sherpa;
@@ -17,18 +17,14 @@ ASRModel model(ASRModelKind kind, const QString &name = QStringLiteral("m"))
     m.kind = kind;
     m.tokens = d + "/tokens.txt";
     switch (kind) {
-    case ASRModelKind::zipformerTransducer:
-        m.joiner = d + "/joiner.onnx";
-        [[fallthrough]];
+    case ASRModelKind::zipformerTransducer: m.joiner = d + "/joiner.onnx"; [[fallthrough]];
     case ASRModelKind::paraformer:
     case ASRModelKind::fireRedAsr:
         m.encoder = d + "/encoder.onnx";
         m.decoder = d + "/decoder.onnx";
         break;
     case ASRModelKind::zipformer2Ctc:
-    case ASRModelKind::fireRedAsrCtc:
-        m.ctcModel = d + "/model.onnx";
-        break;
+    case ASRModelKind::fireRedAsrCtc: m.ctcModel = d + "/model.onnx"; break;
     case ASRModelKind::qwen3Asr:
         m.encoder = d + "/encoder.int8.onnx";
         m.decoder = d + "/decoder.int8.onnx";
@@ -124,7 +120,10 @@ TEST(SherpaConfig, TransducerWithHotwordsUsesBeamSearchAndCharacterUnits)
 
 TEST(SherpaConfig, OtherStreamingKindsDecodeGreedilyWithoutHotwords)
 {
-    struct Case { ASRModelKind kind; RecognizerOptions options; };
+    struct Case {
+        ASRModelKind kind;
+        RecognizerOptions options;
+    };
     RecognizerOptions transducerGreedy = beamWithHotwords();
     transducerGreedy.decodingMethod = QStringLiteral("beam"); // any other text decodes greedily
     RecognizerOptions beamNoHotwords = beamWithHotwords();
@@ -138,8 +137,8 @@ TEST(SherpaConfig, OtherStreamingKindsDecodeGreedilyWithoutHotwords)
     for (const Case &cs : cases) {
         SCOPED_TRACE(asrModelKind::rawValue(cs.kind).toStdString() + " " + cs.options.decodingMethod.toStdString());
         const ASRModel m = model(cs.kind);
-        const bool beam = cs.options.decodingMethod == "modified_beam_search" &&
-                          cs.kind == ASRModelKind::zipformerTransducer;
+        const bool beam =
+            cs.options.decodingMethod == "modified_beam_search" && cs.kind == ASRModelKind::zipformerTransducer;
         EXPECT_FALSE(usesOnlineHotwords(m, cs.options));
         const auto setup = buildOnlineConfig(m, cs.options, m.tokens);
         const auto &c = setup->config;
@@ -163,7 +162,10 @@ TEST(SherpaConfig, OtherStreamingKindsDecodeGreedilyWithoutHotwords)
 
 TEST(SherpaConfig, IntegerOptionsAreAtLeastOneAndFitTheCApi)
 {
-    struct Case { qint64 in; int32_t out; };
+    struct Case {
+        qint64 in;
+        int32_t out;
+    };
     const Case cases[] = {{0, 1}, {-3, 1}, {1, 1}, {7, 7}, {5000000000LL, 2147483647}};
     for (const Case &c : cases) {
         RecognizerOptions o;
@@ -254,7 +256,10 @@ TEST(SherpaConfig, QwenWithoutHotwordsAndShortSegmentLimit)
 {
     RecognizerOptions o;
     o.hotwords = QStringLiteral(" \n ");
-    struct Case { float rule3; float maxSpeech; };
+    struct Case {
+        float rule3;
+        float maxSpeech;
+    };
     for (const Case c : {Case{3.0f, 5.0f}, Case{5.0f, 5.0f}, Case{20.0f, 20.0f}}) {
         o.rule3MinUtteranceLength = c.rule3;
         const auto setup = buildOfflineConfig(model(ASRModelKind::qwen3Asr), o);

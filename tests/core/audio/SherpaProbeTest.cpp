@@ -1,17 +1,17 @@
 // The model-check helper: its request survives the trip, it refuses what is
 // not a request, and a missing helper fails the load instead of skipping the
 // check.
+#include "audio/SherpaProbe.h"
 #include "audio/ASRModelDetector.h"
 #include "audio/SherpaError.h"
-#include "audio/SherpaProbe.h"
 #include "audio/SherpaRecognizer.h"
 #include "support/FakeModels.h"
 #include "util/LarkError.h"
 
-#include <gtest/gtest.h>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace lark;
 using namespace lark::sherpa;
@@ -38,10 +38,7 @@ ASRModel fullModel()
 // Sets an environment variable for one scope.
 class ScopedEnv {
 public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
+    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name)) { qputenv(name, value); }
     ~ScopedEnv() { qputenv(m_name, m_old); }
 
 private:

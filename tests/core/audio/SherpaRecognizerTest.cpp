@@ -1,14 +1,14 @@
-#include "audio/ASRModelDetector.h"
 #include "audio/SherpaRecognizer.h"
+#include "audio/ASRModelDetector.h"
 #include "audio/SherpaTokenFile.h"
 #include "support/FakeModels.h"
 #include "support/RecognizerFeed.h"
 #include "support/TextFixtures.h"
 
-#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
@@ -204,10 +204,10 @@ TEST(SherpaRecognizerBroken, DamagedModelsFailWithoutEndingTheProcess)
         {"truncated model", false, [](const QString &d, const QString &) { truncateToHalf(d + "/model.onnx"); },
          nullptr},
         {"garbage model", false, [](const QString &d, const QString &) { writeGarbage(d + "/model.onnx"); }, nullptr},
-        {"no model_type", false,
-         [](const QString &d, const QString &) { makeFakeFireRedCtc(d, {"--no-model-type"}); }, nullptr},
-        {"wrong vad", false,
-         [](const QString &, const QString &v) { makeFakeSileroVad(v, {"--wrong-input-names"}); }, "silero_vad"},
+        {"no model_type", false, [](const QString &d, const QString &) { makeFakeFireRedCtc(d, {"--no-model-type"}); },
+         nullptr},
+        {"wrong vad", false, [](const QString &, const QString &v) { makeFakeSileroVad(v, {"--wrong-input-names"}); },
+         "silero_vad"},
         {"garbage vad", false, [](const QString &, const QString &v) { writeGarbage(v); }, "silero_vad"},
         {"ctc model as vad", false,
          [](const QString &, const QString &v) {
@@ -218,12 +218,14 @@ TEST(SherpaRecognizerBroken, DamagedModelsFailWithoutEndingTheProcess)
          },
          "silero_vad"},
         {"streaming without encoder_dims", true,
-         [](const QString &d, const QString &) { makeFakeZipformer2Ctc(d, {"--drop-meta", "encoder_dims"}); },
+         [](const QString &d, const QString &) {
+             makeFakeZipformer2Ctc(d, {"--drop-meta", "encoder_dims"});
+         },
          nullptr},
         {"garbage streaming model", true,
          [](const QString &d, const QString &) { writeGarbage(d + "/model.onnx", 100); }, nullptr},
-        {"empty streaming model", true,
-         [](const QString &d, const QString &) { writeGarbage(d + "/model.onnx", 0); }, nullptr},
+        {"empty streaming model", true, [](const QString &d, const QString &) { writeGarbage(d + "/model.onnx", 0); },
+         nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,11 +1,11 @@
-#include "audio/ASRModelDetector.h"
 #include "audio/SpeechRecognizer.h"
+#include "audio/ASRModelDetector.h"
 #include "support/CoroTest.h"
 #include "support/FakeModels.h"
 #include "support/TextFixtures.h"
 
-#include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
@@ -65,8 +65,7 @@ protected:
               ++loads;
               return std::make_unique<SherpaRecognizer>(m, o);
           })
-    {
-    }
+    {}
 
     static ASRModel good() { return ASRModelDetector::detect(s_root->filePath("models/zipformer-ctc")); }
     static ASRModel broken() { return ASRModelDetector::detect(s_root->filePath("models/broken")); }

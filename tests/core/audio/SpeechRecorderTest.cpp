@@ -1,10 +1,10 @@
 // The recorder on a fake microphone that feeds generated signals, with the
 // real recogniser service running a fake streaming model.
+#include "audio/SpeechRecorder.h"
 #include "audio/ASRModelDetector.h"
 #include "audio/AudioFileReader.h"
 #include "audio/AudioFileWriter.h"
 #include "audio/AudioFrontEndError.h"
-#include "audio/SpeechRecorder.h"
 #include "audio/SpeechRecorderError.h"
 #include "support/CoroTest.h"
 #include "support/FakeCapture.h"
@@ -106,7 +106,8 @@ TEST_F(SpeechRecorderTest, FiveSecondTakeIsWrittenRecognisedLiveAndMeasured)
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_NE(recorder.mic(), nullptr);
     feed(speech());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return levels.size() == 50 && captions.contains(QString("你 你")); }, kRecorderWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return levels.size() == 50 && captions.contains(QString("你 你")); }, kRecorderWaitMs));
     // The caption grew while the take ran: first the partial, then a final
     // followed by the next utterance's partial.
     EXPECT_EQ(captions.first(), QString("你"));

@@ -63,7 +63,8 @@ TEST_F(SpellingModel, SpellsTheSentenceOneCharacterPerLoudFrame)
         SherpaRecognizer r(model(), RecognizerOptions{});
         ASSERT_TRUE(r.isStreaming());
         r.resetStream();
-        const QList<ASRUpdate> updates = feedChunks(r, noiseBursts(1.0 + c.burstSeconds, {{0.5, 0.5 + c.burstSeconds}}));
+        const QList<ASRUpdate> updates =
+            feedChunks(r, noiseBursts(1.0 + c.burstSeconds, {{0.5, 0.5 + c.burstSeconds}}));
         const ASRUpdate last = r.finish();
         EXPECT_TRUE(last.isFinal);
         EXPECT_EQ(last.text, utf8(c.expected));

@@ -1,10 +1,10 @@
 #include "config/AppConfig.h"
 #include "config/DefaultPrompts.h"
 #include "llm/LocalLLM.h"
+#include "support/ConfigFixtures.h"
 #include "util/Ids.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
-#include "support/ConfigFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,8 @@ TEST(AppConfig, EmptyObjectGivesEveryDefault)
     EXPECT_EQ(c.polish, PolishConfig());
     EXPECT_EQ(c.report, ReportConfig());
     EXPECT_EQ(names(c.newsFeeds),
-              (QStringList{"少数派", "IT之家", "中新网·时政新闻", "中新网·国际新闻", "中新网·社会新闻", "中新网·财经新闻",
-                           "中新网·生活", "中新网·健康", "中新网·文娱新闻", "中新网·体育新闻"}));
+              (QStringList{"少数派", "IT之家", "中新网·时政新闻", "中新网·国际新闻", "中新网·社会新闻",
+                           "中新网·财经新闻", "中新网·生活", "中新网·健康", "中新网·文娱新闻", "中新网·体育新闻"}));
     for (const NewsFeed &f : c.newsFeeds) {
         EXPECT_TRUE(ids::isUUID(f.id));
         EXPECT_TRUE(f.url.startsWith("https://")) << f.url.toStdString();
@@ -67,7 +67,10 @@ TEST(AppConfig, EmptyObjectGivesEveryDefault)
 
 TEST(AppConfig, SetupCompletedIsInferredOnlyWhenMissing)
 {
-    struct Case { const char *json; bool expected; };
+    struct Case {
+        const char *json;
+        bool expected;
+    };
     const Case cases[] = {
         {R"({})", false},
         {R"({"users": ["甲"]})", true},
@@ -83,7 +86,10 @@ TEST(AppConfig, SetupCompletedIsInferredOnlyWhenMissing)
 
 TEST(AppConfig, VoiceProcessingIsReadOnlyFromCurrentFiles)
 {
-    struct Case { const char *json; bool expected; };
+    struct Case {
+        const char *json;
+        bool expected;
+    };
     const Case cases[] = {
         {R"({"voiceProcessing": true})", false},
         {R"({"schemaVersion": 1, "voiceProcessing": true})", false},
@@ -160,7 +166,10 @@ TEST(AppConfig, PresentValuesAreKept)
 
 TEST(AppConfig, BuiltinProfileIsAppendedOnlyWhenMissing)
 {
-    struct Case { const char *json; QStringList ids; };
+    struct Case {
+        const char *json;
+        QStringList ids;
+    };
     const Case cases[] = {
         {R"({"llmProfiles": []})", {"builtin-local"}},
         {R"({"llmProfiles": [{"id": "A"}, {"id": "B"}]})", {"A", "B", "builtin-local"}},
@@ -170,14 +179,19 @@ TEST(AppConfig, BuiltinProfileIsAppendedOnlyWhenMissing)
     };
     for (const Case &c : cases)
         EXPECT_EQ(profileIDs(AppConfig::fromJson(jsonObject(c.json)).llmProfiles), c.ids) << c.json;
-    const AppConfig renamed = AppConfig::fromJson(jsonObject(R"({"llmProfiles": [{"id": "builtin-local", "name": "改名"}]})"));
+    const AppConfig renamed =
+        AppConfig::fromJson(jsonObject(R"({"llmProfiles": [{"id": "builtin-local", "name": "改名"}]})"));
     EXPECT_EQ(renamed.llmProfiles.first().name, QStringLiteral("改名"));
     EXPECT_EQ(AppConfig::fromJson(jsonObject(R"({"llmProfiles": []})")).llmProfiles.last(), LocalLLM::profile());
 }
 
 TEST(AppConfig, LocalModelNamesAreNormalised)
 {
-    struct Case { bool local; const char *model; const char *expected; };
+    struct Case {
+        bool local;
+        const char *model;
+        const char *expected;
+    };
     const Case cases[] = {
         {true, "", "MiniCPM5-2B-Q8_0.gguf"},
         {true, "MiniCPM5-2B", "MiniCPM5-2B-Q8_0.gguf"},
@@ -191,8 +205,7 @@ TEST(AppConfig, LocalModelNamesAreNormalised)
     };
     for (const Case &c : cases) {
         QJsonObject profile{{"id", "X"}, {"local", c.local}, {"model", QString::fromUtf8(c.model)}};
-        const AppConfig config =
-            AppConfig::fromJson(QJsonObject{{"llmProfiles", QJsonArray{profile}}});
+        const AppConfig config = AppConfig::fromJson(QJsonObject{{"llmProfiles", QJsonArray{profile}}});
         EXPECT_EQ(config.llmProfiles.first().model, QString::fromUtf8(c.expected)) << c.model << " local=" << c.local;
     }
 }

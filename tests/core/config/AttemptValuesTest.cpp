@@ -1,8 +1,8 @@
 #include "config/CharScore.h"
 #include "config/NewsSource.h"
+#include "support/ConfigFixtures.h"
 #include "util/Json.h"
 #include "util/JsonEncode.h"
-#include "support/ConfigFixtures.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -11,8 +11,7 @@
 using namespace lark;
 using lark::test::jsonObject;
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TEST(CharScore, EncodesTimesOnlyWhenPresent)
 {
@@ -36,7 +35,10 @@ TEST(CharScore, EncodesTimesOnlyWhenPresent)
 
 TEST(CharScore, DecodingIsStrict)
 {
-    struct Case { const char *json; bool ok; };
+    struct Case {
+        const char *json;
+        bool ok;
+    };
     const Case cases[] = {
         {R"({"char":"你","score":90,"status":"ok"})", true},
         {R"({"char":"你","score":90,"status":"ok","startSec":null,"endSec":null})", true},
@@ -61,10 +63,12 @@ TEST(CharScore, DecodingIsStrict)
         else
             EXPECT_THROW(CharScore::fromJson(jsonObject(c.json)), DecodeError) << c.json;
     }
-    const CharScore nullTimes = CharScore::fromJson(jsonObject(R"({"char":"你","score":90,"status":"ok","startSec":null})"));
+    const CharScore nullTimes =
+        CharScore::fromJson(jsonObject(R"({"char":"你","score":90,"status":"ok","startSec":null})"));
     EXPECT_FALSE(nullTimes.startSec.has_value());
 
-    for (const QJsonValue &v : {QJsonValue(), QJsonValue(QJsonValue::Null), QJsonValue(3), QJsonValue(QStringLiteral("x"))})
+    for (const QJsonValue &v :
+         {QJsonValue(), QJsonValue(QJsonValue::Null), QJsonValue(3), QJsonValue(QStringLiteral("x"))})
         EXPECT_THROW(CharScore::fromJson(v), DecodeError);
     // One damaged element makes the whole list unreadable.
     EXPECT_THROW(CharScore::listFromJson(json::parseArray(R"([{"char":"a","score":1,"status":"ok"},{"char":"b"}])")),
@@ -112,11 +116,15 @@ TEST(NewsSource, JsonIsStrictAndOmitsAbsentAudio)
 {
     const NewsSource plain(QStringLiteral("标题"), QStringLiteral("bank:#0011223344556677"), QStringLiteral("正文"));
     EXPECT_EQ(plain.toJson().keys(), (QStringList{"link", "passage", "title"}));
-    const NewsSource withAudio(QStringLiteral("标题"), QString(), QStringLiteral("正文"), QStringLiteral("https://a.cn/x.mp3"));
+    const NewsSource withAudio(QStringLiteral("标题"), QString(), QStringLiteral("正文"),
+                               QStringLiteral("https://a.cn/x.mp3"));
     EXPECT_EQ(NewsSource::fromJson(withAudio.toJson()), withAudio);
     EXPECT_TRUE(json::serialize(withAudio.toJson()).contains("https://a.cn/x.mp3")) << "slashes stay unescaped";
 
-    struct Case { const char *json; bool ok; };
+    struct Case {
+        const char *json;
+        bool ok;
+    };
     const Case cases[] = {
         {R"({"title":"t","link":"","passage":"p"})", true},
         {R"({"title":"t","link":"","passage":"p","audioURL":null})", true},

@@ -74,13 +74,15 @@ TEST_F(BankLinkLedgerTest, OnlyDaysChangedSinceTheLastPassAreReadAgain)
     EXPECT_EQ(linkOf(plain), legacyLink);
     // ...until a record comes or goes there, or the day is new.
     make(ModuleKind::retell, "2025-03-06T03:00:00Z");
-    const RecordEntry newDay = make(ModuleKind::readAloud, "2025-03-07T02:00:00Z", legacy(QStringLiteral("春眠不觉晓")));
+    const RecordEntry newDay =
+        make(ModuleKind::readAloud, "2025-03-07T02:00:00Z", legacy(QStringLiteral("春眠不觉晓")));
     EXPECT_EQ(bankLinkLedger::migrate(s, ledger), 2);
     EXPECT_EQ(linkOf(plain), hashed);
     EXPECT_EQ(linkOf(newDay), hashed);
 
     // A day whose rewrite failed is tried again at the next run.
-    const RecordEntry full = make(ModuleKind::readAloud, "2025-03-08T02:00:00Z", legacy(QStringLiteral("长").repeated(600)));
+    const RecordEntry full =
+        make(ModuleKind::readAloud, "2025-03-08T02:00:00Z", legacy(QStringLiteral("长").repeated(600)));
     {
         const test::FileSizeLimit disk(600); // the ledger fits, the record does not
         EXPECT_EQ(bankLinkLedger::migrate(s, ledger), 0);

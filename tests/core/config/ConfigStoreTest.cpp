@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 
 using namespace lark;
-using lark::test::writeFileBytes;
 using lark::test::expectEqualButFeedIds;
 using lark::test::FakeAPIKeyStore;
+using lark::test::writeFileBytes;
 
 namespace {
 
@@ -37,7 +37,10 @@ FileState stateOf(const QString &path)
     return {f.readAll(), st.st_ino, QFileInfo(path).lastModified()};
 }
 
-QJsonObject readJson(const QString &path) { return json::readObjectFile(path); }
+QJsonObject readJson(const QString &path)
+{
+    return json::readObjectFile(path);
+}
 
 LLMProfile cloud(const char *id, const char *key)
 {
@@ -306,7 +309,7 @@ TEST_F(ConfigStoreTest, WithoutAKeyringNewKeysLiveForThisRunOnly)
     EXPECT_TRUE(bytes.contains("\"fontSize\": 20"));
 
     EXPECT_EQ(s.load().llmProfiles.first().apiKey, QStringLiteral("sk-typed")); // same run
-    EXPECT_EQ(store().load().llmProfiles.first().apiKey, QString());             // next run
+    EXPECT_EQ(store().load().llmProfiles.first().apiKey, QString());            // next run
 
     keys->unavailable = false; // the keyring comes back during the run
     EXPECT_TRUE(s.save(c).warning.isEmpty());
@@ -335,12 +338,9 @@ TEST_F(ConfigStoreTest, TheKeyringIsWrittenOnlyWhenAKeyChanges)
         int writes;
         int deletes;
     } steps[] = {
-        {"A typed", "sk-a2", "", 1, 0},
-        {"same again", "sk-a2", "", 1, 0},
-        {"B typed", "sk-a2", "sk-b", 2, 0},
-        {"A back to its first key", "sk-a", "sk-b", 3, 0},
-        {"A cleared", "", "sk-b", 3, 1},
-        {"A still empty", "", "sk-b", 3, 1},
+        {"A typed", "sk-a2", "", 1, 0},     {"same again", "sk-a2", "", 1, 0},
+        {"B typed", "sk-a2", "sk-b", 2, 0}, {"A back to its first key", "sk-a", "sk-b", 3, 0},
+        {"A cleared", "", "sk-b", 3, 1},    {"A still empty", "", "sk-b", 3, 1},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.step);
@@ -389,7 +389,11 @@ TEST_F(ConfigStoreTest, DataFolders)
     const ConfigStore s = store();
     const QString home = QDir::homePath();
     const QString defaultRoot = tmp.filePath(QStringLiteral("docs/voxlark"));
-    struct Case { std::optional<QString> setting; QString storage; QString models; };
+    struct Case {
+        std::optional<QString> setting;
+        QString storage;
+        QString models;
+    };
     const Case cases[] = {
         {std::nullopt, defaultRoot, dir() + "/models"},
         {QStringLiteral("~/Data/lark"), home + "/Data/lark", home + "/Data/lark"},

@@ -1,11 +1,11 @@
 #include "config/HistoryStore.h"
 #include "config/CharScore.h"
 #include "content/BankItem.h"
-#include "util/Json.h"
 #include "support/ConfigFixtures.h"
 #include "support/EventWait.h"
 #include "support/SmallMachine.h"
 #include "support/UndeletableEntry.h"
+#include "util/Json.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,8 +16,8 @@
 #include <functional>
 
 using namespace lark;
-using lark::test::writeFileBytes;
 using lark::test::utc;
+using lark::test::writeFileBytes;
 
 namespace {
 
@@ -31,8 +31,8 @@ QStringList namesIn(const QString &dir)
 // A readable attempt at noon of the day (yyyy-MM-dd) in the zone.
 void practiseOn(const QString &root, const QTimeZone &zone, const QString &day)
 {
-    HistoryStore(root, zone).create(ModuleKind::diary,
-                                    QDateTime(QDate::fromString(day, Qt::ISODate), QTime(12, 0), zone));
+    HistoryStore(root, zone)
+        .create(ModuleKind::diary, QDateTime(QDate::fromString(day, Qt::ISODate), QTime(12, 0), zone));
 }
 
 QStringList entryIDs(const QList<RecordEntry> &entries)
@@ -171,7 +171,8 @@ TEST_F(HistoryStoreTest, TheStreakCountsOnlyDaysThatShowAnAttempt)
          },
          3},
     };
-    const QByteArray readable = RecordMeta(QStringLiteral("x"), ModuleKind::diary, utc("2025-03-03T04:00:00Z")).encode();
+    const QByteArray readable =
+        RecordMeta(QStringLiteral("x"), ModuleKind::diary, utc("2025-03-03T04:00:00Z")).encode();
     for (const Case &c : cases) {
         QTemporaryDir dir;
         practiseOn(dir.path(), kShanghai, QStringLiteral("2025-03-03"));
@@ -290,8 +291,10 @@ TEST_F(HistoryStoreTest, ArticleQueriesMatchModuleAndKeyNewestFirst)
     make(ModuleKind::readAloud, "2025-03-02T03:00:00Z");
 
     const HistoryStore s = store();
-    EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, QStringLiteral("text:你好"))), (QStringList{b.id(), c.id(), a.id()}));
-    EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, QStringLiteral("https://news.example.cn/1"))), QStringList{linked.id()});
+    EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, QStringLiteral("text:你好"))),
+              (QStringList{b.id(), c.id(), a.id()}));
+    EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, QStringLiteral("https://news.example.cn/1"))),
+              QStringList{linked.id()});
     EXPECT_EQ(s.records(ModuleKind::retell, QStringLiteral("text:你好")).size(), 1);
     EXPECT_TRUE(s.records(ModuleKind::readAloud, QStringLiteral("text:你好 ")).isEmpty());
 }
@@ -304,17 +307,19 @@ TEST_F(HistoryStoreTest, ArticleQueriesFindKeysWhateverTheirJsonSpelling)
     const RecordEntry q = make(ModuleKind::readAloud, "2025-03-01T02:00:00Z", quoted);
     const QString day = root() + QStringLiteral("/records/2025-03-02/");
     writeFileBytes(day + QStringLiteral("2025-03-02T10-00-00_readAloud/meta.json"),
-               R"({"schemaVersion":1,"id":"2025-03-02T10-00-00_readAloud","module":"read\u0041loud",
+                   R"({"schemaVersion":1,"id":"2025-03-02T10-00-00_readAloud","module":"read\u0041loud",
                    "date":"2025-03-02T02:00:00Z","language":"zh","durationSeconds":1,"subScores":{},
                    "source":{"title":"t","link":"https:\/\/news.example.cn\/2","passage":"x"}})");
     writeFileBytes(day + QStringLiteral("2025-03-02T11-00-00_readAloud/meta.json"),
-               R"({"schemaVersion":1,"id":"2025-03-02T11-00-00_readAloud","module":"readAloud",
+                   R"({"schemaVersion":1,"id":"2025-03-02T11-00-00_readAloud","module":"readAloud",
                    "date":"2025-03-02T03:00:00Z","language":"zh","durationSeconds":1,"subScores":{},
                    "source":{"title":"t","link":"","passage":"\u4f60\u597d"}})");
-    make(ModuleKind::readAloud, "2025-03-03T02:00:00Z", NewsSource(QStringLiteral("t"), QString(), QStringLiteral("别的")));
+    make(ModuleKind::readAloud, "2025-03-03T02:00:00Z",
+         NewsSource(QStringLiteral("t"), QString(), QStringLiteral("别的")));
 
     const HistoryStore s = store();
-    EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, NewsSource::articleKey(QString(), quoted.passage))), QStringList{q.id()});
+    EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, NewsSource::articleKey(QString(), quoted.passage))),
+              QStringList{q.id()});
     EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, QStringLiteral("https://news.example.cn/2"))),
               QStringList{QStringLiteral("2025-03-02T10-00-00_readAloud")});
     EXPECT_EQ(entryIDs(s.records(ModuleKind::readAloud, QStringLiteral("text:你好"))),
@@ -350,7 +355,10 @@ TEST_F(HistoryStoreTest, DiaryRecordsGroupByComparisonKey)
 
 TEST_F(HistoryStoreTest, StreakCountsBackFromTodayOrYesterday)
 {
-    struct Case { QStringList days; int streak; };
+    struct Case {
+        QStringList days;
+        int streak;
+    };
     const Case cases[] = {
         {{"2025-03-05", "2025-03-04", "2025-03-03"}, 3},
         {{"2025-03-04", "2025-03-03"}, 2},
@@ -383,7 +391,10 @@ TEST_F(HistoryStoreTest, LegacyBankLinksAreRewrittenOnce)
 {
     const QString passage = QStringLiteral("  春眠不觉晓 \n");
     const QString uuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
-    struct Case { QString link; bool rewritten; };
+    struct Case {
+        QString link;
+        bool rewritten;
+    };
     const Case cases[] = {
         {QStringLiteral("bank:") + uuid + QStringLiteral("/item-7"), true},
         {QStringLiteral("bank:") + uuid.toLower() + QStringLiteral("/item-7"), true},
@@ -526,8 +537,8 @@ TEST_F(HistoryStoreTest, OnlyDateNamedDayFoldersAreDaysOfTheHistory)
     // holding the valid record: a backup, names of the right length that are
     // no date, and digits that are not ASCII.
     const QStringList copies{QStringLiteral("2026-12-09.bak"), QStringLiteral("2026-12-1x"),
-                             QStringLiteral("2026-13-01"), QStringLiteral("2026-02-30"),
-                             QStringLiteral("2026-12-１0"), QStringLiteral("2026_12_10")};
+                             QStringLiteral("2026-13-01"),     QStringLiteral("2026-02-30"),
+                             QStringLiteral("2026-12-１0"),    QStringLiteral("2026_12_10")};
     for (const QString &copy : copies) {
         const QString folder = records + copy + QLatin1Char('/') + QFileInfo(kept.directory).fileName();
         ASSERT_TRUE(QDir().mkpath(folder));

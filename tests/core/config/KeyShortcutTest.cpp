@@ -9,7 +9,10 @@ using namespace lark;
 
 TEST(KeyShortcut, Display)
 {
-    struct Case { KeyShortcut shortcut; const char *shown; };
+    struct Case {
+        KeyShortcut shortcut;
+        const char *shown;
+    };
     const Case cases[] = {
         {KeyShortcut::none(), "未设置"},
         {KeyShortcut::space(), "空格"},

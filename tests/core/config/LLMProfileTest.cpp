@@ -1,17 +1,16 @@
 #include "config/LLMProfile.h"
 #include "config/PromptTemplate.h"
+#include "support/ConfigFixtures.h"
 #include "util/Ids.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
-#include "support/ConfigFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace lark;
 using lark::test::jsonObject;
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TEST(LLMProfile, EmptyObjectAndNullsGiveDefaults)
 {
@@ -44,8 +43,8 @@ TEST(LLMProfile, ReadsEveryFieldIncludingALegacyKey)
 TEST(LLMProfile, WrongTypesAreErrors)
 {
     const char *cases[] = {
-        R"({"id": 5})",       R"({"name": 1})",     R"({"baseURL": true})", R"({"apiKey": []})",
-        R"({"model": {}})",   R"({"stream": "yes"})", R"({"local": 1})",    R"({"thinking": "false"})",
+        R"({"id": 5})",     R"({"name": 1})",       R"({"baseURL": true})", R"({"apiKey": []})",
+        R"({"model": {}})", R"({"stream": "yes"})", R"({"local": 1})",      R"({"thinking": "false"})",
     };
     for (const char *text : cases)
         EXPECT_THROW(LLMProfile::fromJson(jsonObject(text)), DecodeError) << text;

@@ -20,9 +20,9 @@ TEST(LegacyBankLink, OnlyACollectionUuidAfterBankIsTheOldForm)
         {"bank:", false},
         {"bank:/", false},
         {"bank:唐诗/item-1", false},
-        {"bank:0F8FAD5B-D9CB-469F-A165-70867728950", false},            // one digit short
+        {"bank:0F8FAD5B-D9CB-469F-A165-70867728950", false}, // one digit short
         {"bank:0F8FAD5B-D9CB-469F-A165-70867728950E0", false},
-        {"bank:item-1/0F8FAD5B-D9CB-469F-A165-70867728950E", false},    // the UUID must come first
+        {"bank:item-1/0F8FAD5B-D9CB-469F-A165-70867728950E", false}, // the UUID must come first
         {"Bank:0F8FAD5B-D9CB-469F-A165-70867728950E", false},
         {" bank:0F8FAD5B-D9CB-469F-A165-70867728950E", false},
         {"https://example.com/bank:0F8FAD5B-D9CB-469F-A165-70867728950E", false},
@@ -43,10 +43,10 @@ TEST(LegacyBankLink, OnlyFilesWithAStringStartingWithBankButNoHashAreDecoded)
     } cases[] = {
         {R"({"source":{"link":"bank:0F8FAD5B-D9CB-469F-A165-70867728950E/1"}})", true},
         {R"({"source":{"link":"bank:#0123456789abcdef"}})", false},
-        {R"({"a":"bank:#0123","b":"bank:x"})", true},      // a later match counts
-        {R"({"link":"https://x/bank:y"})", false},          // not at the start of a string
-        {R"({"passage":"bank:"})", true},                  // may hold: decoding decides
-        {R"({"link":"bank:)", false},                      // cut off right after the marker
+        {R"({"a":"bank:#0123","b":"bank:x"})", true}, // a later match counts
+        {R"({"link":"https://x/bank:y"})", false},    // not at the start of a string
+        {R"({"passage":"bank:"})", true},             // may hold: decoding decides
+        {R"({"link":"bank:)", false},                 // cut off right after the marker
         {R"("bank:#)", false},
         {R"({"module":"readAloud"})", false},
         {"", false},

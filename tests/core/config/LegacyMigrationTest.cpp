@@ -1,8 +1,8 @@
-#include "config/ConfigStore.h"
 #include "config/LegacyMigration.h"
+#include "config/ConfigStore.h"
 #include "support/ConfigFixtures.h"
-#include "support/HostileFiles.h"
 #include "support/FakeAPIKeyStore.h"
+#include "support/HostileFiles.h"
 #include "util/Json.h"
 
 #include <QDir>
@@ -47,10 +47,10 @@ protected:
 TEST_F(LegacyMigrationTest, MovesOldFoldersAndTheConfigurationLoadsFromTheNewOne)
 {
     writeFileBytes(oldSupport() + "/config.json",
-             QStringLiteral(R"({"schemaVersion": 2, "users": ["甲"], "storageDirectory": "%1/sub",
+                   QStringLiteral(R"({"schemaVersion": 2, "users": ["甲"], "storageDirectory": "%1/sub",
                                "modelsDirectory": "%2/models"})")
-                 .arg(oldDocs(), oldSupport())
-                 .toUtf8());
+                       .arg(oldDocs(), oldSupport())
+                       .toUtf8());
     writeFileBytes(oldSupport() + "/models/m/tokens.txt", "x");
     writeFileBytes(oldDocs() + "/sub/users/甲/records/r.json", "{}");
 
@@ -86,14 +86,17 @@ TEST_F(LegacyMigrationTest, NothingMovesOntoAnExistingFolder)
 TEST_F(LegacyMigrationTest, RewritesOldPathsInEveryForm)
 {
     const QString home = folders.home;
-    struct Case { QString stored; QString expected; };
+    struct Case {
+        QString stored;
+        QString expected;
+    };
     const Case cases[] = {
         {home + "/Documents/morrow-talk/sub", home + "/Documents/voxlark/sub"},
         {"~/Documents/morrow-talk", "~/Documents/voxlark"},
         {home + "/.local/share/Morrowtalk/models", home + "/.local/share/Voxlark/models"},
         {"~/.local/share/Morrowtalk", "~/.local/share/Voxlark"},
         {home + "/Documents/morrow-talker", home + "/Documents/voxlarker"}, // start of a longer name
-        {"/mnt/disk/morrow-talk", "/mnt/disk/morrow-talk"},               // another parent
+        {"/mnt/disk/morrow-talk", "/mnt/disk/morrow-talk"},                 // another parent
         {home + "/Documents/Morrow-Talk", home + "/Documents/Morrow-Talk"}, // case-sensitive
     };
     for (const Case &c : cases) {
@@ -113,8 +116,8 @@ TEST_F(LegacyMigrationTest, RewritesOldPathsInEveryForm)
 TEST_F(LegacyMigrationTest, LeavesAnUnchangedOrUnreadableFileUntouched)
 {
     // The second file holds an old path but is not UTF-8.
-    for (const QByteArray &bytes : {QByteArray(R"({"storageDirectory": "/data/voxlark"})"),
-                                    QByteArray("\xff\xfe ") + oldDocs().toUtf8()}) {
+    for (const QByteArray &bytes :
+         {QByteArray(R"({"storageDirectory": "/data/voxlark"})"), QByteArray("\xff\xfe ") + oldDocs().toUtf8()}) {
         writeFileBytes(config(), bytes);
         const ino_t inode = inodeOf(config());
         const QDateTime modified = QFileInfo(config()).lastModified();
@@ -144,7 +147,8 @@ TEST_F(LegacyMigrationTest, AtStartUpAConfigurationThatIsNoRegularFileOrFarTooLa
     // Both start-up steps read "config.json": the migration leaves such a
     // thing alone and the store starts from the defaults, neither blocking on
     // a pipe nor reading a device or a huge file to its end.
-    const QByteArray json = QStringLiteral(R"({"storageDirectory": "%1/sub", "users": ["甲"]})").arg(oldDocs()).toUtf8();
+    const QByteArray json =
+        QStringLiteral(R"({"storageDirectory": "%1/sub", "users": ["甲"]})").arg(oldDocs()).toUtf8();
     for (const test::HostileFile &hostile : test::hostileFiles()) {
         SCOPED_TRACE(hostile.name);
         QDir(newSupport()).removeRecursively();

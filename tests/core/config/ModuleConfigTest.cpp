@@ -1,15 +1,14 @@
 #include "config/ModuleConfig.h"
+#include "support/ConfigFixtures.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
-#include "support/ConfigFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace lark;
 using lark::test::jsonObject;
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TEST(ModuleConfig, MinimalObjectGivesDefaultsAndReencodesMinimally)
 {
@@ -33,8 +32,8 @@ TEST(ModuleConfig, FullRecordRoundTrips)
     m.scoring = ScoringEngine::ctcGOP;
     m.gopModel = QString(); // present but empty still counts as set
     const QJsonObject o = m.toJson();
-    EXPECT_EQ(o.keys(), (QStringList{"asrModel", "asrOptions", "durationMinutes", "gopModel", "llmProfileID",
-                                     "prompt", "scoring"}));
+    EXPECT_EQ(o.keys(), (QStringList{"asrModel", "asrOptions", "durationMinutes", "gopModel", "llmProfileID", "prompt",
+                                     "scoring"}));
     EXPECT_EQ(o.value("scoring"), QJsonValue("ctcGOP"));
     const ModuleConfig back = ModuleConfig::fromJson(o);
     EXPECT_EQ(back, m);

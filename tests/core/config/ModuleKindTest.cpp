@@ -10,7 +10,8 @@ TEST(ModuleKind, RawValuesAreExact)
     EXPECT_EQ(moduleKind::fromRawValue(QStringLiteral("readAloud")), ModuleKind::readAloud);
     for (const char *bad : {"ReadAloud", "read_aloud", "", "readaloud"})
         EXPECT_FALSE(moduleKind::fromRawValue(QString::fromUtf8(bad)).has_value()) << bad;
-    EXPECT_EQ(moduleKind::allCases(), (QList<ModuleKind>{ModuleKind::readAloud, ModuleKind::retell, ModuleKind::diary}));
+    EXPECT_EQ(moduleKind::allCases(),
+              (QList<ModuleKind>{ModuleKind::readAloud, ModuleKind::retell, ModuleKind::diary}));
     for (ModuleKind k : moduleKind::allCases())
         EXPECT_EQ(moduleKind::fromJson(moduleKind::toJson(k)), k);
     EXPECT_THROW(moduleKind::fromJson(QJsonValue(QStringLiteral("Retell"))), DecodeError);
@@ -19,7 +20,11 @@ TEST(ModuleKind, RawValuesAreExact)
 
 TEST(ModuleKind, OnlyReadAloudNeedsStreamingModels)
 {
-    struct Case { ModuleKind module; ASRModelKind model; bool supported; };
+    struct Case {
+        ModuleKind module;
+        ASRModelKind model;
+        bool supported;
+    };
     const Case cases[] = {
         {ModuleKind::readAloud, ASRModelKind::qwen3Asr, false},
         {ModuleKind::readAloud, ASRModelKind::fireRedAsrCtc, false},

@@ -9,7 +9,10 @@ using namespace lark;
 
 TEST(NewsFeed, GuessNameFromAddresses)
 {
-    struct Case { const char *url; const char *name; };
+    struct Case {
+        const char *url;
+        const char *name;
+    };
     const Case cases[] = {
         {"https://www.example.com/rss/feed.xml", "example.com"},
         {"https://news.example.org", "news.example.org"},
@@ -28,7 +31,11 @@ TEST(NewsFeed, GuessNameFromAddresses)
 
 TEST(NewsFeed, DisplayNameTrimsSpacesButNotLineBreaks)
 {
-    struct Case { const char *name; const char *url; const char *shown; };
+    struct Case {
+        const char *name;
+        const char *url;
+        const char *shown;
+    };
     const Case cases[] = {
         {"  ", " https://www.example.com/feed\t", "example.com"},
         {"\u3000 科技 新闻\t", "https://x.org", "科技 新闻"},
@@ -51,7 +58,8 @@ TEST(NewsFeed, DecodesStringsAndObjects)
         {"url": "https://a.org/feed", "name": ""},
         {"url": "https://a.org/feed", "name": "  "},
         {"url": "https://a.org/feed", "name": "甲", "id": "ignored"}
-    ])"), u"newsFeeds");
+    ])"),
+                                                         u"newsFeeds");
     ASSERT_EQ(feeds.size(), 6);
     const char *names[] = {"example.com", "a.org", "a.org", "a.org", "  ", "甲"};
     for (int i = 0; i < 6; ++i) {
@@ -65,8 +73,8 @@ TEST(NewsFeed, DecodesStringsAndObjects)
 
 TEST(NewsFeed, RejectsMalformedEntries)
 {
-    for (const char *text : {R"([3])", R"([{"name": "x"}])", R"([{"url": 5}])", R"([{"url": "u", "name": 1}])",
-                             R"([null])", R"([["u"]])"})
+    for (const char *text :
+         {R"([3])", R"([{"name": "x"}])", R"([{"url": 5}])", R"([{"url": "u", "name": 1}])", R"([null])", R"([["u"]])"})
         EXPECT_THROW(NewsFeed::listFromJson(json::parseArray(text), u"newsFeeds"), DecodeError) << text;
     EXPECT_THROW(NewsFeed::listFromJson(QJsonValue(QStringLiteral("u")), u"newsFeeds"), DecodeError);
 }

@@ -1,16 +1,15 @@
 #include "config/PolishConfig.h"
 #include "config/DefaultPrompts.h"
+#include "support/ConfigFixtures.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
-#include "support/ConfigFixtures.h"
 
 #include <gtest/gtest.h>
 
 using namespace lark;
 using lark::test::jsonObject;
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TEST(PolishReportConfig, EmptyOrNullDecodesToDefaults)
 {

@@ -17,7 +17,11 @@ QString u32(std::initializer_list<char32_t> scalars)
 
 TEST(RetellMode, CharCountCountsOnlySingleScalarIdeographsOfTheThreeBlocks)
 {
-    struct Case { QString text; int count; const char *what; };
+    struct Case {
+        QString text;
+        int count;
+        const char *what;
+    };
     const Case cases[] = {
         {QString(), 0, "empty"},
         {QStringLiteral("你好，世界！abc 123"), 4, "mixed"},
@@ -40,7 +44,12 @@ TEST(RetellMode, CasesTitlesAndLimits)
 {
     EXPECT_EQ(retellMode::allCases(),
               (QList<RetellMode>{RetellMode::normal, RetellMode::brief, RetellMode::structured, RetellMode::guided}));
-    struct Case { RetellMode mode; const char *raw; int minChars; const char *title; };
+    struct Case {
+        RetellMode mode;
+        const char *raw;
+        int minChars;
+        const char *title;
+    };
     const Case cases[] = {
         {RetellMode::normal, "normal", 10, "正常模式"},
         {RetellMode::brief, "brief", 2, "20 字极简总结"},
@@ -79,7 +88,13 @@ TEST(PracticeModes, RawValuesAreCaseSensitiveAndDecodingRejectsEverythingElse)
 
 TEST(SpeakMode, ModesAndTheirStyles)
 {
-    struct Case { SpeakMode mode; const char *raw; const char *title; bool usesWork; QList<SpeakStyle> styles; };
+    struct Case {
+        SpeakMode mode;
+        const char *raw;
+        const char *title;
+        bool usesWork;
+        QList<SpeakStyle> styles;
+    };
     const Case cases[] = {
         {SpeakMode::diary, "diary", "日记模式", true, {}},
         {SpeakMode::topic, "topic", "命题说话", false, {}},
@@ -101,7 +116,15 @@ TEST(SpeakMode, ModesAndTheirStyles)
 
 TEST(SpeakStyle, TargetsTitlesAndSampleNotes)
 {
-    struct Case { SpeakStyle style; const char *raw; const char *title; SpeakMode mode; int seconds; int lines; const char *firstLine; };
+    struct Case {
+        SpeakStyle style;
+        const char *raw;
+        const char *title;
+        SpeakMode mode;
+        int seconds;
+        int lines;
+        const char *firstLine;
+    };
     const Case cases[] = {
         {SpeakStyle::introNormal, "introNormal", "普通", SpeakMode::intro, 60, 4, "- 我叫周岚，来自成都"},
         {SpeakStyle::introInterview, "introInterview", "面试", SpeakMode::intro, 180, 6, "## 应聘：后端开发工程师"},

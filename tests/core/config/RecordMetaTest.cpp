@@ -1,12 +1,12 @@
-#include "config/RecordEntry.h"
 #include "config/RecordMeta.h"
+#include "config/RecordEntry.h"
+#include "support/ConfigFixtures.h"
 #include "util/Json.h"
 #include "util/JsonEncode.h"
-#include "support/ConfigFixtures.h"
 
 #include <QSet>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 
 using namespace lark;
@@ -26,8 +26,8 @@ RecordMeta fullRecord()
     m.durationSeconds = 61.5;
     m.totalScore = 87.25;
     m.subScores = {{QStringLiteral("覆盖度"), 80}, {QStringLiteral("准确度"), 91.5}};
-    m.source = NewsSource(QStringLiteral("标题"), QStringLiteral("https://news.example.cn/a/1"), QStringLiteral("正文。"),
-                          QStringLiteral("https://news.example.cn/a/1.mp3"));
+    m.source = NewsSource(QStringLiteral("标题"), QStringLiteral("https://news.example.cn/a/1"),
+                          QStringLiteral("正文。"), QStringLiteral("https://news.example.cn/a/1.mp3"));
     m.asrModel = QStringLiteral("sherpa-onnx-paraformer-zh");
     m.scoringEngine = QStringLiteral("ctcGOP");
     m.gopModel = QStringLiteral("fire-red-ctc");
@@ -48,7 +48,8 @@ TEST(RecordMeta, NewRecordHasExactlyTheAlwaysWrittenKeys)
 {
     const RecordMeta m(QStringLiteral("id1"), ModuleKind::readAloud, utc("2025-03-05T08:00:00Z"));
     const QJsonObject o = m.toJson();
-    EXPECT_EQ(o.keys(), (QStringList{"date", "durationSeconds", "id", "language", "module", "schemaVersion", "subScores"}));
+    EXPECT_EQ(o.keys(),
+              (QStringList{"date", "durationSeconds", "id", "language", "module", "schemaVersion", "subScores"}));
     EXPECT_EQ(o.value("schemaVersion").toInteger(), 1);
     EXPECT_EQ(o.value("durationSeconds").toDouble(-1), 0);
     EXPECT_EQ(o.value("subScores"), QJsonValue(QJsonObject()));
@@ -81,8 +82,13 @@ TEST(RecordMeta, RoundTripKeepsEveryFieldButTheFractionOfASecond)
 TEST(RecordMeta, DecodingRejectsDamagedDocuments)
 {
     using Edit = std::function<void(QJsonObject &)>;
-    struct Case { const char *what; Edit edit; };
-    const auto set = [](const char *key, QJsonValue v) { return Edit([=](QJsonObject &o) { o.insert(QString::fromLatin1(key), v); }); };
+    struct Case {
+        const char *what;
+        Edit edit;
+    };
+    const auto set = [](const char *key, QJsonValue v) {
+        return Edit([=](QJsonObject &o) { o.insert(QString::fromLatin1(key), v); });
+    };
     const auto drop = [](const char *key) { return Edit([=](QJsonObject &o) { o.remove(QString::fromLatin1(key)); }); };
     const QJsonValue null(QJsonValue::Null);
     std::vector<Case> cases;
@@ -172,26 +178,86 @@ TEST(RecordMeta, TitlesAndComparisonKeys)
         QString displayTitle;
     };
     const Case cases[] = {
-        {"review", ModuleKind::diary, SpeakMode::report, SpeakStyle::reportReview, {},
-         QStringLiteral("report:reportReview"), QStringLiteral("工作汇报·述职"), QStringLiteral("2025-03-05述职")},
-        {"work report", ModuleKind::diary, SpeakMode::report, SpeakStyle::reportWork, {},
-         QStringLiteral("report:reportWork"), QStringLiteral("工作汇报·工作汇报"), QStringLiteral("2025-03-05工作汇报")},
-        {"interview", ModuleKind::diary, SpeakMode::intro, SpeakStyle::introInterview, {},
-         QStringLiteral("intro:introInterview"), QStringLiteral("自我介绍·面试"), QStringLiteral("2025-03-05自我介绍·面试")},
-        {"intro without style", ModuleKind::diary, SpeakMode::intro, {}, {},
-         QStringLiteral("intro:"), QStringLiteral("自我介绍·"), QStringLiteral("2025-03-05日记")},
-        {"topic", ModuleKind::diary, SpeakMode::topic, {}, QStringLiteral("旅行"),
-         QStringLiteral("topic:旅行"), QStringLiteral("命题：旅行"), QStringLiteral("命题：旅行")},
-        {"topic without topic", ModuleKind::diary, SpeakMode::topic, {}, {},
-         QStringLiteral("topic:"), QStringLiteral("命题："), QStringLiteral("命题：")},
-        {"no mode", ModuleKind::diary, {}, {}, {},
-         QStringLiteral("diary"), QStringLiteral("口述日记"), QStringLiteral("2025-03-05日记")},
-        {"diary mode", ModuleKind::diary, SpeakMode::diary, {}, {},
-         QStringLiteral("diary"), QStringLiteral("口述日记"), QStringLiteral("2025-03-05日记")},
-        {"read aloud without source", ModuleKind::readAloud, SpeakMode::report, SpeakStyle::reportReview, {},
-         std::nullopt, QStringLiteral("工作汇报·述职"), QStringLiteral("每日朗诵")},
-        {"retell without source", ModuleKind::retell, {}, {}, {},
-         std::nullopt, QStringLiteral("口述日记"), QStringLiteral("复述练习")},
+        {"review",
+         ModuleKind::diary,
+         SpeakMode::report,
+         SpeakStyle::reportReview,
+         {},
+         QStringLiteral("report:reportReview"),
+         QStringLiteral("工作汇报·述职"),
+         QStringLiteral("2025-03-05述职")},
+        {"work report",
+         ModuleKind::diary,
+         SpeakMode::report,
+         SpeakStyle::reportWork,
+         {},
+         QStringLiteral("report:reportWork"),
+         QStringLiteral("工作汇报·工作汇报"),
+         QStringLiteral("2025-03-05工作汇报")},
+        {"interview",
+         ModuleKind::diary,
+         SpeakMode::intro,
+         SpeakStyle::introInterview,
+         {},
+         QStringLiteral("intro:introInterview"),
+         QStringLiteral("自我介绍·面试"),
+         QStringLiteral("2025-03-05自我介绍·面试")},
+        {"intro without style",
+         ModuleKind::diary,
+         SpeakMode::intro,
+         {},
+         {},
+         QStringLiteral("intro:"),
+         QStringLiteral("自我介绍·"),
+         QStringLiteral("2025-03-05日记")},
+        {"topic",
+         ModuleKind::diary,
+         SpeakMode::topic,
+         {},
+         QStringLiteral("旅行"),
+         QStringLiteral("topic:旅行"),
+         QStringLiteral("命题：旅行"),
+         QStringLiteral("命题：旅行")},
+        {"topic without topic",
+         ModuleKind::diary,
+         SpeakMode::topic,
+         {},
+         {},
+         QStringLiteral("topic:"),
+         QStringLiteral("命题："),
+         QStringLiteral("命题：")},
+        {"no mode",
+         ModuleKind::diary,
+         {},
+         {},
+         {},
+         QStringLiteral("diary"),
+         QStringLiteral("口述日记"),
+         QStringLiteral("2025-03-05日记")},
+        {"diary mode",
+         ModuleKind::diary,
+         SpeakMode::diary,
+         {},
+         {},
+         QStringLiteral("diary"),
+         QStringLiteral("口述日记"),
+         QStringLiteral("2025-03-05日记")},
+        {"read aloud without source",
+         ModuleKind::readAloud,
+         SpeakMode::report,
+         SpeakStyle::reportReview,
+         {},
+         std::nullopt,
+         QStringLiteral("工作汇报·述职"),
+         QStringLiteral("每日朗诵")},
+        {"retell without source",
+         ModuleKind::retell,
+         {},
+         {},
+         {},
+         std::nullopt,
+         QStringLiteral("口述日记"),
+         QStringLiteral("复述练习")},
     };
     for (const Case &c : cases) {
         // 5 March 2025, 01:30 in Shanghai is still 4 March in UTC.
@@ -214,7 +280,8 @@ TEST(RecordMeta, TitlesAndComparisonKeys)
 
 TEST(RecordEntry, IdentityAndAudioFile)
 {
-    const RecordMeta m(QStringLiteral("2025-03-05T16-00-00_readAloud"), ModuleKind::readAloud, utc("2025-03-05T08:00:00Z"));
+    const RecordMeta m(QStringLiteral("2025-03-05T16-00-00_readAloud"), ModuleKind::readAloud,
+                       utc("2025-03-05T08:00:00Z"));
     const RecordEntry e(m, QStringLiteral("/data/records/2025-03-05/2025-03-05T16-00-00_readAloud"));
     EXPECT_EQ(e.id(), m.id);
     EXPECT_EQ(e.audioURL(), e.directory + QStringLiteral("/audio.m4a"));

@@ -31,7 +31,8 @@ QByteArray contentOf(const QString &path)
 QStringList tree(const QString &root)
 {
     QStringList out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         out.append(QDir(root).relativeFilePath(it.next()));
     out.sort();
@@ -81,8 +82,9 @@ TEST(StorageMigrator, RefusesTheSameOrANestedFolder)
 
     // The old folder inside the new one is fine.
     put(tmp.path() + QStringLiteral("/outer/inner/banks/b.json"));
-    EXPECT_EQ(StorageMigrator::migrateAll(tmp.path() + QStringLiteral("/outer/inner"), tmp.path() + QStringLiteral("/outer")),
-              (StorageMigrator::Result{1, 0}));
+    EXPECT_EQ(
+        StorageMigrator::migrateAll(tmp.path() + QStringLiteral("/outer/inner"), tmp.path() + QStringLiteral("/outer")),
+        (StorageMigrator::Result{1, 0}));
     EXPECT_TRUE(QFileInfo::exists(tmp.path() + QStringLiteral("/outer/banks/b.json")));
 }
 
@@ -99,10 +101,10 @@ TEST(StorageMigrator, MovesRootDataIntoTheFirstUsersFolder)
 
     const QString user = root + QStringLiteral("/users/小明");
     EXPECT_EQ(StorageMigrator::migrate(root, user, true), (StorageMigrator::Result{5, 0}));
-    EXPECT_EQ(tree(root), (QStringList{"users/小明/banks/collections.json", "users/小明/banks/topics/t.json",
-                                       "users/小明/records/2025-03-05/r1/meta.json",
-                                       "users/小明/records/2025-03-05/r2/audio.m4a",
-                                       "users/小明/records/2025-03-06/r3/meta.json"}));
+    EXPECT_EQ(tree(root),
+              (QStringList{"users/小明/banks/collections.json", "users/小明/banks/topics/t.json",
+                           "users/小明/records/2025-03-05/r1/meta.json", "users/小明/records/2025-03-05/r2/audio.m4a",
+                           "users/小明/records/2025-03-06/r3/meta.json"}));
     EXPECT_EQ(contentOf(user + QStringLiteral("/records/2025-03-05/r1/meta.json")), "one");
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/records")));
     EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/banks")));
@@ -131,9 +133,9 @@ TEST(StorageMigrator, NeverOverwritesAndLeavesHiddenEntries)
     EXPECT_EQ(contentOf(neu + QStringLiteral("/records/2025-03-05/taken/meta.json")), "new");
     EXPECT_EQ(contentOf(neu + QStringLiteral("/banks/b.json")), "new bank");
     EXPECT_EQ(contentOf(neu + QStringLiteral("/records/2025-03-05/free/meta.json")), "free");
-    EXPECT_EQ(tree(old), (QStringList{"banks/.partial.json", "banks/b.json", "records/.cache/x",
-                                      "records/2025-03-05/taken/meta.json", "records/2025-03-07/.hidden",
-                                      "records/notes.txt"}));
+    EXPECT_EQ(tree(old),
+              (QStringList{"banks/.partial.json", "banks/b.json", "records/.cache/x",
+                           "records/2025-03-05/taken/meta.json", "records/2025-03-07/.hidden", "records/notes.txt"}));
     EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("/records/2025-03-06"))) << "only .DS_Store was left";
     EXPECT_FALSE(QFileInfo::exists(neu + QStringLiteral("/records/.cache")));
 
@@ -155,9 +157,9 @@ TEST(StorageMigrator, MovesEveryUserAndRemovesEmptiedFolders)
     EXPECT_TRUE(StorageMigrator::hasData(old));
 
     EXPECT_EQ(StorageMigrator::migrateAll(old, neu), (StorageMigrator::Result{4, 0}));
-    EXPECT_EQ(tree(neu), (QStringList{"records/2025-03-07/r/meta.json", "users/alice/banks/b.json",
-                                      "users/alice/records/2025-03-05/r/meta.json",
-                                      "users/bob/records/2025-03-06/r/meta.json"}));
+    EXPECT_EQ(tree(neu),
+              (QStringList{"records/2025-03-07/r/meta.json", "users/alice/banks/b.json",
+                           "users/alice/records/2025-03-05/r/meta.json", "users/bob/records/2025-03-06/r/meta.json"}));
     EXPECT_EQ(tree(old), (QStringList{"users/.trash/records/2025-03-01/r/meta.json", "users/bob/settings.txt",
                                       "users/stray-file"}));
     EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("/users/alice")));
@@ -171,7 +173,11 @@ TEST(StorageMigrator, EmptyFoldersHaveNoData)
     EXPECT_EQ(StorageMigrator::migrate(root + QStringLiteral("/missing"), root + QStringLiteral("/x"), false),
               (StorageMigrator::Result{0, 0}));
 
-    struct Case { QStringList files; bool own; bool any; };
+    struct Case {
+        QStringList files;
+        bool own;
+        bool any;
+    };
     const Case cases[] = {
         {{}, false, false},
         {{"records/.hidden"}, false, false},
@@ -233,6 +239,7 @@ TEST_F(CrossDeviceTest, AFailedCopyLosesNothingAndLeavesNoPartialCopy)
     EXPECT_EQ(contentOf(neu + QStringLiteral("/records/2025-03-05/a/meta.json")), "a");
     EXPECT_EQ(contentOf(old + QStringLiteral("/records/2025-03-05/b/meta.json")), "b");
     EXPECT_EQ(contentOf(old + QStringLiteral("/records/2025-03-05/b/audio.m4a")), QByteArray(50000, 'b'));
-    EXPECT_EQ(QDir(neu + QStringLiteral("/records/2025-03-05")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(neu + QStringLiteral("/records/2025-03-05"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("a")});
 }

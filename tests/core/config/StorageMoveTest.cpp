@@ -1,5 +1,5 @@
-#include "config/ConfigStore.h"
 #include "config/StorageMove.h"
+#include "config/ConfigStore.h"
 #include "support/FakeAPIKeyStore.h"
 
 #include <QCoreApplication>
@@ -79,8 +79,8 @@ QMap<QString, QByteArray> fillDataRoot(const QString &root, int recordsPerDay)
     for (const QString &owner : owners) {
         for (int day = 1; day <= 3; ++day) {
             for (int r = 0; r < recordsPerDay; ++r) {
-                const QString record = QStringLiteral("%1records/2026-03-0%2/rec-%3/").arg(owner).arg(day).arg(r, 3, 10,
-                                                                                                       QLatin1Char('0'));
+                const QString record =
+                    QStringLiteral("%1records/2026-03-0%2/rec-%3/").arg(owner).arg(day).arg(r, 3, 10, QLatin1Char('0'));
                 QByteArray audio(6000 + r * 13, Qt::Uninitialized);
                 for (char &c : audio)
                     c = char(random.bounded(256));
@@ -482,8 +482,9 @@ TEST_P(StorageMoveKillTest, KilledAtManyInstantsAStartFindsEveryRecordAndBankOnc
         const bool killed = runAndKill(arguments, after, extra);
         // Some starts are killed again while they finish the move.
         if (killed && i % 4 == 1)
-            runAndKill(GetParam().forceCopy ? QStringList{QStringLiteral("recover"), configDir(), QStringLiteral("copy")}
-                                            : QStringList{QStringLiteral("recover"), configDir()},
+            runAndKill(GetParam().forceCopy
+                           ? QStringList{QStringLiteral("recover"), configDir(), QStringLiteral("copy")}
+                           : QStringList{QStringLiteral("recover"), configDir()},
                        1, int(random.bounded(2000)));
         expectEverythingOnceInTheNamedRoot(all, QStringLiteral("kill %1 after %2 of %3 entries (+%4 µs)%5")
                                                     .arg(i)

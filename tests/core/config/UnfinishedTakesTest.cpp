@@ -176,7 +176,9 @@ TEST_F(UnfinishedTakesTest, EachStateACrashLeavesIsListedKeptOrRemoved)
          },
          Fate::kept},
         {"a file nobody knows", ModuleKind::retell,
-         [](UnfinishedTakesTest &, RecordEntry &e) { writeFileBytes(e.directory + QStringLiteral("/meta.json.Xq3k"), "{"); },
+         [](UnfinishedTakesTest &, RecordEntry &e) {
+             writeFileBytes(e.directory + QStringLiteral("/meta.json.Xq3k"), "{");
+         },
          Fate::kept},
     };
     for (const Case &c : cases) {
@@ -259,7 +261,8 @@ TEST_F(UnfinishedTakesTest, TheNoticeNamesAFewFoldersAndCountsTheRest)
     UnfinishedTakes::Result result;
     result.completed = QStringList{QStringLiteral("/a/1"), QStringLiteral("/a/2")};
     for (int i = 0; i < 7; ++i)
-        result.kept << QStringLiteral("/data/users/%1/records/2026-12-09/k%2").arg(QLatin1String(i < 3 ? "a" : "b")).arg(i);
+        result.kept
+            << QStringLiteral("/data/users/%1/records/2026-12-09/k%2").arg(QLatin1String(i < 3 ? "a" : "b")).arg(i);
     const QString notice = *UnfinishedTakes::notice(result);
     // Each user's history folder once, before its takes.
     EXPECT_EQ(notice.count(QStringLiteral("/data/users/a/records")), 1) << notice.toStdString();
@@ -311,7 +314,8 @@ TEST_F(UnfinishedTakesTest, AProcessKilledAnywhereInATakeLeavesNothingHalfListed
 
         QStringList folders;
         for (const QString &day : store().allDays())
-            for (const QString &name : QDir(user() + QStringLiteral("/records/") + day).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString &name :
+                 QDir(user() + QStringLiteral("/records/") + day).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
                 folders << user() + QStringLiteral("/records/") + day + QLatin1Char('/') + name;
 
         const UnfinishedTakes::Result result = UnfinishedTakes::recover(user());
@@ -344,7 +348,8 @@ TEST_F(UnfinishedTakesTest, AProcessKilledAnywhereInATakeLeavesNothingHalfListed
         // held nothing of theirs (a folder the kill caught before even its
         // marker was written is empty and shows nowhere).
         for (const QString &folder : std::as_const(folders))
-            EXPECT_TRUE(listedFolders.contains(folder) || result.kept.contains(folder) || result.removed.contains(folder)
+            EXPECT_TRUE(listedFolders.contains(folder) || result.kept.contains(folder)
+                        || result.removed.contains(folder)
                         || QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
                 << folder.toStdString();
         EXPECT_EQ(UnfinishedTakes::recover(user()), UnfinishedTakes::Result{});

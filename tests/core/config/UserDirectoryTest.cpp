@@ -1,5 +1,5 @@
-#include "config/ConfigStore.h"
 #include "config/UserDirectory.h"
+#include "config/ConfigStore.h"
 #include "support/Errors.h"
 #include "support/FakeAPIKeyStore.h"
 
@@ -36,7 +36,10 @@ UserNameError::Kind kindOf(const std::function<void()> &f)
 
 TEST(UserDirectory, SanitizeReplacesSeparatorsThenTrims)
 {
-    struct Case { QString in; QString out; };
+    struct Case {
+        QString in;
+        QString out;
+    };
     const Case cases[] = {
         {QStringLiteral("  小明  "), QStringLiteral("小明")},
         {QStringLiteral("a/b\\c:d"), QStringLiteral("a-b-c-d")},
@@ -61,7 +64,11 @@ TEST(UserDirectory, ValidateNamesWithTheExactMessages)
     EXPECT_EQ(UserDirectory::validate(QStringLiteral(" Bob "), existing), QStringLiteral("Bob"));
     EXPECT_EQ(UserDirectory::validate(QStringLiteral("a/b"), existing), QStringLiteral("a-b"));
 
-    struct Case { QString name; std::optional<QString> renaming; UserNameError::Kind kind; };
+    struct Case {
+        QString name;
+        std::optional<QString> renaming;
+        UserNameError::Kind kind;
+    };
     const Case cases[] = {
         {QStringLiteral("   "), std::nullopt, UserNameError::Kind::empty},
         {QString(), std::nullopt, UserNameError::Kind::empty},
@@ -76,7 +83,8 @@ TEST(UserDirectory, ValidateNamesWithTheExactMessages)
         EXPECT_EQ(kindOf([&] { UserDirectory::validate(c.name, existing, c.renaming); }), c.kind)
             << c.name.toStdString();
     // Renaming Alice to alice is only a change of letter case.
-    EXPECT_EQ(UserDirectory::validate(QStringLiteral("alice"), existing, QStringLiteral("Alice")), QStringLiteral("alice"));
+    EXPECT_EQ(UserDirectory::validate(QStringLiteral("alice"), existing, QStringLiteral("Alice")),
+              QStringLiteral("alice"));
 
     EXPECT_EQ(UserNameError(UserNameError::Kind::empty).message(), QStringLiteral("名字不能为空"));
     EXPECT_EQ(UserNameError(UserNameError::Kind::duplicate).message(), QStringLiteral("已经有同名的用户了"));
@@ -96,9 +104,16 @@ TEST(UserDirectory, NamesFromOutsideNeverLeaveTheUsersFolder)
     touch(root + QStringLiteral("/users/bob/records/keep"));
     touch(root + QStringLiteral("/records/keep"));
     touch(tmp.path() + QStringLiteral("/outside/keep"));
-    const QString bad[] = {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../outside"),
-                           QStringLiteral("bob/../.."), QStringLiteral("/"), QStringLiteral(".bob"),
-                           QString::fromUtf16(u"\0bob", 4), QStringLiteral(" bob"), QStringLiteral("a\\b")};
+    const QString bad[] = {QString(),
+                           QStringLiteral("."),
+                           QStringLiteral(".."),
+                           QStringLiteral("../outside"),
+                           QStringLiteral("bob/../.."),
+                           QStringLiteral("/"),
+                           QStringLiteral(".bob"),
+                           QString::fromUtf16(u"\0bob", 4),
+                           QStringLiteral(" bob"),
+                           QStringLiteral("a\\b")};
     for (const QString &name : bad) {
         EXPECT_FALSE(UserDirectory::isSafeName(name)) << name.toStdString();
         EXPECT_THROW(UserDirectory::url(name, root), UserNameError) << name.toStdString();
@@ -158,7 +173,8 @@ TEST(UserDirectory, UserNamesLoadedFromConfigJsonAreCheckedToo)
     touch(tmp.path() + QStringLiteral("/config/config.json"));
     QFile file(tmp.path() + QStringLiteral("/config/config.json"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral(R"({"storageDirectory":"%1","users":["小明",".."],"currentUser":".."})").arg(data).toUtf8());
+    file.write(
+        QStringLiteral(R"({"storageDirectory":"%1","users":["小明",".."],"currentUser":".."})").arg(data).toUtf8());
     file.close();
 
     ConfigStore store(tmp.path() + QStringLiteral("/config"), std::make_shared<test::FakeAPIKeyStore>());

@@ -24,8 +24,9 @@ QString replaceAll(const QString &s, const QRegularExpression &re, const QString
 QString referenceDecode(QString s)
 {
     const std::pair<const char *, const char *> fixed[] = {
-        {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#34;", "\""}, {"&#39;", "'"},
-        {"&apos;", "'"}, {"&ldquo;", "\u201C"}, {"&rdquo;", "\u201D"}, {"&hellip;", "\u2026"}, {"&amp;", "&"}};
+        {"&nbsp;", " "},       {"&lt;", "<"},          {"&gt;", ">"},   {"&quot;", "\""},
+        {"&#34;", "\""},       {"&#39;", "'"},         {"&apos;", "'"}, {"&ldquo;", "\u201C"},
+        {"&rdquo;", "\u201D"}, {"&hellip;", "\u2026"}, {"&amp;", "&"}};
     for (const auto &[from, to] : fixed)
         s.replace(QString::fromUtf8(from), QString::fromUtf8(to));
     static const QRegularExpression numeric(QStringLiteral("&#(x[0-9a-fA-F]+|\\d+);"));
@@ -80,11 +81,50 @@ QStringList referenceParagraphs(const QString &page)
 // enough for some paragraphs to count.
 QString soup(QRandomGenerator &rng)
 {
-    static const char *const pieces[] = {
-        "<", ">", "/", "p", "P", "<p>", "</p>", "<P class=\"a\">", "</P>", "<pre>", "<script>", "</script>",
-        "<STYLE>", "</style>", "<br>", "<br />", "<BR/>", "<br class=x>", "</div>", "</h2>", "</h7>", "<article>",
-        "</article>", "</ARTICLE>", "<Article id=1>", "<articles>", "&", "&amp;", "&lt;", "&nbsp;", "&#x4e2d;", "&#20013;",
-        "&#xD800;", "&#", "x", ";", " ", "\t", "\n", "\r\n", "a", "春风又绿江南岸", "明月何时照我还", "，"};
+    static const char *const pieces[] = {"<",
+                                         ">",
+                                         "/",
+                                         "p",
+                                         "P",
+                                         "<p>",
+                                         "</p>",
+                                         "<P class=\"a\">",
+                                         "</P>",
+                                         "<pre>",
+                                         "<script>",
+                                         "</script>",
+                                         "<STYLE>",
+                                         "</style>",
+                                         "<br>",
+                                         "<br />",
+                                         "<BR/>",
+                                         "<br class=x>",
+                                         "</div>",
+                                         "</h2>",
+                                         "</h7>",
+                                         "<article>",
+                                         "</article>",
+                                         "</ARTICLE>",
+                                         "<Article id=1>",
+                                         "<articles>",
+                                         "&",
+                                         "&amp;",
+                                         "&lt;",
+                                         "&nbsp;",
+                                         "&#x4e2d;",
+                                         "&#20013;",
+                                         "&#xD800;",
+                                         "&#",
+                                         "x",
+                                         ";",
+                                         " ",
+                                         "\t",
+                                         "\n",
+                                         "\r\n",
+                                         "a",
+                                         "春风又绿江南岸",
+                                         "明月何时照我还",
+                                         "，"};
     const int count = rng.bounded(1, 60);
     QString s;
     for (int i = 0; i < count; ++i)

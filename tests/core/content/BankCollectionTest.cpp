@@ -68,8 +68,8 @@ struct ItemCase {
     const char *name;
     const char *json;
     bool ok;
-    const char *hash = nullptr;      // expected hash when ok
-    int align = -1;                  // -1 absent, else TextAlign value
+    const char *hash = nullptr; // expected hash when ok
+    int align = -1;             // -1 absent, else TextAlign value
 };
 
 class BankItemDecode : public ::testing::TestWithParam<ItemCase> {};
@@ -113,11 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BankCollectionTest, EncodesWithExactKeysAndRoundTrips)
 {
-    BankCollection c = makeCollection(QStringLiteral("C"), true,
-                                      {BankItem(QStringLiteral("1"), QStringLiteral("静夜思"), QStringLiteral("床前明月光"),
-                                                std::nullopt, QStringLiteral("https://x/a.mp3"),
-                                                QStringLiteral("chuáng qián míng yuè guāng"), TextAlign::center),
-                                       BankItem(QStringLiteral("2"), QStringLiteral("t"), QStringLiteral("abc"))});
+    BankCollection c = makeCollection(
+        QStringLiteral("C"), true,
+        {BankItem(QStringLiteral("1"), QStringLiteral("静夜思"), QStringLiteral("床前明月光"), std::nullopt,
+                  QStringLiteral("https://x/a.mp3"), QStringLiteral("chuáng qián míng yuè guāng"), TextAlign::center),
+         BankItem(QStringLiteral("2"), QStringLiteral("t"), QStringLiteral("abc"))});
     c.description = QStringLiteral("唐诗");
     const QJsonObject o = c.toJson();
     EXPECT_EQ(o.keys(), (QStringList{"description", "hasFixedID", "id", "importedAt", "items", "name"}));
@@ -133,8 +133,8 @@ TEST(BankCollectionTest, EncodesWithExactKeysAndRoundTrips)
 
 TEST(BankCollectionTest, OptionalKeysDefaultAndStayOut)
 {
-    const BankCollection c = BankCollection::fromJson(
-        obj(R"({"id":"x","name":"n","importedAt":"2025-03-01T08:30:00Z","items":[]})"));
+    const BankCollection c =
+        BankCollection::fromJson(obj(R"({"id":"x","name":"n","importedAt":"2025-03-01T08:30:00Z","items":[]})"));
     EXPECT_FALSE(c.hasFixedID);
     EXPECT_FALSE(c.description);
     EXPECT_FALSE(c.toJson().contains("description"));
@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
         CollectionCase{"nameMissing", R"({"id":"x","importedAt":"2025-03-01T08:30:00Z","items":[]})"},
         CollectionCase{"dateMissing", R"({"id":"x","name":"n","items":[]})"},
         CollectionCase{"itemsMissing", R"({"id":"x","name":"n","importedAt":"2025-03-01T08:30:00Z"})"},
-        CollectionCase{"fractionalSeconds", R"({"id":"x","name":"n","importedAt":"2025-03-01T08:30:00.5Z","items":[]})"},
+        CollectionCase{"fractionalSeconds",
+                       R"({"id":"x","name":"n","importedAt":"2025-03-01T08:30:00.5Z","items":[]})"},
         CollectionCase{"dateGarbage", R"({"id":"x","name":"n","importedAt":"yesterday","items":[]})"},
         CollectionCase{"dateNumber", R"({"id":"x","name":"n","importedAt":1700000000,"items":[]})"},
         CollectionCase{"itemsObject", R"({"id":"x","name":"n","importedAt":"2025-03-01T08:30:00Z","items":{}})"},
@@ -167,8 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
         CollectionCase{"oneItemBadAlign",
                        R"({"id":"x","name":"n","importedAt":"2025-03-01T08:30:00Z","items":[
                            {"id":"a","title":"t","text":"abc"},{"id":"b","title":"t","text":"d","align":"right"}]})"},
-        CollectionCase{"fixedIDString", R"({"id":"x","name":"n","importedAt":"2025-03-01T08:30:00Z","items":[],"hasFixedID":"yes"})"},
-        CollectionCase{"descriptionNumber", R"({"id":"x","name":"n","importedAt":"2025-03-01T08:30:00Z","items":[],"description":3})"},
+        CollectionCase{"fixedIDString",
+                       R"({"id":"x","name":"n","importedAt":"2025-03-01T08:30:00Z","items":[],"hasFixedID":"yes"})"},
+        CollectionCase{"descriptionNumber",
+                       R"({"id":"x","name":"n","importedAt":"2025-03-01T08:30:00Z","items":[],"description":3})"},
         CollectionCase{"idNumber", R"({"id":7,"name":"n","importedAt":"2025-03-01T08:30:00Z","items":[]})"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -196,8 +199,9 @@ TEST_P(BankLinkResolve, FindsTheFirstMatchInListOrder)
     // Two collections share id C (only the first is searched for the fixed
     // form); the same text "same" lies in collections 0 and 2.
     const QList<BankCollection> list{
-        makeCollection(QStringLiteral("C"), true,
-                       {BankItem("I", "t", "same", QStringLiteral("H1")), BankItem("I/x", "t", "slash", QStringLiteral("H2"))}),
+        makeCollection(
+            QStringLiteral("C"), true,
+            {BankItem("I", "t", "same", QStringLiteral("H1")), BankItem("I/x", "t", "slash", QStringLiteral("H2"))}),
         makeCollection(QStringLiteral("C"), true, {BankItem("J", "t", "other", QStringLiteral("H3"))}),
         makeCollection(QStringLiteral("D"), false, {BankItem("K", "t", "same", QStringLiteral("H1"))}),
     };
@@ -212,20 +216,14 @@ TEST_P(BankLinkResolve, FindsTheFirstMatchInListOrder)
     EXPECT_EQ(found->item.id, QString::fromUtf8(c.item));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BankLinkResolve,
-                         ::testing::Values(LinkCase{"bank:#H1", 0, "I"},    // first in list order
-                                           LinkCase{"bank:#H3", 1, "J"},
-                                           LinkCase{"bank:#nope", -1, ""},
-                                           LinkCase{"bank:C/I", 0, "I"},
-                                           LinkCase{"bank:C/I/x", 0, "I/x"}, // id holding "/"
-                                           LinkCase{"bank:/C/I", 0, "I"},    // leading empty piece skipped
-                                           LinkCase{"bank:C/J", -1, ""},     // later C not searched
-                                           LinkCase{"bank:D/K", 2, "K"},
-                                           LinkCase{"bank:C//I", -1, ""},    // second piece is "/I"
-                                           LinkCase{"bank:C", -1, ""},
-                                           LinkCase{"bank:C/", -1, ""},
-                                           LinkCase{"bank:", -1, ""},
-                                           LinkCase{"bank://", -1, ""},
-                                           LinkCase{"bank:X/I", -1, ""},
-                                           LinkCase{"BANK:C/I", -1, ""},
-                                           LinkCase{"news:https://x/a", -1, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, BankLinkResolve,
+    ::testing::Values(LinkCase{"bank:#H1", 0, "I"}, // first in list order
+                      LinkCase{"bank:#H3", 1, "J"}, LinkCase{"bank:#nope", -1, ""}, LinkCase{"bank:C/I", 0, "I"},
+                      LinkCase{"bank:C/I/x", 0, "I/x"},                            // id holding "/"
+                      LinkCase{"bank:/C/I", 0, "I"},                               // leading empty piece skipped
+                      LinkCase{"bank:C/J", -1, ""},                                // later C not searched
+                      LinkCase{"bank:D/K", 2, "K"}, LinkCase{"bank:C//I", -1, ""}, // second piece is "/I"
+                      LinkCase{"bank:C", -1, ""}, LinkCase{"bank:C/", -1, ""}, LinkCase{"bank:", -1, ""},
+                      LinkCase{"bank://", -1, ""}, LinkCase{"bank:X/I", -1, ""}, LinkCase{"BANK:C/I", -1, ""},
+                      LinkCase{"news:https://x/a", -1, ""}));

@@ -19,7 +19,8 @@ constexpr qint64 kOversize = files::kBankFileLimit + 1;
 QString refusal(const QString &path, HostileFile::Kind kind)
 {
     return QStringLiteral("无法读取文件 %1：").arg(path)
-        + (kind == HostileFile::Kind::oversized ? QStringLiteral("文件太大（超过 64 MB）") : QStringLiteral("不是普通文件"));
+         + (kind == HostileFile::Kind::oversized ? QStringLiteral("文件太大（超过 64 MB）")
+                                                 : QStringLiteral("不是普通文件"));
 }
 
 } // namespace
@@ -31,9 +32,11 @@ TEST_F(BankFileReadTest, ImportAndListingRefuseWhatIsNoRegularFileOfSensibleSize
     store.importFile(writeSource(QStringLiteral("keep.json"), R"(["一"])"));
     for (const HostileFile &hostile : test::hostileFiles()) {
         SCOPED_TRACE(hostile.name);
-        const QString source = tmp.path() + QStringLiteral("/src/") + QString::fromUtf8(hostile.name) + QStringLiteral(".json");
+        const QString source =
+            tmp.path() + QStringLiteral("/src/") + QString::fromUtf8(hostile.name) + QStringLiteral(".json");
         test::makeHostileFile(source, hostile.kind, kOversize);
-        const QString asPackage = tmp.path() + QStringLiteral("/src/") + QString::fromUtf8(hostile.name) + QStringLiteral(".package.json");
+        const QString asPackage =
+            tmp.path() + QStringLiteral("/src/") + QString::fromUtf8(hostile.name) + QStringLiteral(".package.json");
         ASSERT_EQ(::symlink(QFile::encodeName(source).constData(), QFile::encodeName(asPackage).constData()), 0);
         const auto before = snapshot();
         try {
@@ -56,7 +59,8 @@ TEST_F(BankFileReadTest, ImportAndListingRefuseWhatIsNoRegularFileOfSensibleSize
         EXPECT_EQ(snapshot(), before);
 
         // The same thing inside the bank folder is passed over by the listing.
-        test::makeHostileFile(userRoot + QStringLiteral("/banks/") + QString::fromUtf8(hostile.name) + QStringLiteral(".json"),
+        test::makeHostileFile(userRoot + QStringLiteral("/banks/") + QString::fromUtf8(hostile.name)
+                                  + QStringLiteral(".json"),
                               hostile.kind, kOversize);
         const QList<BankCollection> listed = store.list();
         ASSERT_EQ(listed.size(), 1);
@@ -91,13 +95,15 @@ TEST_F(BankFileReadTest, PackageReferencesAreReadBoundedAndStayInsideThePackageF
         {"../outside.json", PackageError::Kind::badPath, "引用路径必须是相对路径，且不能含 ..：../outside.json"},
         {"fifo.json", PackageError::Kind::unreadable, "引用的文件 fifo.json 无法读取：不是普通文件"},
         {"deviceLink.json", PackageError::Kind::outside, "引用的文件指向题库包所在文件夹之外：deviceLink.json"},
-        {"oversized.json", PackageError::Kind::unreadable, "引用的文件 oversized.json 无法读取：文件太大（超过 64 MB）"},
+        {"oversized.json", PackageError::Kind::unreadable,
+         "引用的文件 oversized.json 无法读取：文件太大（超过 64 MB）"},
         {"sub", PackageError::Kind::unreadable, "引用的文件 sub 无法读取：这是一个文件夹"},
         {"gone.json", PackageError::Kind::missing, "找不到引用的文件：gone.json"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reference);
-        const QString doc = QStringLiteral(R"({"name":"包 %1","children":[{"collection":"a.json"},{"collection":"%1"}]})")
-                                .arg(QString::fromUtf8(c.reference));
+        const QString doc =
+            QStringLiteral(R"({"name":"包 %1","children":[{"collection":"a.json"},{"collection":"%1"}]})")
+                .arg(QString::fromUtf8(c.reference));
         const QString path = writeSource(QStringLiteral("pkg/p.package.json"), doc.toUtf8());
         const auto before = snapshot();
         try {
@@ -112,8 +118,8 @@ TEST_F(BankFileReadTest, PackageReferencesAreReadBoundedAndStayInsideThePackageF
     }
 
     // A link that stays inside the package's folder is an ordinary reference.
-    const QString path = writeSource(QStringLiteral("pkg/p.package.json"),
-                                     R"({"name":"包","children":[{"collection":"inner.json"}]})");
+    const QString path =
+        writeSource(QStringLiteral("pkg/p.package.json"), R"({"name":"包","children":[{"collection":"inner.json"}]})");
     const PackageImport ok = store.importPackage(path);
     ASSERT_EQ(store.list().size(), 1);
     EXPECT_EQ(store.list()[0].items[0].text, QStringLiteral("甲"));

@@ -109,14 +109,14 @@ TEST_F(BankPackageTest, ImportsTreeFromDiskWithFoldersSubfoldersAndSharedFiles)
     EXPECT_EQ(result.reused, (QStringList{"HSK 一级", "HSK 一级"}));
 
     const QList<BankCollection> banks = store.list();
-    ASSERT_EQ(banks.size(), 3);   // hsk1 once, greet, hidden
+    ASSERT_EQ(banks.size(), 3); // hsk1 once, greet, hidden
     const BankCollection *hsk = byName(banks, QStringLiteral("HSK 一级"));
     const BankCollection *greet = byName(banks, QStringLiteral("greet"));
     const BankCollection *hidden = byName(banks, QStringLiteral("hidden"));
     ASSERT_TRUE(hsk && greet && hidden);
 
     const QList<PackageNode> &nodes = result.package.nodes;
-    ASSERT_EQ(nodes.size(), 3);   // the unnamed and the empty folder are left out
+    ASSERT_EQ(nodes.size(), 3); // the unnamed and the empty folder are left out
     EXPECT_EQ(nodes[0].name, QStringLiteral("一级"));
     ASSERT_TRUE(nodes[0].children);
     ASSERT_EQ(nodes[0].children->size(), 2);
@@ -139,7 +139,8 @@ TEST_F(BankPackageTest, FallbackNameDropsBothEndings)
     writeSource(QStringLiteral("a.json"), R"(["一"])");
     const QString path = writeSource(QStringLiteral("hsk1.PACKAGE.json"), R"({"children":[{"collection":"a.json"}]})");
     EXPECT_EQ(store.importPackage(path).package.name, QStringLiteral("hsk1"));
-    const QString other = writeSource(QStringLiteral("lessons.json"), R"({"name":" \t ","children":[{"collection":"a.json"}]})");
+    const QString other =
+        writeSource(QStringLiteral("lessons.json"), R"({"name":" \t ","children":[{"collection":"a.json"}]})");
     EXPECT_EQ(store.importPackage(other).package.name, QStringLiteral("lessons"));
 }
 
@@ -183,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "不是有效的题库包：需要 {\"name\": …, \"children\": [...]}"},
         FailureCase{"noChildren", R"({"name":"p"})", PackageError::Kind::invalid,
                     "不是有效的题库包：需要 {\"name\": …, \"children\": [...]}"},
-        FailureCase{"notJSON", "{", PackageError::Kind::invalid, "不是有效的题库包：需要 {\"name\": …, \"children\": [...]}"},
+        FailureCase{"notJSON", "{", PackageError::Kind::invalid,
+                    "不是有效的题库包：需要 {\"name\": …, \"children\": [...]}"},
         FailureCase{"entryNumber", R"({"children":[{"collection":"good.json"},5]})", PackageError::Kind::invalid,
                     "不是有效的题库包：需要 {\"name\": …, \"children\": [...]}"},
         FailureCase{"entryString", R"({"children":["good.json"]})", PackageError::Kind::invalid,
@@ -202,9 +204,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PackageError::Kind::missing, "找不到引用的文件：nope.json"},
         FailureCase{"unparsable", R"({"children":[{"collection":"bad.json"}]})", PackageError::Kind::collection,
                     "bad.json：不是有效的 JSON 文件"},
-        FailureCase{"noItems", R"({"children":[{"collection":"empty.json"}]})", PackageError::Kind::collection,
-                    "empty.json：没有找到可用的内容。支持：字符串数组、[{title, text}] 数组，或 {name, items: [...]} 对象"},
-        FailureCase{"emptyChildren", R"({"children":[]})", PackageError::Kind::empty, "题库包里没有引用任何 collection"},
+        FailureCase{
+            "noItems", R"({"children":[{"collection":"empty.json"}]})", PackageError::Kind::collection,
+            "empty.json：没有找到可用的内容。支持：字符串数组、[{title, text}] 数组，或 {name, items: [...]} 对象"},
+        FailureCase{"emptyChildren", R"({"children":[]})", PackageError::Kind::empty,
+                    "题库包里没有引用任何 collection"},
         FailureCase{"onlyEmptyFolders", R"({"children":[{"name":"a","children":[{"children":[]}]}]})",
                     PackageError::Kind::empty, "题库包里没有引用任何 collection"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -227,9 +231,9 @@ TEST_F(BankPackageTest, SecondImportOfSameNameFailsBeforeLoadingAnything)
     EXPECT_EQ(snapshot(), before);
 
     // Another name imports and reuses every bank.
-    const PackageImport copy = store.importPackage(
-        R"({"name":"包二","children":[{"collection":"a.json"},{"collection":"b.json"}]})", QStringLiteral("fb"),
-        fake.loader());
+    const PackageImport copy =
+        store.importPackage(R"({"name":"包二","children":[{"collection":"a.json"},{"collection":"b.json"}]})",
+                            QStringLiteral("fb"), fake.loader());
     EXPECT_EQ(copy.reused, (QStringList{"a", "乙"}));
     EXPECT_EQ(store.list().size(), 2);
 }
@@ -259,9 +263,9 @@ TEST_F(BankPackageTest, TwoFilesWithOneIdKeepBothBanks)
 {
     FakeFiles fake{{{"a.json", R"({"id":"same","name":"甲","items":["一"]})"},
                     {"b.json", R"({"id":"same","name":"乙","items":["二"]})"}}};
-    const PackageImport r = store.importPackage(
-        R"({"name":"p","children":[{"collection":"a.json"},{"collection":"b.json"}]})", QStringLiteral("fb"),
-        fake.loader());
+    const PackageImport r =
+        store.importPackage(R"({"name":"p","children":[{"collection":"a.json"},{"collection":"b.json"}]})",
+                            QStringLiteral("fb"), fake.loader());
     const QList<BankCollection> banks = store.list();
     ASSERT_EQ(banks.size(), 2);
     const BankCollection *a = byName(banks, QStringLiteral("甲"));
@@ -280,9 +284,9 @@ TEST_F(BankPackageTest, ABankTakenOverEarlierIsNotReplacedLaterInTheSameImport)
         store.importFile(writeSource(QStringLiteral("v1.json"), R"({"id":"k","name":"课","items":["旧"]})"));
     FakeFiles fake{{{"old.json", R"({"id":"k","name":"课","items":["旧"]})"},
                     {"new.json", R"({"id":"k","name":"课","items":["新"]})"}}};
-    const PackageImport r = store.importPackage(
-        R"({"name":"p","children":[{"collection":"old.json"},{"collection":"new.json"}]})", QStringLiteral("fb"),
-        fake.loader());
+    const PackageImport r =
+        store.importPackage(R"({"name":"p","children":[{"collection":"old.json"},{"collection":"new.json"}]})",
+                            QStringLiteral("fb"), fake.loader());
     const QList<BankCollection> banks = store.list();
     ASSERT_EQ(banks.size(), 2);
     const QStringList nodes = r.package.collectionIDs();
@@ -298,9 +302,9 @@ TEST_F(BankPackageTest, AStoredBankAboutToBeReplacedIsNoLongerAMatch)
     store.importFile(writeSource(QStringLiteral("v1.json"), R"({"id":"k","name":"课","items":["旧"]})"));
     FakeFiles fake{{{"new.json", R"({"id":"k","name":"课","items":["新"]})"},
                     {"old.json", R"({"id":"k","name":"课","items":["旧"]})"}}};
-    const PackageImport r = store.importPackage(
-        R"({"name":"p","children":[{"collection":"new.json"},{"collection":"old.json"}]})", QStringLiteral("fb"),
-        fake.loader());
+    const PackageImport r =
+        store.importPackage(R"({"name":"p","children":[{"collection":"new.json"},{"collection":"old.json"}]})",
+                            QStringLiteral("fb"), fake.loader());
     EXPECT_TRUE(r.reused.isEmpty());
     const QList<BankCollection> banks = store.list();
     ASSERT_EQ(banks.size(), 2);
@@ -314,9 +318,9 @@ TEST_F(BankPackageTest, AStoredBankAboutToBeReplacedIsNoLongerAMatch)
 TEST_F(BankPackageTest, TwoFilesWithSameContentBecomeOneBank)
 {
     FakeFiles fake{{{"x/a.json", R"({"name":"同","items":["一"]})"}, {"y/b.json", R"({"name":"同","items":["一"]})"}}};
-    const PackageImport r = store.importPackage(
-        R"({"name":"p","children":[{"collection":"x/a.json"},{"collection":"y/b.json"}]})", QStringLiteral("fb"),
-        fake.loader());
+    const PackageImport r =
+        store.importPackage(R"({"name":"p","children":[{"collection":"x/a.json"},{"collection":"y/b.json"}]})",
+                            QStringLiteral("fb"), fake.loader());
     EXPECT_EQ(store.list().size(), 1);
     EXPECT_EQ(r.reused, QStringList{"同"});
     EXPECT_EQ(r.package.collectionIDs()[0], r.package.collectionIDs()[1]);
@@ -335,10 +339,11 @@ TEST_F(BankPackageTest, UnnamedFoldersStoreBanksButThePackageStaysHidden)
 
 TEST_F(BankPackageTest, DeleteWithBanksKeepsThoseOtherPackagesUse)
 {
-    FakeFiles fake{{{"shared.json", R"({"name":"共用","items":["一"]})"}, {"own.json", R"({"name":"自有","items":["二"]})"}}};
-    const PackageImport p1 = store.importPackage(
-        R"({"name":"p1","children":[{"collection":"shared.json"},{"collection":"own.json"}]})", QStringLiteral("fb"),
-        fake.loader());
+    FakeFiles fake{
+        {{"shared.json", R"({"name":"共用","items":["一"]})"}, {"own.json", R"({"name":"自有","items":["二"]})"}}};
+    const PackageImport p1 =
+        store.importPackage(R"({"name":"p1","children":[{"collection":"shared.json"},{"collection":"own.json"}]})",
+                            QStringLiteral("fb"), fake.loader());
     const PackageImport p2 = store.importPackage(R"({"name":"p2","children":[{"collection":"shared.json"}]})",
                                                  QStringLiteral("fb"), fake.loader());
     store.deletePackage(p1.package.id, true);
@@ -348,7 +353,7 @@ TEST_F(BankPackageTest, DeleteWithBanksKeepsThoseOtherPackagesUse)
     EXPECT_EQ(store.listPackages().size(), 1);
 
     store.deletePackage(p2.package.id, false);
-    EXPECT_EQ(store.list().size(), 1);   // without alsoCollections only the package goes
+    EXPECT_EQ(store.list().size(), 1); // without alsoCollections only the package goes
     EXPECT_TRUE(store.listPackages().isEmpty());
     EXPECT_THROW(store.deletePackage(p2.package.id, true), FileError);
 }
@@ -374,7 +379,7 @@ TEST_F(BankPackageTest, ListingSkipsBadFilesAndPrunesMissingBanks)
         QStringLiteral("fb"), fake.loader());
     const QByteArray stored = json::serialize(r.package.toJson());
     writeRaw(QStringLiteral("packages/X.JSON"), stored);
-    writeRaw(QStringLiteral("packages/copy.json"), stored);   // id differs from the file name
+    writeRaw(QStringLiteral("packages/copy.json"), stored); // id differs from the file name
     QByteArray fractional = stored;
     fractional.replace("Z\"", ".5Z\"");
     writeRaw(QStringLiteral("packages/") + r.package.id + QStringLiteral(".json.bak"), stored);
@@ -385,7 +390,7 @@ TEST_F(BankPackageTest, ListingSkipsBadFilesAndPrunesMissingBanks)
     store.remove(bankIds[0]);
     const QList<BankPackage> pruned = store.listPackages();
     ASSERT_EQ(pruned.size(), 1);
-    ASSERT_EQ(pruned[0].nodes.size(), 1);   // the folder lost its only bank
+    ASSERT_EQ(pruned[0].nodes.size(), 1); // the folder lost its only bank
     EXPECT_EQ(pruned[0].nodes[0].collectionID, bankIds[1]);
 
     store.remove(bankIds[1]);
@@ -435,10 +440,11 @@ TEST(BankPackageRecord, JsonRoundTripAndDerivedValues)
     EXPECT_EQ(pruned.nodes[1].id, QStringLiteral("6"));
     EXPECT_EQ(pruned.name, p.name);
     EXPECT_TRUE(p.pruned({}).nodes.isEmpty());
-    for (const char *bad : {R"({"name":"n","importedAt":"2025-03-01T08:30:00Z","nodes":[]})",
-                            R"({"id":"P","name":"n","importedAt":"2025-03-01T08:30:00.1Z","nodes":[]})",
-                            R"({"id":"P","name":"n","importedAt":"2025-03-01T08:30:00Z","nodes":[{"name":"x"}]})",
-                            R"({"id":"P","name":"n","importedAt":"2025-03-01T08:30:00Z","nodes":[{"id":"1","children":{}}]})",
-                            R"({"id":"P","name":"n","importedAt":"2025-03-01T08:30:00Z"})"})
+    for (const char *bad :
+         {R"({"name":"n","importedAt":"2025-03-01T08:30:00Z","nodes":[]})",
+          R"({"id":"P","name":"n","importedAt":"2025-03-01T08:30:00.1Z","nodes":[]})",
+          R"({"id":"P","name":"n","importedAt":"2025-03-01T08:30:00Z","nodes":[{"name":"x"}]})",
+          R"({"id":"P","name":"n","importedAt":"2025-03-01T08:30:00Z","nodes":[{"id":"1","children":{}}]})",
+          R"({"id":"P","name":"n","importedAt":"2025-03-01T08:30:00Z"})"})
         EXPECT_THROW(BankPackage::fromJson(json::parseObject(bad)), DecodeError) << bad;
 }

@@ -49,17 +49,17 @@ TEST(BankParseTest, DerivedTitleIsFirst24CharactersOfFirstLine)
     EXPECT_EQ(c.items[0].text, line + QStringLiteral("\r\n第二行"));
     // Graphemes, not code units: an emoji family counts as one character.
     const QString family = QStringLiteral("👨‍👩‍👧");
-    const BankCollection e = BankStore::parse(QJsonDocument(QJsonArray{family.repeated(30)}).toJson(),
-                                              QStringLiteral("x"));
+    const BankCollection e =
+        BankStore::parse(QJsonDocument(QJsonArray{family.repeated(30)}).toJson(), QStringLiteral("x"));
     EXPECT_EQ(e.items[0].title, family.repeated(24));
 }
 
 struct ShapeCase {
     const char *name;
     const char *json;
-    const char *bankName;   // nullptr: expect failure
-    const char *texts;      // "|"-joined texts
-    bool noItems = false;   // failure kind when bankName is null
+    const char *bankName; // nullptr: expect failure
+    const char *texts;    // "|"-joined texts
+    bool noItems = false; // failure kind when bankName is null
 };
 
 class BankParseShapes : public ::testing::TestWithParam<ShapeCase> {};
@@ -73,8 +73,10 @@ TEST_P(BankParseShapes, ReadsNameAndItems)
             ADD_FAILURE() << "no error";
         } catch (const BankError &e) {
             EXPECT_EQ(e.kind(), c.noItems ? BankError::Kind::noItems : BankError::Kind::notJSON);
-            EXPECT_EQ(e.message(), c.noItems ? QStringLiteral("没有找到可用的内容。支持：字符串数组、[{title, text}] 数组，或 {name, items: [...]} 对象")
-                                             : QStringLiteral("不是有效的 JSON 文件"));
+            EXPECT_EQ(e.message(),
+                      c.noItems ? QStringLiteral(
+                          "没有找到可用的内容。支持：字符串数组、[{title, text}] 数组，或 {name, items: [...]} 对象")
+                                : QStringLiteral("不是有效的 JSON 文件"));
         }
         return;
     }
@@ -89,7 +91,8 @@ TEST_P(BankParseShapes, ReadsNameAndItems)
 INSTANTIATE_TEST_SUITE_P(
     Table, BankParseShapes,
     ::testing::Values(
-        ShapeCase{"mixedArray", R"(["甲", {"title":"t","text":" 乙 "}, {"title":"only"}, null, [1], "丙"])", "备用", "甲|乙|丙"},
+        ShapeCase{"mixedArray", R"(["甲", {"title":"t","text":" 乙 "}, {"title":"only"}, null, [1], "丙"])", "备用",
+                  "甲|乙|丙"},
         ShapeCase{"chineseKeys", R"({"名称":"古诗","题库":[{"原文":"白日依山尽"}]})", "古诗", "白日依山尽"},
         ShapeCase{"unlistedArrayKey", R"({"name":"n","stuff":["一","二"]})", "n", "一|二"},
         ShapeCase{"nameUntrimmedFirstNonEmpty", R"({"name":"","title":" 标题 ","items":["一"]})", " 标题 ", "一"},
@@ -100,12 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"emptyItemsStopsSearch", R"({"items":[],"questions":["q"]})", nullptr, nullptr, true},
         ShapeCase{"noArrayMember", R"({"name":"n","x":1})", nullptr, nullptr, true},
         ShapeCase{"onlyBlanks", R"(["", " ", {"text":"\n"}])", nullptr, nullptr, true},
-        ShapeCase{"notJSON", "床前明月光", nullptr, nullptr},
-        ShapeCase{"trailingComma", R"(["a",])", nullptr, nullptr},
-        ShapeCase{"topString", R"("a")", nullptr, nullptr},
-        ShapeCase{"topNumber", "3", nullptr, nullptr},
-        ShapeCase{"topNull", "null", nullptr, nullptr},
-        ShapeCase{"empty", "", nullptr, nullptr}),
+        ShapeCase{"notJSON", "床前明月光", nullptr, nullptr}, ShapeCase{"trailingComma", R"(["a",])", nullptr, nullptr},
+        ShapeCase{"topString", R"("a")", nullptr, nullptr}, ShapeCase{"topNumber", "3", nullptr, nullptr},
+        ShapeCase{"topNull", "null", nullptr, nullptr}, ShapeCase{"empty", "", nullptr, nullptr}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BankParseTest, FixedBankIdGivesItemsTheirHash)
@@ -122,8 +122,8 @@ TEST(BankParseTest, FixedBankIdGivesItemsTheirHash)
 }
 
 struct IdCase {
-    const char *json;       // value of "id"
-    const char *expected;   // nullptr: dropped
+    const char *json;     // value of "id"
+    const char *expected; // nullptr: dropped
 };
 
 class BankParseIdentifier : public ::testing::TestWithParam<IdCase> {};
@@ -149,9 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BankParseIdentifier,
                                            IdCase{R"("a/b")", nullptr}, IdCase{R"("..")", nullptr},
                                            IdCase{R"("a\\b")", nullptr}, IdCase{R"("a:b")", nullptr},
                                            IdCase{R"("ൎ/x")", nullptr}, IdCase{"12.5", nullptr},
-                                           IdCase{"true", nullptr}, IdCase{"null", nullptr},
-                                           IdCase{R"("")", nullptr}, IdCase{R"(["a"])", nullptr},
-                                           IdCase{"1e300", nullptr}));
+                                           IdCase{"true", nullptr}, IdCase{"null", nullptr}, IdCase{R"("")", nullptr},
+                                           IdCase{R"(["a"])", nullptr}, IdCase{"1e300", nullptr}));
 
 TEST(BankParseTest, IdentifierLengthIs64Characters)
 {
@@ -169,7 +168,8 @@ TEST(BankParseTest, ItemIdsAreMadeUnique)
               (QStringList{"A", "A-2", "A-3"}));
     EXPECT_EQ(itemIds(parseBank(R"([{"id":"A","text":"1"},{"id":"A-2","text":"2"},{"id":"A","text":"3"}])")),
               (QStringList{"A", "A-2", "A-3"}));
-    EXPECT_EQ(itemIds(parseBank(R"([{"id":"A-2","text":"1"},{"id":"A","text":"2"},{"id":"A","text":"3"},{"id":"A","text":"4"}])")),
+    EXPECT_EQ(itemIds(parseBank(
+                  R"([{"id":"A-2","text":"1"},{"id":"A","text":"2"},{"id":"A","text":"3"},{"id":"A","text":"4"}])")),
               (QStringList{"A-2", "A", "A-3", "A-4"}));
     // The suffix goes on the item's own id, never on an earlier candidate.
     EXPECT_EQ(itemIds(parseBank(R"([{"id":"A","text":"1"},{"id":"A","text":"2"},{"id":"A-2","text":"3"}])")),
@@ -178,10 +178,10 @@ TEST(BankParseTest, ItemIdsAreMadeUnique)
 
 struct FieldCase {
     const char *name;
-    const char *item;       // one item object
+    const char *item; // one item object
     const char *title;
-    const char *audio;      // nullptr: none
-    const char *pinyin;     // nullptr: none
+    const char *audio;  // nullptr: none
+    const char *pinyin; // nullptr: none
     bool centre;
 };
 
@@ -202,30 +202,39 @@ TEST_P(BankParseFields, ReadsItemFields)
 INSTANTIATE_TEST_SUITE_P(
     Table, BankParseFields,
     ::testing::Values(
-        FieldCase{"audioSchemeFilter", R"({"text":"你好","audio":"ftp://x/a.mp3","mp3":"  HTTPS://X/Y.MP3 \n"})", "你好", "HTTPS://X/Y.MP3", nullptr, false},
-        FieldCase{"audioNumberPassedOver", R"({"text":"你好","audio":3,"示范音频":"http://a/b"})", "你好", "http://a/b", nullptr, false},
-        FieldCase{"audioFileScheme", R"({"text":"你好","audio":"file:///etc/passwd"})", "你好", nullptr, nullptr, false},
+        FieldCase{"audioSchemeFilter", R"({"text":"你好","audio":"ftp://x/a.mp3","mp3":"  HTTPS://X/Y.MP3 \n"})",
+                  "你好", "HTTPS://X/Y.MP3", nullptr, false},
+        FieldCase{"audioNumberPassedOver", R"({"text":"你好","audio":3,"示范音频":"http://a/b"})", "你好", "http://a/b",
+                  nullptr, false},
+        FieldCase{"audioFileScheme", R"({"text":"你好","audio":"file:///etc/passwd"})", "你好", nullptr, nullptr,
+                  false},
         FieldCase{"centreCapitalSpaces", R"({"text":"你好","align":"  Centre "})", "你好", nullptr, nullptr, true},
         FieldCase{"centreChinese", R"({"text":"你好","alignment":"居中"})", "你好", nullptr, nullptr, true},
         FieldCase{"centreLineBreak", R"({"text":"你好","align":"centre\n"})", "你好", nullptr, nullptr, false},
         FieldCase{"leftIsNone", R"({"text":"你好","align":"left"})", "你好", nullptr, nullptr, false},
         FieldCase{"rightIsNone", R"({"text":"你好","align":"right"})", "你好", nullptr, nullptr, false},
         FieldCase{"numberThenChinese", R"({"text":"你好","align":1,"对齐":"居中"})", "你好", nullptr, nullptr, true},
-        FieldCase{"stringStopsSearch", R"({"text":"你好","align":"left","对齐":"居中"})", "你好", nullptr, nullptr, false},
-        FieldCase{"pinyinMatches", R"({"text":"你好，世界","pinyin":" nǐ hǎo\tshì  jiè \n"})", "你好，世界", nullptr, "nǐ hǎo\tshì  jiè", false},
+        FieldCase{"stringStopsSearch", R"({"text":"你好","align":"left","对齐":"居中"})", "你好", nullptr, nullptr,
+                  false},
+        FieldCase{"pinyinMatches", R"({"text":"你好，世界","pinyin":" nǐ hǎo\tshì  jiè \n"})", "你好，世界", nullptr,
+                  "nǐ hǎo\tshì  jiè", false},
         FieldCase{"pinyinCountDiffers", R"({"text":"你好","pinyin":"ni hao ma"})", "你好", nullptr, nullptr, false},
         FieldCase{"pinyinChineseKey", R"({"text":"你好","拼音":"ni3 hao3"})", "你好", nullptr, "ni3 hao3", false},
-        FieldCase{"emptyPinyinStopsSearch", R"({"text":"你好","pinyin":"","拼音":"ni hao"})", "你好", nullptr, nullptr, false},
+        FieldCase{"emptyPinyinStopsSearch", R"({"text":"你好","pinyin":"","拼音":"ni hao"})", "你好", nullptr, nullptr,
+                  false},
         FieldCase{"pinyinWithoutChinese", R"({"text":"hello","pinyin":"he llo"})", "hello", nullptr, nullptr, false},
         FieldCase{"onlyTiMu", R"({"题目":"请谈谈你的家乡"})", "请谈谈你的家乡", nullptr, nullptr, false},
-        FieldCase{"titleEqualToTextSkipped", R"({"text":"正文","title":"正文","name":"名字"})", "名字", nullptr, nullptr, false},
-        FieldCase{"blankTitleStopsSearch", R"({"text":"正文","title":"  ","name":"名字"})", "正文", nullptr, nullptr, false},
+        FieldCase{"titleEqualToTextSkipped", R"({"text":"正文","title":"正文","name":"名字"})", "名字", nullptr,
+                  nullptr, false},
+        FieldCase{"blankTitleStopsSearch", R"({"text":"正文","title":"  ","name":"名字"})", "正文", nullptr, nullptr,
+                  false},
         FieldCase{"titleTrimmed", R"({"text":"正文","subject":" 主题 "})", "主题", nullptr, nullptr, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BankParseTest, ItemIdAndHashFromDocument)
 {
-    const BankCollection c = parseBank(R"([{"text":"一","id":" x1 ","hash":"abc"},{"text":"二","id":"a b","hash":"a b"}])");
+    const BankCollection c =
+        parseBank(R"([{"text":"一","id":" x1 ","hash":"abc"},{"text":"二","id":"a b","hash":"a b"}])");
     EXPECT_EQ(c.items[0].id, QStringLiteral("x1"));
     EXPECT_EQ(c.items[0].hash, QStringLiteral("abc"));
     EXPECT_TRUE(ids::isUUID(c.items[1].id));

@@ -55,10 +55,11 @@ TEST_F(BankStoreTest, ListsNewestFirstStableAndSkipsBadFiles)
     const QByteArray good = json::serialize(bank(QStringLiteral("x"), QStringLiteral("2025-06-01T00:00:00Z")).toJson());
     writeRaw(QStringLiteral("banks/fraction.json"),
              R"({"id":"fraction","name":"n","importedAt":"2025-03-01T08:30:00.5Z","items":[]})");
-    writeRaw(QStringLiteral("banks/right.json"),
-             R"({"id":"right","name":"n","importedAt":"2025-03-01T08:30:00Z","items":[{"id":"1","title":"t","text":"x","align":"right"}]})");
+    writeRaw(
+        QStringLiteral("banks/right.json"),
+        R"({"id":"right","name":"n","importedAt":"2025-03-01T08:30:00Z","items":[{"id":"1","title":"t","text":"x","align":"right"}]})");
     writeRaw(QStringLiteral("banks/garbage.json"), "{not json");
-    writeRaw(QStringLiteral("banks/x.JSON"), good);   // extension must be lower-case
+    writeRaw(QStringLiteral("banks/x.JSON"), good); // extension must be lower-case
     writeRaw(QStringLiteral("banks/x.txt"), good);
     writeRaw(QStringLiteral("banks/copy.json"), good); // content id differs from the file name
     writeRaw(QStringLiteral("banks/evil.json"),
@@ -73,7 +74,7 @@ TEST_F(BankStoreTest, SaveReplacesSameIdAndRemoveDeletes)
 {
     BankCollection c = bank(QStringLiteral("A"), QStringLiteral("2025-03-01T08:30:00Z"));
     store.save(c);
-    c.name = QStringLiteral("新名字");   // a rename is a save under the same id
+    c.name = QStringLiteral("新名字"); // a rename is a save under the same id
     store.save(c);
     EXPECT_EQ(bankFiles(), QStringList{"A.json"});
     EXPECT_EQ(store.list().at(0).name, QStringLiteral("新名字"));
@@ -100,8 +101,9 @@ TEST_F(BankStoreTest, IdsThatCannotNameAFileNeverReachTheDisk)
 
 TEST_F(BankStoreTest, ImportFileNamesBankAfterFileAndRefusesExactDuplicates)
 {
-    const QString path = writeSource(QStringLiteral("古诗 30 首.json"),
-                                     R"([{"title":"静夜思","text":"床前明月光"},{"title":"登鹳雀楼","text":"白日依山尽"}])");
+    const QString path =
+        writeSource(QStringLiteral("古诗 30 首.json"),
+                    R"([{"title":"静夜思","text":"床前明月光"},{"title":"登鹳雀楼","text":"白日依山尽"}])");
     const BankCollection first = store.importFile(path);
     EXPECT_EQ(first.name, QStringLiteral("古诗 30 首"));
     EXPECT_EQ(store.list(), QList<BankCollection>{first});
@@ -117,18 +119,20 @@ TEST_F(BankStoreTest, ImportFileNamesBankAfterFileAndRefusesExactDuplicates)
     EXPECT_EQ(snapshot(), before);
 
     // Audio, ids and description are not compared; a changed title is a new bank.
-    const QString withAudio = writeSource(QStringLiteral("古诗 30 首.json"),
+    const QString withAudio = writeSource(
+        QStringLiteral("古诗 30 首.json"),
         R"({"description":"d","items":[{"id":"x","title":"静夜思","text":"床前明月光","audio":"https://a/b.mp3"},{"title":"登鹳雀楼","text":"白日依山尽"}]})");
     EXPECT_THROW(store.importFile(withAudio), BankError);
-    const QString changed = writeSource(QStringLiteral("古诗 30 首.json"),
-        R"([{"title":"静夜思 ","text":"床前明月光"},{"title":"登鹳雀楼！","text":"白日依山尽"}])");
+    const QString changed =
+        writeSource(QStringLiteral("古诗 30 首.json"),
+                    R"([{"title":"静夜思 ","text":"床前明月光"},{"title":"登鹳雀楼！","text":"白日依山尽"}])");
     store.importFile(changed);
     EXPECT_EQ(store.list().size(), 2);
 }
 
 TEST_F(BankStoreTest, DuplicateTestUsesCanonicalEquivalence)
 {
-    store.importFile(writeSource(QStringLiteral("a.json"), "[\"caf\xC3\xA9\"]"));              // precomposed é
+    store.importFile(writeSource(QStringLiteral("a.json"), "[\"caf\xC3\xA9\"]"));               // precomposed é
     EXPECT_THROW(store.importFile(writeSource(QStringLiteral("a.json"), "[\"cafe\xCC\x81\"]")), // e + combining acute
                  BankError);
 }

@@ -19,7 +19,8 @@ BankCollection summaryBank(const QString &id, const QString &date, const QString
     c.importedAt = *dates::parseIso(date);
     c.hasFixedID = texts % 2 == 0;
     for (int i = 0; i < texts; ++i)
-        c.items.append(BankItem(QString::number(i), QStringLiteral("题%1").arg(i), QStringLiteral("正文%1%2").arg(id).arg(i)));
+        c.items.append(
+            BankItem(QString::number(i), QStringLiteral("题%1").arg(i), QStringLiteral("正文%1%2").arg(id).arg(i)));
     return c;
 }
 
@@ -152,7 +153,8 @@ TEST_F(BankSummaryTest, RebuiltWhenMissingDamagedOrStale)
 
     // Another program rewrites a bank in place with the same length, a
     // moment later: the file's times give it away.
-    writeRaw(QStringLiteral("banks/a.json"), json::serialize(summaryBank("a", "2025-01-01T00:00:00Z", "丙", 3).toJson()));
+    writeRaw(QStringLiteral("banks/a.json"),
+             json::serialize(summaryBank("a", "2025-01-01T00:00:00Z", "丙", 3).toJson()));
     {
         QFile f(userRoot + QStringLiteral("/banks/a.json"));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -162,16 +164,19 @@ TEST_F(BankSummaryTest, RebuiltWhenMissingDamagedOrStale)
     EXPECT_EQ(store.summaries()[1].name, "丙");
     // ... or drops a bank file in, or makes one unreadable, or a bank file
     // names another id than its file.
-    writeRaw(QStringLiteral("banks/new.json"), json::serialize(summaryBank("new", "2027-01-01T00:00:00Z", "新", 4).toJson()));
+    writeRaw(QStringLiteral("banks/new.json"),
+             json::serialize(summaryBank("new", "2027-01-01T00:00:00Z", "新", 4).toJson()));
     writeRaw(QStringLiteral("banks/b.json"), "{not json");
-    writeRaw(QStringLiteral("banks/other.json"), json::serialize(summaryBank("x", "2027-01-01T00:00:00Z", "别", 1).toJson()));
+    writeRaw(QStringLiteral("banks/other.json"),
+             json::serialize(summaryBank("x", "2027-01-01T00:00:00Z", "别", 1).toJson()));
     expectSummariesRight("dropped in, damaged, misnamed");
     QStringList ids;
     for (const BankSummary &s : store.summaries())
         ids << s.id;
     EXPECT_EQ(ids, (QStringList{"new", "a"}));
     // Mended again, the bank comes back.
-    writeRaw(QStringLiteral("banks/b.json"), json::serialize(summaryBank("b", "2025-02-01T00:00:00Z", "乙", 2).toJson()));
+    writeRaw(QStringLiteral("banks/b.json"),
+             json::serialize(summaryBank("b", "2025-02-01T00:00:00Z", "乙", 2).toJson()));
     expectSummariesRight("mended");
     EXPECT_EQ(store.summaries().size(), 3);
 }
@@ -205,8 +210,10 @@ TEST_F(BankSummaryTest, LoadReadsOneBankOrNothing)
     const BankCollection a = summaryBank("a", "2025-01-01T00:00:00Z", "甲", 2);
     store.save(a);
     writeRaw(QStringLiteral("banks/bad.json"), "{not json");
-    writeRaw(QStringLiteral("banks/other.json"), json::serialize(summaryBank("x", "2025-01-01T00:00:00Z", "别", 1).toJson()));
-    writeRaw(QStringLiteral("outside.json"), json::serialize(summaryBank("outside", "2025-01-01T00:00:00Z", "外", 1).toJson()));
+    writeRaw(QStringLiteral("banks/other.json"),
+             json::serialize(summaryBank("x", "2025-01-01T00:00:00Z", "别", 1).toJson()));
+    writeRaw(QStringLiteral("outside.json"),
+             json::serialize(summaryBank("outside", "2025-01-01T00:00:00Z", "外", 1).toJson()));
     EXPECT_EQ(store.load(QStringLiteral("a")), a);
     for (const char *id : {"missing", "bad", "other", "../outside", "", ".summaries"})
         EXPECT_EQ(store.load(QString::fromUtf8(id)), std::nullopt) << id;

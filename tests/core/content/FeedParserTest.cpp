@@ -1,5 +1,5 @@
-#include "content/FeedDates.h"
 #include "content/FeedParser.h"
+#include "content/FeedDates.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>
@@ -197,7 +197,8 @@ TEST(FeedParser, NeverReadsExternalEntitiesOrExpandsWithoutLimit)
     secret.write("TOPSECRET");
     secret.close();
 
-    const QByteArray xxe = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY x SYSTEM \"file://" + secretPath.toUtf8()
+    const QByteArray xxe =
+        "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY x SYSTEM \"file://" + secretPath.toUtf8()
         + "\">]><rss><channel><item><link>https://e/1</link><description>a&x;b</description></item></channel></rss>";
     const auto items = FeedParser::parse(xxe, QStringLiteral("f"));
     for (const NewsItem &item : items)
@@ -205,7 +206,8 @@ TEST(FeedParser, NeverReadsExternalEntitiesOrExpandsWithoutLimit)
 
     QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY l0 \"lollollollollollollollol\">";
     for (int i = 1; i < 10; ++i)
-        laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+        laughs += "<!ENTITY l" + QByteArray::number(i) + " \""
+                + QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
     laughs += "]><rss><channel><item><link>https://e/1</link><description>&l9;</description></item></channel></rss>";
     EXPECT_TRUE(FeedParser::parse(laughs, QStringLiteral("f")).isEmpty());
 }

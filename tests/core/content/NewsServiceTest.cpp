@@ -1,5 +1,5 @@
-#include "content/NewsError.h"
 #include "content/NewsService.h"
+#include "content/NewsError.h"
 #include "content/PassagePicker.h"
 #include "support/CoroTest.h"
 #include "support/NewsFixtures.h"
@@ -52,7 +52,8 @@ protected:
     NewsService service() { return NewsService(cache.path(), &nam); }
     QString cachePath(const QString &url) const
     {
-        return QDir(cache.path()).filePath(QStringLiteral("feed-") + NewsService::cacheName(url) + QStringLiteral(".xml"));
+        return QDir(cache.path())
+            .filePath(QStringLiteral("feed-") + NewsService::cacheName(url) + QStringLiteral(".xml"));
     }
 };
 
@@ -71,9 +72,10 @@ TEST_F(NewsServiceTest, EmptyFeedListGivesNothing)
 
 TEST_F(NewsServiceTest, MergesFeedsNewestFirstWithUndatedLast)
 {
-    server.set("/a.xml", 200,
-               rssFeed({{"A1", "https://a/1", day(3), "x"}, {"A2", "https://a/2", "", "x"},
-                    {"A3", "https://a/3", day(1), "x"}}));
+    server.set(
+        "/a.xml", 200,
+        rssFeed(
+            {{"A1", "https://a/1", day(3), "x"}, {"A2", "https://a/2", "", "x"}, {"A3", "https://a/3", day(1), "x"}}));
     server.set("/b.xml", 200, rssFeed({{"B1", "https://b/1", day(2), "x"}, {"B2", "https://b/2", "", "x"}}));
     const auto fetched = runTask(service().fetchItems(
         {NewsFeed(QStringLiteral(" 甲 "), server.url("/a.xml")), NewsFeed(QString(), server.url("/b.xml"))}));
@@ -103,8 +105,9 @@ TEST_F(NewsServiceTest, FeedsDownloadAtOnce)
     slow.after = "/fast.xml";
     server.set("/slow.xml", slow);
     server.set("/fast.xml", 500, "down");
-    auto fetched = runTask(NewsService(std::nullopt, &nam).fetchItems(
-        {NewsFeed(QStringLiteral("慢"), server.url("/slow.xml")), NewsFeed(QStringLiteral("快"), server.url("/fast.xml"))}));
+    auto fetched = runTask(NewsService(std::nullopt, &nam)
+                               .fetchItems({NewsFeed(QStringLiteral("慢"), server.url("/slow.xml")),
+                                            NewsFeed(QStringLiteral("快"), server.url("/fast.xml"))}));
     const QString failed = NetworkError::textFor(NetworkError::Kind::badServerResponse);
     fetched.errors.sort();
     QStringList expected{line(QStringLiteral("快"), failed), line(QStringLiteral("慢"), failed)};
@@ -117,8 +120,9 @@ TEST_F(NewsServiceTest, ErrorLinesComeInTheOrderTheFeedsFinish)
     // A bad address fails before any request is sent, so it finishes first
     // although it is listed second.
     server.set("/missing.xml", 404, "gone");
-    const auto fetched = runTask(NewsService(std::nullopt, &nam).fetchItems(
-        {NewsFeed(QStringLiteral("远"), server.url("/missing.xml")), NewsFeed(QStringLiteral("坏"), QStringLiteral("::"))}));
+    const auto fetched = runTask(NewsService(std::nullopt, &nam)
+                                     .fetchItems({NewsFeed(QStringLiteral("远"), server.url("/missing.xml")),
+                                                  NewsFeed(QStringLiteral("坏"), QStringLiteral("::"))}));
     EXPECT_EQ(fetched.errors,
               (QStringList{line(QStringLiteral("坏"), NetworkError::textFor(NetworkError::Kind::invalidURL)),
                            line(QStringLiteral("远"), NetworkError::textFor(NetworkError::Kind::badServerResponse))}));
@@ -162,8 +166,8 @@ TEST_F(NewsServiceTest, CachedCopyStandsInForEveryFailure)
     ASSERT_TRUE(QFile::remove(cachePath(feed.url)));
     const auto lost = runTask(service().fetchItems({feed}));
     EXPECT_TRUE(lost.items.isEmpty());
-    EXPECT_EQ(lost.errors,
-              QStringList{line(QStringLiteral("订阅"), NetworkError::textFor(NetworkError::Kind::cannotConnectToHost))});
+    EXPECT_EQ(lost.errors, QStringList{line(QStringLiteral("订阅"),
+                                            NetworkError::textFor(NetworkError::Kind::cannotConnectToHost))});
 }
 
 TEST_F(NewsServiceTest, LongAddressesStillHaveAnOfflineCopy)
@@ -196,8 +200,7 @@ TEST_F(NewsServiceTest, EachFailedFeedGivesOneErrorLine)
     };
     const Case cases[] = {
         {"status 404", server.url("/missing.xml"), NetworkError::textFor(NetworkError::Kind::badServerResponse)},
-        {"entries without links", server.url("/nolinks.xml"),
-         NewsError::textFor(NewsError::Kind::cannotParseResponse)},
+        {"entries without links", server.url("/nolinks.xml"), NewsError::textFor(NewsError::Kind::cannotParseResponse)},
         {"not a feed", server.url("/page.html"), NewsError::textFor(NewsError::Kind::cannotParseResponse)},
         {"endless body", server.url("/endless.xml"), NewsError::textFor(NewsError::Kind::tooLarge)},
         // Qt's own guard against decompression bombs may stop this one first.
@@ -208,13 +211,15 @@ TEST_F(NewsServiceTest, EachFailedFeedGivesOneErrorLine)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto fetched = runTask(NewsService(std::nullopt, &nam).fetchItems({NewsFeed(QStringLiteral("源"), c.url)}));
+        const auto fetched =
+            runTask(NewsService(std::nullopt, &nam).fetchItems({NewsFeed(QStringLiteral("源"), c.url)}));
         EXPECT_TRUE(fetched.items.isEmpty());
         if (c.description.isEmpty()) {
             ASSERT_EQ(fetched.errors.size(), 1);
-            EXPECT_TRUE(fetched.errors[0] == line(QStringLiteral("源"), NewsError::textFor(NewsError::Kind::tooLarge))
-                        || fetched.errors[0]
-                            == line(QStringLiteral("源"), NetworkError::textFor(NetworkError::Kind::badServerResponse)))
+            EXPECT_TRUE(
+                fetched.errors[0] == line(QStringLiteral("源"), NewsError::textFor(NewsError::Kind::tooLarge))
+                || fetched.errors[0]
+                       == line(QStringLiteral("源"), NetworkError::textFor(NetworkError::Kind::badServerResponse)))
                 << fetched.errors[0].toStdString();
         } else {
             EXPECT_EQ(fetched.errors, QStringList{line(QStringLiteral("源"), c.description)});
@@ -223,8 +228,9 @@ TEST_F(NewsServiceTest, EachFailedFeedGivesOneErrorLine)
 
     // A feed that fails stops no other feed.
     server.set("/ok.xml", 200, rssFeed({{"好", "https://a/1", day(1), "x"}}));
-    const auto mixed = runTask(NewsService(std::nullopt, &nam).fetchItems(
-        {NewsFeed(QStringLiteral("坏"), server.url("/missing.xml")), NewsFeed(QStringLiteral("好"), server.url("/ok.xml"))}));
+    const auto mixed = runTask(NewsService(std::nullopt, &nam)
+                                   .fetchItems({NewsFeed(QStringLiteral("坏"), server.url("/missing.xml")),
+                                                NewsFeed(QStringLiteral("好"), server.url("/ok.xml"))}));
     EXPECT_EQ(titles(mixed.items), QStringList{"好"});
     EXPECT_EQ(mixed.errors.size(), 1);
 }
@@ -240,7 +246,8 @@ TEST_F(NewsServiceTest, InvalidAddressNeverFallsBackToTheCache)
 
     const auto fetched = runTask(service().fetchItems({NewsFeed(QStringLiteral("源"), bad)}));
     EXPECT_TRUE(fetched.items.isEmpty());
-    EXPECT_EQ(fetched.errors, QStringList{line(QStringLiteral("源"), NetworkError::textFor(NetworkError::Kind::invalidURL))});
+    EXPECT_EQ(fetched.errors,
+              QStringList{line(QStringLiteral("源"), NetworkError::textFor(NetworkError::Kind::invalidURL))});
 }
 
 TEST_F(NewsServiceTest, CreatesTheSessionCacheFolderOnFirstGoodDownload)
@@ -250,8 +257,8 @@ TEST_F(NewsServiceTest, CreatesTheSessionCacheFolderOnFirstGoodDownload)
     EXPECT_EQ(folder, cache.filePath(QStringLiteral("Voxlark/news-cache")));
     const NewsFeed feed(QStringLiteral("源"), server.url("/f.xml"));
     ASSERT_EQ(runTask(NewsService(folder, &nam).fetchItems({feed})).items.size(), 1);
-    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("feed-") + NewsService::cacheName(feed.url)
-                                                    + QStringLiteral(".xml"))));
+    EXPECT_TRUE(QFile::exists(
+        QDir(folder).filePath(QStringLiteral("feed-") + NewsService::cacheName(feed.url) + QStringLiteral(".xml"))));
 }
 
 TEST_F(NewsServiceTest, FetchesTheTrimmedAddressButNamesTheCacheAfterTheTypedOne)
@@ -288,7 +295,8 @@ TEST(NewsServiceCacheName, KeepsLettersAndNumbersAndStaysShortAndDistinct)
 
     // Addresses that differ only in punctuation, or only after the first
     // 100 bytes, get different files; the same address always the same one.
-    EXPECT_NE(NewsService::cacheName(QStringLiteral("https://x/a-b")), NewsService::cacheName(QStringLiteral("https://x/a.b")));
+    EXPECT_NE(NewsService::cacheName(QStringLiteral("https://x/a-b")),
+              NewsService::cacheName(QStringLiteral("https://x/a.b")));
     EXPECT_NE(NewsService::cacheName(longAscii), NewsService::cacheName(longAscii + QStringLiteral("b")));
     EXPECT_EQ(NewsService::cacheName(longCjk), NewsService::cacheName(longCjk));
 }
@@ -296,9 +304,10 @@ TEST(NewsServiceCacheName, KeepsLettersAndNumbersAndStaysShortAndDistinct)
 TEST_F(NewsServiceTest, FullTextFetchesOnlyShortItemsFromWebPages)
 {
     const QString paragraph = cjk(20);
-    const QByteArray page = QStringLiteral("<html><nav>菜单</nav><article><p>%1</p><p>短</p><p>%1二</p></article></html>")
-                                .arg(paragraph)
-                                .toUtf8();
+    const QByteArray page =
+        QStringLiteral("<html><nav>菜单</nav><article><p>%1</p><p>短</p><p>%1二</p></article></html>")
+            .arg(paragraph)
+            .toUtf8();
     const QString fromPage = paragraph + QStringLiteral("\n") + paragraph + QStringLiteral("二");
     server.set("/page", 200, page);
     server.set("/missing", 404, page);
@@ -365,11 +374,13 @@ TEST_F(NewsServiceTest, CandidatesTakeFeedsInTurnUpToTheLimit)
         return s;
     };
     server.set("/a.xml", 200,
-               rssFeed({{"A0", "https://a/0", day(10), body(0)}, {"A1", "https://a/1", day(8), body(1)},
-                    {"A2", "https://a/2", day(6), body(2)}}));
+               rssFeed({{"A0", "https://a/0", day(10), body(0)},
+                        {"A1", "https://a/1", day(8), body(1)},
+                        {"A2", "https://a/2", day(6), body(2)}}));
     server.set("/b.xml", 200,
-               rssFeed({{"B0", "https://b/0", day(9), body(3)}, {"B1", "https://b/1", day(7), body(4)},
-                    {"B2", "https://b/2", day(5), body(5)}}));
+               rssFeed({{"B0", "https://b/0", day(9), body(3)},
+                        {"B1", "https://b/1", day(7), body(4)},
+                        {"B2", "https://b/2", day(5), body(5)}}));
     const QList<NewsFeed> feeds = {NewsFeed(QStringLiteral("甲"), server.url("/a.xml")),
                                    NewsFeed(QStringLiteral("乙"), server.url("/b.xml"))};
 
@@ -390,10 +401,12 @@ TEST_F(NewsServiceTest, CandidatesVisitAtMostTwentyItemsOfAFeed)
 {
     QList<RssItem> entries;
     for (int i = 0; i < 50; ++i)
-        entries.append({QStringLiteral("n%1").arg(i), server.url("/article/" + std::to_string(i)),
-                        QStringLiteral("Mon, 01 Jan 2024 %1:00:00 +0000").arg(i % 24, 2, 10, QLatin1Char('0'))
-                            .replace(QStringLiteral("01 Jan"), QStringLiteral("%1 Jan").arg(1 + i / 24, 2, 10, QLatin1Char('0'))),
-                        QStringLiteral("短")});
+        entries.append(
+            {QStringLiteral("n%1").arg(i), server.url("/article/" + std::to_string(i)),
+             QStringLiteral("Mon, 01 Jan 2024 %1:00:00 +0000")
+                 .arg(i % 24, 2, 10, QLatin1Char('0'))
+                 .replace(QStringLiteral("01 Jan"), QStringLiteral("%1 Jan").arg(1 + i / 24, 2, 10, QLatin1Char('0'))),
+             QStringLiteral("短")});
     server.set("/many.xml", 200, rssFeed(entries));
     const NewsFeed feed(QStringLiteral("多"), server.url("/many.xml"));
 

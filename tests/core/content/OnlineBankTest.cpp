@@ -1,15 +1,15 @@
 #include "BankFixture.h"
-#include "support/StaticSiteServer.h"
 #include "content/URLImportError.h"
 #include "support/CoroTest.h"
 #include "support/LoopbackPort.h"
+#include "support/StaticSiteServer.h"
 
 #include <QNetworkAccessManager>
 
 using namespace lark;
 using lark::test::BankFixture;
-using lark::test::StaticSiteServer;
 using lark::test::runTask;
+using lark::test::StaticSiteServer;
 
 TEST(OnlineBankIndex, IndexPathsAcceptOnlyListsOfJsonPaths)
 {
@@ -25,7 +25,7 @@ TEST(OnlineBankIndex, IndexPathsAcceptOnlyListsOfJsonPaths)
         {"[]", false, ""},
         {R"(["a.txt"])", false, ""},
         {R"(["a\n.json"])", false, ""},
-        {R"(["a.json\n"])", true, "a.json"},   // trimmed before the test
+        {R"(["a.json\n"])", true, "a.json"}, // trimmed before the test
         {R"({"collections":{}})", false, ""},
         {R"({"items":["a.json"]})", false, ""},
         {"{}", false, ""},
@@ -46,8 +46,9 @@ TEST(OnlineBankIndex, DescriptionsNeedAnObjectOfTexts)
         R"({"collections":["a.json"],"descriptions":{"a.json":" 古诗 ","b.json":" \n","c.json ":"x"}})");
     EXPECT_EQ(d.value("a.json"), QStringLiteral("古诗"));
     EXPECT_FALSE(d.contains("b.json"));
-    EXPECT_TRUE(d.contains("c.json "));   // keys are not trimmed
-    EXPECT_TRUE(BankStore::indexDescriptions(R"({"collections":["a.json"],"descriptions":{"a.json":"x","b.json":5}})").isEmpty());
+    EXPECT_TRUE(d.contains("c.json ")); // keys are not trimmed
+    EXPECT_TRUE(BankStore::indexDescriptions(R"({"collections":["a.json"],"descriptions":{"a.json":"x","b.json":5}})")
+                    .isEmpty());
     EXPECT_TRUE(BankStore::indexDescriptions(R"(["a.json"])").isEmpty());
 }
 
@@ -109,8 +110,9 @@ protected:
         site.put("/banks/poems.json", R"({"name":"古诗","items":["床前明月光","白日依山尽"]})");
         site.put("/banks/extra.json", R"(["额外"])");
         site.put("/banks/中文 名?.json", R"({"name":"中文名","items":["编码"]})");
-        site.put("/banks/sub/hsk.package.JSON",
-                 R"({"children":[{"name":"课","children":[{"collection":"lessons/a.json"}]},{"collection":"b.json"}]})");
+        site.put(
+            "/banks/sub/hsk.package.JSON",
+            R"({"children":[{"name":"课","children":[{"collection":"lessons/a.json"}]},{"collection":"b.json"}]})");
         site.put("/banks/sub/lessons/a.json", R"({"name":"甲","items":["一"]})");
         site.put("/banks/sub/b.json", R"({"name":"乙","items":["二"]})");
         site.put("/banks/nested/collections.json", R"(["x.json"])");
@@ -157,7 +159,7 @@ TEST_F(OnlineBankTest, LoadsAndMergesTheIndexWithoutFetchingUnsafePaths)
     EXPECT_EQ(paths(index), (QStringList{"sub/hsk.package.JSON", "nested/collections.json", "missing.json",
                                          "中文 名?.json", "extra.json", "poems.json"}));
     const IndexEntry &poems = index.entries.last();
-    EXPECT_EQ(poems.description, QStringLiteral("古诗"));   // taken over from the first index
+    EXPECT_EQ(poems.description, QStringLiteral("古诗")); // taken over from the first index
     EXPECT_EQ(poems.url, at("/banks/poems.json"));
     EXPECT_EQ(index.entries[0].description, QStringLiteral("一套"));
     EXPECT_TRUE(index.entries[0].isPackage());
@@ -172,7 +174,7 @@ TEST_F(OnlineBankTest, CompanionMissingOrNotAnIndexIsIgnoredAndNothingIsImported
     site.put("/plain/collections.json", R"(["a.json"])");
     const BankIndex alone = runTask(store.loadOnlineIndex(at("/plain/collections.json"), &nam));
     EXPECT_EQ(paths(alone), QStringList{"a.json"});
-    EXPECT_EQ(site.count("/plain/collections.extra.json"), 1);   // answered 404
+    EXPECT_EQ(site.count("/plain/collections.extra.json"), 1); // answered 404
 
     site.put("/other/collections.json", R"(["a.json"])");
     site.put("/other/collections.extra.json", R"({"name":"偷偷导入","items":["不该保存"]})");
@@ -204,7 +206,8 @@ TEST_F(OnlineBankTest, OpeningABankFileAsIndexStoresNothing)
 
 TEST_F(OnlineBankTest, IndexOfOnlyUnsafePathsIsEmpty)
 {
-    site.put("/bad/collections.json", R"(["/etc/passwd.json", "https://x/y.json", "../secret.json", "a/../../b.json"])");
+    site.put("/bad/collections.json",
+             R"(["/etc/passwd.json", "https://x/y.json", "../secret.json", "a/../../b.json"])");
     try {
         runTask(store.importURL(at("/bad/collections.json"), &nam));
         ADD_FAILURE();
@@ -266,7 +269,8 @@ TEST_F(OnlineBankTest, ImportsBankFilesOnceAndPackagesWithTheirReferences)
 
 TEST_F(OnlineBankTest, PackageWithAMissingReferenceStoresNothing)
 {
-    site.put("/p/set.package.json", R"({"name":"套","children":[{"collection":"ok.json"},{"collection":"gone.json"}]})");
+    site.put("/p/set.package.json",
+             R"({"name":"套","children":[{"collection":"ok.json"},{"collection":"gone.json"}]})");
     site.put("/p/ok.json", R"(["一"])");
     const auto before = snapshot();
     const URLImportError e = expectFailure<URLImportError>(store.importURL(at("/p/set.package.json"), &nam));
@@ -315,7 +319,8 @@ TEST_F(OnlineBankTest, DownloadsAreBounded)
 
     site.setEndless("/big.json");
     const URLImportError big = expectFailure<URLImportError>(bounded.importURL(at("/big.json"), &nam));
-    EXPECT_EQ(big.message(), QStringLiteral("下载失败：") + site.url("/big.json") + QStringLiteral("（文件超过 64 KiB 的上限）"))
+    EXPECT_EQ(big.message(),
+              QStringLiteral("下载失败：") + site.url("/big.json") + QStringLiteral("（文件超过 64 KiB 的上限）"))
         << big.message().toStdString();
     site.setDeclaredLength("/huge.json", 8LL * 1024 * 1024 * 1024);
     QNetworkAccessManager fresh;

@@ -1,5 +1,5 @@
-#include "content/TopicBuiltins.h"
 #include "content/TopicCatalog.h"
+#include "content/TopicBuiltins.h"
 #include "content/URLImportError.h"
 #include "support/CoroTest.h"
 #include "support/StaticSiteServer.h"
@@ -92,10 +92,7 @@ protected:
     StaticSiteServer site;
     QNetworkAccessManager nam;
 
-    TopicCatalog catalog(const QString &indexPath) const
-    {
-        return TopicCatalog(appFolder, QUrl(site.url(indexPath)));
-    }
+    TopicCatalog catalog(const QString &indexPath) const { return TopicCatalog(appFolder, QUrl(site.url(indexPath))); }
 
     QByteArray cacheBytes() const
     {
@@ -142,7 +139,7 @@ TEST_F(TopicCatalogTest, RefreshKeepsSetsWithTopicsAndCachesThem)
     EXPECT_EQ(site.count("/banks/up.json"), 0);
     EXPECT_EQ(site.count("/abs.json"), 0);
     const QByteArray cache = cacheBytes();
-    EXPECT_FALSE(cache.contains('\n'));   // compact form
+    EXPECT_FALSE(cache.contains('\n')); // compact form
     EXPECT_EQ(c.loadCached(), sets);
 }
 
@@ -168,8 +165,8 @@ TEST_F(TopicCatalogTest, FailedRefreshesLeaveTheCacheAlone)
         ADD_FAILURE();
     } catch (const TopicError &e) {
         EXPECT_EQ(e.kind(), TopicError::Kind::allFailed);
-        EXPECT_EQ(e.message(), QStringLiteral("话题下载失败：a.json（下载失败（HTTP 404）：") + site.url("/bad/a.json") +
-                                   QStringLiteral("）；b.json（数据格式错误：顶层应为话题数组）"));
+        EXPECT_EQ(e.message(), QStringLiteral("话题下载失败：a.json（下载失败（HTTP 404）：") + site.url("/bad/a.json")
+                                   + QStringLiteral("）；b.json（数据格式错误：顶层应为话题数组）"));
     }
 
     site.put("/noindex/collections.json", R"({"items":["a.json"]})");

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
-using lark::test::repeatedChar;
 using lark::test::errorOf;
 using lark::test::parse;
 using lark::test::quietMetrics;
 using lark::test::quietMetricsText;
+using lark::test::repeatedChar;
 using lark::test::runTask;
 using lark::test::ScriptedChat;
 using Dim = ReportDimension;
@@ -42,8 +42,8 @@ const QString kGoodBriefReply = QStringLiteral(R"({
 
 BriefReport readWith(const QString &members)
 {
-    return BriefReport::fromJson(parse(
-        (QStringLiteral(R"({"core":{"score":70},)") + members + QStringLiteral("}")).toUtf8().constData()));
+    return BriefReport::fromJson(
+        parse((QStringLiteral(R"({"core":{"score":70},)") + members + QStringLiteral("}")).toUtf8().constData()));
 }
 
 } // namespace
@@ -74,7 +74,8 @@ TEST(BriefReport, ReadsDimensionsLeniently)
         SCOPED_TRACE(json);
         const auto e = test::thrownBy<LLMJSONError>([&] { BriefReport::fromJson(parse(json)); });
         ASSERT_TRUE(e);
-        EXPECT_EQ(e->message(), QStringLiteral("LLM 返回的 JSON 无法解析：缺少 core / accuracy / concise / wording 分数"));
+        EXPECT_EQ(e->message(),
+                  QStringLiteral("LLM 返回的 JSON 无法解析：缺少 core / accuracy / concise / wording 分数"));
     }
 }
 
@@ -82,8 +83,10 @@ TEST(BriefReport, KeepsOnlyCompleteListsAndSummariesWithinTheLimit)
 {
     // 20 counted characters with punctuation and digits around them stay; 21 and none go.
     const QString twenty = repeatedChar(10, u'收') + QStringLiteral("，5.1%，") + repeatedChar(10, u'收');
-    const BriefReport r = readWith(QStringLiteral(R"("samples":[{"text":"%1","angle":"甲"},{"text":"%2","angle":"乙"},{"text":"，。ABC","angle":"丙"},{"text":"%3","angle":"丁"}])")
-                                       .arg(twenty, repeatedChar(21, u'收'), repeatedChar(1, u'收')));
+    const BriefReport r = readWith(
+        QStringLiteral(
+            R"("samples":[{"text":"%1","angle":"甲"},{"text":"%2","angle":"乙"},{"text":"，。ABC","angle":"丙"},{"text":"%3","angle":"丁"}])")
+            .arg(twenty, repeatedChar(21, u'收'), repeatedChar(1, u'收')));
     EXPECT_EQ(r.samples, (QList<BriefReport::Sample>{{twenty, "甲"}, {repeatedChar(1, u'收'), "丁"}}));
     EXPECT_EQ(r.samples[0].charCount(), 20);
 
@@ -95,9 +98,14 @@ TEST(BriefReport, KeepsOnlyCompleteListsAndSummariesWithinTheLimit)
     const Case cases[] = {
         {R"("methods":[{"name":"删减法","how":"删","example":"例"},{"name":"数字锚点法","how":"留数字"}])", 0, 0, {}},
         {R"("methods":[{"name":"删减法","how":"删","example":"例"}],"samples":[{"text":"收入涨","angle":"结果"},{"text":"收入"}])",
-         1, 0, {}},
+         1,
+         0,
+         {}},
         {R"("methods":"删减法","samples":{"text":"收入涨","angle":"结果"},"thinking":"先找主体")", 0, 0, {}},
-        {R"("thinking":["先找主体","再找结果"],"samples":[{"text":"收入涨","angle":"结果"}])", 0, 1, {"先找主体", "再找结果"}},
+        {R"("thinking":["先找主体","再找结果"],"samples":[{"text":"收入涨","angle":"结果"}])",
+         0,
+         1,
+         {"先找主体", "再找结果"}},
         {R"("thinking":["先找主体",3])", 0, 0, {}},
     };
     for (const Case &c : cases) {
@@ -137,9 +145,10 @@ TEST(BriefReporter, FillsEveryPlaceholderOfTheBriefTemplate)
     QString system = DefaultPrompts::reportBrief().system;
     EXPECT_EQ(p.system, system.replace(QStringLiteral("{{limit}}"), QStringLiteral("20")));
     EXPECT_FALSE(p.system.contains(QStringLiteral("{{")));
-    EXPECT_EQ(p.user, QStringLiteral("【原稿】\n") + kBriefPassage + QStringLiteral("\n\n【用户的总结（9 字）】\n") + transcript
-                          + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()
-                          + QStringLiteral("\n\n【词库分析】\n表达密度 89%\n填充词 1 次：嗯×1\n犹豫词：几乎没有\n笼统词：几乎没有"));
+    EXPECT_EQ(p.user, QStringLiteral("【原稿】\n") + kBriefPassage + QStringLiteral("\n\n【用户的总结（9 字）】\n")
+                          + transcript + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()
+                          + QStringLiteral(
+                              "\n\n【词库分析】\n表达密度 89%\n填充词 1 次：嗯×1\n犹豫词：几乎没有\n笼统词：几乎没有"));
 
     // The speech report's placeholders are filled too.
     ScriptedChat other({kGoodBriefReply});
@@ -164,7 +173,7 @@ TEST(BriefReporter, ReturnsTheReportAsScoredAndRoundTripsIt)
 
     const QJsonObject o = r.toJson();
     EXPECT_EQ(o.keys(), (QStringList{"accuracy", "concise", "core", "focus", "methods", "revision", "samples",
-                                      "thinking", "wording"}));
+                                     "thinking", "wording"}));
     EXPECT_EQ(lark::test::saveAndReload(r, QStringLiteral("report.json"), ModuleKind::retell), r);
 
     const auto dims = r.dimensions();
@@ -191,9 +200,18 @@ TEST(BriefReporter, AsksOnceMoreOnlyAfterAnUnusableReply)
         {"prose, then good, streamed", {prose, kGoodBriefReply}, false, true, 2, {}},
         {"no scores, then good", {noScores, kGoodBriefReply}, false, false, 2, {}},
         {"prose twice", {prose, prose}, false, false, 2, QStringLiteral("LLM 没有返回 JSON：") + prose},
-        {"no scores twice, streamed", {noScores, noScores}, false, true, 2,
+        {"no scores twice, streamed",
+         {noScores, noScores},
+         false,
+         true,
+         2,
          QStringLiteral("LLM 返回的 JSON 无法解析：缺少 core / accuracy / concise / wording 分数")},
-        {"failed call", {kGoodBriefReply}, true, true, 1, QStringLiteral("API 请求失败 (401): {\"error\":\"bad key\"}")},
+        {"failed call",
+         {kGoodBriefReply},
+         true,
+         true,
+         1,
+         QStringLiteral("API 请求失败 (401): {\"error\":\"bad key\"}")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,8 +224,8 @@ TEST(BriefReporter, AsksOnceMoreOnlyAfterAnUnusableReply)
         PartialHandler onPartial;
         if (c.streaming)
             onPartial = [&partials](const QString &text) { partials.append(text); };
-        auto task = BriefReporter::analyze(kBriefPassage, repeatedChar(8, u'收'), quietMetrics(), DefaultPrompts::reportBrief(), chat,
-                                           onPartial);
+        auto task = BriefReporter::analyze(kBriefPassage, repeatedChar(8, u'收'), quietMetrics(),
+                                           DefaultPrompts::reportBrief(), chat, onPartial);
         if (c.error.isEmpty()) {
             EXPECT_DOUBLE_EQ(runTask(std::move(task)).core.score, 90);
         } else {

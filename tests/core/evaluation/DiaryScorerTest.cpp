@@ -7,7 +7,6 @@
 #include "llm/LLMJSON.h"
 #include "support/ScriptedChat.h"
 
-
 #include <gtest/gtest.h>
 
 using namespace lark;
@@ -44,8 +43,7 @@ TEST(DiaryEvaluation, DecodesScoresLenientlyAndAlwaysComputesTheTotal)
         EXPECT_DOUBLE_EQ(e.expression, c.expression);
         EXPECT_DOUBLE_EQ(e.total, 0.35 * c.coverage + 0.30 * c.structure + 0.35 * c.expression);
     }
-    EXPECT_DOUBLE_EQ(DiaryEvaluation::fromJson(parse(R"({"coverage":80,"structure":70,"expression":90})")).total,
-                     80.5);
+    EXPECT_DOUBLE_EQ(DiaryEvaluation::fromJson(parse(R"({"coverage":80,"structure":70,"expression":90})")).total, 80.5);
 }
 
 TEST(DiaryEvaluation, MalformedFieldsBecomeEmptyAndNoScoreFails)
@@ -67,8 +65,8 @@ TEST(DiaryEvaluation, MalformedFieldsBecomeEmptyAndNoScoreFails)
 TEST(DiaryEvaluation, RoundTripsThroughTheAttemptFile)
 {
     ScriptedChat chat({kGoodDiaryReply});
-    const DiaryEvaluation e = runTask(DiaryScorer::evaluateWork(QStringLiteral("写周报"), QStringLiteral("今天写了周报"),
-                                                                quietMetrics(), DefaultPrompts::diary(), chat));
+    const DiaryEvaluation e = runTask(DiaryScorer::evaluateWork(
+        QStringLiteral("写周报"), QStringLiteral("今天写了周报"), quietMetrics(), DefaultPrompts::diary(), chat));
     EXPECT_EQ(e.toJson().keys(),
               (QStringList{"coverage", "expression", "highlights", "issues", "structure", "suggestion", "total"}));
     const std::optional<DiaryEvaluation> reloaded =
@@ -76,9 +74,9 @@ TEST(DiaryEvaluation, RoundTripsThroughTheAttemptFile)
     ASSERT_TRUE(reloaded);
     const DiaryEvaluation &back = *reloaded;
     EXPECT_EQ(back, e);
-    EXPECT_EQ(back.subScores(), (QMap<QString, double>{{QStringLiteral("覆盖度"), 80},
-                                                       {QStringLiteral("结构"), 70},
-                                                       {QStringLiteral("表达"), 90}}));
+    EXPECT_EQ(back.subScores(),
+              (QMap<QString, double>{
+                  {QStringLiteral("覆盖度"), 80}, {QStringLiteral("结构"), 70}, {QStringLiteral("表达"), 90}}));
     EXPECT_EQ(back.highlights, QStringList{QStringLiteral("开头点明了主题")});
 }
 
@@ -92,18 +90,17 @@ TEST(DiaryScorer, RendersNotesOrTopicIntoTheTemplate)
         ASSERT_EQ(chat.callCount(), 1);
         EXPECT_EQ(chat.calls()[0].prompt,
                   PromptPair(DefaultPrompts::diary().system,
-                             QStringLiteral("【工作内容素材】\n") + work + QStringLiteral("\n\n【口述转写】\n") + transcript
-                                 + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()));
+                             QStringLiteral("【工作内容素材】\n") + work + QStringLiteral("\n\n【口述转写】\n")
+                                 + transcript + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()));
     }
     {
         ScriptedChat chat({kGoodDiaryReply});
         runTask(DiaryScorer::evaluateTopic(QStringLiteral("我的家乡"), transcript, quietMetrics(),
                                            DefaultPrompts::topic(), chat));
         ASSERT_EQ(chat.callCount(), 1);
-        EXPECT_EQ(chat.calls()[0].prompt,
-                  PromptPair(DefaultPrompts::topic().system,
-                             QStringLiteral("【题目】\n我的家乡\n\n【口述转写】\n") + transcript
-                                 + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()));
+        EXPECT_EQ(chat.calls()[0].prompt, PromptPair(DefaultPrompts::topic().system,
+                                                     QStringLiteral("【题目】\n我的家乡\n\n【口述转写】\n") + transcript
+                                                         + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()));
     }
     // Self-introductions and work reports are graded against their key points.
     for (SpeakStyle style : speakStyle::allCases()) {
@@ -113,8 +110,8 @@ TEST(DiaryScorer, RendersNotesOrTopicIntoTheTemplate)
         ASSERT_EQ(chat.callCount(), 1);
         EXPECT_EQ(chat.calls()[0].prompt,
                   PromptPair(DefaultPrompts::speak(style).system,
-                             QStringLiteral("【素材要点】\n") + points + QStringLiteral("\n\n【口述转写】\n") + transcript
-                                 + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()));
+                             QStringLiteral("【素材要点】\n") + points + QStringLiteral("\n\n【口述转写】\n")
+                                 + transcript + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()));
     }
     // Each entry fills only its own material key.
     {
@@ -143,7 +140,10 @@ TEST(DiaryScorer, AsksOnceMoreOnlyAfterAnUnusableReply)
         {"prose, then good", {prose, kGoodDiaryReply}, false, 2, {}},
         {"no scores, then good", {noScores, kGoodDiaryReply}, false, 2, {}},
         {"prose twice", {prose, prose}, false, 2, QStringLiteral("LLM 没有返回 JSON：") + prose},
-        {"no scores twice", {noScores, noScores}, false, 2,
+        {"no scores twice",
+         {noScores, noScores},
+         false,
+         2,
          QStringLiteral("LLM 返回的 JSON 无法解析：缺少 coverage / structure / expression")},
         {"failed call", {kGoodDiaryReply}, true, 1, QStringLiteral("API 请求失败 (500): oops")},
     };

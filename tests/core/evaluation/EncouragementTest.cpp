@@ -19,9 +19,19 @@ TEST(Encouragement, ChoosesTheLineOfTheScoreBand)
         double score;
         QString line;
     } cases[] = {
-        {120, top},    {100, top},   {90, top},   {89.99, good}, {80, good},
-        {79.99, fair}, {70, fair},   {69.9, start}, {60, start}, {59.9, rest},
-        {0, rest},     {-5, rest},   {std::numeric_limits<double>::quiet_NaN(), rest},
+        {120, top},
+        {100, top},
+        {90, top},
+        {89.99, good},
+        {80, good},
+        {79.99, fair},
+        {70, fair},
+        {69.9, start},
+        {60, start},
+        {59.9, rest},
+        {0, rest},
+        {-5, rest},
+        {std::numeric_limits<double>::quiet_NaN(), rest},
         {std::numeric_limits<double>::infinity(), top},
     };
     for (const auto &c : cases)

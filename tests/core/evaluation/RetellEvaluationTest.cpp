@@ -46,14 +46,15 @@ TEST(RetellEvaluation, FailsWhenNoScoreIsPresent)
         const auto e = test::thrownBy<LLMJSONError>([&] { RetellEvaluation::fromJson(parse(json)); });
         ASSERT_TRUE(e);
         EXPECT_EQ(e->kind(), LLMJSONError::Kind::invalid);
-        EXPECT_EQ(e->message(), QStringLiteral("LLM 返回的 JSON 无法解析：缺少 coverage / accuracy / fluency / expression"));
+        EXPECT_EQ(e->message(),
+                  QStringLiteral("LLM 返回的 JSON 无法解析：缺少 coverage / accuracy / fluency / expression"));
     }
 }
 
 TEST(RetellEvaluation, MalformedListsAndSuggestionBecomeEmpty)
 {
-    const RetellEvaluation good = RetellEvaluation::fromJson(
-        parse(R"({"coverage":50,"missed_points":["漏了城乡对比"],"wrong_points":[],"suggestion":"再练一次","core":"x"})"));
+    const RetellEvaluation good = RetellEvaluation::fromJson(parse(
+        R"({"coverage":50,"missed_points":["漏了城乡对比"],"wrong_points":[],"suggestion":"再练一次","core":"x"})"));
     EXPECT_EQ(good.missedPoints, QStringList{QStringLiteral("漏了城乡对比")});
     EXPECT_TRUE(good.wrongPoints.isEmpty());
     EXPECT_EQ(good.suggestion, QStringLiteral("再练一次"));
@@ -84,7 +85,7 @@ TEST(RetellEvaluation, RoundTripsThroughTheAttemptFile)
 
     const QJsonObject o = e.toJson();
     EXPECT_EQ(o.keys(), (QStringList{"accuracy", "coverage", "expression", "fluency", "missed_points", "suggestion",
-                                      "total", "wrong_points"}));
+                                     "total", "wrong_points"}));
 
     const std::optional<RetellEvaluation> reloaded =
         lark::test::saveAndReload(e, QStringLiteral("llm.json"), ModuleKind::retell);

@@ -40,11 +40,12 @@ TEST(RetellExampleGenerator, RendersTheBuiltInExampleTemplate)
     const RetellGuide::Example e = runTask(RetellExampleGenerator::generate(passage, RetellStructure::flashback, chat));
     ASSERT_EQ(chat.callCount(), 1);
     EXPECT_EQ(chat.calls()[0].prompt.system, DefaultPrompts::retellExample().system);
-    EXPECT_EQ(chat.calls()[0].prompt.user,
-              QStringLiteral("【表达结构】倒叙表达\n") + retellStructure::hint(RetellStructure::flashback)
-                  + QStringLiteral("\n\n【原稿】\n") + passage);
+    EXPECT_EQ(chat.calls()[0].prompt.user, QStringLiteral("【表达结构】倒叙表达\n")
+                                               + retellStructure::hint(RetellStructure::flashback)
+                                               + QStringLiteral("\n\n【原稿】\n") + passage);
     // Blank lines around the text go; those inside stay.
-    EXPECT_EQ(e, RetellGuide::Example(QStringLiteral("倒叙表达"), QStringLiteral("先说结果：收入涨了。\n\n再说原因：就业稳。")));
+    EXPECT_EQ(e, RetellGuide::Example(QStringLiteral("倒叙表达"),
+                                      QStringLiteral("先说结果：收入涨了。\n\n再说原因：就业稳。")));
 }
 
 TEST(RetellExampleGenerator, ChecksTheLengthOfMinimalExamplesOnly)

@@ -71,7 +71,9 @@ RetellGuider::RetryHandler recorder(RetryLog &log)
 
 QString mismatch(int p, int s)
 {
-    return QStringLiteral("LLM 返回的 JSON 无法解析：分段与原文不一致（原文 %1 字，分段共 %2 字），请重试").arg(p).arg(s);
+    return QStringLiteral("LLM 返回的 JSON 无法解析：分段与原文不一致（原文 %1 字，分段共 %2 字），请重试")
+        .arg(p)
+        .arg(s);
 }
 
 } // namespace
@@ -134,7 +136,8 @@ TEST(RetellGuide, RoundTripsThroughItsJSONForm)
 {
     RetellGuide g;
     g.outline = QStringLiteral("起因 → 经过 → 结果");
-    g.segments = {{QStringLiteral("甲乙丙。"), QStringLiteral("背景"), QStringLiteral("交代时间"), {QStringLiteral("甲乙")}}};
+    g.segments = {
+        {QStringLiteral("甲乙丙。"), QStringLiteral("背景"), QStringLiteral("交代时间"), {QStringLiteral("甲乙")}}};
     g.examples = {{QStringLiteral("总分总"), QStringLiteral("总之，甲乙丙。\n第一，甲。")}};
     const QJsonObject o = g.toJson();
     EXPECT_EQ(o.keys(), (QStringList{"examples", "outline", "segments"}));
@@ -169,9 +172,9 @@ TEST(RetellGuider, ChecksThatTheSegmentsAddUpToThePassage)
         bool accepted;
     };
     const Case cases[] = {
-        {98, {45, 50}, true},   {98, {50, 51}, true},   {98, {44, 50}, false}, {98, {51, 51}, false},
-        {330, {160, 160}, true}, {330, {170, 170}, true}, {330, {160, 159}, false}, {330, {170, 171}, false},
-        {200, {100, 90}, false},
+        {98, {45, 50}, true},     {98, {50, 51}, true},     {98, {44, 50}, false},
+        {98, {51, 51}, false},    {330, {160, 160}, true},  {330, {170, 170}, true},
+        {330, {160, 159}, false}, {330, {170, 171}, false}, {200, {100, 90}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.passage);

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
-using lark::test::repeatedChar;
 using lark::test::errorOf;
 using lark::test::quietMetrics;
 using lark::test::quietMetricsText;
+using lark::test::repeatedChar;
 using lark::test::runTask;
 using lark::test::ScriptedChat;
 
@@ -39,8 +39,9 @@ TEST(RetellScorer, RendersTheRetellTemplateWithPassageTranscriptAndMetrics)
     ASSERT_EQ(chat.callCount(), 1);
     EXPECT_FALSE(chat.calls()[0].streaming);
     EXPECT_EQ(chat.calls()[0].prompt.system, DefaultPrompts::retell().system);
-    EXPECT_EQ(chat.calls()[0].prompt.user, QStringLiteral("【原稿】\n") + kRetellPassage + QStringLiteral("\n\n【复述转写】\n")
-                                               + transcript + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText());
+    EXPECT_EQ(chat.calls()[0].prompt.user, QStringLiteral("【原稿】\n") + kRetellPassage
+                                               + QStringLiteral("\n\n【复述转写】\n") + transcript
+                                               + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText());
 }
 
 TEST(RetellScorer, FillsLimitAndCountInTheBriefTemplate)
@@ -54,8 +55,8 @@ TEST(RetellScorer, FillsLimitAndCountInTheBriefTemplate)
     QString system = DefaultPrompts::retellBrief().system;
     ASSERT_GE(system.count(QStringLiteral("{{limit}}")), 2);
     EXPECT_EQ(p.system, system.replace(QStringLiteral("{{limit}}"), QStringLiteral("20")));
-    EXPECT_EQ(p.user, QStringLiteral("【原稿】\n") + kRetellPassage + QStringLiteral("\n\n【总结转写（8 字）】\n") + transcript
-                          + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText());
+    EXPECT_EQ(p.user, QStringLiteral("【原稿】\n") + kRetellPassage + QStringLiteral("\n\n【总结转写（8 字）】\n")
+                          + transcript + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText());
 }
 
 TEST(RetellScorer, GivesTheSameFiveValuesToAnyTemplate)
@@ -65,9 +66,8 @@ TEST(RetellScorer, GivesTheSameFiveValuesToAnyTemplate)
                                 QStringLiteral("{{original}}|{{transcript}}|{{metrics}}"));
     evaluate(chat, QStringLiteral("收入增长了"), RetellMode::guided, custom);
     ASSERT_EQ(chat.callCount(), 1);
-    EXPECT_EQ(chat.calls()[0].prompt,
-              PromptPair(QStringLiteral("limit=20 count=5 {{work}}"),
-                         kRetellPassage + QStringLiteral("|收入增长了|") + quietMetricsText()));
+    EXPECT_EQ(chat.calls()[0].prompt, PromptPair(QStringLiteral("limit=20 count=5 {{work}}"),
+                                                 kRetellPassage + QStringLiteral("|收入增长了|") + quietMetricsText()));
 }
 
 TEST(RetellScorer, AsksOnceMoreOnlyAfterAnUnusableReply)
@@ -75,7 +75,8 @@ TEST(RetellScorer, AsksOnceMoreOnlyAfterAnUnusableReply)
     const QString noJSON = QStringLiteral("好的，我来评分。");
     const QString noScores = QStringLiteral(R"({"total":90,"suggestion":"好"})");
     const QString braces = QStringLiteral("{先说结论} 然后 {\"coverage\":1}");
-    const QString invalidText = QStringLiteral("LLM 返回的 JSON 无法解析：缺少 coverage / accuracy / fluency / expression");
+    const QString invalidText =
+        QStringLiteral("LLM 返回的 JSON 无法解析：缺少 coverage / accuracy / fluency / expression");
     struct Step {
         QString reply;
         bool callFails = false;
@@ -91,13 +92,20 @@ TEST(RetellScorer, AsksOnceMoreOnlyAfterAnUnusableReply)
         {"prose, then good", {{noJSON}, {kGoodRetellReply}}, 2, {}},
         {"no scores, then good", {{noScores}, {kGoodRetellReply}}, 2, {}},
         {"prose in braces, then good", {{braces}, {kGoodRetellReply}}, 2, {}},
-        {"prose twice", {{noJSON}, {noJSON + QStringLiteral("再来")}}, 2,
+        {"prose twice",
+         {{noJSON}, {noJSON + QStringLiteral("再来")}},
+         2,
          QStringLiteral("LLM 没有返回 JSON：好的，我来评分。再来")},
         {"no scores twice", {{noScores}, {noScores}}, 2, invalidText},
         {"prose, then no scores", {{noJSON}, {noScores}}, 2, invalidText},
         {"no scores, then prose", {{noScores}, {noJSON}}, 2, QStringLiteral("LLM 没有返回 JSON：好的，我来评分。")},
-        {"failed call", {{QStringLiteral("busy"), true}, {kGoodRetellReply}}, 1, QStringLiteral("API 请求失败 (503): busy")},
-        {"prose, then failed call", {{noJSON}, {QStringLiteral("busy"), true}, {kGoodRetellReply}}, 2,
+        {"failed call",
+         {{QStringLiteral("busy"), true}, {kGoodRetellReply}},
+         1,
+         QStringLiteral("API 请求失败 (503): busy")},
+        {"prose, then failed call",
+         {{noJSON}, {QStringLiteral("busy"), true}, {kGoodRetellReply}},
+         2,
          QStringLiteral("API 请求失败 (503): busy")},
     };
     for (const Case &c : cases) {
@@ -109,8 +117,8 @@ TEST(RetellScorer, AsksOnceMoreOnlyAfterAnUnusableReply)
             else
                 chat.reply(s.reply);
         }
-        auto task = RetellScorer::evaluate(kRetellPassage, QStringLiteral("收入增长"), quietMetrics(), RetellMode::normal,
-                                           DefaultPrompts::retell(), chat);
+        auto task = RetellScorer::evaluate(kRetellPassage, QStringLiteral("收入增长"), quietMetrics(),
+                                           RetellMode::normal, DefaultPrompts::retell(), chat);
         if (c.error.isEmpty()) {
             const RetellEvaluation e = runTask(std::move(task));
             EXPECT_DOUBLE_EQ(e.total, 0.35 * 80 + 0.30 * 90 + 0.15 * 70 + 0.20 * 60);
@@ -130,8 +138,8 @@ TEST(RetellScorer, ChatErrorsPassThroughWithTheirType)
 {
     ScriptedChat chat;
     chat.fail(LLMError::localModelMissing(QString())).reply(kGoodRetellReply);
-    const auto error = errorOf<LLMError>(RetellScorer::evaluate(kRetellPassage, repeatedChar(3, u'山'), quietMetrics(), RetellMode::normal,
-                                                                DefaultPrompts::retell(), chat));
+    const auto error = errorOf<LLMError>(RetellScorer::evaluate(kRetellPassage, repeatedChar(3, u'山'), quietMetrics(),
+                                                                RetellMode::normal, DefaultPrompts::retell(), chat));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LLMError::Kind::localModelMissing);
     EXPECT_EQ(chat.callCount(), 1);
@@ -140,11 +148,12 @@ TEST(RetellScorer, ChatErrorsPassThroughWithTheirType)
 TEST(RetellScorer, BrokenJSONTwiceFailsAsUndecodable)
 {
     ScriptedChat chat({QStringLiteral("{先说结论}"), QStringLiteral("{\"coverage\": 80, \"accuracy\": }")});
-    const auto error = errorOf<LLMJSONError>(RetellScorer::evaluate(kRetellPassage, repeatedChar(3, u'山'), quietMetrics(),
-                                                                    RetellMode::normal, DefaultPrompts::retell(), chat));
+    const auto error = errorOf<LLMJSONError>(RetellScorer::evaluate(
+        kRetellPassage, repeatedChar(3, u'山'), quietMetrics(), RetellMode::normal, DefaultPrompts::retell(), chat));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LLMJSONError::Kind::invalid);
-    EXPECT_TRUE(error->message().startsWith(QStringLiteral("LLM 返回的 JSON 无法解析："))) << error->message().toStdString();
+    EXPECT_TRUE(error->message().startsWith(QStringLiteral("LLM 返回的 JSON 无法解析：")))
+        << error->message().toStdString();
     EXPECT_EQ(chat.callCount(), 2);
 }
 
@@ -152,8 +161,8 @@ TEST(RetellScorer, NoJSONErrorCarriesTheStartOfTheSecondReply)
 {
     const QString longReply = QString(200, QChar(u'文'));
     ScriptedChat chat({QStringLiteral("x"), longReply});
-    const auto error = errorOf<LLMJSONError>(RetellScorer::evaluate(kRetellPassage, repeatedChar(3, u'山'), quietMetrics(),
-                                                                    RetellMode::normal, DefaultPrompts::retell(), chat));
+    const auto error = errorOf<LLMJSONError>(RetellScorer::evaluate(
+        kRetellPassage, repeatedChar(3, u'山'), quietMetrics(), RetellMode::normal, DefaultPrompts::retell(), chat));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), LLMJSONError::Kind::noJSON);
     EXPECT_EQ(error->message(), QStringLiteral("LLM 没有返回 JSON：") + QString(120, QChar(u'文')));
@@ -171,7 +180,8 @@ TEST(RetellScorer, BriefModePenalisesOnlyTranscriptsOverTwentyCharacters)
     };
     const Case cases[] = {
         // Exactly 20 counted characters, with uncounted letters, digits and punctuation around.
-        {RetellMode::brief, repeatedChar(10, u'山') + QStringLiteral("，GDP 5.1%。") + repeatedChar(10, u'山'), 80, 80, false},
+        {RetellMode::brief, repeatedChar(10, u'山') + QStringLiteral("，GDP 5.1%。") + repeatedChar(10, u'山'), 80, 80,
+         false},
         {RetellMode::brief, repeatedChar(21, u'山'), 80, 30, true},
         {RetellMode::brief, repeatedChar(21, u'山'), 25, 25, true},
         {RetellMode::normal, repeatedChar(40, u'山'), 80, 80, false},
@@ -180,13 +190,15 @@ TEST(RetellScorer, BriefModePenalisesOnlyTranscriptsOverTwentyCharacters)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(retellMode::rawValue(c.mode).toStdString() + " " + c.transcript.toStdString());
-        ScriptedChat chat({QStringLiteral(R"({"coverage":90,"accuracy":90,"fluency":90,"expression":%1,"wrong_points":["编造了数字"]})")
-                               .arg(c.modelExpression)});
+        ScriptedChat chat(
+            {QStringLiteral(
+                 R"({"coverage":90,"accuracy":90,"fluency":90,"expression":%1,"wrong_points":["编造了数字"]})")
+                 .arg(c.modelExpression)});
         const RetellEvaluation e = evaluate(chat, c.transcript, c.mode);
         EXPECT_DOUBLE_EQ(e.expression, c.expectedExpression);
         EXPECT_DOUBLE_EQ(e.total, 0.35 * 90 + 0.30 * 90 + 0.15 * 90 + 0.20 * c.expectedExpression);
-        const QStringList expectedWrong = c.notice ? QStringList{notice21, QStringLiteral("编造了数字")}
-                                                   : QStringList{QStringLiteral("编造了数字")};
+        const QStringList expectedWrong =
+            c.notice ? QStringList{notice21, QStringLiteral("编造了数字")} : QStringList{QStringLiteral("编造了数字")};
         EXPECT_EQ(e.wrongPoints, expectedWrong);
     }
 }

@@ -8,15 +8,14 @@
 #include "support/ScriptedChat.h"
 #include "support/TextFixtures.h"
 
-
 #include <gtest/gtest.h>
 
 using namespace lark;
-using lark::test::repeatedChar;
 using lark::test::errorOf;
 using lark::test::parse;
 using lark::test::quietMetrics;
 using lark::test::quietMetricsText;
+using lark::test::repeatedChar;
 using lark::test::runTask;
 using lark::test::ScriptedChat;
 using Dim = ReportDimension;
@@ -52,11 +51,17 @@ TEST(SpeechReport, ReadsScoredDimensionsLeniently)
     };
     const Case cases[] = {
         {R"({"logic":{"score":80,"comment":"清楚"},"vocabulary":{"score":"70","comment":"准"}})",
-         {80, "清楚"}, {75, ""}, {70, "准"}},
+         {80, "清楚"},
+         {75, ""},
+         {70, "准"}},
         {R"({"logic":{"score":80},"directness":"太绕了","vocabulary":{"score":70,"comment":5}})",
-         {80, ""}, {75, "太绕了"}, {70, ""}},
+         {80, ""},
+         {75, "太绕了"},
+         {70, ""}},
         {R"({"logic":{"score":120},"directness":{"score":-5},"vocabulary":{"score":"很好","comment":"笼统"}})",
-         {100, ""}, {0, ""}, {50, "笼统"}},
+         {100, ""},
+         {0, ""},
+         {50, "笼统"}},
         // A number, a list or a flag is no dimension at all.
         {R"({"logic":80,"directness":[70],"vocabulary":{"score":"60分"}})", {60, ""}, {60, ""}, {60, ""}},
     };
@@ -119,17 +124,21 @@ TEST(SpeechReporter, RendersTheReportTemplateWithMaterialMetricsAndLexicon)
                                     DefaultPrompts::report(), chat, {}));
     ASSERT_EQ(chat.callCount(), 1);
     EXPECT_FALSE(chat.calls()[0].streaming);
-    EXPECT_EQ(chat.calls()[0].prompt,
-              PromptPair(DefaultPrompts::report().system,
-                         QStringLiteral("【工作内容素材】\n") + work + QStringLiteral("\n\n【口述转写】\n") + transcript
-                             + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()
-                             + QStringLiteral("\n\n【词库分析】\n表达密度 98%\n填充词 1 次：嗯×1\n犹豫词：几乎没有\n笼统词：几乎没有")));
+    EXPECT_EQ(
+        chat.calls()[0].prompt,
+        PromptPair(DefaultPrompts::report().system,
+                   QStringLiteral("【工作内容素材】\n") + work + QStringLiteral("\n\n【口述转写】\n") + transcript
+                       + QStringLiteral("\n\n【本地指标】\n") + quietMetricsText()
+                       + QStringLiteral(
+                           "\n\n【词库分析】\n表达密度 98%\n填充词 1 次：嗯×1\n犹豫词：几乎没有\n笼统词：几乎没有")));
 }
 
 TEST(SpeechReporter, ReplacesFillerAndDensityScoresWithLocalFigures)
 {
-    const QString fiveFillers = QStringLiteral("嗯") + repeatedChar(19, u'山') + QStringLiteral("嗯") + repeatedChar(19, u'山') + QStringLiteral("嗯")
-        + repeatedChar(19, u'山') + QStringLiteral("嗯") + repeatedChar(19, u'山') + QStringLiteral("嗯") + repeatedChar(19, u'山');
+    const QString fiveFillers = QStringLiteral("嗯") + repeatedChar(19, u'山') + QStringLiteral("嗯")
+                              + repeatedChar(19, u'山') + QStringLiteral("嗯") + repeatedChar(19, u'山')
+                              + QStringLiteral("嗯") + repeatedChar(19, u'山') + QStringLiteral("嗯")
+                              + repeatedChar(19, u'山');
     struct Case {
         QString transcript;
         double filler;
@@ -147,8 +156,9 @@ TEST(SpeechReporter, ReplacesFillerAndDensityScoresWithLocalFigures)
         // The model's own filler and density scores are replaced; its comments stay.
         ScriptedChat chat({QStringLiteral(
             R"({"logic":{"score":80},"filler":{"score":3,"comment":"少"},"density":{"score":4,"comment":"满"}})")});
-        const SpeechReport r = runTask(SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"), c.transcript,
-                                                               quietMetrics(), DefaultPrompts::report(), chat, {}));
+        const SpeechReport r =
+            runTask(SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"), c.transcript,
+                                            quietMetrics(), DefaultPrompts::report(), chat, {}));
         EXPECT_DOUBLE_EQ(r.filler.score, c.filler);
         EXPECT_DOUBLE_EQ(r.density.score, c.density);
         EXPECT_EQ(r.filler.comment, QStringLiteral("少"));
@@ -163,15 +173,16 @@ TEST(SpeechReporter, AsksOnceMoreWithTheSameKindOfCall)
     {
         ScriptedChat chat({prose, kGoodSpeechReply});
         Partials partials;
-        const SpeechReport r = runTask(SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"), repeatedChar(10, u'山'),
-                                                               quietMetrics(), DefaultPrompts::report(), chat,
-                                                               collect(partials)));
+        const SpeechReport r =
+            runTask(SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"), repeatedChar(10, u'山'),
+                                            quietMetrics(), DefaultPrompts::report(), chat, collect(partials)));
         EXPECT_EQ(r.focus, QStringLiteral("下次先停顿再开口"));
         ASSERT_EQ(chat.callCount(), 2);
         EXPECT_TRUE(chat.calls()[0].streaming);
         EXPECT_TRUE(chat.calls()[1].streaming);
         // The texts of both replies, in turn.
-        EXPECT_EQ(partials.texts, (QStringList{prose.left(prose.size() / 2), prose, kGoodSpeechReply.left(kGoodSpeechReply.size() / 2), kGoodSpeechReply}));
+        EXPECT_EQ(partials.texts, (QStringList{prose.left(prose.size() / 2), prose,
+                                               kGoodSpeechReply.left(kGoodSpeechReply.size() / 2), kGoodSpeechReply}));
     }
     const QString noScores = QStringLiteral(R"({"focus":"多练"})");
     const QString invalid = QStringLiteral("LLM 返回的 JSON 无法解析：缺少 logic / directness / vocabulary 分数");
@@ -197,8 +208,8 @@ TEST(SpeechReporter, AsksOnceMoreWithTheSameKindOfCall)
             chat.fail(LLMError::http(500, QStringLiteral("down")));
         for (const QString &r : c.replies)
             chat.reply(r);
-        auto task = SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"), repeatedChar(10, u'山'), quietMetrics(),
-                                            DefaultPrompts::report(), chat, {});
+        auto task = SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"), repeatedChar(10, u'山'),
+                                            quietMetrics(), DefaultPrompts::report(), chat, {});
         if (c.error.isEmpty()) {
             EXPECT_EQ(runTask(std::move(task)).logic, (Dim{82, "结论先行"}));
         } else {
@@ -216,8 +227,8 @@ TEST(SpeechReport, RoundTripsThroughTheReportFile)
 {
     ScriptedChat chat({kGoodSpeechReply});
     const SpeechReport r = runTask(SpeechReporter::analyze(QStringLiteral("原稿"), QStringLiteral("原文"),
-                                                           QStringLiteral("嗯") + repeatedChar(49, u'山'), quietMetrics(),
-                                                           DefaultPrompts::report(), chat, {}));
+                                                           QStringLiteral("嗯") + repeatedChar(49, u'山'),
+                                                           quietMetrics(), DefaultPrompts::report(), chat, {}));
     const QJsonObject o = r.toJson();
     EXPECT_EQ(o.keys(), (QStringList{"density", "directness", "filler", "focus", "highlights", "logic", "vocabulary"}));
     EXPECT_EQ(o["filler"].toObject().keys(), (QStringList{"comment", "score"}));

@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
+using lark::test::completion;
 using lark::test::errorOf;
 using lark::test::FakeChatServer;
-using lark::test::completion;
 using lark::test::runTask;
 using Reply = FakeChatServer::Reply;
 using Step = FakeChatServer::Step;
@@ -89,8 +89,9 @@ TEST_F(TextPolisherTest, WaitsLongerThanAGradingRequest)
     limits.stream = std::chrono::milliseconds(100);
     client.setLimits(limits);
     QTimer::singleShot(600, [this] { server.open(1); });
-    EXPECT_EQ(runTask(TextPolisher::polish(QStringLiteral("笔记"), QStringLiteral("转写"), DefaultPrompts::polish(), client)),
-              QStringLiteral("润色好了"));
+    EXPECT_EQ(
+        runTask(TextPolisher::polish(QStringLiteral("笔记"), QStringLiteral("转写"), DefaultPrompts::polish(), client)),
+        QStringLiteral("润色好了"));
     EXPECT_FALSE(server.gateTimedOut());
 }
 

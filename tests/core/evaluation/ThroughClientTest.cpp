@@ -61,20 +61,23 @@ protected:
     }
 };
 
-const QString kClientPassage = QStringLiteral("今年一季度，全国居民人均可支配收入实际增长百分之五点一，城镇和农村居民收入都在增加。");
+const QString kClientPassage =
+    QStringLiteral("今年一季度，全国居民人均可支配收入实际增长百分之五点一，城镇和农村居民收入都在增加。");
 
 } // namespace
 
 TEST_F(ThroughClient, RetellScorerRetriesAnUnusableReplyAndAppliesTheBriefRule)
 {
     server.enqueue(Reply::plain(200, completion(QStringLiteral("我先想一想。"))));
-    server.enqueue(Reply::plain(200, completion(QStringLiteral(
-        "```json\n{\"missed_points\":[],\"wrong_points\":[],\"coverage\":90,\"accuracy\":\"80\",\"fluency\":70,"
-        "\"expression\":60,\"suggestion\":\"数字准确\"}\n```"))));
+    server.enqueue(Reply::plain(
+        200,
+        completion(QStringLiteral(
+            "```json\n{\"missed_points\":[],\"wrong_points\":[],\"coverage\":90,\"accuracy\":\"80\",\"fluency\":70,"
+            "\"expression\":60,\"suggestion\":\"数字准确\"}\n```"))));
     LLMClient client(profile(), &session);
     const QString transcript = QString(22, QChar(u'收'));
-    const RetellEvaluation e = runTask(RetellScorer::evaluate(kClientPassage, transcript, quietMetrics(), RetellMode::brief,
-                                                              DefaultPrompts::retellBrief(), client));
+    const RetellEvaluation e = runTask(RetellScorer::evaluate(
+        kClientPassage, transcript, quietMetrics(), RetellMode::brief, DefaultPrompts::retellBrief(), client));
     EXPECT_DOUBLE_EQ(e.accuracy, 80);
     EXPECT_DOUBLE_EQ(e.expression, 30);
     EXPECT_DOUBLE_EQ(e.total, 0.35 * 90 + 0.30 * 80 + 0.15 * 70 + 0.20 * 30);
@@ -89,8 +92,9 @@ TEST_F(ThroughClient, RetellScorerNeverRetriesAFailedRequest)
 {
     server.enqueue(Reply::plain(401, "{\"error\":\"invalid key\"}"));
     LLMClient client(profile(), &session);
-    const auto error = errorOf<LLMError>(RetellScorer::evaluate(kClientPassage, QStringLiteral("收入增长"), quietMetrics(),
-                                                                RetellMode::normal, DefaultPrompts::retell(), client));
+    const auto error =
+        errorOf<LLMError>(RetellScorer::evaluate(kClientPassage, QStringLiteral("收入增长"), quietMetrics(),
+                                                 RetellMode::normal, DefaultPrompts::retell(), client));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), QStringLiteral("API 请求失败 (401): {\"error\":\"invalid key\"}"));
     EXPECT_EQ(server.requests().size(), 1u);
@@ -100,12 +104,13 @@ TEST_F(ThroughClient, RetellGuiderChecksTheSegmentsOfTheReply)
 {
     const QJsonObject guide{
         {"outline", QStringLiteral("现象 → 细节")},
-        {"segments", QJsonArray{QJsonObject{{"text", QStringLiteral("今年一季度，全国居民人均可支配收入实际增长百分之五点一，")},
-                                            {"role", QStringLiteral("数据")},
-                                            {"note", QStringLiteral("记住百分之五点一")},
-                                            {"keywords", QJsonArray{QStringLiteral("百分之五点一")}}},
-                                QJsonObject{{"text", QStringLiteral("城镇和农村居民收入都在增加。")},
-                                            {"role", QStringLiteral("补充")}}}},
+        {"segments",
+         QJsonArray{
+             QJsonObject{{"text", QStringLiteral("今年一季度，全国居民人均可支配收入实际增长百分之五点一，")},
+                         {"role", QStringLiteral("数据")},
+                         {"note", QStringLiteral("记住百分之五点一")},
+                         {"keywords", QJsonArray{QStringLiteral("百分之五点一")}}},
+             QJsonObject{{"text", QStringLiteral("城镇和农村居民收入都在增加。")}, {"role", QStringLiteral("补充")}}}},
     };
     server.enqueue(Reply::plain(200, completion(QString::fromUtf8(QJsonDocument(guide).toJson()))));
     LLMClient client(profile(), &session);
@@ -113,28 +118,32 @@ TEST_F(ThroughClient, RetellGuiderChecksTheSegmentsOfTheReply)
     EXPECT_EQ(g.outline, QStringLiteral("现象 → 细节"));
     ASSERT_EQ(g.segments.size(), 2);
     EXPECT_EQ(g.segments[0].keywords, QStringList{QStringLiteral("百分之五点一")});
-    EXPECT_EQ(sentPrompt(0), PromptPair(DefaultPrompts::retellGuide().system, QStringLiteral("【原稿】\n") + kClientPassage));
+    EXPECT_EQ(sentPrompt(0),
+              PromptPair(DefaultPrompts::retellGuide().system, QStringLiteral("【原稿】\n") + kClientPassage));
 }
 
 TEST_F(ThroughClient, RetellExampleGeneratorTrimsThePlainTextReply)
 {
-    server.enqueue(Reply::plain(200, completion(QStringLiteral("\n一季度居民收入实际增长百分之五点一，城乡都在涨。\n\n"))));
+    server.enqueue(
+        Reply::plain(200, completion(QStringLiteral("\n一季度居民收入实际增长百分之五点一，城乡都在涨。\n\n"))));
     LLMClient client(profile(), &session);
     const RetellGuide::Example e =
         runTask(RetellExampleGenerator::generate(kClientPassage, RetellStructure::minimal, client));
-    EXPECT_EQ(e, RetellGuide::Example(QStringLiteral("极简总结"), QStringLiteral("一季度居民收入实际增长百分之五点一，城乡都在涨。")));
+    EXPECT_EQ(e, RetellGuide::Example(QStringLiteral("极简总结"),
+                                      QStringLiteral("一季度居民收入实际增长百分之五点一，城乡都在涨。")));
     EXPECT_TRUE(sentPrompt(0).user.startsWith(QStringLiteral("【表达结构】极简总结\n")));
 }
 
 TEST_F(ThroughClient, DiaryScorerReadsAReplyCutOffAtTheEnd)
 {
     // The model stopped inside the suggestion; the object is closed and kept.
-    server.enqueue(Reply::plain(200, completion(QStringLiteral(
-        "{\"highlights\":[\"条理清楚\"],\"issues\":[],\"coverage\":80,\"structure\":70,\"expression\":90,"
-        "\"suggestion\":\"开头很好，结尾"))));
+    server.enqueue(Reply::plain(
+        200, completion(QStringLiteral(
+                 "{\"highlights\":[\"条理清楚\"],\"issues\":[],\"coverage\":80,\"structure\":70,\"expression\":90,"
+                 "\"suggestion\":\"开头很好，结尾"))));
     LLMClient client(profile(), &session);
-    const DiaryEvaluation e = runTask(DiaryScorer::evaluateWork(QStringLiteral("- 周报"), QStringLiteral("今天写了周报"),
-                                                                quietMetrics(), DefaultPrompts::diary(), client));
+    const DiaryEvaluation e = runTask(DiaryScorer::evaluateWork(
+        QStringLiteral("- 周报"), QStringLiteral("今天写了周报"), quietMetrics(), DefaultPrompts::diary(), client));
     EXPECT_DOUBLE_EQ(e.total, 80.5);
     EXPECT_EQ(e.suggestion, QStringLiteral("开头很好，结尾"));
     EXPECT_EQ(server.requests().size(), 1u);
@@ -153,24 +162,26 @@ TEST_F(ThroughClient, SpeechReporterStreamsTheReportAndUsesLocalFigures)
     QStringList partials;
     const PartialHandler onPartial = [&partials](const QString &text) { partials.append(text); };
     const QString transcript = QStringLiteral("嗯") + QString(49, QChar(u'山'));
-    const SpeechReport r = runTask(SpeechReporter::analyze(QStringLiteral("命题说话题目"), QStringLiteral("我的家乡"),
-                                                           transcript, quietMetrics(), DefaultPrompts::report(), client,
-                                                           onPartial));
+    const SpeechReport r =
+        runTask(SpeechReporter::analyze(QStringLiteral("命题说话题目"), QStringLiteral("我的家乡"), transcript,
+                                        quietMetrics(), DefaultPrompts::report(), client, onPartial));
     EXPECT_EQ(partials, (QStringList{reply.left(cut), reply}));
     EXPECT_EQ(r.logic, (ReportDimension{80, QStringLiteral("有结论")}));
     EXPECT_EQ(r.filler, (ReportDimension{60, QStringLiteral("嗯较多")}));
     EXPECT_EQ(r.density, (ReportDimension{98, QStringLiteral("较满")}));
     EXPECT_EQ(r.focus, QStringLiteral("先停顿"));
     EXPECT_TRUE(server.requests()[0].json()["stream"].toBool());
-    EXPECT_TRUE(sentPrompt(0).user.startsWith(QStringLiteral("【命题说话题目】\n我的家乡\n\n【口述转写】\n") + transcript));
+    EXPECT_TRUE(
+        sentPrompt(0).user.startsWith(QStringLiteral("【命题说话题目】\n我的家乡\n\n【口述转写】\n") + transcript));
 }
 
 TEST_F(ThroughClient, BriefReporterDecodesTheWholeReportFromAPlainProfile)
 {
-    const QString reply = QStringLiteral(R"(好的：{"original_core":"收入增长","has_subject":true,"has_key_fact":true,)"
-                                         R"("core":{"score":90,"comment":"准"},"accuracy":{"score":80,"comment":"对"},)"
-                                         R"("thinking":["找主体"],"methods":[],"samples":[{"text":"居民收入增长百分之五点一","angle":"结果优先"}],)"
-                                         R"("revision":{"text":"一季度居民收入增长百分之五点一","why":"补时间"},"focus":"再试试"})");
+    const QString reply = QStringLiteral(
+        R"(好的：{"original_core":"收入增长","has_subject":true,"has_key_fact":true,)"
+        R"("core":{"score":90,"comment":"准"},"accuracy":{"score":80,"comment":"对"},)"
+        R"("thinking":["找主体"],"methods":[],"samples":[{"text":"居民收入增长百分之五点一","angle":"结果优先"}],)"
+        R"("revision":{"text":"一季度居民收入增长百分之五点一","why":"补时间"},"focus":"再试试"})");
     server.enqueue(Reply::plain(200, completion(reply)));
     LLMClient client(profile(false), &session);
     QStringList partials;

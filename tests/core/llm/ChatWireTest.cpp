@@ -95,7 +95,8 @@ TEST(ChatWire, PlainReplyShapes)
         std::optional<const char *> content;
     } cases[] = {
         {R"({"choices":[{"message":{"content":"你好"}}]})", "你好"},
-        {R"({"id":"x","choices":[{"message":{"role":"assistant","content":" a \n"},"finish_reason":"stop"}]})", " a \n"},
+        {R"({"id":"x","choices":[{"message":{"role":"assistant","content":" a \n"},"finish_reason":"stop"}]})",
+         " a \n"},
         {R"({"choices":[{"message":{"content":""}}]})", ""},
         {R"({"choices":[{"message":{"content":"first"}},{"message":{"content":"second"}}]})", "first"},
         {R"({"choices":[]})", std::nullopt},
@@ -128,14 +129,14 @@ TEST(ChatWire, Utf8IsDecodedOnlyWhenWellFormed)
     } cases[] = {
         {"", true},
         {"plain", true},
-        {"\xe4\xbd\xa0\xe5\xa5\xbd", true},   // 你好
-        {"\xf0\x9f\x98\x80", true},           // an emoji
-        {"\xe4\xbd", false},                  // cut inside a character
+        {"\xe4\xbd\xa0\xe5\xa5\xbd", true}, // 你好
+        {"\xf0\x9f\x98\x80", true},         // an emoji
+        {"\xe4\xbd", false},                // cut inside a character
         {"a\xe4", false},
-        {"\xc0\xaf", false},                  // overlong "/"
-        {"\xe0\x80\xaf", false},              // overlong
-        {"\xed\xa0\x80", false},              // a surrogate
-        {"\xf4\x90\x80\x80", false},          // beyond U+10FFFF
+        {"\xc0\xaf", false},         // overlong "/"
+        {"\xe0\x80\xaf", false},     // overlong
+        {"\xed\xa0\x80", false},     // a surrogate
+        {"\xf4\x90\x80\x80", false}, // beyond U+10FFFF
         {"\xff", false},
         {"\x80", false},
     };
@@ -164,9 +165,8 @@ TEST(ChatWire, EventStreams)
 {
     const QByteArray ab = "data: {\"choices\":[{\"delta\":{\"role\":\"assistant\"}}]}\n\n"
                           ": keep-alive\n"
-                          + delta("A") + "\n\n"
-                          + QByteArray("data:{\"choices\":[{\"delta\":{\"content\":\"B\"}}]}\n\n")
-                          + "data: [DONE]\n";
+                        + delta("A") + "\n\n" + QByteArray("data:{\"choices\":[{\"delta\":{\"content\":\"B\"}}]}\n\n")
+                        + "data: [DONE]\n";
     struct Case {
         const char *name;
         QByteArray body;
@@ -182,18 +182,32 @@ TEST(ChatWire, EventStreams)
         {"DONE padded with tabs", delta("A") + "\ndata:\t[DONE] \n" + delta("B"), utf8("A"), {utf8("A")}, {}},
         {"ends without DONE", delta("A") + "\n" + delta("B"), utf8("AB"), {utf8("A"), utf8("AB")}, {}},
         {"only DONE", "data: [DONE]\n", {}, {}, LLMError::Kind::badResponse},
-        {"events without content", "data: {\"choices\":[{\"delta\":{\"content\":\"\"}}]}\ndata: {\"choices\":[{}]}\n"
-                                   "data: {\"choices\":[]}\n",
-         {}, {}, LLMError::Kind::badResponse},
-        {"capital prefix is no event", "DATA: {\"choices\":[{\"delta\":{\"content\":\"X\"}}]}\n" + delta("A") + "\n",
-         utf8("A"), {utf8("A")}, {}},
+        {"events without content",
+         "data: {\"choices\":[{\"delta\":{\"content\":\"\"}}]}\ndata: {\"choices\":[{}]}\n"
+         "data: {\"choices\":[]}\n",
+         {},
+         {},
+         LLMError::Kind::badResponse},
+        {"capital prefix is no event",
+         "DATA: {\"choices\":[{\"delta\":{\"content\":\"X\"}}]}\n" + delta("A") + "\n",
+         utf8("A"),
+         {utf8("A")},
+         {}},
         {"other fields and broken events are skipped",
-         "event: message\nid: 1\nretry: 10\ndata: {not json}\ndata: {\"nochoices\":1}\n" + delta("A") + "\n", utf8("A"),
-         {utf8("A")}, {}},
-        {"plain reply to a streamed request", "{\"choices\":[{\"message\":{\"content\":\"整段\"}}]}", utf8("整段"),
-         {utf8("整段")}, {}},
-        {"plain reply over several lines", "{\n  \"choices\": [\r\n {\"message\": {\"content\": \"\"}}]\n}\n", utf8(""),
-         {utf8("")}, {}},
+         "event: message\nid: 1\nretry: 10\ndata: {not json}\ndata: {\"nochoices\":1}\n" + delta("A") + "\n",
+         utf8("A"),
+         {utf8("A")},
+         {}},
+        {"plain reply to a streamed request",
+         "{\"choices\":[{\"message\":{\"content\":\"整段\"}}]}",
+         utf8("整段"),
+         {utf8("整段")},
+         {}},
+        {"plain reply over several lines",
+         "{\n  \"choices\": [\r\n {\"message\": {\"content\": \"\"}}]\n}\n",
+         utf8(""),
+         {utf8("")},
+         {}},
         {"plain reply without content", "{\"choices\":[]}", {}, {}, LLMError::Kind::badResponse},
         {"empty body", "", {}, {}, LLMError::Kind::badResponse},
         {"multi-byte content", delta("你") + "\n" + delta("好") + "\n", utf8("你好"), {utf8("你"), utf8("你好")}, {}},

@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
-using lark::test::utf8;
 using lark::test::completion;
 using lark::test::FakeChatServer;
 using lark::test::runTask;
 using lark::test::streamEvent;
+using lark::test::utf8;
 using lark::test::waitUntil;
 using Step = FakeChatServer::Step;
 using Reply = FakeChatServer::Reply;
@@ -180,18 +180,38 @@ TEST_F(LLMClientTest, PlainReplies)
         {"201 is success", Reply::plain(201, completion("建好了")), "建好了", {}, 0, {}},
         {"empty content", Reply::plain(200, completion("")), "", {}, 0, {}},
         {"content kept as sent", Reply::plain(200, completion(utf8("  两边有空格\n"))), "  两边有空格\n", {}, 0, {}},
-        {"no choices", Reply::plain(200, "{\"choices\":[]}"), {}, LLMError::Kind::badResponse, 0,
+        {"no choices",
+         Reply::plain(200, "{\"choices\":[]}"),
+         {},
+         LLMError::Kind::badResponse,
+         0,
          utf8("API 返回格式无法解析")},
-        {"null content", Reply::plain(200, "{\"choices\":[{\"message\":{\"content\":null}}]}"), {},
-         LLMError::Kind::badResponse, 0, {}},
+        {"null content",
+         Reply::plain(200, "{\"choices\":[{\"message\":{\"content\":null}}]}"),
+         {},
+         LLMError::Kind::badResponse,
+         0,
+         {}},
         {"without choices", Reply::plain(200, "{\"id\":1}"), {}, LLMError::Kind::badResponse, 0, {}},
         {"not JSON", Reply::plain(200, "<html>hi</html>", "text/html"), {}, LLMError::Kind::badResponse, 0, {}},
         {"300", Reply::plain(300, "choose"), {}, LLMError::Kind::http, 300, utf8("API 请求失败 (300): choose")},
-        {"401 with its body", Reply::plain(401, "{\"error\":\"bad key\"}"), {}, LLMError::Kind::http, 401,
+        {"401 with its body",
+         Reply::plain(401, "{\"error\":\"bad key\"}"),
+         {},
+         LLMError::Kind::http,
+         401,
          utf8("API 请求失败 (401): {\"error\":\"bad key\"}")},
-        {"500 with a long body, kept whole", Reply::plain(500, longBody), {}, LLMError::Kind::http, 500,
+        {"500 with a long body, kept whole",
+         Reply::plain(500, longBody),
+         {},
+         LLMError::Kind::http,
+         500,
          utf8("API 请求失败 (500): ") + QString::fromLatin1(longBody)},
-        {"invalid UTF-8 body", Reply::plain(502, "ok\xff"), {}, LLMError::Kind::http, 502,
+        {"invalid UTF-8 body",
+         Reply::plain(502, "ok\xff"),
+         {},
+         LLMError::Kind::http,
+         502,
          utf8("API 请求失败 (502): ")},
     };
     for (const auto &c : cases) {
@@ -317,17 +337,22 @@ TEST_F(LLMClientTest, StreamEdgeCases)
         std::optional<const char *> text;
         QStringList partials;
     } cases[] = {
-        {"ends without DONE", Reply::events({Step::send(streamEvent("A")), Step::send(streamEvent("B"))}), "AB",
+        {"ends without DONE",
+         Reply::events({Step::send(streamEvent("A")), Step::send(streamEvent("B"))}),
+         "AB",
          {utf8("A"), utf8("AB")}},
         {"only DONE", Reply::events({Step::send("data: [DONE]\n\n")}), {}, {}},
         {"server ignores stream", Reply::plain(200, completion("整段回答")), "整段回答", {utf8("整段回答")}},
         {"server ignores stream, empty content", Reply::plain(200, completion("")), "", {utf8("")}},
         {"server ignores stream, no choices", Reply::plain(200, "{\"choices\":[]}"), {}, {}},
-        {"201 stream", [] {
+        {"201 stream",
+         [] {
              Reply r = Reply::events({Step::send(streamEvent("C"))});
              r.status = 201;
              return r;
-         }(), "C", {utf8("C")}},
+         }(),
+         "C",
+         {utf8("C")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,7 +409,9 @@ TEST_F(LLMClientTest, DroppedOrStalledStreamsFailWithTransportErrors)
         std::vector<Step> steps;
         NetworkError::Kind kind;
     } cases[] = {
-        {"dropped after some text", {Step::send(streamEvent("A")), Step::drop()}, NetworkError::Kind::networkConnectionLost},
+        {"dropped after some text",
+         {Step::send(streamEvent("A")), Step::drop()},
+         NetworkError::Kind::networkConnectionLost},
         {"stalled after some text", {Step::send(streamEvent("A")), Step::stall()}, NetworkError::Kind::timedOut},
         {"stalled after the head", {Step::stall()}, NetworkError::Kind::timedOut},
     };
@@ -476,7 +503,8 @@ TEST_F(LLMClientTest, LocalProfilesUseTheServerEndpointAndReleaseOnce)
     // A failed acquire is the result, with nothing to release.
     local.failure = LLMError::localModelMissing(utf8("Qwen3-4B-Q4_K_M.gguf"));
     for (bool streamed : {false, true}) {
-        const LLMError e = streamed ? llmError(client.chat(prompt, [](const QString &) {})) : llmError(client.chat(prompt));
+        const LLMError e =
+            streamed ? llmError(client.chat(prompt, [](const QString &) {})) : llmError(client.chat(prompt));
         EXPECT_EQ(e.kind(), LLMError::Kind::localModelMissing);
     }
     EXPECT_EQ(local.acquires, 6);
@@ -493,8 +521,8 @@ QByteArray envelopedEvent(const QString &fragment)
     return "data: {\"id\":\"chatcmpl-9b1c7e2f4a\",\"object\":\"chat.completion.chunk\",\"created\":1736412345,"
            "\"model\":\"qwen2.5-7b-instruct-q4_k_m\",\"system_fingerprint\":\"b4567-1a2b3c4d\",\"choices\":[{"
            "\"index\":0,\"delta\":{\"content\":"
-        + QJsonDocument(QJsonArray{fragment}).toJson(QJsonDocument::Compact).sliced(1).chopped(1)
-        + "},\"logprobs\":null,\"finish_reason\":null}]}\n\n";
+         + QJsonDocument(QJsonArray{fragment}).toJson(QJsonDocument::Compact).sliced(1).chopped(1)
+         + "},\"logprobs\":null,\"finish_reason\":null}]}\n\n";
 }
 
 LLMClient::Limits smallLimits()
@@ -593,7 +621,8 @@ TEST_F(LLMClientTest, DrippingRepliesEndAtTheWholeExchangeLimit)
     const auto dripping = [](bool chunked) {
         Reply r;
         r.chunked = chunked;
-        r.body = {Step::send("{\"choices\":[{\"message\":{\"content\":\""), Step::endless("x", std::chrono::milliseconds(20))};
+        r.body = {Step::send("{\"choices\":[{\"message\":{\"content\":\""),
+                  Step::endless("x", std::chrono::milliseconds(20))};
         return r;
     };
     enum class Call { plain, streamed, polish, test };
@@ -605,9 +634,10 @@ TEST_F(LLMClientTest, DrippingRepliesEndAtTheWholeExchangeLimit)
         {"plain", dripping(false), Call::plain},
         {"polish-sized plain", dripping(true), Call::polish},
         {"connection test", dripping(false), Call::test},
-        {"stream", Reply::events({Step::endless(streamEvent(utf8("滴")), std::chrono::milliseconds(20))}), Call::streamed},
-        {"stream that sends only keep-alives", Reply::events({Step::endless(": ping\n", std::chrono::milliseconds(20))}),
+        {"stream", Reply::events({Step::endless(streamEvent(utf8("滴")), std::chrono::milliseconds(20))}),
          Call::streamed},
+        {"stream that sends only keep-alives",
+         Reply::events({Step::endless(": ping\n", std::chrono::milliseconds(20))}), Call::streamed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,12 +9,11 @@
 #include <gtest/gtest.h>
 
 using namespace lark;
-using lark::test::utf8;
 using lark::test::FakeChat;
 using lark::test::runTask;
+using lark::test::utf8;
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TEST(LLMError, Messages)
 {
@@ -67,8 +66,9 @@ TEST(LLMChatting, DefaultStreamingHandsTheWholeReplyOnce)
 {
     FakeChat chat({utf8("整段回答")});
     QStringList partials;
-    EXPECT_EQ(runTask(chat.chat(PromptPair(utf8("s"), utf8("u")), [&partials](const QString &t) { partials.append(t); })),
-              utf8("整段回答"));
+    EXPECT_EQ(
+        runTask(chat.chat(PromptPair(utf8("s"), utf8("u")), [&partials](const QString &t) { partials.append(t); })),
+        utf8("整段回答"));
     EXPECT_EQ(partials, QStringList{utf8("整段回答")});
     EXPECT_EQ(chat.prompts(), (QList<PromptPair>{PromptPair(utf8("s"), utf8("u"))}));
 

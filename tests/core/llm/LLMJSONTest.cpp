@@ -1,5 +1,5 @@
-#include "llm/LLMError.h"
 #include "llm/LLMJSON.h"
+#include "llm/LLMError.h"
 #include "support/CoroTest.h"
 #include "support/FakeChat.h"
 #include "support/TextFixtures.h"
@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 using namespace lark;
-using lark::test::utf8;
 using lark::test::FakeChat;
 using lark::test::runTask;
+using lark::test::utf8;
 
 namespace {
 
@@ -114,7 +114,8 @@ namespace {
         std::_Exit(2);
     const LLMJSONError e = LLMJSONError::noJSON(reply);
     const bool none = !LLMJSON::extractObject(reply).has_value();
-    const bool whole = e.message() == utf8("LLM 没有返回 JSON：") + reply.left(120) && e.payload().size() == reply.size();
+    const bool whole =
+        e.message() == utf8("LLM 没有返回 JSON：") + reply.left(120) && e.payload().size() == reply.size();
     std::_Exit(none && whole ? 0 : 1);
 }
 
@@ -139,13 +140,14 @@ TEST(LLMJSON, Fingerprint)
     EXPECT_EQ(LLMJSON::fingerprint(PromptTemplate()),
               QString::fromLatin1(QCryptographicHash::hash(one, QCryptographicHash::Sha256).left(4).toHex()));
     const PromptTemplate t(utf8("系统"), utf8("用户 {{transcript}}"));
-    EXPECT_EQ(LLMJSON::fingerprint(t), QString::fromLatin1(QCryptographicHash::hash(
-                                                             utf8("系统\x01用户 {{transcript}}").toUtf8(),
-                                                             QCryptographicHash::Sha256)
-                                                             .left(4)
-                                                             .toHex()));
+    EXPECT_EQ(LLMJSON::fingerprint(t),
+              QString::fromLatin1(
+                  QCryptographicHash::hash(utf8("系统\x01用户 {{transcript}}").toUtf8(), QCryptographicHash::Sha256)
+                      .left(4)
+                      .toHex()));
     EXPECT_NE(LLMJSON::fingerprint(t), LLMJSON::fingerprint(PromptTemplate(t.user, t.system)));
-    EXPECT_NE(LLMJSON::fingerprint(PromptTemplate(utf8("ab"), utf8(""))), LLMJSON::fingerprint(PromptTemplate(utf8("a"), utf8("b"))));
+    EXPECT_NE(LLMJSON::fingerprint(PromptTemplate(utf8("ab"), utf8(""))),
+              LLMJSON::fingerprint(PromptTemplate(utf8("a"), utf8("b"))));
 }
 
 TEST(LenientDouble, NumbersAndNumericTexts)

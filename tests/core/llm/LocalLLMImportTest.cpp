@@ -1,5 +1,5 @@
-#include "llm/LocalLLM.h"
 #include "llm/LocalLLMImport.h"
+#include "llm/LocalLLM.h"
 #include "support/FileSizeLimit.h"
 #include "support/TextFixtures.h"
 #include "util/LarkError.h"
@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 using namespace lark;
-using lark::test::utf8;
 using lark::test::FileSizeLimit;
+using lark::test::utf8;
 
 namespace {
 

@@ -1,7 +1,7 @@
+#include "llm/LocalLLMServer.h"
 #include "llm/LLMClient.h"
 #include "llm/LLMError.h"
 #include "llm/LocalLLM.h"
-#include "llm/LocalLLMServer.h"
 #include "support/CoroTest.h"
 #include "support/EventWait.h"
 #include "support/FakeChatServer.h"
@@ -23,13 +23,11 @@
 #include <sys/stat.h>
 
 using namespace lark;
-using lark::test::utf8;
 using lark::test::runTask;
+using lark::test::utf8;
 using lark::test::waitUntil;
 
 namespace {
-
-
 
 // Running, not merely a zombie waiting for whoever adopted it.
 bool alive(qint64 pid)
@@ -133,16 +131,33 @@ TEST_F(LocalLLMServerTest, ConcurrentAcquiresShareOneLaunch)
     const QJsonObject launch = started.front();
     const QStringList argv = launch.value(utf8("argv")).toVariant().toStringList();
     const QStringList expected{
-        utf8("-m"), base.path() + utf8("/llm/m.gguf"), utf8("--alias"), utf8("m"), utf8("--host"), utf8("127.0.0.1"),
-        utf8("--port"), QString::number(port(a)), utf8("--api-key-file"), server.keyPath(), utf8("-c"), utf8("16384"),
-        utf8("-np"), utf8("1"), utf8("-ngl"), utf8("99"), utf8("--jinja"), utf8("--reasoning"), utf8("off"), utf8("--no-webui"),
+        utf8("-m"),
+        base.path() + utf8("/llm/m.gguf"),
+        utf8("--alias"),
+        utf8("m"),
+        utf8("--host"),
+        utf8("127.0.0.1"),
+        utf8("--port"),
+        QString::number(port(a)),
+        utf8("--api-key-file"),
+        server.keyPath(),
+        utf8("-c"),
+        utf8("16384"),
+        utf8("-np"),
+        utf8("1"),
+        utf8("-ngl"),
+        utf8("99"),
+        utf8("--jinja"),
+        utf8("--reasoning"),
+        utf8("off"),
+        utf8("--no-webui"),
     };
     EXPECT_EQ(argv, expected);
     // The key reaches the child only through an owner-only file.
     EXPECT_FALSE(argv.join(u' ').contains(a.apiKey));
     EXPECT_EQ(launch.value(utf8("key")).toString(), a.apiKey);
-    const int groupAndOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-        | QFile::WriteOther | QFile::ExeOther;
+    const int groupAndOthers =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(launch.value(utf8("keyMode")).toInt() & groupAndOthers, 0);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(server.keyPath()).constData(), &st), 0);

@@ -112,9 +112,9 @@ TEST_F(LocalLLMFiles, InstalledOnlyForPlainNamesOfNonEmptyRegularFiles)
         const char *file;
         bool installed;
     } cases[] = {
-        {"ok.gguf", true}, {"empty.gguf", false}, {"missing.gguf", false}, {"d.gguf", false},
-        {"", false},       {"../a/b.gguf", false}, {"a/b.gguf", false},   {".", false},
-        {"..", false},
+        {"ok.gguf", true},   {"empty.gguf", false}, {"missing.gguf", false},
+        {"d.gguf", false},   {"", false},           {"../a/b.gguf", false},
+        {"a/b.gguf", false}, {".", false},          {"..", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(LocalLLM::isInstalled(utf8(c.file), base.path()), c.installed) << c.file;
@@ -136,8 +136,12 @@ TEST_F(LocalLLMFiles, ListingFiltersSortsAndPrefersTheFolder)
 
     ScopedEnv env("LARK_LLM_MODEL", utf8("~/m/same.gguf"));
     const QList<LocalLLMFile> expected{
-        {utf8(".hidden.gguf"), 8}, {utf8("m9.gguf"), 4},  {utf8("m10.gguf"), 3},
-        {utf8("Model.GGUF"), 7},   {utf8("Qwen3-4B-Q4_K_M.gguf"), 6}, {utf8("Qwen3-8B-Q4_K_M.gguf"), 5},
+        {utf8(".hidden.gguf"), 8},
+        {utf8("m9.gguf"), 4},
+        {utf8("m10.gguf"), 3},
+        {utf8("Model.GGUF"), 7},
+        {utf8("Qwen3-4B-Q4_K_M.gguf"), 6},
+        {utf8("Qwen3-8B-Q4_K_M.gguf"), 5},
         {utf8("same.gguf"), 11},
     };
     EXPECT_EQ(LocalLLM::installedFiles(base.path()), expected);
@@ -196,7 +200,8 @@ TEST(LocalLLMDownload, RepositorySegmentsAndFileNameAreJoinedAndEncoded)
         const char *expected; // the encoded address
     } cases[] = {
         // Extra "/" around and between owner and name are dropped.
-        {"/Qwen//Qwen3-GGUF/", "Qwen3-4B-Q4_K_M.gguf", "https://h.example/Qwen/Qwen3-GGUF/resolve/main/Qwen3-4B-Q4_K_M.gguf"},
+        {"/Qwen//Qwen3-GGUF/", "Qwen3-4B-Q4_K_M.gguf",
+         "https://h.example/Qwen/Qwen3-GGUF/resolve/main/Qwen3-4B-Q4_K_M.gguf"},
         // Characters with a meaning in an address stay part of the name.
         {"o/r", "a#b?c%d.gguf", "https://h.example/o/r/resolve/main/a%23b%3Fc%25d.gguf"},
         {"o w/r&x", "f+g;h.gguf", "https://h.example/o%20w/r%26x/resolve/main/f%2Bg%3Bh.gguf"},
@@ -218,8 +223,12 @@ TEST(LocalLLMDownload, AddressesThatCannotBeFormedAreInvalidButKeepTheirText)
         const char *file;
         const char *mirror;
     } cases[] = {
-        {"o/r", "f.gguf", "http://[bad"}, {"o/r", "f.gguf", "http://"}, {"o/r", "f.gguf", "https:// spaced host"},
-        {"", "f.gguf", ""},               {"//", "f.gguf", ""},         {"o/r", "", ""},
+        {"o/r", "f.gguf", "http://[bad"},
+        {"o/r", "f.gguf", "http://"},
+        {"o/r", "f.gguf", "https:// spaced host"},
+        {"", "f.gguf", ""},
+        {"//", "f.gguf", ""},
+        {"o/r", "", ""},
     };
     for (const auto &c : cases)
         EXPECT_FALSE(LocalLLM::downloadURL(utf8(c.repo), utf8(c.file), utf8(c.mirror)).isValid())

@@ -48,9 +48,8 @@ TEST(ArchiveExtractor, ModesFollowTheUmaskWithoutSpecialBits)
         mode_t expected077;
     };
     const Case cases[] = {
-        {"setuidExecutable", 04755, 0755, 0700}, {"setgidFile", 02644, 0644, 0600},
-        {"worldWritable", 0666, 0644, 0600},     {"ownerOnly", 0600, 0600, 0600},
-        {"unreadable", 0000, 0600, 0600},
+        {"setuidExecutable", 04755, 0755, 0700}, {"setgidFile", 02644, 0644, 0600}, {"worldWritable", 0666, 0644, 0600},
+        {"ownerOnly", 0600, 0600, 0600},         {"unreadable", 0000, 0600, 0600},
     };
     for (const mode_t mask : {mode_t(022), mode_t(077)}) {
         SCOPED_TRACE(mask);
@@ -121,5 +120,6 @@ TEST(ArchiveExtractor, ARefusedOrBrokenArchiveLeavesNothingBehind)
     // The whole archive unpacks into place.
     ArchiveExtractor::extract(whole, out, QStringLiteral("m"));
     EXPECT_EQ(everything(out), QStringList{QStringLiteral("m")});
-    EXPECT_EQ(everything(out + QStringLiteral("/m")), (QStringList{QStringLiteral("a.txt"), QStringLiteral("big.bin")}));
+    EXPECT_EQ(everything(out + QStringLiteral("/m")),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("big.bin")}));
 }

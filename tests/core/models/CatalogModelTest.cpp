@@ -1,17 +1,23 @@
 #include "models/CatalogModel.h"
 
-#include <gtest/gtest.h>
 #include <QSet>
+#include <gtest/gtest.h>
 
 using namespace lark;
 
 TEST(ModelCatalog, ListsTheFourteenEntriesInOrder)
 {
-    struct Row { const char *name; ASRModelKind kind; int mb; bool hub; };
+    struct Row {
+        const char *name;
+        ASRModelKind kind;
+        int mb;
+        bool hub;
+    };
     using K = ASRModelKind;
     const Row rows[] = {
         {"sherpa-onnx-streaming-zipformer-zh-int8-2025-06-30", K::zipformerTransducer, 126, false},
-        {"sherpa-onnx-x-asr-480ms-streaming-zipformer-transducer-zh-en-punct-int8-2026-06-05", K::zipformerTransducer, 127, false},
+        {"sherpa-onnx-x-asr-480ms-streaming-zipformer-transducer-zh-en-punct-int8-2026-06-05", K::zipformerTransducer,
+         127, false},
         {"X-ASR-zh-en-160ms", K::zipformerTransducer, 580, true},
         {"X-ASR-zh-en-480ms", K::zipformerTransducer, 580, true},
         {"X-ASR-zh-en-960ms", K::zipformerTransducer, 580, true},
@@ -40,8 +46,9 @@ TEST(ModelCatalog, ListsTheFourteenEntriesInOrder)
         } else {
             EXPECT_TRUE(m.repo.isEmpty());
             EXPECT_TRUE(m.repoDirectory.isEmpty());
-            EXPECT_EQ(m.url().toString(), QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/") +
-                                              m.name + QStringLiteral(".tar.bz2"));
+            EXPECT_EQ(m.url().toString(),
+                      QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/") + m.name
+                          + QStringLiteral(".tar.bz2"));
         }
         EXPECT_EQ(m.vadURL().toString(),
                   QStringLiteral("https://github.com/k2-fsa/sherpa-onnx/releases/download/asr-models/silero_vad.onnx"));
@@ -60,7 +67,8 @@ TEST(ModelCatalog, XasrEntriesAndTheDefault)
                                                   {QStringLiteral("decoder-960ms.onnx"), 11},
                                                   {QStringLiteral("joiner-960ms.onnx"), 10},
                                                   {QStringLiteral("tokens.txt"), 1}}));
-    for (const char *endpoint : {"https://hf-mirror.example", "https://hf-mirror.example/", "https://hf-mirror.example///"})
+    for (const char *endpoint :
+         {"https://hf-mirror.example", "https://hf-mirror.example/", "https://hf-mirror.example///"})
         EXPECT_EQ(m.fileURL(QStringLiteral("tokens.txt"), QString::fromUtf8(endpoint)).toString(),
                   QStringLiteral("https://hf-mirror.example/GilgameshWind/X-ASR-zh-en/resolve/main/"
                                  "deployment/models/chunk-960ms-model/tokens.txt"));

@@ -7,7 +7,8 @@ using namespace lark;
 
 TEST(DownloadRetry, WaitsGrowAndCap)
 {
-    const std::pair<int, double> cases[] = {{-3, 2}, {0, 2}, {1, 2}, {2, 4}, {3, 8}, {4, 16}, {5, 30}, {6, 30}, {100, 30}};
+    const std::pair<int, double> cases[] = {{-3, 2}, {0, 2},  {1, 2},  {2, 4},   {3, 8},
+                                            {4, 16}, {5, 30}, {6, 30}, {100, 30}};
     for (auto [n, seconds] : cases)
         EXPECT_DOUBLE_EQ(DownloadRetry::delay(n), seconds) << n;
     EXPECT_EQ(DownloadRetry::note(2), QStringLiteral("网络中断，重试 2/5…"));

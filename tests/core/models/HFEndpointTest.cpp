@@ -6,7 +6,11 @@ using namespace lark;
 
 TEST(HFEndpoint, MirrorThenEnvironmentThenPublicHub)
 {
-    struct Case { const char *mirror; const char *env; const char *expected; };
+    struct Case {
+        const char *mirror;
+        const char *env;
+        const char *expected;
+    };
     const Case cases[] = {
         {"", nullptr, "https://huggingface.co"},
         {" \n\t", "", "https://huggingface.co"},

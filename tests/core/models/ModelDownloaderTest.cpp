@@ -1,18 +1,18 @@
+#include "models/ModelDownloader.h"
 #include "audio/ASRModelDetector.h"
 #include "llm/LocalLLM.h"
 #include "models/DownloadRetry.h"
-#include "models/ModelDownloader.h"
 #include "support/ArchiveFixtures.h"
 #include "support/CoroTest.h"
 #include "support/FileTestServer.h"
 #include "support/SelfSignedTlsServer.h"
 #include "util/NetworkError.h"
 
-#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace lark;
 using test::ArchiveEntry;
@@ -104,8 +104,8 @@ TEST(ModelDownloader, HubFilesResumeThroughACutConnection)
     Recorder rec;
     rec.attach(downloader);
 
-    const QString folder = test::runTask(downloader.download(hub.model, dir.path(), {}, hub.server.baseUrl(),
-                                                             rec.onRetry(), rec.onProgress()));
+    const QString folder = test::runTask(
+        downloader.download(hub.model, dir.path(), {}, hub.server.baseUrl(), rec.onRetry(), rec.onProgress()));
     EXPECT_EQ(folder, QDir(dir.path()).filePath(QStringLiteral("X-ASR-zh-en-960ms")));
     for (auto it = hub.bodies.cbegin(); it != hub.bodies.cend(); ++it)
         EXPECT_EQ(readAll(QDir(folder).filePath(it.key())), it.value()) << it.key().toStdString();
@@ -166,7 +166,8 @@ TEST(ModelDownloader, TransientStatusesAreRetriedFiveTimesWithGrowingWaits)
     const int encoderBefore = hub.server.count(hub.path(QStringLiteral("encoder-960ms.onnx")));
     Recorder again;
     again.attach(downloader);
-    test::runTask(downloader.download(hub.model, dir.path(), {}, hub.server.baseUrl(), again.onRetry(), again.onProgress()));
+    test::runTask(
+        downloader.download(hub.model, dir.path(), {}, hub.server.baseUrl(), again.onRetry(), again.onProgress()));
     EXPECT_EQ(hub.server.count(hub.path(QStringLiteral("encoder-960ms.onnx"))), encoderBefore);
     EXPECT_TRUE(again.retries.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(staging));
@@ -188,8 +189,9 @@ TEST(ModelDownloader, PermanentFailuresAreNotRetried)
     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("X-ASR-zh-en-960ms"))));
 
     // An endpoint that makes no address fails as a download error.
-    EXPECT_THROW(test::runTask(downloader.download(hub.model, dir.path(), {}, QStringLiteral("http://[broken"), {}, {})),
-                 NetworkError);
+    EXPECT_THROW(
+        test::runTask(downloader.download(hub.model, dir.path(), {}, QStringLiteral("http://[broken"), {}, {})),
+        NetworkError);
 }
 
 TEST(ModelDownloader, CancellingRemovesTheStagingFolder)
@@ -204,9 +206,9 @@ TEST(ModelDownloader, CancellingRemovesTheStagingFolder)
             downloader.cancel();
         }
     };
-    EXPECT_THROW(test::runTask(downloader.download(hub.model, dir.path(), {}, hub.server.baseUrl(), {},
-                                                   cancelOnFirstProgress)),
-                 CancelledError);
+    EXPECT_THROW(
+        test::runTask(downloader.download(hub.model, dir.path(), {}, hub.server.baseUrl(), {}, cancelOnFirstProgress)),
+        CancelledError);
     EXPECT_TRUE(entries(dir.path()).isEmpty());
 
     // A cancel before a download starts has no effect on it.
@@ -241,7 +243,8 @@ TEST(ModelDownloader, CompleteStagingNeedsNoTransfer)
     QDir().mkpath(QDir(dir.path()).filePath(QStringLiteral("X-ASR-zh-en-960ms/old")));
     ModelDownloader downloader;
     Recorder rec;
-    test::runTask(downloader.download(hub.model, dir.path(), {}, QStringLiteral("http://127.0.0.1:1"), {}, rec.onProgress()));
+    test::runTask(
+        downloader.download(hub.model, dir.path(), {}, QStringLiteral("http://127.0.0.1:1"), {}, rec.onProgress()));
     EXPECT_TRUE(hub.server.requests().empty());
     ASSERT_EQ(rec.progress.size(), 4);
     EXPECT_NEAR(rec.progress[0], 566.0 / 588.0, 1e-9);
@@ -313,8 +316,8 @@ TEST(ModelDownloader, ArchivesUnpackThroughAMirrorAndOfflineKindsGetTheVad)
         QTemporaryDir dir;
         ModelDownloader downloader;
         Recorder rec;
-        const QString folder = test::runTask(downloader.download(model, dir.path(), QStringLiteral("  ") + fx.mirror + QStringLiteral("\t"),
-                                                                 {}, {}, rec.onProgress()));
+        const QString folder = test::runTask(downloader.download(
+            model, dir.path(), QStringLiteral("  ") + fx.mirror + QStringLiteral("\t"), {}, {}, rec.onProgress()));
         EXPECT_EQ(readAll(QDir(folder).filePath(QStringLiteral("tokens.txt"))), "a 1\n");
         EXPECT_EQ(readAll(QDir(folder).filePath(QStringLiteral("silero_vad.onnx"))),
                   asrModelKind::isOffline(kind) ? QByteArray("fresh vad") : QByteArray("old"));
@@ -434,8 +437,9 @@ TEST(ModelDownloader, SingleFilesAreSizeCheckedAndReplaceAtomically)
     EXPECT_EQ(readAll(dest), pattern(10, 9));
     test::runTask(downloader.downloadFile(url, dest, 3000, {}, {}));
 
-    EXPECT_THROW(test::runTask(downloader.downloadFile(QUrl(server.baseUrl() + QStringLiteral("/none")), dest, 0, {}, {})),
-                 ModelDownloadError);
+    EXPECT_THROW(
+        test::runTask(downloader.downloadFile(QUrl(server.baseUrl() + QStringLiteral("/none")), dest, 0, {}, {})),
+        ModelDownloadError);
     EXPECT_EQ(readAll(dest), pattern(3000, 7));
 }
 
@@ -458,7 +462,7 @@ TEST(ModelDownloader, ResumesOnlyWhatTheServerStillServes)
     struct Case {
         const char *name;
         std::vector<FileTestServer::Behaviour> behaviours;
-        bool fileChanges;      // a new version (new ETag) is served from the second request on
+        bool fileChanges; // a new version (new ETag) is served from the second request on
         QList<int> retries;
         std::string lastRange; // of the last request
     };
@@ -549,8 +553,8 @@ TEST(ModelDownloader, TransfersInProgressAreNeverInstalledModels)
     QTemporaryDir dir;
     const QString staging = QDir(dir.path()).filePath(QStringLiteral(".X-ASR-zh-en-960ms.partial"));
     QDir().mkpath(staging);
-    for (const QString &name : {QStringLiteral("tokens.txt"),
-                                QStringLiteral(".4f1c2e7a-0000-4000-8000-000000000000-encoder-960ms.onnx")}) {
+    for (const QString &name :
+         {QStringLiteral("tokens.txt"), QStringLiteral(".4f1c2e7a-0000-4000-8000-000000000000-encoder-960ms.onnx")}) {
         QFile f(QDir(staging).filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(name == u"tokens.txt" ? hub.bodies[QStringLiteral("tokens.txt")] : QByteArray("partial"));

@@ -4,8 +4,8 @@
 #include "util/LarkError.h"
 #include "util/NetworkError.h"
 
-#include <gtest/gtest.h>
 #include <QNetworkAccessManager>
+#include <gtest/gtest.h>
 
 using namespace lark;
 
@@ -22,14 +22,20 @@ const QUrl base(QStringLiteral("https://assets.example/"));
 
 TEST(UpdateChecker, ComparesVersionsNumerically)
 {
-    struct Case { const char *a; const char *b; int order; };
+    struct Case {
+        const char *a;
+        const char *b;
+        int order;
+    };
     const Case cases[] = {
-        {"v1.2", "1.2.0", 0}, {"1.10", "1.9", 1}, {"1.2-beta", "1.2", 0}, {"1..2", "1.2", 0},
-        {"1.2.rc1", "1.2", 0}, {"V 2.0 ", "1.99", 1}, {"1.2", "1.2.1", -1},
-        {"1.\u0661\u0662", "1.0", 0}, {"1.99999999999999999999", "1.0", 0}, {"", "0", 0},
+        {"v1.2", "1.2.0", 0}, {"1.10", "1.9", 1},           {"1.2-beta", "1.2", 0},
+        {"1..2", "1.2", 0},   {"1.2.rc1", "1.2", 0},        {"V 2.0 ", "1.99", 1},
+        {"1.2", "1.2.1", -1}, {"1.\u0661\u0662", "1.0", 0}, {"1.99999999999999999999", "1.0", 0},
+        {"", "0", 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(UpdateChecker::compare(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(UpdateChecker::compare(QString::fromUtf8(c.a), QString::fromUtf8(c.b)), c.order)
+            << c.a << " vs " << c.b;
 }
 
 TEST(UpdateChecker, ParsesBothFeedFormsStrictly)
@@ -72,7 +78,10 @@ TEST(UpdateChecker, PicksTheNewestAndForcesThroughAnyNewerForcedEntry)
 
 TEST(UpdateChecker, ResolvesFeedAddressesAndRefusesOtherSchemes)
 {
-    struct Case { const char *url; const char *expected; };
+    struct Case {
+        const char *url;
+        const char *expected;
+    };
     const Case cases[] = {
         {"https://cdn.example/x.tar.gz", "https://cdn.example/x.tar.gz"},
         {"http://cdn.example/x.tar.gz", "http://cdn.example/x.tar.gz"},
@@ -108,13 +117,16 @@ TEST(UpdateChecker, ChecksTheFeedOverHttp)
     EXPECT_EQ(server.requests().at(0).header("Cache-Control"), "no-cache");
     EXPECT_FALSE(test::runTask(UpdateChecker::check(QStringLiteral("9.1"), &nam, root)));
 
-    EXPECT_EQ(test::runTask(UpdateChecker::fetchChangelog(update->changelogURL, &nam)), QStringLiteral("# 新版本\n- 修复"));
-    EXPECT_FALSE(test::runTask(UpdateChecker::fetchChangelog(root.resolved(QUrl(QStringLiteral("changelog/bad.md"))), &nam)));
+    EXPECT_EQ(test::runTask(UpdateChecker::fetchChangelog(update->changelogURL, &nam)),
+              QStringLiteral("# 新版本\n- 修复"));
+    EXPECT_FALSE(
+        test::runTask(UpdateChecker::fetchChangelog(root.resolved(QUrl(QStringLiteral("changelog/bad.md"))), &nam)));
     EXPECT_FALSE(test::runTask(UpdateChecker::fetchChangelog(root.resolved(QUrl(QStringLiteral("missing.md"))), &nam)));
 
     test::FileTestServer empty; // every path answers 404
-    EXPECT_THROW(test::runTask(UpdateChecker::check(QStringLiteral("1"), &nam, QUrl(empty.baseUrl() + QStringLiteral("/")))),
-                 NetworkError);
+    EXPECT_THROW(
+        test::runTask(UpdateChecker::check(QStringLiteral("1"), &nam, QUrl(empty.baseUrl() + QStringLiteral("/")))),
+        NetworkError);
     server.addFile("/build/versions.json", R"([{"version":"9.2","force":"yes"}])");
     EXPECT_THROW(test::runTask(UpdateChecker::check(QStringLiteral("1"), &nam, root)), DecodeError);
 }

@@ -1,5 +1,5 @@
-#include "audio/ASRModelDetector.h"
 #include "scoring/CTCModel.h"
+#include "audio/ASRModelDetector.h"
 #include "scoring/CTCTokens.h"
 #include "scoring/OrtError.h"
 #include "support/FakeModels.h"
@@ -7,11 +7,11 @@
 #include "support/TextFixtures.h"
 #include "util/LarkError.h"
 
-#include <gtest/gtest.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -110,7 +110,8 @@ TEST_F(CTCModelFixture, OnlyFireRedCtcModelsWithTheirFileAreSupported)
     }
     other.kind = ASRModelKind::fireRedAsrCtc;
     other.ctcModel.reset();
-    EXPECT_EQ(modelError(other).message(), utf8("不支持的模型：some-model 不是支持的 CTC 模型（需要 FireRedASR2 CTC）"));
+    EXPECT_EQ(modelError(other).message(),
+              utf8("不支持的模型：some-model 不是支持的 CTC 模型（需要 FireRedASR2 CTC）"));
 }
 
 TEST_F(CTCModelFixture, ModelsThatDoNotFitAreRefusedWithTheirReason)
@@ -272,7 +273,8 @@ TEST(CTCTokens, RefusesIdsThatWouldSizeAHugeTable)
     } cases[] = {
         {"a 0\nb -3\n", "不支持的模型：tokens.txt 第 2 行的编号 -3 是负数"},
         {"a 0\n\nx 2000000000\n", "不支持的模型：tokens.txt 第 3 行的编号 2000000000 超过上限 1048575"},
-        {"x 99999999999999999999999\n", "不支持的模型：tokens.txt 第 1 行的编号 99999999999999999999999 超过上限 1048575"},
+        {"x 99999999999999999999999\n",
+         "不支持的模型：tokens.txt 第 1 行的编号 99999999999999999999999 超过上限 1048575"},
     };
     for (const auto &c : cases) {
         const OrtError e = errorOf<OrtError>([&] { CTCTokens::parse(utf8(c.text)); });

@@ -4,14 +4,14 @@
 #include "support/FakeModels.h"
 #include "support/QtPrinters.h"
 
-#include <gtest/gtest.h>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <cmath>
+#include <dlfcn.h>
 #include <vector>
 
 using namespace lark;
@@ -51,7 +51,8 @@ TEST(CTCOnnxRuntime, EverySlotWeCallHoldsTheFunctionOfItsName)
     Dl_info info{};
     ASSERT_NE(dladdr(reinterpret_cast<void *>(&OrtGetApiBase), &info), 0);
     QProcess nm;
-    nm.start(QStringLiteral("nm"), {QStringLiteral("-C"), QStringLiteral("--defined-only"), QString::fromLocal8Bit(info.dli_fname)});
+    nm.start(QStringLiteral("nm"),
+             {QStringLiteral("-C"), QStringLiteral("--defined-only"), QString::fromLocal8Bit(info.dli_fname)});
     ASSERT_TRUE(nm.waitForFinished(-1));
     ASSERT_EQ(nm.exitCode(), 0) << nm.readAllStandardError().toStdString();
     // Address → the names of the runtime's API functions there.

@@ -1,10 +1,10 @@
 #include "scoring/Fbank.h"
 
-#include <gtest/gtest.h>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
+#include "scoring/GOPScorer.h"
 #include "audio/ASRModelDetector.h"
 #include "audio/AudioFileWriter.h"
 #include "scoring/GOPError.h"
-#include "scoring/GOPScorer.h"
 #include "scoring/OrtError.h"
 #include "support/CoroTest.h"
 #include "support/FakeModels.h"
@@ -9,10 +9,10 @@
 #include "support/TextFixtures.h"
 #include "util/LarkError.h"
 
-#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <cmath>
 
@@ -170,9 +170,9 @@ TEST(GOPScorerMeasure, NothingWithoutAnAlignment)
     const LogPosteriors two = posteriorGrid({{-5, -5, -5, -9, -0.1f}, {-5, -5, -5, -9, -0.1f}});
     // 谢谢 needs a blank frame between the two.
     EXPECT_FALSE(GOPScorer::measure(utf8("谢谢"), two, tokens()));
-    EXPECT_TRUE(GOPScorer::measure(utf8("谢谢"), posteriorGrid({{-5, -5, -5, -9, -0.1f}, {-0.1f, -5, -5, -9, -5},
-                                                   {-5, -5, -5, -9, -0.1f}}),
-                                   tokens()));
+    EXPECT_TRUE(GOPScorer::measure(
+        utf8("谢谢"), posteriorGrid({{-5, -5, -5, -9, -0.1f}, {-0.1f, -5, -5, -9, -5}, {-5, -5, -5, -9, -0.1f}}),
+        tokens()));
     // No character with a token: nothing to align.
     EXPECT_FALSE(GOPScorer::measure(utf8("世界 hello"), two, tokens()));
     EXPECT_FALSE(GOPScorer::measure(QString(), two, tokens()));
@@ -233,8 +233,7 @@ protected:
         makeFakeFireRedCtc(s_root->filePath("fake-fire-red-tones"), {"--tones"});
         // Silence, a low tone ("你") at 0.3–0.7 s, silence, a high tone
         // ("好") at 0.9–1.3 s, silence.
-        writeTake(s_root->filePath("take/audio.m4a"),
-                  tones({{0, 0.3}, {300, 0.4}, {0, 0.2}, {5000, 0.4}, {0, 0.3}}));
+        writeTake(s_root->filePath("take/audio.m4a"), tones({{0, 0.3}, {300, 0.4}, {0, 0.2}, {5000, 0.4}, {0, 0.3}}));
     }
     static void TearDownTestSuite()
     {
@@ -338,13 +337,22 @@ TEST_F(GOPScorerTake, ScoresOfAFixedTakeStayExactlyAsRecorded)
         double completeness;
         std::vector<Char> chars;
     } cases[] = {
-        {"你好", 99.932930163489189, 99.932930163489189, 100,
+        {"你好",
+         99.932930163489189,
+         99.932930163489189,
+         100,
          {{"你", 99.999691054987721, CharStatus::ok, 0.32000000000000001, 0.88},
           {"好", 99.866169271990657, CharStatus::ok, 0.88, 1.3200000000000001}}},
-        {"好你", 66.663718723142054, 66.663718723142054, 100,
+        {"好你",
+         66.663718723142054,
+         66.663718723142054,
+         100,
          {{"好", 33.327746391296387, CharStatus::substituted, 0, 0.32000000000000001},
           {"你", 99.999691054987721, CharStatus::ok, 0.32000000000000001, 0.68000000000000005}}},
-        {"你好谢", 99.932930163489189, 99.932930163489189, 100,
+        {"你好谢",
+         99.932930163489189,
+         99.932930163489189,
+         100,
          {{"你", 99.999691054987721, CharStatus::ok, 0.32000000000000001, 0.88},
           {"好", 99.866169271990657, CharStatus::ok, 0.88, 1.3200000000000001},
           {"谢", 100, CharStatus::skipped, -1, -1}}},

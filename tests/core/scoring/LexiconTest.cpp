@@ -1,9 +1,9 @@
 #include "scoring/Lexicon.h"
 #include "util/LarkError.h"
 
+#include "support/QtPrinters.h"
 #include <QJsonArray>
 #include <QJsonDocument>
-#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,23 @@ namespace {
 
 const QString kExample = QStringLiteral("嗯，我觉得今天很开心，然后就是，就是去了公园。");
 
-LexRun plain(const char16_t *t) { return LexRun{QString::fromUtf16(t), std::nullopt}; }
-LexRun tagged(const char16_t *t, Kind k) { return LexRun{QString::fromUtf16(t), k}; }
+LexRun plain(const char16_t *t)
+{
+    return LexRun{QString::fromUtf16(t), std::nullopt};
+}
+LexRun tagged(const char16_t *t, Kind k)
+{
+    return LexRun{QString::fromUtf16(t), k};
+}
 
 std::string describeRuns(const QList<LexRun> &runs)
 {
     QString out;
     for (const LexRun &r : runs) {
-        const char *kind = !r.kind ? "plain" : *r.kind == Kind::filler ? "filler" : *r.kind == Kind::hedge ? "hedge" : "vague";
+        const char *kind = !r.kind                 ? "plain"
+                         : *r.kind == Kind::filler ? "filler"
+                         : *r.kind == Kind::hedge  ? "hedge"
+                                                   : "vague";
         out += u'[' + r.text + u':' + QLatin1String(kind) + u']';
     }
     return out.toStdString();
@@ -43,7 +52,10 @@ TEST(Lexicon, TablesHoldTheirWords)
 
 TEST(Lexicon, SegmentsMatchLongestWordsAndRepeatedFillers)
 {
-    struct Case { QString text; QList<LexRun> runs; };
+    struct Case {
+        QString text;
+        QList<LexRun> runs;
+    };
     const Case cases[] = {
         {QString(), {}},
         {QStringLiteral("abc 123"), {plain(u"abc 123")}},
@@ -69,7 +81,8 @@ TEST(Lexicon, SegmentsMatchLongestWordsAndRepeatedFillers)
         {QStringLiteral("很开心"), {plain(u"很"), tagged(u"开心", Kind::vague)}},
         {QStringLiteral("很好看"), {tagged(u"很好", Kind::vague), plain(u"看")}},
         {QStringLiteral("某种程度上说很好很好"),
-         {tagged(u"某种程度上", Kind::hedge), plain(u"说"), tagged(u"很好", Kind::vague), tagged(u"很好", Kind::vague)}},
+         {tagged(u"某种程度上", Kind::hedge), plain(u"说"), tagged(u"很好", Kind::vague),
+          tagged(u"很好", Kind::vague)}},
         // A compatibility ideograph is canonically the same as 不; the run
         // carries the word as the dictionary writes it.
         {QString(QChar(0xF967)) + QStringLiteral("好"), {tagged(u"不好", Kind::vague)}},
@@ -88,8 +101,8 @@ TEST(Lexicon, AnalysisCountsWordsAndDensity)
     EXPECT_EQ(a.fillers, (QMap<QString, qint64>{{QStringLiteral("嗯"), 1}, {QStringLiteral("就是"), 2}}));
     EXPECT_EQ(a.hedges, (QMap<QString, qint64>{{QStringLiteral("我觉得"), 1}}));
     ASSERT_EQ(a.vague.size(), 1);
-    EXPECT_EQ(a.vague[0], (LexiconAnalysis::VagueHit{QStringLiteral("开心"), 1,
-                                                     Lexicon::alternatives(QStringLiteral("开心"))}));
+    EXPECT_EQ(a.vague[0],
+              (LexiconAnalysis::VagueHit{QStringLiteral("开心"), 1, Lexicon::alternatives(QStringLiteral("开心"))}));
     EXPECT_EQ(a.vague[0].alternatives.first(), QStringLiteral("欣喜"));
     EXPECT_EQ(a.density, 58);
     EXPECT_EQ(a.fillerCount(), 3);
@@ -99,7 +112,10 @@ TEST(Lexicon, AnalysisCountsWordsAndDensity)
                                                     "犹豫词 1 次：我觉得×1\n"
                                                     "笼统词：开心×1"));
 
-    struct Case { QString text; qint64 density; };
+    struct Case {
+        QString text;
+        qint64 density;
+    };
     const Case densities[] = {
         {QString(), 100},
         {QStringLiteral("abc 123"), 100},
@@ -119,7 +135,8 @@ TEST(Lexicon, EmptyTextIsClean)
     const LexiconAnalysis a = Lexicon::analyze(QString());
     EXPECT_EQ(a, (LexiconAnalysis{0, {}, {}, {}, 100}));
     EXPECT_TRUE(a.isClean());
-    EXPECT_EQ(a.promptDescription(), QStringLiteral("表达密度 100%\n填充词：几乎没有\n犹豫词：几乎没有\n笼统词：几乎没有"));
+    EXPECT_EQ(a.promptDescription(),
+              QStringLiteral("表达密度 100%\n填充词：几乎没有\n犹豫词：几乎没有\n笼统词：几乎没有"));
 }
 
 TEST(Lexicon, HitsAreOrderedByCountThenWord)
@@ -147,8 +164,16 @@ TEST(Lexicon, AnalysisJsonIsStrict)
     EXPECT_EQ(hit.keys(), (QStringList{"alternatives", "count", "word"}));
     EXPECT_EQ(LexiconAnalysis::fromJson(o), a);
 
-    auto without = [&o](const QString &key) { QJsonObject c = o; c.remove(key); return c; };
-    auto with = [&o](const QString &key, const QJsonValue &v) { QJsonObject c = o; c.insert(key, v); return c; };
+    auto without = [&o](const QString &key) {
+        QJsonObject c = o;
+        c.remove(key);
+        return c;
+    };
+    auto with = [&o](const QString &key, const QJsonValue &v) {
+        QJsonObject c = o;
+        c.insert(key, v);
+        return c;
+    };
     QJsonObject hitWithoutAlternatives = hit;
     hitWithoutAlternatives.remove("alternatives");
 

@@ -1,11 +1,11 @@
 #include "scoring/Pinyin.h"
 #include "scoring/PinyinText.h"
 
-#include <QStringList>
 #include "support/QtPrinters.h"
+#include <QStringList>
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <random>
 #include <thread>
 #include <vector>
@@ -14,12 +14,15 @@ using namespace lark;
 
 TEST(Pinyin, TonelessGivesLowerCaseSyllablesWithoutMarks)
 {
-    struct Case { QString character; QString expected; };
+    struct Case {
+        QString character;
+        QString expected;
+    };
     const Case cases[] = {
         {QStringLiteral("中"), QStringLiteral("zhong")},
         {QStringLiteral("好"), QStringLiteral("hao")},
         {QStringLiteral("号"), QStringLiteral("hao")},
-        {QStringLiteral("绿"), QStringLiteral("lu")},  // ü loses its dots
+        {QStringLiteral("绿"), QStringLiteral("lu")}, // ü loses its dots
         {QStringLiteral("女"), QStringLiteral("nu")},
         {QString(QChar(0xF900)), QStringLiteral("qi")},
         {QStringLiteral("A"), QStringLiteral("a")},
@@ -49,7 +52,8 @@ TEST(Pinyin, TonelessTransformsEachCharacterOnce)
 TEST(Pinyin, TonelessIsSafeFromSeveralThreads)
 {
     // Characters no other test asks for, so every one starts as a miss.
-    const QStringList chars = QStringLiteral("鑫淼焱垚犇骉麤靐飍羴鱻猋厵赑嚞掱孨惢聶劦").split(QString(), Qt::SkipEmptyParts);
+    const QStringList chars =
+        QStringLiteral("鑫淼焱垚犇骉麤靐飍羴鱻猋厵赑嚞掱孨惢聶劦").split(QString(), Qt::SkipEmptyParts);
     const quint64 before = Pinyin::transformCount();
 
     constexpr int threadCount = 8;
@@ -87,7 +91,11 @@ TEST(Pinyin, TonelessIsSafeFromSeveralThreads)
 
 TEST(Pinyin, SimilarityIsOneMinusRelativeEditDistance)
 {
-    struct Case { QString a; QString b; double expected; };
+    struct Case {
+        QString a;
+        QString b;
+        double expected;
+    };
     const QString luDecomposed = QStringLiteral("lu") + QChar(0x0308);
     const Case cases[] = {
         {QStringLiteral("zhong"), QStringLiteral("zong"), 0.8},
@@ -116,20 +124,20 @@ TEST(PinyinText, GivesEachChineseCharacterItsSyllable)
     using Entry = std::optional<QString>;
     const auto aligned = PinyinText::align(QStringLiteral("你好，世界"), QStringLiteral("nǐ hǎo shì jiè"));
     ASSERT_TRUE(aligned.has_value());
-    const QList<Entry> expected{QStringLiteral("nǐ"), QStringLiteral("hǎo"), std::nullopt,
-                                QStringLiteral("shì"), QStringLiteral("jiè")};
+    const QList<Entry> expected{QStringLiteral("nǐ"), QStringLiteral("hǎo"), std::nullopt, QStringLiteral("shì"),
+                                QStringLiteral("jiè")};
     EXPECT_EQ(*aligned, expected);
 
     // Latin letters, digits and spaces take no syllable; tone digits stay.
     const auto mixed = PinyinText::align(QStringLiteral("A 你1好"), QStringLiteral("ni3 hao3"));
     ASSERT_TRUE(mixed.has_value());
-    EXPECT_EQ(*mixed, (QList<Entry>{std::nullopt, std::nullopt, QStringLiteral("ni3"), std::nullopt,
-                                    QStringLiteral("hao3")}));
+    EXPECT_EQ(*mixed,
+              (QList<Entry>{std::nullopt, std::nullopt, QStringLiteral("ni3"), std::nullopt, QStringLiteral("hao3")}));
 
     // Runs of any white space separate once: spaces, tabs, line breaks, the
     // ideographic space.
-    const auto spaced = PinyinText::align(QStringLiteral("你好世界"),
-                                          QStringLiteral("  nǐ \t hǎo\r\nshì\u3000\u3000jiè \n"));
+    const auto spaced =
+        PinyinText::align(QStringLiteral("你好世界"), QStringLiteral("  nǐ \t hǎo\r\nshì\u3000\u3000jiè \n"));
     ASSERT_TRUE(spaced.has_value());
     EXPECT_EQ(*spaced, (QList<Entry>{QStringLiteral("nǐ"), QStringLiteral("hǎo"), QStringLiteral("shì"),
                                      QStringLiteral("jiè")}));
@@ -137,13 +145,16 @@ TEST(PinyinText, GivesEachChineseCharacterItsSyllable)
 
 TEST(PinyinText, RefusesPinyinThatDoesNotFit)
 {
-    struct Case { QString text; QString pinyin; };
+    struct Case {
+        QString text;
+        QString pinyin;
+    };
     const Case cases[] = {
         {QStringLiteral("你好吗"), QStringLiteral("ni hao")},
         {QStringLiteral("你好吗"), QStringLiteral("ni hao ma a")},
         {QStringLiteral("你好"), QString()},
         {QStringLiteral("你好"), QStringLiteral(" \t\n ")},
-        {QStringLiteral("abc"), QString()},   // no syllables, even without CJK
+        {QStringLiteral("abc"), QString()}, // no syllables, even without CJK
         {QString(), QStringLiteral("   ")},
         {QStringLiteral("abc"), QStringLiteral("ni")},
     };

@@ -1,16 +1,16 @@
 // The aligner keeps its table between calls; here it is checked against a
 // plain, independent transcription of the alignment that rebuilds the whole
 // table on every call, over many generated passages and live hearings.
-#include "util/Chars.h"
-#include "scoring/Pinyin.h"
 #include "scoring/ReadAloudAligner.h"
+#include "scoring/Pinyin.h"
 #include "scoring/ReadAloudScorer.h"
+#include "util/Chars.h"
 #include "util/Text.h"
 
 #include "support/QtPrinters.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -108,8 +108,8 @@ ReadAloudAlignment plainAlign(const QString &reference, const QList<HypChar> &hy
 
 // Characters chosen so that equal syllables (你/尼/泥, 好/号/浩, 是/十/事,
 // 马/吗/妈), near syllables (中/总, 八/马) and unrelated ones all occur.
-const QStringList kAlphabet = QStringLiteral("你尼泥好号浩中钟总种是十四事马吗妈八吧爸大打天田我")
-                                  .split(QString(), Qt::SkipEmptyParts);
+const QStringList kAlphabet =
+    QStringLiteral("你尼泥好号浩中钟总种是十四事马吗妈八吧爸大打天田我").split(QString(), Qt::SkipEmptyParts);
 
 QString randomPassage(std::mt19937 &rng, int length)
 {
@@ -140,7 +140,7 @@ QList<HypChar> randomReading(std::mt19937 &rng, const QString &passage)
             continue;
         const int x = op(rng);
         if (x < 3)
-            continue;                 // left out
+            continue; // left out
         if (x < 6)
             add(kAlphabet[pick(rng)]); // misread
         else
@@ -155,8 +155,8 @@ void expectSame(ReadAloudAligner &aligner, const QString &passage, const QList<H
 {
     const ReadAloudAlignment expected = plainAlign(passage, hyp, openEnd);
     const ReadAloudAlignment &live = aligner.align(hyp, openEnd);
-    ASSERT_EQ(live, expected) << "passage " << passage.toStdString() << ", heard " << hyp.size()
-                              << ", open " << openEnd;
+    ASSERT_EQ(live, expected) << "passage " << passage.toStdString() << ", heard " << hyp.size() << ", open "
+                              << openEnd;
 }
 
 // Feeds a growing hearing the way a recogniser does: mostly a character or
@@ -247,7 +247,7 @@ TEST(ReadAloudAligner, FreshAlignmentsEqualThePlainTable)
 
 TEST(ReadAloudAligner, ReusesTheTableForTheSharedPrefix)
 {
-    const QString passage = QStringLiteral("我们今天去公园散步，天气很好。") .repeated(20);
+    const QString passage = QStringLiteral("我们今天去公园散步，天气很好。").repeated(20);
     QList<HypChar> heard;
     for (const QString &c : text::graphemes(passage))
         if (Chars::isCJK(c))
@@ -271,7 +271,7 @@ TEST(ReadAloudAligner, ReusesTheTableForTheSharedPrefix)
     const ReadAloudAlignment &timed = aligner.align(revised, true);
     EXPECT_EQ(aligner.columnsComputed(), 14u);
     EXPECT_EQ(timed.chars[12].startSec, 3.0); // 气, after the comma
-    aligner.align(revised, false); // the end closed: no column either
+    aligner.align(revised, false);            // the end closed: no column either
     EXPECT_EQ(aligner.columnsComputed(), 14u);
 
     aligner.align(upTo(200), true);

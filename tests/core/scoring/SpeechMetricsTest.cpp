@@ -1,9 +1,9 @@
 #include "scoring/SpeechMetrics.h"
 #include "util/LarkError.h"
 
+#include "support/QtPrinters.h"
 #include <QJsonDocument>
 #include <cmath>
-#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,8 @@ TEST(SpeechMetrics, MeasuresAndDescribesTakes)
          QStringLiteral("说了 10 个字，用时 10 秒；语速约 60 字/分钟（正常朗读约 250–300）；几乎没有填充词")},
         // The speed is truncated, not rounded: 7 ÷ 3 × 60 = 139.99…
         {QStringLiteral("嗯嗯嗯嗯嗯嗯嗯"), 3.0001, 7, 7 / 3.0001 * 60, 7,
-         QStringLiteral("说了 7 个字，用时 3 秒；语速约 139 字/分钟（正常朗读约 250–300）；填充/口头禅词 7 个（嗯×7）")},
+         QStringLiteral(
+             "说了 7 个字，用时 3 秒；语速约 139 字/分钟（正常朗读约 250–300）；填充/口头禅词 7 个（嗯×7）")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.transcript.toStdString());
@@ -68,8 +69,16 @@ TEST(SpeechMetrics, JsonKeepsOptionalSpeedOutAndIsStrict)
     EXPECT_FALSE(s.contains("charsPerMinute"));
     EXPECT_EQ(SpeechMetrics::fromJson(s), shortTake);
 
-    auto without = [&o](const QString &key) { QJsonObject c = o; c.remove(key); return c; };
-    auto with = [&o](const QString &key, const QJsonValue &v) { QJsonObject c = o; c.insert(key, v); return c; };
+    auto without = [&o](const QString &key) {
+        QJsonObject c = o;
+        c.remove(key);
+        return c;
+    };
+    auto with = [&o](const QString &key, const QJsonValue &v) {
+        QJsonObject c = o;
+        c.insert(key, v);
+        return c;
+    };
     const QJsonObject bad[] = {
         without("fillerCount"),
         without("charCount"),

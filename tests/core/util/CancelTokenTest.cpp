@@ -1,5 +1,5 @@
-#include "support/CoroTest.h"
 #include "util/CancelToken.h"
+#include "support/CoroTest.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>

@@ -7,19 +7,25 @@
 using namespace lark;
 
 namespace {
-QString scalar(char32_t c) { return QString::fromUcs4(&c, 1); }
+QString scalar(char32_t c)
+{
+    return QString::fromUcs4(&c, 1);
+}
 } // namespace
 
 TEST(Chars, IsCJKHoldsOnlyForSingleScalarsOfTheThreeRanges)
 {
-    struct Case { QString character; bool cjk; };
+    struct Case {
+        QString character;
+        bool cjk;
+    };
     const Case cases[] = {
         {QStringLiteral("中"), true},
-        {scalar(0x3400), true},   // first of Extension A
-        {scalar(0x4DBF), true},   // last of Extension A
+        {scalar(0x3400), true}, // first of Extension A
+        {scalar(0x4DBF), true}, // last of Extension A
         {scalar(0x4E00), true},
-        {scalar(0x9FFF), true},   // last of the unified block
-        {scalar(0xF900), true},   // first compatibility ideograph
+        {scalar(0x9FFF), true}, // last of the unified block
+        {scalar(0xF900), true}, // first compatibility ideograph
         {scalar(0xFAFF), true},
         {scalar(0x33FF), false},  // just below Extension A
         {scalar(0x4DC0), false},  // hexagram between the blocks
@@ -32,7 +38,7 @@ TEST(Chars, IsCJKHoldsOnlyForSingleScalarsOfTheThreeRanges)
         {QStringLiteral("あ"), false},
         {QStringLiteral("한"), false},
         {QStringLiteral("中") + scalar(0xFE00), false}, // variation selector
-        {QStringLiteral("中") + scalar(0x0301), false},  // combining mark
+        {QStringLiteral("中") + scalar(0x0301), false}, // combining mark
         {QString(), false},
     };
     for (const Case &c : cases) {

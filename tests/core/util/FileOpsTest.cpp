@@ -1,8 +1,8 @@
 // Atomic writes on a disk that fills up mid-file: the write fails and the
 // earlier file stays as it was.
 #include "util/FileOps.h"
-#include "util/LarkError.h"
 #include "support/FileSizeLimit.h"
+#include "util/LarkError.h"
 
 #include <QFile>
 #include <QTemporaryDir>

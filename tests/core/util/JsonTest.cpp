@@ -1,8 +1,8 @@
 #include "util/Json.h"
 
-#include <gtest/gtest.h>
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 using namespace lark;
 using namespace lark::json;
@@ -16,16 +16,16 @@ QJsonObject obj(const char *text)
 
 TEST(JsonReaders, IntegersAcceptOnlyWholeNumbers)
 {
-    struct Case { const char *doc; bool ok; qint64 value; };
+    struct Case {
+        const char *doc;
+        bool ok;
+        qint64 value;
+    };
     const Case cases[] = {
-        {R"({"n": 5})", true, 5},
-        {R"({"n": -3})", true, -3},
-        {R"({"n": 5.0})", true, 5},
-        {R"({"n": 9007199254740993})", true, 9007199254740993}, // kept exact past 2^53
-        {R"({"n": 5.5})", false, 0},
-        {R"({"n": "5"})", false, 0},
-        {R"({"n": true})", false, 0},
-        {R"({"n": []})", false, 0},
+        {R"({"n": 5})", true, 5},      {R"({"n": -3})", true, -3},
+        {R"({"n": 5.0})", true, 5},    {R"({"n": 9007199254740993})", true, 9007199254740993}, // kept exact past 2^53
+        {R"({"n": 5.5})", false, 0},   {R"({"n": "5"})", false, 0},
+        {R"({"n": true})", false, 0},  {R"({"n": []})", false, 0},
         {R"({"n": 1e300})", false, 0},
     };
     for (const Case &c : cases) {
@@ -54,7 +54,8 @@ TEST(JsonReaders, StrictLenientAndOptionalTreatMissingAndNullAlike)
 
 TEST(JsonReaders, OtherTypesRejectWrongKinds)
 {
-    const QJsonObject o = obj(R"({"b": "true", "d": "1.5", "a": {}, "o": [], "l": ["x", 1], "t": "2024-01-01T00:00:00.5Z"})");
+    const QJsonObject o =
+        obj(R"({"b": "true", "d": "1.5", "a": {}, "o": [], "l": ["x", 1], "t": "2024-01-01T00:00:00.5Z"})");
     EXPECT_THROW(readBool(o, u"b"), DecodeError);
     EXPECT_THROW(readDouble(o, u"d"), DecodeError);
     EXPECT_THROW(readArray(o, u"a"), DecodeError);

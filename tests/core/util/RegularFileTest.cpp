@@ -1,6 +1,6 @@
+#include "util/RegularFile.h"
 #include "support/HostileFiles.h"
 #include "util/FileOps.h"
-#include "util/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,7 +46,8 @@ TEST(RegularFile, ReadsWholeFilesUpToTheLimitAndRefusesLarger)
     EXPECT_EQ(readError(path, 4999).kind(), FileReadError::Kind::tooLarge);
     const FileReadError missing = readError(dir.filePath(QStringLiteral("nope")), files::kMiB);
     EXPECT_EQ(missing.kind(), FileReadError::Kind::missing);
-    EXPECT_EQ(missing.message(), QStringLiteral("无法读取文件 %1：文件不存在").arg(dir.filePath(QStringLiteral("nope"))));
+    EXPECT_EQ(missing.message(),
+              QStringLiteral("无法读取文件 %1：文件不存在").arg(dir.filePath(QStringLiteral("nope"))));
     const FileReadError folder = readError(dir.path(), files::kMiB);
     EXPECT_EQ(folder.kind(), FileReadError::Kind::notRegular);
     EXPECT_EQ(folder.message(), QStringLiteral("无法读取文件 %1：这是一个文件夹").arg(dir.path()));
@@ -62,8 +63,9 @@ TEST(RegularFile, PipesDevicesAndHugeFilesAreRefusedAtOnce)
         const FileReadError e = readError(path, 2 * files::kMiB);
         const bool oversized = hostile.kind == test::HostileFile::Kind::oversized;
         EXPECT_EQ(e.kind(), oversized ? FileReadError::Kind::tooLarge : FileReadError::Kind::notRegular);
-        EXPECT_EQ(e.message(), QStringLiteral("无法读取文件 %1：").arg(path)
-                                   + (oversized ? QStringLiteral("文件太大（超过 2 MB）") : QStringLiteral("不是普通文件")));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("无法读取文件 %1：").arg(path)
+                      + (oversized ? QStringLiteral("文件太大（超过 2 MB）") : QStringLiteral("不是普通文件")));
         // The stores' own unbounded reads refuse the pipe and the device too.
         if (!oversized) {
             EXPECT_FALSE(files::readAll(path).has_value());

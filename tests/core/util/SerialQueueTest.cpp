@@ -1,9 +1,9 @@
+#include "util/SerialQueue.h"
 #include "support/CoroTest.h"
 #include "util/LarkError.h"
-#include "util/SerialQueue.h"
 
-#include <gtest/gtest.h>
 #include <QCoroFuture>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <pthread.h>

@@ -29,9 +29,9 @@ TEST(TextHelpers, TrimsSpacesOfEveryWidthAndTabsButNoLineBreaks)
         {"", ""},
         {"   ", ""},
         {"\t \t", ""},
-        {"\u3000名字\u3000", "名字"},           // ideographic space
-        {"\u00a0a  b\u2003\u202f", "a  b"},    // no-break, em and narrow spaces; inner ones stay
-        {" \t名字\n", "名字\n"},               // a line break ends the trimming
+        {"\u3000名字\u3000", "名字"},       // ideographic space
+        {"\u00a0a  b\u2003\u202f", "a  b"}, // no-break, em and narrow spaces; inner ones stay
+        {" \t名字\n", "名字\n"},            // a line break ends the trimming
         {"\n 名字 \n", "\n 名字 \n"},
         {"\r\n", "\r\n"},
         {"\u2028\u2029", "\u2028\u2029"},
@@ -59,12 +59,12 @@ TEST(TextHelpers, SpacesAndTabsAndLineBreaksAreDisjointSets)
         bool spaceOrTab;
         bool lineBreak;
     } cases[] = {
-        {0x09, true, false},   {0x20, true, false},    {0xA0, true, false},    {0x1680, true, false},
-        {0x2000, true, false}, {0x200A, true, false},  {0x3000, true, false},  {0x0A, false, true},
-        {0x0B, false, true},   {0x0C, false, true},    {0x0D, false, true},    {0x85, false, true},
-        {0x2028, false, true}, {0x2029, false, true},  {0x00, false, false},   {0x08, false, false},
-        {0x0E, false, false},  {0x1F, false, false},   {0x84, false, false},   {0x200B, false, false},
-        {0x2027, false, false}, {0x202A, false, false}, {0xFEFF, false, false}, {U'a', false, false},
+        {0x09, true, false},    {0x20, true, false},     {0xA0, true, false},     {0x1680, true, false},
+        {0x2000, true, false},  {0x200A, true, false},   {0x3000, true, false},   {0x0A, false, true},
+        {0x0B, false, true},    {0x0C, false, true},     {0x0D, false, true},     {0x85, false, true},
+        {0x2028, false, true},  {0x2029, false, true},   {0x00, false, false},    {0x08, false, false},
+        {0x0E, false, false},   {0x1F, false, false},    {0x84, false, false},    {0x200B, false, false},
+        {0x2027, false, false}, {0x202A, false, false},  {0xFEFF, false, false},  {U'a', false, false},
         {0x4E2D, false, false}, {0x20000, false, false}, {0xE0020, false, false},
     };
     for (const auto &c : cases) {
@@ -85,10 +85,10 @@ TEST(TextHelpers, LastScalarJoinsATrailingSurrogatePair)
         {QStringLiteral("你好"), U'好'},
         {QString::fromUcs4(U"a\U00020000"), 0x20000},
         {QString::fromUcs4(U"\U0001F1E8\U0001F1F3"), 0x1F1F3}, // a flag: its second regional indicator
-        {QStringLiteral("e\u0301"), 0x0301},                      // a combining mark is a scalar of its own
-        {fromUtf16({u'a', 0xD840}), 0xD840},                      // a high surrogate with nothing after it
-        {fromUtf16({0xDC00}), 0xDC00},                            // a low surrogate alone
-        {fromUtf16({u'a', 0xDC00}), 0xDC00},                      // ... or after no high surrogate
+        {QStringLiteral("e\u0301"), 0x0301},                   // a combining mark is a scalar of its own
+        {fromUtf16({u'a', 0xD840}), 0xD840},                   // a high surrogate with nothing after it
+        {fromUtf16({0xDC00}), 0xDC00},                         // a low surrogate alone
+        {fromUtf16({u'a', 0xDC00}), 0xDC00},                   // ... or after no high surrogate
         {fromUtf16({0xD840, 0xD840, 0xDC00}), 0x20000},
     };
     for (const auto &c : cases) {

@@ -9,7 +9,10 @@ using namespace lark;
 
 TEST(Dates, ParsesWholeSecondsOnly)
 {
-    struct Case { const char *text; const char *iso; };
+    struct Case {
+        const char *text;
+        const char *iso;
+    };
     const Case cases[] = {
         {"2024-05-01T08:30:00Z", "2024-05-01T08:30:00Z"},
         {"2024-05-01T16:30:00+08:00", "2024-05-01T08:30:00Z"},
@@ -51,13 +54,14 @@ TEST(Text, GraphemesNfcAndTrimming)
 {
     // e + combining acute is one character; a flag is one character.
     const QString s = QStringLiteral("e\u0301你🇨🇳a");
-    EXPECT_EQ(text::graphemes(s), (QStringList{QStringLiteral("e\u0301"), QStringLiteral("你"),
-                                               QStringLiteral("🇨🇳"), QStringLiteral("a")}));
+    EXPECT_EQ(text::graphemes(s), (QStringList{QStringLiteral("e\u0301"), QStringLiteral("你"), QStringLiteral("🇨🇳"),
+                                               QStringLiteral("a")}));
     EXPECT_EQ(text::graphemeCount(s), 4);
     EXPECT_EQ(text::graphemeCount(QString()), 0);
     EXPECT_EQ(text::nfc(QStringLiteral("e\u0301")), QStringLiteral("\u00e9"));
     EXPECT_EQ(text::trimmed(QStringLiteral("\u3000 \n你好\t\u2028")), QStringLiteral("你好"));
-    EXPECT_EQ(text::trimmed(QString::fromUcs4(U" \U00020000 \U00020001\n")), QString::fromUcs4(U"\U00020000 \U00020001"));
+    EXPECT_EQ(text::trimmed(QString::fromUcs4(U" \U00020000 \U00020001\n")),
+              QString::fromUcs4(U"\U00020000 \U00020001"));
     EXPECT_EQ(text::trimmed(QStringLiteral(" \u00a0\u0085 ")), QString());
     // A text with nothing to trim comes back without a copy.
     const QString whole = QStringLiteral("不用修剪");
@@ -87,7 +91,8 @@ TEST(Text, ANoteAfterATextEndingASentenceHasOneFullStop)
         {"请求超时。", "", "请求超时。"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(text::withSentence(QString::fromUtf8(c.text), QString::fromUtf8(c.sentence)), QString::fromUtf8(c.joined))
+        EXPECT_EQ(text::withSentence(QString::fromUtf8(c.text), QString::fromUtf8(c.sentence)),
+                  QString::fromUtf8(c.joined))
             << c.text;
     }
     EXPECT_EQ(text::withSentence(QStringLiteral("请求超时。"), note), QStringLiteral("请求超时。录音已保存"));

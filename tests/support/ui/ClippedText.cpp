@@ -26,8 +26,8 @@ QString describe(const QWidget *w, const QWidget *root)
         if (p == root)
             break;
     }
-    return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" [") + path.join(QLatin1Char('/')) +
-           QStringLiteral("]");
+    return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" [") + path.join(QLatin1Char('/'))
+         + QStringLiteral("]");
 }
 
 QString sample(QString text)
@@ -66,8 +66,8 @@ bool wraps(const QWidget *w)
 bool scrolls(const QWidget *w)
 {
     const QWidget *parent = w->parentWidget();
-    return parent && qobject_cast<const QAbstractScrollArea *>(parent->parentWidget()) &&
-           static_cast<const QAbstractScrollArea *>(parent->parentWidget())->viewport() == parent;
+    return parent && qobject_cast<const QAbstractScrollArea *>(parent->parentWidget())
+        && static_cast<const QAbstractScrollArea *>(parent->parentWidget())->viewport() == parent;
 }
 
 void checkSize(const QWidget *w, const QWidget *root, const QString &text, QStringList &out)
@@ -80,11 +80,11 @@ void checkSize(const QWidget *w, const QWidget *root, const QString &text, QStri
     if (wraps(w)) {
         const int needed = w->hasHeightForWidth() ? w->heightForWidth(size.width()) : w->sizeHint().height();
         if (needed > size.height() + kSlack)
-            out << describe(w, root) + QStringLiteral(" ") + sample(text) +
-                       QStringLiteral(": %1 px high at width %2, its text needs %3")
-                           .arg(size.height())
-                           .arg(size.width())
-                           .arg(needed);
+            out << describe(w, root) + QStringLiteral(" ") + sample(text)
+                       + QStringLiteral(": %1 px high at width %2, its text needs %3")
+                             .arg(size.height())
+                             .arg(size.width())
+                             .arg(needed);
         return;
     }
     // A label's own measure of the text it shows now: a label that elides
@@ -92,13 +92,13 @@ void checkSize(const QWidget *w, const QWidget *root, const QString &text, QStri
     const auto *label = qobject_cast<const QLabel *>(w);
     const QSize hint = label ? label->QLabel::sizeHint() : w->sizeHint();
     if (hint.height() > size.height() + kSlack)
-        out << describe(w, root) + QStringLiteral(" ") + sample(text) +
-                   QStringLiteral(": %1 px high, its line needs %2").arg(size.height()).arg(hint.height());
+        out << describe(w, root) + QStringLiteral(" ") + sample(text)
+                   + QStringLiteral(": %1 px high, its line needs %2").arg(size.height()).arg(hint.height());
     if (hint.width() > size.width() + kSlack && !text.trimmed().endsWith(kEllipsis))
-        out << describe(w, root) + QStringLiteral(" ") + sample(text) +
-                   QStringLiteral(": cut mid-line without \"…\": %1 px wide, its line needs %2")
-                       .arg(size.width())
-                       .arg(hint.width());
+        out << describe(w, root) + QStringLiteral(" ") + sample(text)
+                   + QStringLiteral(": cut mid-line without \"…\": %1 px wide, its line needs %2")
+                         .arg(size.width())
+                         .arg(hint.width());
 }
 
 // Whether the widget's rectangle lies inside every widget around it, up to
@@ -114,15 +114,15 @@ void checkInside(const QWidget *w, const QWidget *root, const QString &text, QSt
         rect.translate(child->pos());
         const QRect bounds(QPoint(0, 0), parent->size());
         if (!bounds.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(rect)) {
-            out << describe(w, root) + QStringLiteral(" ") + sample(text) +
-                       QStringLiteral(": cut off by %1 (%2 px wide, %3 px high; the text spans x %4..%5, y %6..%7)")
-                           .arg(describe(parent, root))
-                           .arg(bounds.width())
-                           .arg(bounds.height())
-                           .arg(rect.left())
-                           .arg(rect.right() + 1)
-                           .arg(rect.top())
-                           .arg(rect.bottom() + 1);
+            out << describe(w, root) + QStringLiteral(" ") + sample(text)
+                       + QStringLiteral(": cut off by %1 (%2 px wide, %3 px high; the text spans x %4..%5, y %6..%7)")
+                             .arg(describe(parent, root))
+                             .arg(bounds.width())
+                             .arg(bounds.height())
+                             .arg(rect.left())
+                             .arg(rect.right() + 1)
+                             .arg(rect.top())
+                             .arg(rect.bottom() + 1);
             return;
         }
         child = parent;

@@ -21,8 +21,7 @@ void applyFixedLook();
 void setApplicationPalette(const QPalette &palette);
 
 // Sets an application palette for the life of the scope.
-class PaletteScope
-{
+class PaletteScope {
 public:
     explicit PaletteScope(const QPalette &palette);
     ~PaletteScope();

@@ -66,10 +66,7 @@ public:
         return c;
     }
 
-    AppState &makeApp(Start start = Start::oneUser)
-    {
-        return makeApp(configFor(start));
-    }
+    AppState &makeApp(Start start = Start::oneUser) { return makeApp(configFor(start)); }
     AppState &makeApp(const AppConfig &configuration)
     {
         writeConfig(configuration);
