@@ -92,6 +92,22 @@ void BM_RecordsByArticle(benchmark::State &state)
 }
 BENCHMARK(BM_RecordsByArticle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Every record of the history, as the history page and the pickers read it.
+void BM_WholeHistory(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    const HistoryStore store(f.dir.path(), f.zone);
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+    const double cpu0 = processCpuSeconds();
+    for (auto _ : state) {
+        QMap<QString, QList<RecordEntry>> days = store.records(from, f.last.addDays(1));
+        benchmark::DoNotOptimize(days);
+    }
+    state.counters["processCpuMs"] =
+        benchmark::Counter((processCpuSeconds() - cpu0) * 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WholeHistory)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_AllDaysAndStreak(benchmark::State &state)
 {
     Fixture &f = fixture(static_cast<int>(state.range(0)));
