@@ -283,7 +283,8 @@ void HistoryStore::remove(const RecordEntry &entry) const
 QList<RecordEntry> HistoryStore::readDay(const QString &dayPath, const Needles &needles) const
 {
     QList<RecordEntry> entries;
-    const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);
+    // A take still being recorded, or one a crash cut short, is no record.
+    const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta, unfinishedMarker);
     if (!metas)
         return entries;
     QList<QByteArray> literals;
@@ -294,9 +295,6 @@ QList<RecordEntry> HistoryStore::readDay(const QString &dayPath, const Needles &
         // Parsing and decoding are most of a record's cost; a query that
         // keeps few records skips them for the files that cannot match.
         if (!literals.isEmpty() && !mayHold(meta.bytes, literals))
-            continue;
-        // A take still being recorded, or one a crash cut short.
-        if (files::exists(dayPath + QLatin1Char('/') + meta.name + QLatin1Char('/') + unfinishedMarker))
             continue;
         try {
             entries.append(RecordEntry(RecordMeta::decode(meta.bytes), dayPath + QLatin1Char('/') + meta.name));
@@ -441,12 +439,11 @@ namespace {
 // readDay() makes, without decoding more than the first such record.
 bool isPracticeDay(const QString &dayPath)
 {
-    const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);
+    const std::optional<QList<files::ChildFile>> metas =
+        files::readChildFiles(dayPath, kMeta, HistoryStore::unfinishedMarker);
     if (!metas)
         return false;
     for (const files::ChildFile &meta : *metas) {
-        if (files::exists(dayPath + QLatin1Char('/') + meta.name + QLatin1Char('/') + HistoryStore::unfinishedMarker))
-            continue;
         try {
             (void)RecordMeta::decode(meta.bytes);
             return true;

@@ -217,7 +217,7 @@ std::optional<QByteArray> readAll(const QString &path)
     return readRegularAt(AT_FDCWD, native(path).constData(), kNoReadLimit).bytes;
 }
 
-std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName)
+std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName, const QString &skipWith)
 {
     const int dirFd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
@@ -237,9 +237,13 @@ std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString
     }
     std::sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     const QByteArray suffix = '/' + native(fileName);
+    const QByteArray marker = skipWith.isEmpty() ? QByteArray() : '/' + native(skipWith);
     QList<ChildFile> out;
     out.reserve(names.size());
     for (const auto &[name, raw] : names) {
+        struct stat st {};
+        if (!marker.isEmpty() && ::fstatat(::dirfd(d), (raw + marker).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
         RegularRead read = readRegularAt(::dirfd(d), (raw + suffix).constData(), kNoReadLimit);
         if (read.bytes)
             out.append(ChildFile{name, std::move(*read.bytes)});

@@ -68,7 +68,10 @@ struct ChildFile {
     QString name;
     QByteArray bytes;
 };
-std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName);
+// Entries that hold an entry named `skipWith` (a marker) are left out too,
+// looked up through the same handle.
+std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName,
+                                               const QString &skipWith = QString());
 // Writes through a temporary file that replaces the target only when complete:
 // the one writer of every store and cache. FileError (writeError) on failure.
 void writeAtomically(const QString &path, const QByteArray &bytes);
