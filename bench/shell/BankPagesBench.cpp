@@ -12,6 +12,7 @@
 #include "shell/MainWindow.h"
 #include "shell/RootView.h"
 #include "shell/SessionHost.h"
+#include "support/LargeBank.h"
 #include "support/ProcessMemory.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "support/ui/WindowFixture.h"
@@ -28,21 +29,6 @@ using namespace lark;
 
 namespace {
 
-BankCollection largeBank(const QString &id, const QString &name, int items, int repeat)
-{
-    BankCollection bank;
-    bank.id = id;
-    bank.name = name;
-    bank.importedAt = QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
-    bank.hasFixedID = true;
-    bank.items.reserve(items);
-    const QString sentence = QStringLiteral("这是一段用来练习朗读的正文，有几句话，读起来不难。");
-    for (int i = 0; i < items; ++i)
-        bank.items.append(BankItem(QStringLiteral("i%1").arg(i), QStringLiteral("第 %1 篇").arg(i + 1),
-                                   QStringLiteral("%1 ").arg(i + 1) + sentence.repeated(repeat)));
-    return bank;
-}
-
 struct Window {
     test::WindowFixture fixture;
     std::unique_ptr<MainWindow> window;
@@ -53,9 +39,9 @@ struct Window {
         fixture.makeApp();
         {
             const BankStore store(fixture.app->userURL());
-            store.save(largeBank(QStringLiteral("big"), QStringLiteral("十万条"), 100'000, 1));
+            store.save(bench::largeBank(QStringLiteral("big"), QStringLiteral("十万条"), 100'000, 1));
             // About 60 MB of JSON in 8,000 long texts.
-            store.save(largeBank(QStringLiteral("heavy"), QStringLiteral("长文"), 8'000, 103));
+            store.save(bench::largeBank(QStringLiteral("heavy"), QStringLiteral("长文"), 8'000, 103));
         }
         malloc_trim(0);
         window = std::make_unique<MainWindow>(*fixture.app);

@@ -6,6 +6,7 @@
 // timer asks for a turn every millisecond).
 #include "content/BankStore.h"
 #include "sessions/ReadAloudSession.h"
+#include "support/LargeBank.h"
 #include "support/ui/WindowFixture.h"
 
 #include <QCoreApplication>
@@ -21,21 +22,6 @@ using namespace lark;
 
 namespace {
 
-BankCollection largeBank(const QString &id, const QString &name, int items, int repeat)
-{
-    BankCollection bank;
-    bank.id = id;
-    bank.name = name;
-    bank.importedAt = QDateTime(QDate(2026, 1, 1), QTime(8, 0), Qt::UTC);
-    bank.hasFixedID = true;
-    bank.items.reserve(items);
-    const QString sentence = QStringLiteral("这是一段用来练习朗读的正文，有几句话，读起来不难。");
-    for (int i = 0; i < items; ++i)
-        bank.items.append(BankItem(QStringLiteral("i%1").arg(i), QStringLiteral("第 %1 篇").arg(i + 1),
-                                   QStringLiteral("%1 ").arg(i + 1) + sentence.repeated(repeat)));
-    return bank;
-}
-
 struct Banks {
     test::WindowFixture fixture;
     std::shared_ptr<ReadAloudSession> session;
@@ -46,9 +32,9 @@ struct Banks {
     {
         fixture.makeApp();
         const BankStore store(fixture.app->userURL());
-        const BankCollection big = largeBank(QStringLiteral("big"), QStringLiteral("十万条"), 100'000, 1);
+        const BankCollection big = bench::largeBank(QStringLiteral("big"), QStringLiteral("十万条"), 100'000, 1);
         store.save(big);
-        store.save(largeBank(QStringLiteral("heavy"), QStringLiteral("长文"), 8'000, 103));
+        store.save(bench::largeBank(QStringLiteral("heavy"), QStringLiteral("长文"), 8'000, 103));
         practised = PassageCandidate::fromBank(big, big.items[50'000]);
         expected = PassageCandidate::fromBank(big, big.items[50'001]);
         malloc_trim(0);
