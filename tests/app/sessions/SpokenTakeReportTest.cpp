@@ -10,7 +10,7 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -88,10 +88,13 @@ QCoro::Task<QString> spokenReplyFromWorker(PartialHandler onPartial, std::shared
     co_return reply;
 }
 
-// A reply that ends when the test opens its gate, with a text or a failure.
+// A reply that ends when the test opens its gate (a running timer the test
+// restarts with no interval), with a text or a failure. The timer is awaited
+// as QCoro's own awaitable: awaiting QTimer::timeout as a signal binds its
+// private-signal argument to null.
 QCoro::Task<QString> spokenReplyAtGate(QTimer *gate, bool fails)
 {
-    co_await qCoro(gate, &QTimer::timeout);
+    co_await gate;
     if (fails)
         throw std::runtime_error("网络连接已中断。");
     co_return QStringLiteral("一二三");
@@ -168,6 +171,7 @@ TEST(SpokenTakeReport, TheDraftFollowsOnlyItsAttemptAndALiveSessionAndEveryEndin
         auto owner = std::make_shared<int>(0);
         QTimer gate;
         gate.setSingleShot(true);
+        gate.start(std::chrono::hours(1));
         PartialHandler handOver;
         const bool fails = c.fails;
         QCoro::Task<QString> writing = report.write<QString>(
