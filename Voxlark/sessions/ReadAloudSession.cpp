@@ -29,26 +29,20 @@ namespace {
 // answer as resolving the link against every stored bank.
 std::optional<BankLinkTarget> resolveInStore(const BankStore &store, const QString &link)
 {
-    const QString prefix = QStringLiteral("bank:");
-    if (!link.startsWith(prefix))
-        return std::nullopt;
-    if (link.startsWith(QStringLiteral("bank:#"))) {
-        for (const BankSummary &summary : store.summaries()) {
-            const std::optional<BankCollection> bank = store.load(summary.id);
-            if (!bank)
-                continue;
-            if (std::optional<BankLinkTarget> target = resolve({*bank}, link))
-                return target;
-        }
-        return std::nullopt;
+    if (const std::optional<QString> id = linkedCollectionID(link)) {
+        const std::optional<BankCollection> bank = store.load(*id);
+        return bank ? resolve({*bank}, link) : std::nullopt;
     }
-    const qsizetype slash = link.indexOf(u'/', prefix.size());
-    if (slash < 0)
+    if (!link.startsWith(QStringLiteral("bank:#")))
         return std::nullopt;
-    const std::optional<BankCollection> bank = store.load(link.mid(prefix.size(), slash - prefix.size()));
-    if (!bank)
-        return std::nullopt;
-    return resolve({*bank}, link);
+    for (const BankSummary &summary : store.summaries()) {
+        const std::optional<BankCollection> bank = store.load(summary.id);
+        if (!bank)
+            continue;
+        if (std::optional<BankLinkTarget> target = resolve({*bank}, link))
+            return target;
+    }
+    return std::nullopt;
 }
 
 // The text after the linked one in its bank. Runs off the GUI thread.

@@ -114,4 +114,14 @@ std::optional<BankLinkTarget> resolve(const QList<BankCollection> &collections, 
     return std::nullopt;
 }
 
+std::optional<QString> linkedCollectionID(const QString &link)
+{
+    if (!link.startsWith(kPrefix) || link.startsWith(kPrefix + u'#'))
+        return std::nullopt;
+    const QStringList pieces = splitOnce(link.mid(kPrefix.size()));
+    if (pieces.size() != 2)
+        return std::nullopt;
+    return pieces[0];
+}
+
 } // namespace lark

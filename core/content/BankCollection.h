@@ -50,5 +50,9 @@ struct BankLinkTarget {
 // The collection and item an article link names among the collections in the
 // given order, or nothing. Never fails.
 std::optional<BankLinkTarget> resolve(const QList<BankCollection> &collections, const QString &link);
+// The id of the one collection a link of the id form names, so that only that
+// collection need be read; nothing for a link by content hash (which any
+// collection may hold) or one that names no item.
+std::optional<QString> linkedCollectionID(const QString &link);
 
 } // namespace lark

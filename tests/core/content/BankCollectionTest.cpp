@@ -227,3 +227,22 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"bank:C", -1, ""}, LinkCase{"bank:C/", -1, ""}, LinkCase{"bank:", -1, ""},
                       LinkCase{"bank://", -1, ""}, LinkCase{"bank:X/I", -1, ""}, LinkCase{"BANK:C/I", -1, ""},
                       LinkCase{"news:https://x/a", -1, ""}));
+
+TEST(BankCollectionTest, ALinkOfTheIdFormNamesTheOneCollectionToRead)
+{
+    const struct {
+        const char *link;
+        const char *id; // nullptr: any collection may hold it, or none does
+    } cases[] = {
+        {"bank:C/I", "C"},  {"bank:C/I/x", "C"},   {"bank:/C/I", "C"}, // a leading empty piece is skipped
+        {"bank:C//I", "C"}, {"bank:#H1", nullptr}, {"bank:C", nullptr},   {"bank:C/", nullptr},
+        {"bank:", nullptr}, {"bank://", nullptr},  {"BANK:C/I", nullptr}, {"news:https://x/a", nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::optional<QString> id = linkedCollectionID(QString::fromUtf8(c.link));
+        if (c.id)
+            EXPECT_EQ(id, QString::fromUtf8(c.id)) << c.link;
+        else
+            EXPECT_FALSE(id) << c.link;
+    }
+}
