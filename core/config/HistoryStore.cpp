@@ -1,9 +1,11 @@
 #include "config/HistoryStore.h"
 
 #include "config/LegacyBankLink.h"
+#include "config/RecordIndex.h"
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/LinkHash.h"
+#include "util/RegularFile.h"
 #include "util/ThreadPools.h"
 
 #include <QDir>
@@ -15,7 +17,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace lark {
@@ -41,44 +46,160 @@ void checkFileName(const QString &name)
         throw FileError(QStringLiteral("文件名“%1”无效").arg(name));
 }
 
-// The bytes by which a JSON writer that escapes only what it must writes the
-// text as (part of) a string value; empty when the text holds a character
-// that is always escaped.
-QByteArray literalForm(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() < 0x20 || c == u'"' || c == u'\\')
-            return {};
-    return text.toUtf8();
-}
-
-// False only when the file certainly holds the texts nowhere as string
-// values: without the optional escapes ("\\/", "\\u…") every such value
-// appears literally, so a missing literal form rules the record out.
-bool mayHold(const QByteArray &bytes, const QList<QByteArray> &literals)
-{
-    if (bytes.contains("\\u") || bytes.contains("\\/"))
-        return true;
-    return std::all_of(literals.cbegin(), literals.cend(),
-                       [&bytes](const QByteArray &l) { return l.isEmpty() || bytes.contains(l); });
-}
-
 // Each day is read and decoded on its own, so the days are spread over a pool
 // of their own while the caller waits for the whole answer. Callers run on the
 // GUI thread or on a task of another pool; waiting for pieces queued on the
 // caller's own pool would stall it once all its threads waited so.
-template <class ReadDay>
-QList<QList<RecordEntry>> mapDays(const QStringList &days, ReadDay read)
+template <class ReadDay, class Result = std::invoke_result_t<ReadDay, const QString &>>
+QList<Result> mapDays(const QStringList &days, ReadDay read)
 {
     QThreadPool *pool = pools::fanOut();
     if (days.size() < 2 || pool->contains(QThread::currentThread())) {
-        QList<QList<RecordEntry>> lists;
+        QList<Result> lists;
         lists.reserve(days.size());
         for (const QString &day : days)
             lists.append(read(day));
         return lists;
     }
-    return QtConcurrent::blockingMapped<QList<QList<RecordEntry>>>(pool, days, read);
+    return QtConcurrent::blockingMapped<QList<Result>>(pool, days, read);
+}
+
+class FolderHandle {
+public:
+    explicit FolderHandle(const QString &path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {}
+    ~FolderHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderHandle(const FolderHandle &) = delete;
+    FolderHandle &operator=(const FolderHandle &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// One day folder read through the index.
+struct IndexedDay {
+    QList<RecordEntry> entries;
+    // The day's block for the next index; none when the folder is gone.
+    std::optional<QByteArray> block;
+    // Whether that block differs from the one the index held.
+    bool changed = false;
+};
+
+// The records of one day folder, as readDay() finds them: each name's stamp
+// in the index is checked against its "meta.json", and only a file that
+// changed (or is new, or was read too recently to trust) is read and decoded.
+// The folder's own stamp tells whether its names are still those the index
+// holds.
+IndexedDay readIndexedDay(const QString &dayPath, const QByteArray *known, qint64 nowNs)
+{
+    using recordIndex::Stamp;
+    IndexedDay out;
+    const FolderHandle folder(dayPath);
+    struct stat st {};
+    if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0) {
+        out.changed = known != nullptr;
+        return out;
+    }
+    const Stamp dayStamp = Stamp::of(st);
+    std::optional<recordIndex::Day> old;
+    if (known) {
+        try {
+            old = recordIndex::decodeDay(*known);
+        } catch (const DecodeError &) {
+        }
+    }
+    recordIndex::Day day;
+    day.stamp = dayStamp.isSettled(nowNs) ? dayStamp : Stamp();
+    bool changed = !old || !(old->stamp == day.stamp);
+
+    // The names, and the index's entry for each (when it has one).
+    QList<QByteArray> names;
+    QList<const recordIndex::Entry *> was;
+    if (old && old->stamp.isSet() && old->stamp == dayStamp) {
+        names.reserve(old->entries.size());
+        for (const recordIndex::Entry &e : std::as_const(old->entries)) {
+            names.append(e.name);
+            was.append(&e);
+        }
+    } else {
+        const std::optional<QList<files::ChildName>> listed = files::childNamesAt(folder.get());
+        if (!listed) {
+            out.changed = known != nullptr;
+            return out;
+        }
+        QHash<QByteArray, const recordIndex::Entry *> byName;
+        if (old)
+            for (const recordIndex::Entry &e : std::as_const(old->entries))
+                byName.insert(e.name, &e);
+        for (const files::ChildName &n : *listed) {
+            names.append(n.raw);
+            was.append(byName.value(n.raw));
+        }
+    }
+
+    const QByteArray marker = '/' + QFile::encodeName(HistoryStore::unfinishedMarker);
+    const QByteArray metaFile = '/' + QFile::encodeName(kMeta);
+    day.entries.reserve(names.size());
+    out.entries.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const recordIndex::Entry *known = was[i];
+        recordIndex::Entry e;
+        e.name = names[i];
+        struct stat fs {};
+        // A take still being recorded, or one a crash cut short, is no record;
+        // nor is a folder without a regular "meta.json". Neither is read, and
+        // both are looked at again by the next read.
+        const bool inTake = ::fstatat(folder.get(), (e.name + marker).constData(), &fs, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool hasFile = !inTake
+                          && ::fstatat(folder.get(), (e.name + metaFile).constData(), &fs, AT_SYMLINK_NOFOLLOW) == 0
+                          && S_ISREG(fs.st_mode);
+        if (!hasFile) {
+            if (!known || known->stamp.isSet() || known->meta)
+                changed = true;
+        } else if (known && known->stamp.isSet() && known->stamp == Stamp::of(fs)) {
+            e.stamp = known->stamp;
+            e.meta = known->meta;
+        } else {
+            // The stamp is taken from the opened file before it is read: a
+            // write that lands in between leaves an entry that no longer
+            // matches, read again next time.
+            struct stat opened {};
+            files::RegularRead read =
+                files::readRegularAt(folder.get(), (e.name + metaFile).constData(), files::kNoReadLimit, &opened);
+            if (read.bytes) {
+                const Stamp stamp = Stamp::of(opened);
+                e.stamp = stamp.isSettled(nowNs) ? stamp : Stamp();
+                try {
+                    e.meta = RecordMeta::decode(*read.bytes);
+                } catch (const LarkError &) {
+                    // An unreadable "meta.json" drops its record from every
+                    // listing until it changes.
+                }
+            }
+            changed = true;
+        }
+        if (e.meta)
+            out.entries.append(RecordEntry(*e.meta, dayPath + QLatin1Char('/') + QFile::decodeName(e.name)));
+        day.entries.append(std::move(e));
+    }
+    std::stable_sort(out.entries.begin(), out.entries.end(),
+                     [](const RecordEntry &a, const RecordEntry &b) { return a.meta.date < b.meta.date; });
+    out.block = changed ? recordIndex::encodeDay(day) : *known;
+    out.changed = changed;
+    return out;
+}
+
+qint64 clockNowNs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 void sortNewestFirst(QList<RecordEntry> &entries)
@@ -280,22 +401,15 @@ void HistoryStore::remove(const RecordEntry &entry) const
     }
 }
 
-QList<RecordEntry> HistoryStore::readDay(const QString &dayPath, const Needles &needles) const
+QList<RecordEntry> HistoryStore::readDay(const QString &dayPath) const
 {
     QList<RecordEntry> entries;
     // A take still being recorded, or one a crash cut short, is no record.
     const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta, unfinishedMarker);
     if (!metas)
         return entries;
-    QList<QByteArray> literals;
-    for (const QString &needle : needles)
-        literals.append(literalForm(needle));
     entries.reserve(metas->size());
     for (const files::ChildFile &meta : *metas) {
-        // Parsing and decoding are most of a record's cost; a query that
-        // keeps few records skips them for the files that cannot match.
-        if (!literals.isEmpty() && !mayHold(meta.bytes, literals))
-            continue;
         try {
             entries.append(RecordEntry(RecordMeta::decode(meta.bytes), dayPath + QLatin1Char('/') + meta.name));
         } catch (const LarkError &) {
@@ -312,72 +426,100 @@ QList<RecordEntry> HistoryStore::records(const QDateTime &on) const
     return readDay(dayDirectory(on));
 }
 
-QStringList HistoryStore::daysBetween(const QDateTime &from, const QDateTime &to) const
+HistoryStore::DayRange HistoryStore::daysBetween(const QDateTime &from, const QDateTime &to) const
 {
-    QStringList days = files::list(recordsDirectory()).value_or(QStringList());
-    const QString lo = dayString(from, m_zone);
-    const QString hi = dayString(to, m_zone);
+    DayRange range;
+    range.days = files::list(recordsDirectory()).value_or(QStringList());
+    range.lo = dayString(from, m_zone);
+    range.hi = dayString(to, m_zone);
     // Day strings sort as their dates do, so plain string order bounds the
     // range; a name that is no day string (a copied "2026-12-09.bak" sorts
     // inside the month) is no day of the history.
-    days.removeIf([&](const QString &day) { return day < lo || day > hi || !isDayName(day); });
-    return days;
+    range.days.removeIf([&range](const QString &day) { return day < range.lo || day > range.hi || !isDayName(day); });
+    return range;
 }
 
-QList<QList<RecordEntry>> HistoryStore::readDays(const QStringList &days, const RecordFilter &keep,
-                                                 const Needles &needles) const
+QList<QList<RecordEntry>> HistoryStore::readDays(const DayRange &range, const RecordFilter &keep) const
 {
+    const QStringList &days = range.days;
+    const QString &lo = range.lo;
+    const QString &hi = range.hi;
     const QString records = recordsDirectory();
-    return mapDays(days, [this, &records, &keep, &needles](const QString &day) {
-        QList<RecordEntry> entries = readDay(records + QLatin1Char('/') + day, needles);
+    const recordIndex::Blocks known = recordIndex::read(records);
+    const qint64 now = clockNowNs();
+    QList<IndexedDay> read = mapDays(days, [&records, &known, now](const QString &day) {
+        const auto it = known.constFind(day);
+        return readIndexedDay(records + QLatin1Char('/') + day, it == known.cend() ? nullptr : &*it, now);
+    });
+
+    // The index keeps what it holds of days outside the range; inside it,
+    // each day found now replaces its entry, and a day no longer there goes.
+    recordIndex::Blocks next;
+    next.reserve(known.size() + days.size());
+    for (auto it = known.cbegin(); it != known.cend(); ++it)
+        if (it.key() < lo || it.key() > hi)
+            next.insert(it.key(), it.value());
+    const qsizetype knownInRange = known.size() - next.size();
+    bool changed = false;
+    qsizetype foundInRange = 0;
+    QList<QList<RecordEntry>> lists;
+    lists.reserve(days.size());
+    for (qsizetype i = 0; i < days.size(); ++i) {
+        changed = changed || read[i].changed;
+        if (read[i].block) {
+            next.insert(days[i], std::move(*read[i].block));
+            ++foundInRange;
+        }
+        QList<RecordEntry> &entries = read[i].entries;
         if (keep)
             entries.removeIf([&keep](const RecordEntry &e) { return !keep(e.meta); });
-        return entries;
-    });
+        lists.append(std::move(entries));
+    }
+    if (changed || foundInRange != knownInRange) {
+        try {
+            recordIndex::write(records, next);
+        } catch (const LarkError &) {
+            // A read-only folder or a full disk: the next read reads again.
+        }
+    }
+    return lists;
 }
 
 QMap<QString, QList<RecordEntry>> HistoryStore::records(const QDateTime &from, const QDateTime &to) const
 {
     QMap<QString, QList<RecordEntry>> byDay;
-    const QStringList days = daysBetween(from, to);
-    QList<QList<RecordEntry>> lists = readDays(days, {});
-    for (qsizetype i = 0; i < days.size(); ++i)
+    const DayRange range = daysBetween(from, to);
+    QList<QList<RecordEntry>> lists = readDays(range, {});
+    for (qsizetype i = 0; i < range.days.size(); ++i)
         if (!lists[i].isEmpty())
-            byDay.insert(days[i], std::move(lists[i]));
+            byDay.insert(range.days[i], std::move(lists[i]));
     return byDay;
 }
 
-QList<RecordEntry> HistoryStore::allRecords(const RecordFilter &keep, const Needles &needles) const
+QList<RecordEntry> HistoryStore::allRecords(const RecordFilter &keep) const
 {
     const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
     const QDateTime to = QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead);
     QList<RecordEntry> all;
-    for (QList<RecordEntry> &day : readDays(daysBetween(from, to), keep, needles))
+    for (QList<RecordEntry> &day : readDays(daysBetween(from, to), keep))
         all.append(std::move(day));
     return all;
 }
 
 QList<RecordEntry> HistoryStore::records(ModuleKind module, const QString &articleKey) const
 {
-    // A matching record holds the module's name and, as its link or its
-    // passage (after "text:"), the article key.
-    const QString keyText = articleKey.startsWith(QLatin1String("text:")) ? articleKey.mid(5) : articleKey;
-    QList<RecordEntry> out = allRecords(
-        [module, &articleKey](const RecordMeta &m) {
-            return m.module == module && m.source && m.source->articleKey() == articleKey;
-        },
-        {moduleKind::rawValue(module), keyText});
+    QList<RecordEntry> out = allRecords([module, &articleKey](const RecordMeta &m) {
+        return m.module == module && m.source && m.source->articleKey() == articleKey;
+    });
     sortNewestFirst(out);
     return out;
 }
 
 QList<RecordEntry> HistoryStore::diaryRecords(const QString &compareKey) const
 {
-    QList<RecordEntry> out = allRecords(
-        [&compareKey](const RecordMeta &m) {
-            return m.module == ModuleKind::diary && m.diaryCompareKey() == compareKey;
-        },
-        {moduleKind::rawValue(ModuleKind::diary)});
+    QList<RecordEntry> out = allRecords([&compareKey](const RecordMeta &m) {
+        return m.module == ModuleKind::diary && m.diaryCompareKey() == compareKey;
+    });
     sortNewestFirst(out);
     return out;
 }
@@ -390,7 +532,7 @@ int HistoryStore::migrateLegacyBankLinks() const
     const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
     const QDateTime to = QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead);
     const QString records = recordsDirectory();
-    const QList<QList<RecordEntry>> found = mapDays(daysBetween(from, to), [&](const QString &day) {
+    const QList<QList<RecordEntry>> found = mapDays(daysBetween(from, to).days, [&](const QString &day) {
         QList<RecordEntry> legacy;
         const QString dayPath = records + QLatin1Char('/') + day;
         const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);

@@ -1,8 +1,11 @@
 #pragma once
 // One user's practice attempts on disk: records/<day>/<time>_<module>[-n], one
 // folder per attempt holding its "meta.json" and the attempt's other files.
-// The store holds no cached data and takes no lock; callers make one for the
-// operation at hand over the user's data folder and the user's time zone.
+// The store holds no data in memory and takes no lock; callers make one for
+// the operation at hand over the user's data folder and the user's time zone.
+// Reads of more than one day go through the history's index, a derived file
+// in the records folder that every such read checks against the record
+// folders (config/RecordIndex.h): the answer is always what the folders hold.
 #include "config/ModuleKind.h"
 #include "config/RecordEntry.h"
 #include "config/RecordMeta.h"
@@ -123,15 +126,20 @@ private:
     QString makeRecordFolder(ModuleKind module, const QDateTime &date) const;
     QString fileIn(const RecordEntry &entry, const QString &name) const;
     using RecordFilter = std::function<bool(const RecordMeta &)>;
-    // Texts that a "meta.json" must hold, as string values, for its record to
-    // pass the filter; files that certainly hold one of them not are passed
-    // over undecoded.
-    using Needles = QList<QString>;
-    QList<RecordEntry> readDay(const QString &dayPath, const Needles &needles = {}) const;
-    QStringList daysBetween(const QDateTime &from, const QDateTime &to) const;
-    QList<QList<RecordEntry>> readDays(const QStringList &days, const RecordFilter &keep,
-                                       const Needles &needles = {}) const;
-    QList<RecordEntry> allRecords(const RecordFilter &keep, const Needles &needles = {}) const;
+    // A day folder read directly, without the index.
+    QList<RecordEntry> readDay(const QString &dayPath) const;
+    // The day folders from the day of one date to that of another, and the
+    // range's first and last day strings.
+    struct DayRange {
+        QStringList days;
+        QString lo;
+        QString hi;
+    };
+    DayRange daysBetween(const QDateTime &from, const QDateTime &to) const;
+    // The records of each day of the range, read through the history's index
+    // (config/RecordIndex.h), which is brought up to date.
+    QList<QList<RecordEntry>> readDays(const DayRange &range, const RecordFilter &keep) const;
+    QList<RecordEntry> allRecords(const RecordFilter &keep) const;
 
     QString m_root;
     QTimeZone m_zone;

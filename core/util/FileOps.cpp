@@ -217,17 +217,19 @@ std::optional<QByteArray> readAll(const QString &path)
     return readRegularAt(AT_FDCWD, native(path).constData(), kNoReadLimit).bytes;
 }
 
-std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName, const QString &skipWith)
+std::optional<QList<ChildName>> childNamesAt(int dirFd)
 {
-    const int dirFd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
+    // The stream takes its own handle, so the caller's stays open.
+    const int own = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
         return std::nullopt;
-    DIR *d = ::fdopendir(dirFd);
+    DIR *d = ::fdopendir(own);
     if (!d) {
-        ::close(dirFd);
+        ::close(own);
         return std::nullopt;
     }
-    QList<std::pair<QString, QByteArray>> names; // decoded for sorting, raw for opening
+    ::rewinddir(d);
+    QList<ChildName> names;
     while (const dirent *e = ::readdir(d)) {
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
@@ -235,20 +237,34 @@ std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString
         const QByteArray raw(n);
         names.append({QFile::decodeName(raw), raw});
     }
-    std::sort(names.begin(), names.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    ::closedir(d);
+    std::sort(names.begin(), names.end(), [](const ChildName &a, const ChildName &b) { return a.name < b.name; });
+    return names;
+}
+
+std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName, const QString &skipWith)
+{
+    const int dirFd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return std::nullopt;
+    const std::optional<QList<ChildName>> names = childNamesAt(dirFd);
+    if (!names) {
+        ::close(dirFd);
+        return std::nullopt;
+    }
     const QByteArray suffix = '/' + native(fileName);
     const QByteArray marker = skipWith.isEmpty() ? QByteArray() : '/' + native(skipWith);
     QList<ChildFile> out;
-    out.reserve(names.size());
-    for (const auto &[name, raw] : names) {
+    out.reserve(names->size());
+    for (const auto &[name, raw] : *names) {
         struct stat st {};
-        if (!marker.isEmpty() && ::fstatat(::dirfd(d), (raw + marker).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (!marker.isEmpty() && ::fstatat(dirFd, (raw + marker).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             continue;
-        RegularRead read = readRegularAt(::dirfd(d), (raw + suffix).constData(), kNoReadLimit);
+        RegularRead read = readRegularAt(dirFd, (raw + suffix).constData(), kNoReadLimit);
         if (read.bytes)
             out.append(ChildFile{name, std::move(*read.bytes)});
     }
-    ::closedir(d);
+    ::close(dirFd);
     return out;
 }
 

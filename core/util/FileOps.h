@@ -59,6 +59,14 @@ void syncFolder(const QString &path);
 // else (a folder, a pipe that would block, a device).
 std::optional<QByteArray> readAll(const QString &path);
 
+// The names in the folder behind a handle, without "." and "..", sorted as
+// their decoded texts; each with the bytes the file system has for it.
+struct ChildName {
+    QString name;
+    QByteArray raw;
+};
+std::optional<QList<ChildName>> childNamesAt(int dirFd);
+
 // For each entry of a folder (hidden ones included, sorted by name): the bytes
 // of the regular file `fileName` inside it, when it can be read. Entries
 // without a readable file are left out. No value when the folder cannot be

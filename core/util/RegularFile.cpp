@@ -45,7 +45,7 @@ bool exceeds(qint64 size, qint64 limit)
 
 } // namespace
 
-RegularRead readRegularAt(int dirFd, const char *path, qint64 limit)
+RegularRead readRegularAt(int dirFd, const char *path, qint64 limit, struct stat *opened)
 {
     // O_NONBLOCK keeps a pipe planted under the name from blocking the open.
     const Descriptor fd(::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -61,6 +61,8 @@ RegularRead readRegularAt(int dirFd, const char *path, qint64 limit)
         return failure(FileReadError::Kind::notRegular, S_ISDIR(st.st_mode) ? EISDIR : 0);
     if (exceeds(st.st_size, limit))
         return failure(FileReadError::Kind::tooLarge);
+    if (opened)
+        *opened = st;
 
     try {
         // One read normally takes the whole file; the loop covers a file that

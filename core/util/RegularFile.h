@@ -9,6 +9,8 @@
 #include <QString>
 #include <optional>
 
+struct stat;
+
 namespace lark::files {
 
 inline constexpr qint64 kMiB = 1024 * 1024;
@@ -48,8 +50,10 @@ struct RegularRead {
 
 // Reads the regular file at `path`, relative to the folder handle `dirFd`
 // (AT_FDCWD for the working folder). `limit` bytes at most; kNoReadLimit for
-// none. Never blocks on a pipe and never throws.
-RegularRead readRegularAt(int dirFd, const char *path, qint64 limit);
+// none. Never blocks on a pipe and never throws. `opened`, when given, gets
+// what the file system says of the file that was opened, taken before it is
+// read.
+RegularRead readRegularAt(int dirFd, const char *path, qint64 limit, struct stat *opened = nullptr);
 
 // The whole regular file; FileReadError when it is missing, is not a regular
 // file, is larger than `limit` bytes, cannot be held in memory or cannot be
