@@ -156,9 +156,9 @@ IndexedDay readIndexedDay(const QString &dayPath, const QByteArray *known, qint6
         // nor is a folder without a regular "meta.json". Neither is read, and
         // both are looked at again by the next read.
         const bool inTake = ::fstatat(folder.get(), (e.name + marker).constData(), &fs, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool hasFile = !inTake
-                          && ::fstatat(folder.get(), (e.name + metaFile).constData(), &fs, AT_SYMLINK_NOFOLLOW) == 0
-                          && S_ISREG(fs.st_mode);
+        // Followed through a symbolic link, as the file is read.
+        const bool hasFile =
+            !inTake && ::fstatat(folder.get(), (e.name + metaFile).constData(), &fs, 0) == 0 && S_ISREG(fs.st_mode);
         if (!hasFile) {
             if (!known || known->stamp.isSet() || known->meta)
                 changed = true;

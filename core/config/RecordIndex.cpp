@@ -283,14 +283,14 @@ void removeLeftTemporaries(const QString &recordsFolder)
     if (!names)
         return;
     for (const QString &name : *names) {
-        if (!name.startsWith(kTemporaryPrefix) || !name.endsWith(kTemporarySuffix))
+        if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() || !name.startsWith(kTemporaryPrefix)
+            || !name.endsWith(kTemporarySuffix))
             continue;
-        const QStringView middle =
-            QStringView(name).sliced(kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size()
-                                                                  - kTemporarySuffix.size());
+        const QStringView middle = QStringView(name).sliced(
+            kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
         bool ok = false;
         const qint64 pid = middle.left(middle.indexOf(u'-')).toLongLong(&ok);
-        const bool gone = !ok || pid <= 0 || (pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH);
+        const bool gone = ok && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
         if (gone)
             ::unlink(QFile::encodeName(recordsFolder + u'/' + name).constData());
     }
@@ -379,7 +379,8 @@ Blocks decodeFile(QByteArrayView bytes)
 {
     Blocks days;
     try {
-        if (bytes.size() < qsizetype(sizeof kIndexMagic) || std::memcmp(bytes.data(), kIndexMagic, sizeof kIndexMagic) != 0)
+        if (bytes.size() < qsizetype(sizeof kIndexMagic)
+            || std::memcmp(bytes.data(), kIndexMagic, sizeof kIndexMagic) != 0)
             return {};
         IndexReader r(bytes.sliced(sizeof kIndexMagic));
         if (r.u32() != kIndexVersion)
