@@ -1,6 +1,7 @@
 #include "config/StorageMigrator.h"
 
 #include "config/HistoryStore.h"
+#include "config/RecordIndex.h"
 #include "config/UserDirectory.h"
 #include "util/FileOps.h"
 #include "util/Ids.h"
@@ -87,7 +88,15 @@ void moveEntry(const QString &from, const QString &to, StorageMigrator::Result &
         run.control.progress(run.done, run.total);
 }
 
-// Removes a folder left with nothing but a ".DS_Store"; any failure (also a
+// Files that are no data of their own: made by the desktop, or derived from
+// the folder's data and made again wherever that data goes (the history's
+// index, and the summary file of the bank list).
+bool isLeftover(const QString &name)
+{
+    return name == QLatin1String(".DS_Store") || name == recordIndex::fileName || name == QLatin1String(".summaries");
+}
+
+// Removes a folder left with nothing but such files; any failure (also a
 // folder that is not there) is ignored.
 void removeIfEmpty(const QString &folder)
 {
@@ -95,7 +104,7 @@ void removeIfEmpty(const QString &folder)
     if (!names)
         return;
     for (const QString &name : *names)
-        if (name != QLatin1String(".DS_Store"))
+        if (!isLeftover(name))
             return;
     try {
         files::removeAll(folder);

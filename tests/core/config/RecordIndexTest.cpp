@@ -1,8 +1,8 @@
 // The history's index is a derived file: whatever happened to the record
 // folders since it was written, and whatever state it is in, a read of the
 // history must give exactly what reading every day folder directly gives.
-#include "config/HistoryStore.h"
 #include "config/RecordIndex.h"
+#include "config/HistoryStore.h"
 #include "support/ConfigFixtures.h"
 #include "support/SmallMachine.h"
 #include "util/LarkError.h"
@@ -199,8 +199,7 @@ TEST_F(RecordIndexTest, AReadThroughTheIndexSeesEveryChangeOfTheFolders)
          }},
         {"a record made on a listed day",
          [](RecordIndexTest &t, const QList<RecordEntry> &) { t.make(ModuleKind::diary, "2025-03-04T11:00:00Z", 99); }},
-        {"a record removed",
-         [](RecordIndexTest &t, const QList<RecordEntry> &made) { t.store().remove(made[7]); }},
+        {"a record removed", [](RecordIndexTest &t, const QList<RecordEntry> &made) { t.store().remove(made[7]); }},
         {"a record folder renamed",
          [](RecordIndexTest &, const QList<RecordEntry> &made) {
              ASSERT_TRUE(QDir().rename(made[3].directory, made[3].directory + QStringLiteral("-b")));
@@ -209,8 +208,8 @@ TEST_F(RecordIndexTest, AReadThroughTheIndexSeesEveryChangeOfTheFolders)
          [](RecordIndexTest &t, const QList<RecordEntry> &) {
              ASSERT_TRUE(QDir(t.records() + QStringLiteral("/2025-03-02")).removeRecursively());
          }},
-        {"a new day",
-         [](RecordIndexTest &t, const QList<RecordEntry> &) { t.make(ModuleKind::retell, "2025-03-09T01:00:00Z", 70); }},
+        {"a new day", [](RecordIndexTest &t,
+                         const QList<RecordEntry> &) { t.make(ModuleKind::retell, "2025-03-09T01:00:00Z", 70); }},
         {"the index cut short",
          [](RecordIndexTest &t, const QList<RecordEntry> &made) {
              t.store().remove(made[0]);
@@ -255,7 +254,8 @@ TEST_F(RecordIndexTest, TheQueriesOverAllAttemptsAnswerAsTheDirectReads)
     m.source->link = QStringLiteral("https://news.example.cn/1");
     store().save(m, made[2].directory);
 
-    const QList<RecordEntry> readAloud = store().records(ModuleKind::readAloud, NewsSource::articleKey(QString(), QStringLiteral("春天来了。")));
+    const QList<RecordEntry> readAloud =
+        store().records(ModuleKind::readAloud, NewsSource::articleKey(QString(), QStringLiteral("春天来了。")));
     QList<RecordEntry> want;
     for (const RecordEntry &e : direct())
         if (e.meta.module == ModuleKind::readAloud && e.meta.source->link.isEmpty())
@@ -315,6 +315,12 @@ TEST_F(RecordIndexTest, ARangeReadKeepsTheOtherDaysOfTheIndex)
     ASSERT_TRUE(indexedDay(QStringLiteral("2025-03-04")));
     EXPECT_EQ(indexedDay(QStringLiteral("2025-03-04"))->entries.size(), 4);
 
+    // Once the new record is noted for good, the only news left for the
+    // index is the day that went.
+    age(records());
+    (void)store().records(utc("2025-03-02T00:00:00Z"), utc("2025-03-05T00:00:00Z"));
+    ASSERT_TRUE(indexedDay(QStringLiteral("2025-03-04")));
+    ASSERT_TRUE(indexedDay(QStringLiteral("2025-03-04"))->entries.last().stamp.isSet());
     EXPECT_EQ(throughIndex(), direct());
     EXPECT_FALSE(indexedDay(QStringLiteral("2025-03-01")));
 }

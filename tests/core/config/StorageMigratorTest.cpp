@@ -149,6 +149,9 @@ TEST(StorageMigrator, MovesEveryUserAndRemovesEmptiedFolders)
     const QString old = oldDir.path(), neu = newDir.path() + QStringLiteral("/fresh");
     put(old + QStringLiteral("/users/alice/records/2025-03-05/r/meta.json"));
     put(old + QStringLiteral("/users/alice/banks/b.json"));
+    // Derived files go with the folders they were derived from.
+    put(old + QStringLiteral("/users/alice/records/.index"));
+    put(old + QStringLiteral("/users/alice/banks/.summaries"));
     put(old + QStringLiteral("/users/bob/records/2025-03-06/r/meta.json"));
     put(old + QStringLiteral("/users/bob/settings.txt"));
     put(old + QStringLiteral("/users/.trash/records/2025-03-01/r/meta.json"));

@@ -1,4 +1,5 @@
 #include "BankFixture.h"
+#include "config/StorageMigrator.h"
 #include "util/Dates.h"
 #include "util/Json.h"
 
@@ -217,4 +218,18 @@ TEST_F(BankSummaryTest, LoadReadsOneBankOrNothing)
     EXPECT_EQ(store.load(QStringLiteral("a")), a);
     for (const char *id : {"missing", "bad", "other", "../outside", "", ".summaries"})
         EXPECT_EQ(store.load(QString::fromUtf8(id)), std::nullopt) << id;
+}
+
+// The summary file is derived from the banks: a move of the data takes the
+// banks and leaves no folder behind that holds nothing but the summary.
+TEST_F(BankSummaryTest, AMoveOfTheDataLeavesNoFolderForTheSummaryAlone)
+{
+    store.save(summaryBank(QStringLiteral("a"), QStringLiteral("2025-03-01T00:00:00Z"), QStringLiteral("甲"), 2));
+    ASSERT_EQ(store.summaries().size(), 1);
+    ASSERT_TRUE(QFileInfo::exists(summaryPath()));
+
+    QTemporaryDir elsewhere;
+    EXPECT_EQ(StorageMigrator::migrate(userRoot, elsewhere.path(), false), (StorageMigrator::Result{1, 0}));
+    EXPECT_FALSE(QFileInfo::exists(userRoot + QStringLiteral("/banks")));
+    EXPECT_EQ(BankStore(elsewhere.path()).summaries().size(), 1);
 }
