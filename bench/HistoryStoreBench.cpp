@@ -1,16 +1,23 @@
-// Queries over all attempts of one user read every "meta.json" and decode
-// those that can match; these runs show what that costs for 1,000 and 10,000
-// records with the files in the page cache (run under `taskset -c 0,1` for
-// the two-core figure).
+// Queries over all attempts of one user go through the history's index, which
+// checks each record folder's "meta.json" against what it noted and reads
+// only those that changed; these runs show what that costs for 1,000 and
+// 10,000 records with the files in the page cache, and what the read costs
+// without an index (run under `taskset -c 0,1` for the two-core figure).
 #include "config/HistoryStore.h"
+#include "config/RecordIndex.h"
 #include "config/UnfinishedTakes.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <fcntl.h>
+#include <ftw.h>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace lark;
 
@@ -51,6 +58,20 @@ struct Fixture {
             store.save(e.meta, e.directory);
             last = date;
         }
+        // Written long ago, as a real history mostly is: the history's index
+        // trusts what it noted of a file only once the file is a few seconds
+        // old.
+        const QByteArray records = QFile::encodeName(dir.path() + u'/' + HistoryStore::recordsFolder);
+        ::nftw(
+            records.constData(),
+            [](const char *path, const struct stat *, int, FTW *) {
+                timespec times[2];
+                ::clock_gettime(CLOCK_REALTIME, &times[0]);
+                times[0].tv_sec -= 3600;
+                times[1] = times[0];
+                return ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+            },
+            16, FTW_PHYS);
     }
 };
 
@@ -107,6 +128,30 @@ void BM_WholeHistory(benchmark::State &state)
         benchmark::Counter((processCpuSeconds() - cpu0) * 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_WholeHistory)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same read without the history's index, as at the first start of a
+// history that has none (or one that is damaged): every "meta.json" is read
+// and decoded, and the index is written.
+void BM_WholeHistoryWithoutIndex(benchmark::State &state)
+{
+    Fixture &f = fixture(int(state.range(0)));
+    const HistoryStore store(f.dir.path(), f.zone);
+    const QString index = f.dir.path() + u'/' + HistoryStore::recordsFolder + u'/' + recordIndex::fileName;
+    const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(index);
+        state.ResumeTiming();
+        const double cpu0 = processCpuSeconds();
+        QMap<QString, QList<RecordEntry>> days = store.records(from, f.last.addDays(1));
+        cpu += processCpuSeconds() - cpu0;
+        benchmark::DoNotOptimize(days);
+    }
+    state.counters["processCpuMs"] = benchmark::Counter(cpu * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["indexBytes"] = double(QFileInfo(index).size());
+}
+BENCHMARK(BM_WholeHistoryWithoutIndex)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_AllDaysAndStreak(benchmark::State &state)
 {

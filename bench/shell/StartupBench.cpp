@@ -112,6 +112,9 @@ int makeHome(const QString &home, int records)
                                            QStringLiteral("bank:#%1").arg(i % 300, 16, 16, QLatin1Char('0')), passage);
         store.save(entry.meta, entry.directory);
     }
+    // The history's index, as the first start that reads the history makes
+    // it; each visit then checks it against the record folders.
+    (void)store.records(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()), until.addDays(1));
     return 0;
 }
 
