@@ -55,10 +55,7 @@ public:
 private:
     int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
 
-    QDateTime someInstant()
-    {
-        return kFirstDay.addDays(below(kDays)).addSecs(below(86400));
-    }
+    QDateTime someInstant() { return kFirstDay.addDays(below(kDays)).addSecs(below(86400)); }
     ModuleKind someModule()
     {
         const QList<ModuleKind> &all = moduleKind::allCases();
@@ -71,8 +68,9 @@ private:
         meta.totalScore = below(1001) / 10.0;
         meta.subScores.insert(QStringLiteral("流利度"), below(101));
         if (below(2) == 0)
-            meta.source = NewsSource(QStringLiteral("新闻%1").arg(below(1000)), QStringLiteral("https://news.example/a"),
-                                     QStringLiteral("今天天气很好，我们去公园散步。"));
+            meta.source =
+                NewsSource(QStringLiteral("新闻%1").arg(below(1000)), QStringLiteral("https://news.example/a"),
+                           QStringLiteral("今天天气很好，我们去公园散步。"));
         meta.llmModel = QStringLiteral("model-%1").arg(below(10));
     }
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -65,9 +66,10 @@ QString historyDifference(const History &want, const History &got)
             if (gotten.contains(e.directory))
                 out << QStringLiteral("listed twice: %1").arg(e.directory);
             gotten.insert(e.directory, e);
-            if (!wanted.contains(e.directory))
+            const auto w = wanted.constFind(e.directory);
+            if (w == wanted.cend())
                 out << QStringLiteral("extra: %1").arg(e.directory);
-            else if (!(wanted.value(e.directory) == e))
+            else if (!(*w == e))
                 out << QStringLiteral("other values: %1").arg(e.directory);
         }
     }
@@ -114,15 +116,12 @@ public:
         return byFolder(out);
     }
     // The whole history through the index.
-    History whole() const
-    {
-        return byFolder(store.records(kIndexFirstDay.addYears(-20), kIndexFirstDay.addYears(20)));
-    }
+    History whole() const { return byFolder(store.records(kIndexFirstDay.addYears(-20), kIndexFirstDay.addYears(20))); }
     QString indexPath() const { return recordsPath + QLatin1Char('/') + recordIndex::fileName; }
     QStringList temporaries() const
     {
-        return QDir(recordsPath).entryList({recordIndex::fileName + QStringLiteral(".*.tmp")},
-                                           QDir::Files | QDir::Hidden | QDir::System);
+        return QDir(recordsPath)
+            .entryList({recordIndex::fileName + QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden | QDir::System);
     }
 
     // A history of `perDay` records on each of `days` days, written as files
@@ -139,16 +138,17 @@ public:
             for (int i = 0; i < perDay + 3; ++i) {
                 const ModuleKind module = modules[(d + i) % modules.size()];
                 const QDateTime at = day.addSecs(600 + i * 601);
-                const QString name = HistoryStore::timeString(at, QTimeZone::utc()) + QLatin1Char('_')
-                                   + moduleKind::rawValue(module);
+                const QString name =
+                    HistoryStore::timeString(at, QTimeZone::utc()) + QLatin1Char('_') + moduleKind::rawValue(module);
                 const QString folder = dayPath + QLatin1Char('/') + name;
                 RecordMeta meta(name, module, at);
                 meta.durationSeconds = 12.5 + i;
                 meta.totalScore = (d * 7 + i) % 100;
                 meta.subScores.insert(QStringLiteral("准确度"), i);
                 if (i % 2 == 0)
-                    meta.source = NewsSource(QStringLiteral("第%1天的新闻").arg(d), QStringLiteral("https://news.example/a"),
-                                             QStringLiteral("今天天气很好，我们去公园散步。"));
+                    meta.source =
+                        NewsSource(QStringLiteral("第%1天的新闻").arg(d), QStringLiteral("https://news.example/a"),
+                                   QStringLiteral("今天天气很好，我们去公园散步。"));
                 if (i < perDay) {
                     writeFileBytes(folder + QStringLiteral("/meta.json"), meta.encode());
                 } else if (d % 10 != 0) {
@@ -206,6 +206,26 @@ public:
     }
 };
 
+// Whether the folder holds a temporary index: looked up as fast as can be,
+// to catch one whose write takes a fraction of a millisecond.
+bool temporaryIndexShown(const QString &folder)
+{
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    const QByteArray prefix = QFile::encodeName(recordIndex::fileName) + '.';
+    bool shown = false;
+    while (const dirent *e = ::readdir(dir)) {
+        const QByteArrayView name(e->d_name);
+        if (name.startsWith(prefix) && name.endsWith(".tmp")) {
+            shown = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return shown;
+}
+
 QString childProgram()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/history-index-child");
@@ -238,27 +258,27 @@ public:
     {
         qsizetype from = seen.size();
         return waitUntil([&] {
-            process.waitForReadyRead(10);
-            while (process.canReadLine()) {
-                const QList<QByteArray> words = process.readLine().trimmed().split(' ');
-                if (words.size() >= 2 && (words[0] == "b" || words[0] == "e"))
-                    seen.append({words[0][0], words[1].toLong(), clock.nsecsElapsed()});
-            }
-            for (; from < seen.size(); ++from)
-                if (wanted(seen[from]))
-                    return true;
-            return process.state() != QProcess::Running;
-        }) && process.state() == QProcess::Running;
+                   process.waitForReadyRead(10);
+                   while (process.canReadLine()) {
+                       const QList<QByteArray> words = process.readLine().trimmed().split(' ');
+                       if (words.size() >= 2 && (words[0] == "b" || words[0] == "e"))
+                           seen.append({words[0][0], words[1].toLong(), clock.nsecsElapsed()});
+                   }
+                   for (; from < seen.size(); ++from)
+                       if (wanted(seen[from]))
+                           return true;
+                   return process.state() != QProcess::Running;
+               })
+            && process.state() == QProcess::Running;
     }
-    // The longest time a read of the whole history took, as the parent saw
-    // it; none before a read ended.
-    qint64 longestReadNs() const
+    // How long each read of the whole history took, as the parent saw it.
+    QList<qint64> readTimes() const
     {
-        qint64 longest = 0;
+        QList<qint64> times;
         for (qsizetype i = 1; i < seen.size(); ++i)
             if (seen[i].kind == 'e' && seen[i - 1].kind == 'b' && seen[i - 1].turn == seen[i].turn)
-                longest = std::max(longest, seen[i].atNs - seen[i - 1].atNs);
-        return longest;
+                times << seen[i].atNs - seen[i - 1].atNs;
+        return times;
     }
 };
 
@@ -277,7 +297,7 @@ TEST_F(RecordIndexKillTest, EveryKillLeavesAHistoryThatReadsAsItsFolders)
 
     std::mt19937 random(20261218);
     constexpr int kRounds = 36;
-    qint64 readNs = 0; // the longest read seen so far
+    QList<qint64> readTimes; // of the reads seen so far
     int leftMidWrite = 0;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
@@ -293,12 +313,21 @@ TEST_F(RecordIndexKillTest, EveryKillLeavesAHistoryThatReadsAsItsFolders)
             ASSERT_TRUE(child.waitFor([turn, kind](const ChildLine &l) {
                 return l.turn == turn && l.kind == (kind == 2 ? 'e' : 'b');
             })) << "the child ended";
-            readNs = std::max(readNs, child.longestReadNs());
-            const qint64 span = std::max<qint64>(readNs, 1'000'000);
-            if (kind == 1) // late in the read, where the index is written
-                delayNs = span / 2 + qint64(random() % quint64(span / 2 + 1));
-            else // anywhere in the changes or the read that follows
+            readTimes += child.readTimes();
+            std::sort(readTimes.begin(), readTimes.end());
+            // A typical read: the first read of a fresh index takes far longer.
+            const qint64 span = std::max<qint64>(readTimes.isEmpty() ? 0 : readTimes[readTimes.size() / 2], 1'000'000);
+            if (kind == 1) {
+                // The moment a temporary index shows up: the kill then lands
+                // in its write or just after. A write missed for a while just
+                // gives another instant.
+                QElapsedTimer looking;
+                looking.start();
+                while (!temporaryIndexShown(recordsPath) && looking.elapsed() < 5000) {
+                }
+            } else { // anywhere in the changes or the read that follows
                 delayNs = qint64(random() % quint64(span + 1));
+            }
         }
         if (delayNs > 0)
             QThread::usleep(static_cast<unsigned long>(delayNs / 1000));
