@@ -87,11 +87,14 @@ private:
             m_listed.append(std::move(e));
             break;
         }
-        case 2: { // an attempt graded again
+        case 2: { // an attempt graded again, or only its score corrected
             if (m_listed.isEmpty())
                 break;
             RecordEntry &e = m_listed[below(int(m_listed.size()))];
-            grade(e.meta);
+            if (below(2) == 0)
+                grade(e.meta);
+            else // two digits for two: a file of the same size as before
+                e.meta.totalScore = 10 + below(90);
             m_store.save(e.meta, e.directory);
             break;
         }

@@ -143,7 +143,7 @@ public:
                 const QString folder = dayPath + QLatin1Char('/') + name;
                 RecordMeta meta(name, module, at);
                 meta.durationSeconds = 12.5 + i;
-                meta.totalScore = (d * 7 + i) % 100;
+                meta.totalScore = 10 + (d * 7 + i) % 90; // two digits, as the child's corrections
                 meta.subScores.insert(QStringLiteral("准确度"), i);
                 if (i % 2 == 0)
                     meta.source =
@@ -185,10 +185,12 @@ public:
                 EXPECT_FALSE(QFileInfo::exists(e.directory + QLatin1Char('/') + HistoryStore::unfinishedMarker))
                     << "a take being recorded is listed: " << e.directory.toStdString();
         EXPECT_EQ(historyDifference(truth, whole()), QString()) << "second read";
-        EXPECT_EQ(temporaries(), QStringList());
+        EXPECT_TRUE(temporaries().isEmpty()) << "left: " << temporaries().join(QLatin1Char(' ')).toStdString();
 
         const recordIndex::Blocks blocks = recordIndex::read(recordsPath);
-        EXPECT_EQ(blocks.isEmpty(), truth.isEmpty());
+        if (!truth.isEmpty()) {
+            EXPECT_FALSE(blocks.isEmpty()) << "no index was written";
+        }
         for (auto it = truth.cbegin(); it != truth.cend(); ++it)
             EXPECT_TRUE(blocks.contains(it.key())) << "the index leaves out " << it.key().toStdString();
         for (auto it = blocks.cbegin(); it != blocks.cend(); ++it)
