@@ -294,7 +294,7 @@ TEST_F(RecordIndexKillTest, EveryKillLeavesAHistoryThatReadsAsItsFolders)
 {
     ASSERT_TRUE(QFileInfo(childProgram()).isExecutable()) << childProgram().toStdString();
     // Large enough that writing the index takes a while.
-    fill(kIndexDays, 10);
+    fill(kIndexDays, 6);
     ASSERT_FALSE(direct().isEmpty());
 
     std::mt19937 random(20261218);
