@@ -306,7 +306,7 @@ TEST_F(RecordIndexKillTest, EveryKillLeavesAHistoryThatReadsAsItsFolders)
         RunningChild child;
         ASSERT_TRUE(child.start(user, 1000u + unsigned(round)));
         const int kind = round % 4;
-        long turn = 1 + long(random() % 3);
+        const long turn = 1 + long(random() % 3);
         qint64 delayNs = 0;
         if (kind == 0) {
             // At once, or within its start-up and first changes.
