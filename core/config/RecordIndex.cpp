@@ -23,7 +23,7 @@ namespace {
 // Any change of the form, or of what a record holds, raises the version, and
 // an index of another version is read as none.
 constexpr char kIndexMagic[4] = {'V', 'X', 'R', 'I'};
-constexpr quint32 kIndexVersion = 1;
+constexpr quint32 kIndexVersion = 2;
 constexpr qint64 kIndexSettledNs = 2'000'000'000;
 constexpr quint8 kNoCase = 0xff;
 
@@ -267,6 +267,32 @@ RecordMeta readMeta(IndexReader &r)
     return m;
 }
 
+// A check sum of a day's block, so that a block the disk damaged is read as
+// missing (and its day read from its folders) instead of giving other values
+// or other names. Eight bytes at a time, multiplied and folded: a few
+// milliseconds for a whole index, and a changed bit anywhere changes it.
+quint64 blockSum(QByteArrayView block)
+{
+    constexpr quint64 kMultiplier = 0x9e3779b97f4a7c15ULL;
+    quint64 h = 0x243f6a8885a308d3ULL ^ quint64(block.size());
+    const auto mix = [&h](quint64 word) {
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    };
+    qsizetype i = 0;
+    for (; i + 8 <= block.size(); i += 8) {
+        quint64 word;
+        std::memcpy(&word, block.data() + i, sizeof word);
+        mix(word);
+    }
+    quint64 tail = 0;
+    if (i < block.size())
+        std::memcpy(&tail, block.data() + i, size_t(block.size() - i));
+    mix(tail);
+    mix(h >> 17);
+    return h;
+}
+
 QString indexPath(const QString &recordsFolder)
 {
     return recordsFolder + u'/' + fileName;
@@ -371,6 +397,7 @@ QByteArray encodeFile(const Blocks &days)
     for (auto it = days.cbegin(); it != days.cend(); ++it) {
         w.string(it.key());
         w.bytes(it.value());
+        w.i64(qint64(blockSum(it.value())));
     }
     return std::move(w.out);
 }
@@ -392,9 +419,12 @@ Blocks decodeFile(QByteArrayView bytes)
         for (quint32 i = 0; i < count; ++i) {
             QString name = r.string();
             const QByteArrayView block = r.bytes();
+            const quint64 sum = quint64(r.i64());
             if (days.contains(name))
                 return {};
-            days.insert(std::move(name), block.toByteArray());
+            // A damaged day is left out: its folders are read instead.
+            if (sum == blockSum(block))
+                days.insert(std::move(name), block.toByteArray());
         }
         if (!r.atEnd())
             return {};

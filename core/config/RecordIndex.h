@@ -69,10 +69,12 @@ QByteArray encodeDay(const Day &day);
 // DecodeError for anything but a block encodeDay() made.
 Day decodeDay(QByteArrayView block);
 
-// The file: each day folder's name with its encoded day.
+// The file: each day folder's name with its encoded day, and a check sum of
+// that day.
 using Blocks = QHash<QString, QByteArray>;
 QByteArray encodeFile(const Blocks &days);
-// Empty for a file of another version or one that is damaged anywhere.
+// Empty for a file of another version or one whose layout is damaged; a day
+// whose check sum does not match is left out.
 Blocks decodeFile(QByteArrayView bytes);
 
 // The index of a records folder; empty when there is none or it cannot be
