@@ -9,8 +9,10 @@
 // build/bin/voxlark is started on a home folder made for it (one user, and
 // 0 or 10,000 attempts), and timed from its start until X maps its main
 // window; then, with the window up, from the key that opens the history page
-// (Ctrl+5, sent with xdotool) until the page reports its list filled (the
-// program's "voxlark.history" log). Each iteration is a fresh process.
+// (Ctrl+5, put into the X server as a key press of its test extension, as a
+// keyboard would; no helper process is started inside the timed span) until
+// the page reports its list filled (the program's "voxlark.history" log).
+// Each iteration is a fresh process.
 #include "shell/MainView.h"
 #include "shell/MainWindow.h"
 #include "shell/RootView.h"
@@ -27,6 +29,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -314,6 +317,29 @@ public:
         return 0;
     }
 
+    // Presses and releases Ctrl with the key of the keysym (a Latin-1 one),
+    // through the server's test extension, and returns once the server has
+    // taken the events in. False when the server has no such key or no
+    // test extension.
+    bool pressWithControl(xcb_keysym_t keysym)
+    {
+        const xcb_keycode_t control = keycodeOf(0xffe3); // Control_L
+        const xcb_keycode_t key = keycodeOf(keysym);
+        if (!control || !key)
+            return false;
+        for (const auto &[type, code] : {std::pair{XCB_KEY_PRESS, control}, std::pair{XCB_KEY_PRESS, key},
+                                         std::pair{XCB_KEY_RELEASE, key}, std::pair{XCB_KEY_RELEASE, control}}) {
+            xcb_generic_error_t *error =
+                xcb_request_check(m_connection, xcb_test_fake_input_checked(m_connection, uint8_t(type), code,
+                                                                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
+            if (error) {
+                std::free(error);
+                return false;
+            }
+        }
+        return true;
+    }
+
 private:
     pid_t pidOf(xcb_window_t window)
     {
@@ -324,6 +350,25 @@ private:
             pid = pid_t(*static_cast<uint32_t *>(xcb_get_property_value(reply)));
         free(reply);
         return pid;
+    }
+
+    xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        const uint8_t first = setup->min_keycode;
+        const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t *map =
+            xcb_get_keyboard_mapping_reply(m_connection, xcb_get_keyboard_mapping(m_connection, first, count), nullptr);
+        if (!map)
+            return 0;
+        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
+        const int perCode = map->keysyms_per_keycode;
+        xcb_keycode_t found = 0;
+        for (int code = 0; code < count && !found; ++code)
+            if (perCode > 0 && syms[code * perCode] == keysym)
+                found = xcb_keycode_t(first + code);
+        std::free(map);
+        return found;
     }
 
     xcb_connection_t *m_connection = nullptr;
@@ -429,7 +474,10 @@ void BM_HistoryKeyToListFilled(benchmark::State &state)
             return;
         }
         const Clock::time_point start = Clock::now();
-        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+5")});
+        if (!watch.pressWithControl('5')) {
+            state.SkipWithError("the X server took no key press from its test extension");
+            return;
+        }
         if (!program.waitForLine("history list filled", start + std::chrono::seconds(30))) {
             state.SkipWithError("the history list was not filled");
             return;
