@@ -12,6 +12,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,7 +303,10 @@ const QString kTemporaryPrefix = fileName + u'.';
 const QString kTemporarySuffix = QStringLiteral(".tmp");
 
 // A temporary index whose writer is gone (killed, or the power cut) goes
-// before the next one is written; one whose writer still runs stays.
+// before the next one is written; one whose writer may still run stays. A
+// write takes a moment, so one older than this was left whoever wrote it
+// (a process of another machine, or an earlier one with a reused pid).
+constexpr qint64 kLeftTemporaryAgeSeconds = 600;
 void removeLeftTemporaries(const QString &recordsFolder)
 {
     const std::optional<QStringList> names = files::list(recordsFolder);
@@ -316,9 +320,15 @@ void removeLeftTemporaries(const QString &recordsFolder)
             kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
         bool ok = false;
         const qint64 pid = middle.left(middle.indexOf(u'-')).toLongLong(&ok);
-        const bool gone = ok && pid > 0 && pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-        if (gone)
-            ::unlink(QFile::encodeName(recordsFolder + u'/' + name).constData());
+        if (!ok || pid <= 0)
+            continue;
+        const QByteArray path = QFile::encodeName(recordsFolder + u'/' + name);
+        struct stat st {};
+        const bool old =
+            ::lstat(path.constData(), &st) == 0 && ::time(nullptr) - st.st_mtime > kLeftTemporaryAgeSeconds;
+        const bool gone = pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (gone || old)
+            ::unlink(path.constData());
     }
 }
 

@@ -339,8 +339,12 @@ TEST_F(RecordIndexTest, AReadMakesNoRecordsFolderAndClearsOnlyDeadWritersTempora
     const QString dead = records() + QStringLiteral("/.index.%1-7f.tmp").arg(deadPid);
     const QString ours = records() + QStringLiteral("/.index.%1-1.tmp").arg(::getpid());
     const QString notOne = records() + QStringLiteral("/.index.tmp");
-    for (const QString &path : {dead, ours, notOne})
+    // Left by an earlier process that had this process's pid, long ago.
+    const QString stale = records() + QStringLiteral("/.index.%1-2.tmp").arg(::getpid());
+    for (const QString &path : {dead, ours, notOne, stale})
         writeFileBytes(path, "half");
+    timespec longAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(stale).constData(), longAgo, 0), 0);
     if (::kill(pid_t(deadPid), 0) == 0)
         GTEST_SKIP() << "the pid was taken again";
 
@@ -348,6 +352,7 @@ TEST_F(RecordIndexTest, AReadMakesNoRecordsFolderAndClearsOnlyDeadWritersTempora
     EXPECT_FALSE(QFileInfo::exists(dead));
     EXPECT_TRUE(QFileInfo::exists(ours)); // another thread of this process may be writing it
     EXPECT_TRUE(QFileInfo::exists(notOne));
+    EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_TRUE(recordIndex::read(records()).size() == 3);
 }
 
