@@ -64,24 +64,6 @@ QList<Result> mapDays(const QStringList &days, ReadDay read)
     return QtConcurrent::blockingMapped<QList<Result>>(pool, days, read);
 }
 
-class FolderHandle {
-public:
-    explicit FolderHandle(const QString &path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {}
-    ~FolderHandle()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FolderHandle(const FolderHandle &) = delete;
-    FolderHandle &operator=(const FolderHandle &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // One day folder read through the index.
 struct IndexedDay {
     QList<RecordEntry> entries;
@@ -100,7 +82,7 @@ IndexedDay readIndexedDay(const QString &dayPath, const QByteArray *known, qint6
 {
     using recordIndex::Stamp;
     IndexedDay out;
-    const FolderHandle folder(dayPath);
+    const files::Descriptor folder(::open(QFile::encodeName(dayPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0) {
         out.changed = known != nullptr;
@@ -193,13 +175,6 @@ IndexedDay readIndexedDay(const QString &dayPath, const QByteArray *known, qint6
     out.block = changed ? recordIndex::encodeDay(day) : *known;
     out.changed = changed;
     return out;
-}
-
-qint64 clockNowNs()
-{
-    timespec ts{};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
 void sortNewestFirst(QList<RecordEntry> &entries)
@@ -446,7 +421,7 @@ QList<QList<RecordEntry>> HistoryStore::readDays(const DayRange &range, const Re
     const QString &hi = range.hi;
     const QString records = recordsDirectory();
     const recordIndex::Blocks known = recordIndex::read(records);
-    const qint64 now = clockNowNs();
+    const qint64 now = files::nowNs();
     QList<IndexedDay> read = mapDays(days, [&records, &known, now](const QString &day) {
         const auto it = known.constFind(day);
         return readIndexedDay(records + QLatin1Char('/') + day, it == known.cend() ? nullptr : &*it, now);

@@ -25,7 +25,6 @@ namespace {
 // an index of another version is read as none.
 constexpr char kIndexMagic[4] = {'V', 'X', 'R', 'I'};
 constexpr quint32 kIndexVersion = 2;
-constexpr qint64 kIndexSettledNs = 2'000'000'000;
 constexpr quint8 kNoCase = 0xff;
 
 // Numbers are written in the machine's order: the index is remade on any
@@ -333,22 +332,6 @@ void removeLeftTemporaries(const QString &recordsFolder)
 }
 
 } // namespace
-
-Stamp Stamp::of(const struct stat &st)
-{
-    Stamp s;
-    s.size = qint64(st.st_size);
-    s.inode = qint64(st.st_ino);
-    s.device = qint64(st.st_dev);
-    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    s.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    return s;
-}
-
-bool Stamp::isSettled(qint64 nowNs) const
-{
-    return isSet() && nowNs - modifiedNs > kIndexSettledNs;
-}
 
 QByteArray encodeDay(const Day &day)
 {

@@ -8,6 +8,7 @@
 // costs one full read, never a wrong or missing record. It spares a read of
 // the whole history opening and decoding every "meta.json".
 #include "config/RecordMeta.h"
+#include "util/FileStamp.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,30 +17,9 @@
 #include <QString>
 #include <optional>
 
-struct stat;
-
 namespace lark::recordIndex {
 
-// What identifies one state of a file or folder: a rewrite through a
-// temporary file changes the inode, any write changes the modification
-// time, and a change of owner or mode changes the status time. A folder's
-// times change when an entry is added, removed or renamed in it.
-struct Stamp {
-    qint64 size = -1; // -1: no stamp; the entry is looked at again
-    qint64 inode = 0;
-    qint64 device = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-
-    static Stamp of(const struct stat &st);
-    bool isSet() const { return size >= 0; }
-    // File times advance in ticks of a few milliseconds: something modified
-    // that recently could be modified again within the same tick without its
-    // stamp changing, so such a stamp is not kept until it is older. (Once
-    // the modification time is older, any later write moves it.)
-    bool isSettled(qint64 nowNs) const;
-    bool operator==(const Stamp &) const = default;
-};
+using Stamp = files::FileStamp;
 
 // One name in a day folder.
 struct Entry {

@@ -8,6 +8,7 @@
 
 #include "content/BankText.h"
 #include "util/FileOps.h"
+#include "util/FileStamp.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
 #include "util/RegularFile.h"
@@ -29,36 +30,18 @@ namespace lark {
 
 namespace {
 
-// What identifies one state of a file: a rewrite through a temporary file
-// changes the inode, any write changes the modification time, and a change
-// of owner or mode changes the status time.
-struct BankFileStamp {
-    qint64 size = -1;
-    qint64 inode = 0;
-    qint64 device = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    bool operator==(const BankFileStamp &) const = default;
-};
-
-std::optional<BankFileStamp> stampOf(const QString &path)
+std::optional<files::FileStamp> stampOf(const QString &path)
 {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    BankFileStamp s;
-    s.size = qint64(st.st_size);
-    s.inode = qint64(st.st_ino);
-    s.device = qint64(st.st_dev);
-    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    s.changedNs = qint64(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    return s;
+    return files::FileStamp::of(st);
 }
 
 // One entry: the stamp and the summary, or no summary for a file that is no
 // usable bank (so a damaged large file is not read again on every listing).
 struct SummaryEntry {
-    BankFileStamp stamp;
+    files::FileStamp stamp;
     std::optional<BankSummary> summary;
 };
 
@@ -99,7 +82,6 @@ SummaryEntry entryFromJson(const QJsonObject &o)
 }
 
 constexpr int kSummaryVersion = 1;
-constexpr qint64 kSettledNs = 2'000'000'000;
 constexpr qint64 kTrimAfterBytes = 4 * files::kMiB;
 // The summary file holds a few hundred bytes a bank.
 constexpr qint64 kSummaryFileLimit = 16 * files::kMiB;
@@ -189,7 +171,7 @@ QList<BankSummary> BankStore::summaries() const
     const QHash<QString, SummaryEntry> stored = readSummaryFile(summaryPath());
     QHash<QString, SummaryEntry> current;
     bool changed = false;
-    const qint64 nowNs = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    const qint64 now = files::nowNs();
     qint64 readBytes = 0;
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo &entry : entries) {
@@ -197,7 +179,7 @@ QList<BankSummary> BankStore::summaries() const
             continue;
         // The stamp is taken before the file is read: a write that lands in
         // between leaves an entry that no longer matches, read again next time.
-        const std::optional<BankFileStamp> stamp = stampOf(entry.filePath());
+        const std::optional<files::FileStamp> stamp = stampOf(entry.filePath());
         if (!stamp)
             continue;
         const QString fileName = entry.fileName();
@@ -213,10 +195,9 @@ QList<BankSummary> BankStore::summaries() const
                 e.summary = BankSummary(*bank);
             readBytes += stamp->size;
             changed = true;
-            // File times advance in ticks of a few milliseconds: a file
-            // written that recently could be written again in place without
-            // its stamp changing, so its summary is not kept until it is older.
-            keep = nowNs - stamp->modifiedNs > kSettledNs;
+            // A file written moments ago could be written again in place
+            // without its stamp changing: its summary waits until it is older.
+            keep = stamp->isSettled(now);
         }
         if (e.summary && e.summary->id != bankFileBaseName(fileName)) {
             e.summary.reset();
@@ -261,7 +242,7 @@ void BankStore::noteBankFile(const QString &id, const std::optional<BankSummary>
         const QString fileName = id + QStringLiteral(".json");
         entries.remove(fileName);
         if (summary) {
-            if (const std::optional<BankFileStamp> stamp = stampOf(bankPath(id)))
+            if (const std::optional<files::FileStamp> stamp = stampOf(bankPath(id)))
                 entries.insert(fileName, SummaryEntry{*stamp, summary});
         }
         writeSummaryFile(summaryPath(), entries);

@@ -14,22 +14,6 @@
 namespace lark::files {
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 RegularRead failure(FileReadError::Kind kind, int errorNumber = 0)
 {
     RegularRead r;
@@ -44,6 +28,12 @@ bool exceeds(qint64 size, qint64 limit)
 }
 
 } // namespace
+
+Descriptor::~Descriptor()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
 
 RegularRead readRegularAt(int dirFd, const char *path, qint64 limit, struct stat *opened)
 {

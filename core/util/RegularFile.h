@@ -21,6 +21,19 @@ inline constexpr qint64 kConfigFileLimit = 16 * kMiB;
 // What the stores' own files are allowed when nothing smaller is named.
 inline constexpr qint64 kNoReadLimit = -1;
 
+// Owns an open file descriptor (or a negative value for none) and closes it.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor();
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
 // A failed bounded read; the message names the file and the reason.
 class FileReadError : public FileError {
 public:
