@@ -67,6 +67,11 @@ void RootView::update()
     case Stage::setup: m_content = makeSetupStage(m_app, this); break;
     case Stage::welcome: m_content = new WelcomeView(m_app, this); break;
     case Stage::main: {
+        // At start-up the read goes first, so that it runs while the window
+        // is built and shown (a change of user later is settled first, one
+        // turn of the event loop on).
+        if (!m_launched)
+            HistoryIndex::of(m_app).request();
         auto *host = new SessionHost(m_app, m_presenter, this);
         connect(host->mainView(), &MainView::pageTitleChanged, this, &RootView::titleChanged);
         m_content = host;
@@ -106,8 +111,8 @@ void RootView::readHistoryAhead()
 {
     // The history page, the bank picker and the read-aloud chooser share one
     // read of the whole history, seconds of work on a busy machine: started
-    // once the window is up, on its own thread, it is mostly done before the
-    // learner opens one of them, and the page then only lays out its list.
+    // early, on its own thread, it is mostly done before the learner opens
+    // one of them, and the page then only lays out its list.
     QTimer::singleShot(0, this, [this] {
         if (host())
             HistoryIndex::of(m_app).request();

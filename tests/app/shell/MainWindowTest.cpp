@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, SwitchingOrRenamingTheCurrentUserReplacesTheSessions)
     EXPECT_EQ(app.config().currentUser, QStringLiteral("小禾禾"));
 }
 
-TEST_F(MainWindowTest, TheHistoryIsReadAheadOnceTheWindowIsUpAndForAnotherUser)
+TEST_F(MainWindowTest, TheHistoryIsReadAheadAsTheMainPagesAreBuiltAndForAnotherUser)
 {
     fx.addRecords(3);
     AppState &app = start();
