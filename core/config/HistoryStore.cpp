@@ -130,7 +130,7 @@ IndexedDay readIndexedDay(const QString &dayPath, const QByteArray *known, qint6
     day.entries.reserve(names.size());
     out.entries.reserve(names.size());
     for (qsizetype i = 0; i < names.size(); ++i) {
-        const recordIndex::Entry *known = was[i];
+        const recordIndex::Entry *noted = was[i];
         recordIndex::Entry e;
         e.name = names[i];
         struct stat fs {};
@@ -142,11 +142,11 @@ IndexedDay readIndexedDay(const QString &dayPath, const QByteArray *known, qint6
         const bool hasFile =
             !inTake && ::fstatat(folder.get(), (e.name + metaFile).constData(), &fs, 0) == 0 && S_ISREG(fs.st_mode);
         if (!hasFile) {
-            if (!known || known->stamp.isSet() || known->meta)
+            if (!noted || noted->stamp.isSet() || noted->meta)
                 changed = true;
-        } else if (known && known->stamp.isSet() && known->stamp == Stamp::of(fs)) {
-            e.stamp = known->stamp;
-            e.meta = known->meta;
+        } else if (noted && noted->stamp.isSet() && noted->stamp == Stamp::of(fs)) {
+            e.stamp = noted->stamp;
+            e.meta = noted->meta;
         } else {
             // The stamp is taken from the opened file before it is read: a
             // write that lands in between leaves an entry that no longer
