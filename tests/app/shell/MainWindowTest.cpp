@@ -104,8 +104,12 @@ TEST_F(MainWindowTest, SwitchingOrRenamingTheCurrentUserReplacesTheSessions)
 TEST_F(MainWindowTest, TheHistoryIsReadAheadAsTheMainPagesAreBuiltAndForAnotherUser)
 {
     fx.addRecords(3);
-    AppState &app = start();
+    AppState &app = fx.makeApp(WindowFixture::Start::oneUser);
+    window = std::make_unique<MainWindow>(app, presenter);
     HistoryIndex &index = HistoryIndex::of(app);
+    // Begun while the window is built, before it is shown.
+    EXPECT_EQ(index.readsStarted(), 1);
+    window->show();
     // No page of the history is shown, yet its read comes in.
     ASSERT_EVENTUALLY(index.isCurrent());
     EXPECT_EQ(index.entries().size(), 3);
