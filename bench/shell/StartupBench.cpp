@@ -5,14 +5,14 @@
 // 10,000 attempts in the user's history. The history is made once; every
 // iteration starts afresh on it.
 //
-// Whole process, under an X server (run the program under xvfb-run): the real
-// build/bin/voxlark is started on a home folder made for it (one user, and
-// 0 or 10,000 attempts), and timed from its start until X maps its main
-// window; then, with the window up, from the key that opens the history page
-// (Ctrl+5, put into the X server as a key press of its test extension, as a
-// keyboard would; no helper process is started inside the timed span) until
-// the page reports its list filled (the program's "voxlark.history" log).
-// Each iteration is a fresh process.
+// Whole process, under an X server (run the program under
+// scripts/with-x-server): the real build/bin/voxlark is started on a home
+// folder made for it (one user, and 0 or 10,000 attempts), and timed from its
+// start until X maps its main window; then, with the window up, from the key
+// that opens the history page (Ctrl+5, put into the X server as a key press of
+// its test extension, as a keyboard would; no helper process is started inside
+// the timed span) until the page reports its list filled (the program's
+// "voxlark.history" log). Each iteration is a fresh process.
 #include "shell/MainView.h"
 #include "shell/MainWindow.h"
 #include "shell/RootView.h"
@@ -391,7 +391,7 @@ bool xdotool(const QStringList &arguments)
 bool xReady(benchmark::State &state)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("needs an X server: run under xvfb-run");
+        state.SkipWithError("needs an X server: run under scripts/with-x-server");
         return false;
     }
     if (!mapWatch || !mapWatch->ok()) {

@@ -68,7 +68,7 @@ bool E2EDesktop::start(QString *why)
         }
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        *why = QStringLiteral("no X display: run under xvfb-run");
+        *why = QStringLiteral("no X display: run under scripts/with-x-server");
         return false;
     }
     // Only the accessibility bus can be started on this bus: no keyring, no

@@ -1,10 +1,10 @@
 #pragma once
 // The outside of the real program for the end-to-end tests: a private
 // session bus with only the accessibility bus behind it (so no keyring), the
-// program started on its own HOME under the X server of xvfb-run, and a
-// learner's hands — mouse and keyboard through xdotool — aimed at widgets the
-// accessibility tree names. Screenshots of the whole screen go to a folder of
-// the build.
+// program started on its own HOME under a private X server
+// (scripts/with-x-server), and a learner's hands — mouse and keyboard through
+// xdotool — aimed at widgets the accessibility tree names. Screenshots of the
+// whole screen go to a folder of the build.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>

@@ -6,7 +6,7 @@
 // Each shot is drawn in the light and the dark palette of the widget tests
 // ("<name>-light.png", "<name>-dark.png"); the main window's shots are named
 // "window-…". Runs offscreen unless told otherwise (QT_QPA_PLATFORM=xcb under
-// xvfb-run shows the real window).
+// scripts/with-x-server shows the real window).
 // --check builds every shot in the light look only and, instead of drawing
 // it, looks for text that is cut off (see support/ui/ClippedText.h); it
 // names each finding and fails when there is one. CTest runs it.

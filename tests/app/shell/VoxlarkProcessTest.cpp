@@ -1,6 +1,6 @@
 // The real program: it starts on a private HOME, a second start raises the
-// first and exits, and SIGTERM ends it cleanly; under xvfb-run (when the
-// machine has it) it shows its window on a real X server and quits cleanly;
+// first and exits, and SIGTERM ends it cleanly; under a private X server
+// (when the machine has Xvfb) it shows its window and quits cleanly;
 // installed under a prefix, it runs without the build tree.
 #include "config/ConfigStore.h"
 #include "config/StorageMove.h"
@@ -150,9 +150,8 @@ TEST_F(VoxlarkProcessTest, AStartFinishesAMoveOfTheDataTheLastRunLeftUnfinished)
 
 TEST_F(VoxlarkProcessTest, ShowsItsWindowOnARealXServerAndQuitsCleanly)
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
     const QString xwininfo = QStandardPaths::findExecutable(QStringLiteral("xwininfo"));
     // Inside the X session: start voxlark, wait for its window, list the
     // windows, then end it with SIGTERM and report its exit code.
@@ -167,9 +166,9 @@ TEST_F(VoxlarkProcessTest, ShowsItsWindowOnARealXServerAndQuitsCleanly)
                        "kill -TERM $pid; wait $pid; echo \"exit=$?\"\n");
     QProcess run;
     run.setProcessEnvironment(environment(QStringLiteral("xcb")));
-    run.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1400x1000x24"),
-                     QStringLiteral("bash"), QStringLiteral("-c"), script, QStringLiteral("voxlark-under-xvfb"),
-                     voxlarkBinary(), xwininfo});
+    run.start(QStringLiteral(VOXLARK_SOURCE_DIR "/scripts/with-x-server"),
+              {QStringLiteral("-s"), QStringLiteral("-screen 0 1400x1000x24"), QStringLiteral("bash"),
+               QStringLiteral("-c"), script, QStringLiteral("voxlark-under-xvfb"), voxlarkBinary(), xwininfo});
     ASSERT_TRUE(run.waitForFinished(60'000));
     const QString out = QString::fromUtf8(run.readAllStandardOutput());
     if (!xwininfo.isEmpty()) {
