@@ -4,18 +4,8 @@
 #include "util/LarkError.h"
 #include "util/RegularFile.h"
 
-#include <QFile>
-#include <QThread>
-#include <QtEndian>
-
-#include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lark::recordIndex {
 namespace {
@@ -298,39 +288,6 @@ QString indexPath(const QString &recordsFolder)
     return recordsFolder + u'/' + fileName;
 }
 
-const QString kTemporaryPrefix = fileName + u'.';
-const QString kTemporarySuffix = QStringLiteral(".tmp");
-
-// A temporary index whose writer is gone (killed, or the power cut) goes
-// before the next one is written; one whose writer may still run stays. A
-// write takes a moment, so one older than this was left whoever wrote it
-// (a process of another machine, or an earlier one with a reused pid).
-constexpr qint64 kLeftTemporaryAgeSeconds = 600;
-void removeLeftTemporaries(const QString &recordsFolder)
-{
-    const std::optional<QStringList> names = files::list(recordsFolder);
-    if (!names)
-        return;
-    for (const QString &name : *names) {
-        if (name.size() <= kTemporaryPrefix.size() + kTemporarySuffix.size() || !name.startsWith(kTemporaryPrefix)
-            || !name.endsWith(kTemporarySuffix))
-            continue;
-        const QStringView middle = QStringView(name).sliced(
-            kTemporaryPrefix.size(), name.size() - kTemporaryPrefix.size() - kTemporarySuffix.size());
-        bool ok = false;
-        const qint64 pid = middle.left(middle.indexOf(u'-')).toLongLong(&ok);
-        if (!ok || pid <= 0)
-            continue;
-        const QByteArray path = QFile::encodeName(recordsFolder + u'/' + name);
-        struct stat st {};
-        const bool old =
-            ::lstat(path.constData(), &st) == 0 && ::time(nullptr) - st.st_mtime > kLeftTemporaryAgeSeconds;
-        const bool gone = pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-        if (gone || old)
-            ::unlink(path.constData());
-    }
-}
-
 } // namespace
 
 QByteArray encodeDay(const Day &day)
@@ -442,37 +399,7 @@ void write(const QString &recordsFolder, const Blocks &days)
     const QByteArray bytes = encodeFile(days);
     if (bytes.size() > kFileLimit)
         throw files::writeError(path, QStringLiteral("文件太大"));
-    removeLeftTemporaries(recordsFolder);
-    const QString temporary = kTemporaryPrefix
-                            + QStringLiteral("%1-%2").arg(::getpid()).arg(quintptr(QThread::currentThreadId()), 0, 16)
-                            + kTemporarySuffix;
-    const QByteArray temporaryPath = QFile::encodeName(recordsFolder + u'/' + temporary);
-    // O_EXCL: a name left by an earlier writer of this thread would be one a
-    // kill cut short; it is replaced rather than appended to.
-    ::unlink(temporaryPath.constData());
-    const int fd = ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw files::writeError(path, files::reason(errno));
-    qsizetype done = 0;
-    int failed = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failed = errno;
-            break;
-        }
-        done += n;
-    }
-    if (::close(fd) != 0 && !failed)
-        failed = errno;
-    if (!failed && ::rename(temporaryPath.constData(), QFile::encodeName(path).constData()) != 0)
-        failed = errno;
-    if (failed) {
-        ::unlink(temporaryPath.constData());
-        throw files::writeError(path, files::reason(failed));
-    }
+    files::replaceUnflushed(path, bytes);
 }
 
 } // namespace lark::recordIndex

@@ -13,14 +13,12 @@
 #include "util/LarkError.h"
 #include "util/RegularFile.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
@@ -117,25 +115,10 @@ void writeSummaryFile(const QString &path, const QHash<QString, SummaryEntry> &e
     QJsonObject top;
     top.insert(QStringLiteral("version"), kSummaryVersion);
     top.insert(QStringLiteral("files"), banks);
-    // Whole or not at all: written beside and renamed over the old one. It
-    // is not flushed to the disk first, unlike a bank: after a crash it may
-    // be empty or old, which the next listing finds and mends.
-    const QByteArray bytes = json::serialize(top);
-    const QString temporary = path
-                            + QStringLiteral(".%1-%2.tmp")
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(quintptr(QThread::currentThreadId()), 0, 16);
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
-        || file.write(bytes) != bytes.size()) {
-        file.remove();
-        throw files::writeError(path, file);
-    }
-    file.close();
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temporary);
-        throw files::writeError(path, QStringLiteral("无法替换"));
-    }
+    // Whole or not at all, and not flushed to the disk first, unlike a bank:
+    // after a crash it may be old or missing, which the next listing finds
+    // and mends.
+    files::replaceUnflushed(path, json::serialize(top));
 }
 
 } // namespace

@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -276,6 +279,81 @@ void writeAtomically(const QString &path, const QByteArray &bytes)
     // commit(), which then puts the cut file in place as if all were well.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit())
         throw writeError(path, file);
+}
+
+namespace {
+
+// A write takes a moment, so a temporary older than this was left whoever
+// wrote it (a process of another machine, or an earlier one with a reused
+// pid).
+constexpr qint64 kLeftTemporaryAgeSeconds = 600;
+const QString kTemporarySuffix = QStringLiteral(".tmp");
+
+// Removes the temporaries of replaceUnflushed() for the file that writers
+// that were killed (or lost power) left; one whose writer may still run
+// stays.
+void removeLeftTemporaries(const QString &folder, const QString &prefix)
+{
+    const std::optional<QStringList> names = list(folder);
+    if (!names)
+        return;
+    for (const QString &name : *names) {
+        if (name.size() <= prefix.size() + kTemporarySuffix.size() || !name.startsWith(prefix)
+            || !name.endsWith(kTemporarySuffix))
+            continue;
+        const QStringView middle =
+            QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - kTemporarySuffix.size());
+        bool ok = false;
+        const qint64 pid = middle.left(middle.indexOf(u'-')).toLongLong(&ok);
+        if (!ok || pid <= 0)
+            continue;
+        const QByteArray path = native(folder + u'/' + name);
+        struct stat st {};
+        const bool old =
+            ::lstat(path.constData(), &st) == 0 && ::time(nullptr) - st.st_mtime > kLeftTemporaryAgeSeconds;
+        const bool gone = pid != ::getpid() && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        if (gone || old)
+            ::unlink(path.constData());
+    }
+}
+
+} // namespace
+
+void replaceUnflushed(const QString &path, const QByteArray &bytes)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString folder = slash < 0 ? QStringLiteral(".") : path.left(slash);
+    const QString prefix = path.mid(slash + 1) + u'.';
+    removeLeftTemporaries(folder, prefix);
+    const QByteArray temporary = native(
+        folder + u'/' + prefix
+        + QStringLiteral("%1-%2").arg(::getpid()).arg(quintptr(QThread::currentThreadId()), 0, 16) + kTemporarySuffix);
+    // O_EXCL: a name left by an earlier writer of this thread would be one a
+    // kill cut short; it is replaced rather than appended to.
+    ::unlink(temporary.constData());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw writeError(path, reason(errno));
+    qsizetype done = 0;
+    int failed = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failed = errno;
+            break;
+        }
+        done += n;
+    }
+    if (::close(fd) != 0 && !failed)
+        failed = errno;
+    if (!failed && ::rename(temporary.constData(), native(path).constData()) != 0)
+        failed = errno;
+    if (failed) {
+        ::unlink(temporary.constData());
+        throw writeError(path, reason(failed));
+    }
 }
 
 FileError writeError(const QString &path, const QString &why)

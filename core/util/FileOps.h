@@ -83,6 +83,13 @@ std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString
 // Writes through a temporary file that replaces the target only when complete:
 // the one writer of every store and cache. FileError (writeError) on failure.
 void writeAtomically(const QString &path, const QByteArray &bytes);
+// The writer of a file derived from others (an index, a summary) that a
+// read can always make again: whole or not at all, but not flushed, so after
+// a crash it may be old or missing, never cut short. Written beside the
+// target as "<name>.<pid>-<thread>.tmp" and renamed over it; temporaries such
+// writes left behind (their writer gone, or older than ten minutes) are
+// removed first. Never creates the folder. FileError (writeError) on failure.
+void replaceUnflushed(const QString &path, const QByteArray &bytes);
 
 // The system's reason for an errno value.
 QString reason(int errorNumber);

@@ -1,5 +1,6 @@
 // Atomic writes on a disk that fills up mid-file: the write fails and the
-// earlier file stays as it was.
+// earlier file stays as it was; the unflushed writer of derived files; the
+// reading of child files.
 #include "util/FileOps.h"
 #include "support/FileSizeLimit.h"
 #include "util/LarkError.h"
@@ -9,6 +10,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace lark;
 
@@ -55,4 +59,41 @@ TEST(FileOps, ChildFilesAreReadInNameOrderAndAMarkedChildIsLeftOut)
     EXPECT_EQ(names(files::readChildFiles(dir.path(), QStringLiteral("meta.json"), QStringLiteral(".unfinished"))),
               QStringList({".hidden=H", "a=A", "b=B"}));
     EXPECT_FALSE(files::readChildFiles(dir.filePath(QStringLiteral("missing")), QStringLiteral("meta.json")));
+}
+
+// The writer of derived files: whole or not at all, its own temporary never
+// left, and those of writers that were killed cleared, but only for the file
+// it writes.
+TEST(FileOps, AnUnflushedReplacementIsWholeAndClearsOnlyItsFilesDeadTemporaries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral(".summaries"));
+    files::replaceUnflushed(path, "first");
+    files::replaceUnflushed(path, "second");
+    EXPECT_EQ(files::readAll(path), QByteArray("second"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({".summaries"}));
+
+    // Above any pid Linux gives out (at most 2^22): no process has it.
+    const qint64 deadPid = 0x7ffffff0;
+    ASSERT_NE(::kill(pid_t(deadPid), 0), 0);
+    const QString deadOfThis = path + QStringLiteral(".%1-7f.tmp").arg(deadPid);
+    const QString deadOfOther = dir.filePath(QStringLiteral(".index.%1-7f.tmp").arg(deadPid));
+    const QString livingOfThis = path + QStringLiteral(".%1-1.tmp").arg(::getpid());
+    for (const QString &left : {deadOfThis, deadOfOther, livingOfThis})
+        files::writeAtomically(left, "half");
+    {
+        const test::FileSizeLimit disk(4); // the new text does not fit
+        EXPECT_THROW(files::replaceUnflushed(path, "a longer third"), FileError);
+    }
+    EXPECT_EQ(files::readAll(path), QByteArray("second"));
+    EXPECT_FALSE(QFileInfo::exists(deadOfThis));
+    EXPECT_TRUE(QFileInfo::exists(deadOfOther));
+    EXPECT_TRUE(QFileInfo::exists(livingOfThis)); // another thread may be writing it
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QFileInfo(deadOfOther).fileName(), QStringLiteral(".summaries"),
+                           QFileInfo(livingOfThis).fileName()}));
+
+    // No folder is made for it.
+    EXPECT_THROW(files::replaceUnflushed(dir.filePath(QStringLiteral("missing/.index")), "x"), FileError);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
 }
