@@ -247,14 +247,13 @@ std::optional<QList<ChildName>> childNamesAt(int dirFd)
 
 std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString &fileName, const QString &skipWith)
 {
-    const int dirFd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const Descriptor folder(::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int dirFd = folder.get();
     if (dirFd < 0)
         return std::nullopt;
     const std::optional<QList<ChildName>> names = childNamesAt(dirFd);
-    if (!names) {
-        ::close(dirFd);
+    if (!names)
         return std::nullopt;
-    }
     const QByteArray suffix = '/' + native(fileName);
     const QByteArray marker = skipWith.isEmpty() ? QByteArray() : '/' + native(skipWith);
     QList<ChildFile> out;
@@ -267,7 +266,6 @@ std::optional<QList<ChildFile>> readChildFiles(const QString &dir, const QString
         if (read.bytes)
             out.append(ChildFile{name, std::move(*read.bytes)});
     }
-    ::close(dirFd);
     return out;
 }
 
