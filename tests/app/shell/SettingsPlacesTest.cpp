@@ -176,8 +176,8 @@ TEST_F(SettingsPlacesTest, EveryPlaceAMessageNamesIsATabOrSectionOfTheWindow)
         QWidget *page = view->page(view->tags().value(titles.indexOf(tab)));
         ASSERT_NE(page, nullptr);
         EXPECT_FALSE(leadingName(rest.mid(arrow.size()), sectionTitles(page)).isEmpty())
-            << "the tab " << tab.toStdString() << " has no such section; it has: "
-            << sectionTitles(page).join(QStringLiteral(", ")).toStdString();
+            << "the tab " << tab.toStdString()
+            << " has no such section; it has: " << sectionTitles(page).join(QStringLiteral(", ")).toStdString();
     }
     EXPECT_GE(sections, 1);
 }
