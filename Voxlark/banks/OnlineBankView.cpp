@@ -34,8 +34,9 @@ constexpr int minColumn = 220;
 constexpr int maxColumn = 320;
 constexpr int cardGap = 12;
 
-// The picked look of a card: a stronger accent fill and a 2-point accent
-// outline over the card's own tint.
+// The picked look of a card: a 2-point accent outline over the card. The
+// stronger fill is the card's own selected tint (the card is checked), drawn
+// under the content, so the text keeps its ink.
 class PickFrame : public QWidget {
 public:
     PickFrame(bool picked, QWidget *parent) : QWidget(parent), m_picked(picked)
@@ -48,12 +49,10 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = ScorePalette::accent.in(palette());
-        fill.setAlphaF(m_picked ? 0.14f : 0.0f);
-        QColor stroke = ScorePalette::accent.in(palette());
-        stroke.setAlphaF(m_picked ? 1.0f : 0.0f);
-        p.setPen(QPen(stroke, 2));
-        p.setBrush(fill);
+        if (!m_picked)
+            return;
+        p.setPen(QPen(ScorePalette::accent.in(palette()), 2));
+        p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
 

@@ -17,6 +17,7 @@
 #include "widgets/MarkdownText.h"
 #include "widgets/PanelCard.h"
 #include "widgets/ScoreText.h"
+#include "widgets/StyledTextView.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -420,8 +421,12 @@ void DiaryResult::rebuildPolished()
     copy->setAutoRaise(true);
     header->addWidget(copy);
     card->stack()->addLayout(header);
-    auto *text = InkLabel::paragraph(*polished, Theme::serifFont(m_app.config().fontSize), Ink{}, card);
+    auto *text = new StyledTextView(card);
     text->setObjectName(QStringLiteral("polishedText"));
+    text->setFont(Theme::serifFont(m_app.config().fontSize));
+    text->setLineSpacing(8);
+    text->setWordWrap(true);
+    text->setStyledText({StyledRun{*polished, {}, {}}});
     card->stack()->addWidget(text);
     const QString value = *polished;
     connect(copy, &QToolButton::clicked, card, [value] { QGuiApplication::clipboard()->setText(value); });

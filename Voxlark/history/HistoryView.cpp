@@ -132,12 +132,9 @@ HistoryView::HistoryView(AppState &app, Presenter &presenter, QWidget *parent)
     connect(&m_app, &AppState::changed, this, [this](int field) {
         if (field != AppState::HistoryRevision)
             return;
-        // A hidden page only remembers that it is out of date; it scans when
-        // it is shown again.
+        // A hidden page reads when it is shown again.
         if (isVisible())
             scheduleReload();
-        else
-            m_stale = true;
     });
     connect(&HistoryIndex::of(m_app), &HistoryIndex::loaded, this, [this] {
         if (m_waiting)
@@ -172,8 +169,20 @@ void HistoryView::setTimeZone(const QTimeZone &zone)
 void HistoryView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_stale)
-        scheduleReload();
+    // Records also change behind the program's back (a restore, a second
+    // machine syncing the folder), which no revision tells: every showing
+    // reads them again, off the GUI thread. Until that read lands the page
+    // keeps what it shows; a page just made shows the shared read at hand
+    // at once rather than a loading list.
+    HistoryIndex &index = HistoryIndex::of(m_app);
+    if (!m_loaded && index.isCurrent()) {
+        m_entries = index.entries();
+        m_loaded = true;
+        refreshList();
+    }
+    // A read under way began moments ago (the read ahead at start-up): the
+    // page waits for it rather than reading twice.
+    scheduleReload(!index.isLoading());
 }
 
 void HistoryView::scheduleReload(bool fresh)
@@ -199,7 +208,6 @@ void HistoryView::reload()
 
 void HistoryView::load(bool fresh)
 {
-    m_stale = false;
     ++m_scansStarted;
     m_waiting = true;
     HistoryIndex &index = HistoryIndex::of(m_app);

@@ -2,8 +2,9 @@
 // The history page: every attempt of the current user, newest first, one
 // section per day, with a module filter, and the selected attempt in full
 // beside the list. The whole history comes from the shared history read,
-// off the GUI thread, only while the page is shown; until the first read is
-// in, the list says it is loading rather than that there is nothing.
+// off the GUI thread, only while the page is shown, and is read again each
+// time the page comes on screen; until the first read is in, the list says
+// it is loading rather than that there is nothing.
 #include "audio/MediaPlayerBackend.h"
 #include "config/ModuleKind.h"
 #include "history/HistoryList.h"
@@ -103,7 +104,6 @@ private:
     bool m_loaded = false;
     bool m_reloadQueued = false;
     bool m_freshQueued = false;
-    bool m_stale = true;
     bool m_consumeAfterLoad = true;
     int m_scansStarted = 0;
     int m_scansApplied = 0;

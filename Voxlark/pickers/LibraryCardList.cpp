@@ -1,8 +1,11 @@
 #include "pickers/LibraryCardList.h"
 
+#include "widgets/AnimationClock.h"
 #include "widgets/CardStyle.h"
+#include "widgets/Easing.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
+#include "widgets/Motion.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
@@ -14,25 +17,43 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lark {
 
 namespace {
 
 constexpr int indentPerLevel = 24;
 
-QPixmap chevronPixmap(bool expanded, Tone tone, const QPalette &palette)
+// The chevron turned clockwise by `angle` degrees (0: pointing right, 90:
+// down) about its centre, on a square of its own size at every angle.
+QPixmap chevronPixmap(double angle, Tone tone, const QPalette &palette)
 {
-    QPixmap base = Icons::pixmap(QStringLiteral("chevron.right"), 14, Theme::color(tone, palette));
-    if (!expanded)
+    const QPixmap base = Icons::pixmap(QStringLiteral("chevron.right"), 14, Theme::color(tone, palette));
+    if (angle == 0 || base.isNull())
         return base;
-    return base.transformed(QTransform().rotate(90), Qt::SmoothTransformation);
+    QPixmap out(base.size());
+    out.setDevicePixelRatio(base.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QSizeF size = base.deviceIndependentSize();
+    painter.translate(size.width() / 2, size.height() / 2);
+    painter.rotate(angle);
+    painter.translate(-size.width() / 2, -size.height() / 2);
+    painter.drawPixmap(QPointF(0, 0), base);
+    return out;
 }
+
+constexpr double openAngle = 90;
 
 } // namespace
 
 LibraryCardList::LibraryCardList(QSet<QString> &expanded, QWidget *parent)
-    : QScrollArea(parent), m_expanded(expanded), m_content(new QWidget)
+    : QScrollArea(parent), m_expanded(expanded), m_clock(&AnimationClock::system()), m_content(new QWidget)
 {
+    m_turnTimer.setInterval(16);
+    connect(&m_turnTimer, &QTimer::timeout, this, &LibraryCardList::turnFrame);
     setObjectName(QStringLiteral("libraryCardList"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -77,9 +98,61 @@ void LibraryCardList::tap(const LibraryRow &row)
 
 void LibraryCardList::toggleExpanded(const QString &id)
 {
-    if (!m_expanded.remove(id))
+    const bool wasOpen = m_expanded.remove(id);
+    if (!wasOpen)
         m_expanded.insert(id);
+    // The rebuilt card's chevron turns from where the old one pointed (a turn
+    // under way goes on from its present angle).
+    m_turnTimer.stop();
+    m_turn.reset();
+    if (!Motion::reduced()) {
+        const double from = chevronAngle(id).value_or(wasOpen ? openAngle : 0);
+        m_turn = Turn{id, from, wasOpen ? 0 : openAngle, m_clock->now()};
+        m_turnTimer.start();
+    }
     refresh();
+}
+
+void LibraryCardList::setClock(const AnimationClock *clock)
+{
+    m_clock = clock ? clock : &AnimationClock::system();
+}
+
+std::optional<double> LibraryCardList::chevronAngle(const QString &id) const
+{
+    for (int i = 0; i < m_cards.size() && i < m_visible.size(); ++i) {
+        if (m_visible[i].row->id != id)
+            continue;
+        if (const auto *chevron = m_cards[i]->findChild<QToolButton *>(QStringLiteral("chevron")))
+            return chevron->property("angle").toDouble();
+    }
+    return std::nullopt;
+}
+
+double LibraryCardList::turnAngle() const
+{
+    if (!m_turn)
+        return 0;
+    const double progress = std::clamp((m_clock->now() - m_turn->start) / turnSeconds, 0.0, 1.0);
+    return m_turn->from + (m_turn->to - m_turn->from) * easeOut(progress);
+}
+
+void LibraryCardList::turnFrame()
+{
+    if (!m_turn) {
+        m_turnTimer.stop();
+        return;
+    }
+    const bool done = m_clock->now() - m_turn->start >= turnSeconds;
+    const double angle = done ? m_turn->to : turnAngle();
+    if (m_turning) {
+        m_turning->setProperty("angle", angle);
+        m_turning->setIcon(QIcon(chevronPixmap(angle, Tone::secondary, palette())));
+    }
+    if (done) {
+        m_turn.reset();
+        m_turnTimer.stop();
+    }
 }
 
 QMenu *LibraryCardList::contextMenu(const LibraryRow &row, QWidget *parent)
@@ -108,6 +181,7 @@ void LibraryCardList::refresh()
         card->deleteLater();
     }
     m_cards.clear();
+    m_turning = nullptr;
     m_visible = visibleRows(m_rows, m_expanded);
     int index = 0;
     for (const VisibleRow &entry : std::as_const(m_visible)) {
@@ -188,7 +262,13 @@ CardButton *LibraryCardList::makeCard(const LibraryRow &row, int depth)
                          : open         ? QStringLiteral("收起")
                                         : QStringLiteral("展开");
     chevronButton->setAccessibleName(action + QStringLiteral("“") + row.title + QStringLiteral("”"));
-    chevronButton->setIcon(QIcon(chevronPixmap(open, hasChildren ? Tone::secondary : Tone::tertiary, palette)));
+    double angle = open ? openAngle : 0;
+    if (hasChildren && m_turn && m_turn->id == row.id) {
+        angle = turnAngle();
+        m_turning = chevronButton;
+    }
+    chevronButton->setProperty("angle", angle);
+    chevronButton->setIcon(QIcon(chevronPixmap(angle, hasChildren ? Tone::secondary : Tone::tertiary, palette)));
     if (hasChildren) {
         const QString id = row.id;
         connect(chevronButton, &QToolButton::clicked, this, [this, id] { toggleExpanded(id); });

@@ -10,12 +10,17 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSet>
+#include <QTimer>
+
+#include <optional>
 
 class QMenu;
+class QToolButton;
 class QVBoxLayout;
 
 namespace lark {
 
+class AnimationClock;
 class CardButton;
 
 class LibraryCardList : public QScrollArea {
@@ -47,6 +52,18 @@ public:
     // a set itself).
     void refresh();
 
+    // A row's chevron points right when closed and down when open; a toggle
+    // turns it over turnSeconds on this clock (at once with reduced motion).
+    // The clock must outlive the list.
+    void setClock(const AnimationClock *clock);
+    static constexpr double turnSeconds = 0.15;
+    // The angle the chevron of a shown row is drawn at now (0 right, 90
+    // down); none for a row not on screen.
+    std::optional<double> chevronAngle(const QString &id) const;
+    bool isTurning() const { return m_turn.has_value(); }
+    // One frame of a turn; its timer calls it.
+    void turnFrame();
+
     // A bank's import date on its card: the abbreviated date style without
     // the time, in Chinese like every other text of the window ("2026年1月8日").
     static QString importDate(const QDate &date);
@@ -62,6 +79,14 @@ protected:
 
 private:
     CardButton *makeCard(const LibraryRow &row, int depth);
+    double turnAngle() const;
+
+    struct Turn {
+        QString id;
+        double from = 0;
+        double to = 0;
+        double start = 0;
+    };
 
     QSet<QString> &m_expanded;
     QSet<QString> *m_selection = nullptr;
@@ -69,6 +94,10 @@ private:
     QList<LibraryRow> m_rows;
     QList<VisibleRow> m_visible;
     QList<CardButton *> m_cards;
+    const AnimationClock *m_clock;
+    std::optional<Turn> m_turn;
+    QPointer<QToolButton> m_turning;
+    QTimer m_turnTimer;
     QWidget *m_content;
     QVBoxLayout *m_stack;
 };

@@ -32,7 +32,7 @@ NewsFeedList::NewsFeedList(AppState &app, QWidget *parent) : QWidget(parent), m_
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_empty = new EmptyState(QStringLiteral("newspaper"), QStringLiteral("还没有新闻源"),
-                             QStringLiteral("到 设置 → 通用 添加 RSS 新闻源"), this);
+                             QStringLiteral("到 设置 → 新闻源 添加 RSS 新闻源"), this);
     m_empty->setObjectName(QStringLiteral("newsFeedsEmpty"));
     layout->addWidget(m_empty);
 

@@ -82,8 +82,12 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     ready->addWidget(m_startRead);
     ready->addStretch(1);
     // Space starts a take only while the sample is silent; while it plays,
-    // the key belongs to the sample's player.
-    m_startShortcut = new AppShortcut(m_startRead, m_app, &ShortcutConfig::record, !m_sample.isPlaying());
+    // the key belongs to the sample's player. The key starts a reading, or a
+    // recitation again when the last take begun was one (cancelled, or
+    // refused): one of the two buttons carries it at a time.
+    m_startShortcut = new AppShortcut(m_startRead, m_app, &ShortcutConfig::record, false);
+    m_reciteShortcut = new AppShortcut(recite, m_app, &ShortcutConfig::record, false);
+    refreshStartKeys();
     m_rows->addWidget(m_ready);
 
     // preparing and scoring
@@ -171,8 +175,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     m_clockTimer.setInterval(500);
     connect(&m_clockTimer, &QTimer::timeout, this, &ReadAloudControls::tick);
     connect(m_session.get(), &Observable::changed, this, &ReadAloudControls::onSession);
-    connect(&m_sample, &AudioPlayback::isPlayingChanged, this,
-            [this](bool playing) { m_startShortcut->setEnabled(!playing); });
+    connect(&m_sample, &AudioPlayback::isPlayingChanged, this, [this] { refreshStartKeys(); });
     if (m_session->phase() == ReadAloudSession::Phase::recording)
         restartClock();
     // A page made anew over a finished take asks again: the banks may have
@@ -262,8 +265,17 @@ void ReadAloudControls::refreshHistoryKey()
     m_doneHistory->setArticleKey(key);
 }
 
+void ReadAloudControls::refreshStartKeys()
+{
+    const bool free = !m_sample.isPlaying();
+    const bool reciting = m_session->recite();
+    m_startShortcut->setEnabled(free && !reciting);
+    m_reciteShortcut->setEnabled(free && reciting);
+}
+
 void ReadAloudControls::refresh()
 {
+    refreshStartKeys();
     const ReadAloudSession::Phase phase = m_session->phase();
     QWidget *row = m_empty;
     switch (phase) {

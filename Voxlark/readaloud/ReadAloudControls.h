@@ -49,6 +49,7 @@ public:
     QStringList visibleButtons() const;
     QPushButton *button(const QString &objectName) const;
     AppShortcut *recordShortcut() const { return m_startShortcut; }
+    AppShortcut *reciteShortcut() const { return m_reciteShortcut; }
     AppShortcut *stopShortcut() const { return m_stopShortcut; }
     AppShortcut *cancelShortcut() const { return m_cancelShortcut; }
     QString clockText() const;
@@ -63,6 +64,7 @@ private:
     void onSession(int field);
     void refresh();
     void startTake(bool recite);
+    void refreshStartKeys();
     void restartClock();
     void refreshNext();
     void refreshHistoryKey();
@@ -83,6 +85,7 @@ private:
     ArticleHistoryButton *m_readyHistory;
     ArticleHistoryButton *m_doneHistory;
     AppShortcut *m_startShortcut;
+    AppShortcut *m_reciteShortcut;
     AppShortcut *m_stopShortcut;
     AppShortcut *m_cancelShortcut;
     InkLabel *m_clock;

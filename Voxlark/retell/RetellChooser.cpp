@@ -54,15 +54,6 @@ CardButton *makeCard(QWidget *parent, int spacing)
     return card;
 }
 
-QString recentDate(const QDateTime &date)
-{
-    const QLocale locale = QLocale::system();
-    const QDateTime local = date.toLocalTime();
-    if (locale.language() == QLocale::Chinese)
-        return local.toString(QStringLiteral("yyyy年M月d日 HH:mm"));
-    return locale.toString(local, QLocale::ShortFormat);
-}
-
 } // namespace
 
 const QList<RetellChooser::Origin> &RetellChooser::allOrigins()
@@ -290,7 +281,8 @@ void RetellChooser::rebuildRecent()
         CardButton *card = makeCard(content, 4);
         card->setObjectName(QStringLiteral("retellRecentCard"));
         auto *top = new QHBoxLayout;
-        top->addWidget(new InkLabel(recentDate(entry.meta.date), larkMeta(), {Tone::secondary}, card));
+        top->addWidget(new InkLabel(retellFormat::recentDate(entry.meta.date, QLocale::system()), larkMeta(),
+                                    {Tone::secondary}, card));
         top->addStretch(1);
         if (const auto score = retellFormat::recentScoreText(entry.meta.totalScore)) {
             auto *scoreLabel = new InkLabel(*score, larkMeta(), scoreColor(*entry.meta.totalScore).ink(), card);

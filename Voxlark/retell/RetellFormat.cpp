@@ -6,6 +6,8 @@
 #include "widgets/ClockText.h"
 #include "widgets/ScoreText.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace lark::retellFormat {
@@ -57,6 +59,34 @@ ColumnLength columnLength(const QString &text, std::optional<int> limit)
     if (!limit)
         return {QStringLiteral("%1 字").arg(count), false};
     return {QStringLiteral("%1 / %2 字").arg(count).arg(*limit), count > *limit};
+}
+
+QString recentDate(const QDateTime &date, const QLocale &locale)
+{
+    const QDateTime local = date.toLocalTime();
+    if (locale.language() == QLocale::Chinese)
+        return local.toString(QStringLiteral("yyyy年M月d日 HH:mm"));
+    // The seconds field with the separator before it ("HH:mm:ss", "h.mm.ss
+    // a"); quoted literal text is left alone.
+    static const QRegularExpression seconds(QStringLiteral("[:.,\\s]*s{1,2}(?=[^s']|$)"));
+    QString time = locale.timeFormat(QLocale::ShortFormat);
+    QString kept;
+    bool quoted = false;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= time.size(); ++i) {
+        if (i < time.size() && time[i] != QLatin1Char('\''))
+            continue;
+        QString part = time.mid(from, i - from);
+        if (!quoted)
+            part.remove(seconds);
+        kept += part;
+        if (i < time.size())
+            kept += QLatin1Char('\'');
+        quoted = !quoted;
+        from = i + 1;
+    }
+    return locale.toString(local.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+         + locale.toString(local.time(), kept.trimmed());
 }
 
 std::optional<QString> recentScoreText(std::optional<double> score)

@@ -6,6 +6,7 @@
 #include "widgets/Theme.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -40,6 +41,11 @@ struct ColumnLength {
     bool over = false;
 };
 ColumnLength columnLength(const QString &text, std::optional<int> limit);
+
+// The date of a recent card in the locale's short date and its short time,
+// to the minute: "2026年12月18日 04:24" in Chinese. A locale whose own short
+// time carries seconds (the C locale's "HH:mm:ss") loses them here.
+QString recentDate(const QDateTime &date, const QLocale &locale);
 
 // "朗诵 N 分" of a recent card; none without a showable score.
 std::optional<QString> recentScoreText(std::optional<double> score);

@@ -4,6 +4,7 @@
 #include "sessions/RetellSession.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
+#include "widgets/StyledTextView.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -39,10 +40,16 @@ RetellLivePanel::RetellLivePanel(std::shared_ptr<RetellSession> session, double 
     textColumn->setContentsMargins(0, 0, 0, 0);
     m_transcript = new HighlightedTranscript(QString(), fontSize, 10, FontDesign::serif, texts);
     m_transcript->setObjectName(QStringLiteral("retellLiveTranscript"));
-    m_placeholder = new InkLabel(QStringLiteral("（开始说话，这里会实时显示识别结果）"), Theme::serifFont(fontSize),
-                                 {Tone::secondary}, texts);
+    // Spaced like the transcript that replaces it, so the first words do not
+    // make the lines jump.
+    m_placeholder = new StyledTextView(texts);
     m_placeholder->setObjectName(QStringLiteral("retellLivePlaceholder"));
+    m_placeholder->setFont(Theme::serifFont(fontSize));
+    m_placeholder->setLineSpacing(10);
     m_placeholder->setWordWrap(true);
+    m_placeholder->setSelectable(false);
+    m_placeholder->setStyledText(
+        {StyledRun{QStringLiteral("（开始说话，这里会实时显示识别结果）"), Ink{Tone::secondary}, {}}});
     textColumn->addWidget(m_transcript);
     textColumn->addWidget(m_placeholder);
     if (width > 0)

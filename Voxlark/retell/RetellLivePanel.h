@@ -10,8 +10,8 @@ class QScrollArea;
 namespace lark {
 
 class HighlightedTranscript;
-class InkLabel;
 class RetellSession;
+class StyledTextView;
 
 class RetellLivePanel : public QWidget {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
                     QWidget *parent = nullptr);
 
     HighlightedTranscript *transcript() const { return m_transcript; }
-    InkLabel *placeholder() const { return m_placeholder; }
+    StyledTextView *placeholder() const { return m_placeholder; }
     QScrollArea *scrollArea() const { return m_scroll; }
 
 private:
@@ -30,7 +30,7 @@ private:
     std::shared_ptr<RetellSession> m_session;
     QScrollArea *m_scroll;
     HighlightedTranscript *m_transcript;
-    InkLabel *m_placeholder;
+    StyledTextView *m_placeholder;
     bool m_atBottom = true;
 };
 

@@ -20,7 +20,7 @@ inline constexpr int minimumCharacters = 10;
 
 inline const QString tooShortMessage = QStringLiteral("录音不足 3 秒，这次不记录");
 inline const QString tooLittleSpeechMessage = QStringLiteral("没有识别到足够的语音，这次不记录。请检查麦克风后重试");
-inline const QString noModelMessage = QStringLiteral("还没有安装 ASR 模型：请到 设置 → 口述日记 → 下载推荐模型");
+inline const QString noModelMessage = QStringLiteral("还没有安装 ASR 模型：请到 设置 → 模型 下载推荐模型");
 // Follows the description of a failed save.
 inline const QString unsavedNote = QStringLiteral("。这次练习还没有记入历史：点「重新评价」会再保存一次；离开这次练习时"
                                                   "再保存不了，录音也会留在它的文件夹里，不会删除");
@@ -32,17 +32,17 @@ inline const QString retranscribeTooLittleMessage = QStringLiteral("重新转录
 inline const QString retranscribeFailedPrefix = QStringLiteral("重新转录失败：");
 
 inline const QString noScoreProfileMessage = QStringLiteral(
-    "还没有配置 LLM：请到 设置 → LLM 档案 新建一个，并在 设置 → 口述日记 选用。录音与转写已保存，配置好后可以重新打分");
+    "还没有配置 LLM：请到 设置 → LLM 档案 新建一个，并在 设置 → 口述练习 选用。录音与转写已保存，配置好后可以重新打分");
 inline const QString scoreFailedPrefix = QStringLiteral("LLM 打分失败：");
 inline const QString scoreFailedSuffix = QStringLiteral("。录音与转写已保存，可以重新打分");
 
 inline const QString noPolishProfileMessage =
-    QStringLiteral("还没有配置 LLM：请到 设置 → LLM 档案 新建一个，并在 设置 → 口述日记 → 全文润色 选用");
+    QStringLiteral("还没有配置 LLM：请到 设置 → LLM 档案 新建一个，并在 设置 → 口述练习 → 全文润色 选用");
 inline const QString emptyPolishMessage = QStringLiteral("LLM 返回了空内容，请重试");
 inline const QString polishFailedPrefix = QStringLiteral("润色失败：");
 
 inline const QString noReportProfileMessage =
-    QStringLiteral("还没有配置 LLM：请到 设置 → LLM 档案 新建一个，并在 设置 → 通用 → 分析报告 选用");
+    QStringLiteral("还没有配置 LLM：请到 设置 → LLM 档案 新建一个，并在 设置 → 分析报告 选用");
 inline const QString reportFailedPrefix = QStringLiteral("生成分析报告失败：");
 
 // The material the model gets for diary notes left blank.

@@ -26,9 +26,9 @@ inline const QString scoringHint = QStringLiteral("正在打分…");
 inline const QString unsavedNote = QStringLiteral(
     "。这次朗读还没有记入历史：再读一次或换一段时会再保存一次，仍保存不了，录音也会留在它的文件夹里，不会删除");
 inline const QString ctcFailedPrefix = QStringLiteral("CTC 后验打分失败，已改用识别对齐打分：");
-inline const QString noModelMessage = QStringLiteral("还没有安装 ASR 模型：请到 设置 → 每日朗诵 → 下载推荐模型");
+inline const QString noModelMessage = QStringLiteral("还没有安装 ASR 模型：请到 设置 → 模型 下载推荐模型");
 inline const QString offlineOnlyMessage =
-    QStringLiteral("朗诵需要实时字幕，只支持流式模型；已安装的都是离线模型。请到 设置 → 每日朗诵 下载一个流式模型");
+    QStringLiteral("朗诵需要实时字幕，只支持流式模型；已安装的都是离线模型。请到 设置 → 模型 下载一个流式模型");
 
 // Why a take is dropped (the duration is judged first), or none when it is
 // kept: at least 3 seconds and at least 3 Chinese characters heard.

@@ -40,13 +40,13 @@ public:
     LARK_ERROR_BOILERPLATE(NotConfigured)
 };
 
-inline const QString noSpeechModelMessage = QStringLiteral("还没有安装 ASR 模型：请到 设置 → 复述练习 → 下载推荐模型");
+inline const QString noSpeechModelMessage = QStringLiteral("还没有安装 ASR 模型：请到 设置 → 模型 下载推荐模型");
 inline const QString tooLittleTextMessage = QStringLiteral("重新识别没有得到足够的文字，已保留原来的转写");
 inline const QString noSourceMessage = QStringLiteral("这条记录没有原文，无法打分");
 inline const QString noGradingProfileMessage = QStringLiteral(
     "还没有配置 LLM：请到 设置 → LLM 档案 新建一个，并在 设置 → 复述练习 选用。录音与转写已保存，配置好后可以重新打分");
 inline const QString noReportProfileMessage =
-    QStringLiteral("还没有配置 LLM：请到 设置 → LLM 档案 新建一个，并在 设置 → 通用 → 分析报告 选用");
+    QStringLiteral("还没有配置 LLM：请到 设置 → LLM 档案 新建一个，并在 设置 → 分析报告 选用");
 
 // The analysis of an attempt: a speech report, or in the brief mode the
 // brief report.

@@ -22,9 +22,9 @@ constexpr qreal cornerRadius = 12;
 
 } // namespace
 
-double hoverTintOpacity(bool hovering)
+double hoverTintOpacity(bool hovering, bool selected)
 {
-    return hovering ? tintHover : tintIdle;
+    return hovering || selected ? tintHover : tintIdle;
 }
 
 PressLook pressLook(bool pressed, bool enabled, bool reduceMotion)
@@ -50,7 +50,22 @@ void HoverCard::setHovering(bool hovering)
     if (m_hovering == hovering)
         return;
     m_hovering = hovering;
-    const double target = hoverTintOpacity(hovering);
+    easeTint();
+}
+
+void HoverCard::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    easeTint();
+}
+
+void HoverCard::easeTint()
+{
+    const double target = hoverTintOpacity(m_hovering, m_selected);
+    if (target == m_tint && m_animation.state() != QAbstractAnimation::Running)
+        return;
     m_animation.stop();
     if (!m_animated || !isVisible()) {
         m_tint = target;
@@ -147,6 +162,9 @@ CardButton::CardButton(QWidget *parent)
         m_effect->setLook({m_from.scale + (m_target.scale - m_from.scale) * t,
                            m_from.opacity + (m_target.opacity - m_from.opacity) * t});
     });
+    // A checked card (picked in a list that selects) carries the selected
+    // tint in its own fill, under its content.
+    connect(this, &QAbstractButton::toggled, m_card, &HoverCard::setSelected);
     connect(this, &QAbstractButton::pressed, this, &CardButton::refreshLook);
     connect(this, &QAbstractButton::released, this, &CardButton::refreshLook);
 }

@@ -13,9 +13,10 @@ class QVBoxLayout;
 
 namespace lark {
 
-// The accent tint behind a card: stronger while the pointer is over it, never
-// fully transparent.
-double hoverTintOpacity(bool hovering);
+// The accent tint behind a card: stronger while the pointer is over it or
+// while the card is selected (the two do not add up), never fully
+// transparent.
+double hoverTintOpacity(bool hovering, bool selected = false);
 
 struct PressLook {
     double scale = 1.0;
@@ -34,6 +35,9 @@ public:
     explicit HoverCard(QWidget *parent = nullptr);
 
     bool isHovering() const { return m_hovering; }
+    // A selected card keeps the stronger tint; its content is drawn over it.
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
     // The tint's opacity as drawn now (it eases over 0.12 s).
     double tintOpacity() const { return m_tint; }
     // Skips the easing (reduced motion, tests).
@@ -47,8 +51,10 @@ protected:
 
 private:
     void setHovering(bool hovering);
+    void easeTint();
 
     bool m_hovering = false;
+    bool m_selected = false;
     bool m_animated = true;
     double m_tint;
     QVariantAnimation m_animation;

@@ -102,7 +102,9 @@ const QList<Entry> &table()
         {"chart.line.uptrend.xyaxis", {"office-chart-line", "view-statistics"}},
         // users
         {"person.crop.circle", {"user-identity", "user"}},
-        {"person.crop.circle.fill", {"user-identity", "user"}},
+        // The themes draw only the outlined person; the current user's filled
+        // disc is ours, so that row stands apart from the others.
+        {"person.crop.circle.fill", {}},
         {"person.crop.circle.badge.plus", {"list-add-user", "user-group-new"}},
         {"person.2", {"group", "system-users"}},
     };

@@ -5,8 +5,11 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace lark::WheelGuard {
@@ -40,6 +43,77 @@ QAbstractScrollArea *scrollingPage(const QWidget *widget)
     return nullptr;
 }
 
+// Whether the learner put the focus on a widget by hand: a click, Tab or
+// Backtab, or a mnemonic. Focus that arrives any other way (a page shown
+// hands its first control the focus, a turn of the wheel over a wheel-focus
+// control takes it) is no choice to work that control. Kept on the widget, so
+// that the focus coming back to it (its window raised again, a combo box's
+// list closed) keeps what the learner had chosen.
+const char *const chosenProperty = "_lark_wheelChosen";
+
+void setChosen(QWidget *widget, bool chosen)
+{
+    if (widget && widget->property(chosenProperty).toBool() != chosen)
+        widget->setProperty(chosenProperty, chosen);
+}
+
+// A mouse focus waiting for the event that gave it: Qt hands a wheel-focus
+// control the focus, as a mouse focus, before the wheel event itself reaches
+// it, just as it does before a press. Only a press makes it a click.
+QPointer<QWidget> &mouseFocus()
+{
+    static QPointer<QWidget> widget;
+    return widget;
+}
+
+void noteFocusIn(QWidget *widget, Qt::FocusReason reason)
+{
+    mouseFocus() = nullptr;
+    switch (reason) {
+    case Qt::MouseFocusReason:
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+            setChosen(widget, true);
+        } else {
+            // The press or the wheel event follows within the same delivery.
+            setChosen(widget, false);
+            mouseFocus() = widget;
+            QTimer::singleShot(0, widget, [] { mouseFocus() = nullptr; });
+        }
+        break;
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason: setChosen(widget, true); break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason: break;
+    default: setChosen(widget, false); break;
+    }
+}
+
+void noteFocusOut(QWidget *widget, Qt::FocusReason reason)
+{
+    // Leaving for another window or a popup (a combo box hands its list the
+    // focus) is no leaving of the control.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || QApplication::activePopupWidget())
+        return;
+    const QWidget *next = QApplication::focusWidget();
+    if (next && next->window()->windowType() == Qt::Popup)
+        return;
+    setChosen(widget, false);
+}
+
+void notePress(QWidget *widget)
+{
+    if (mouseFocus()) {
+        setChosen(mouseFocus(), true);
+        mouseFocus() = nullptr;
+        return;
+    }
+    // A click on the control that already had the focus (given by the page).
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == widget || focus->isAncestorOf(widget)))
+        setChosen(focus, true);
+}
+
 class Filter final : public QObject {
 public:
     using QObject::QObject;
@@ -47,9 +121,20 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() != QEvent::Wheel || !watched->isWidgetType())
+        if (!watched->isWidgetType())
             return false;
-        auto *control = static_cast<QWidget *>(watched);
+        auto *widget = static_cast<QWidget *>(watched);
+        switch (event->type()) {
+        case QEvent::FocusIn: noteFocusIn(widget, static_cast<QFocusEvent *>(event)->reason()); return false;
+        case QEvent::FocusOut: noteFocusOut(widget, static_cast<QFocusEvent *>(event)->reason()); return false;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick: notePress(widget); return false;
+        default: break;
+        }
+        if (event->type() != QEvent::Wheel)
+            return false;
+        mouseFocus() = nullptr;
+        QWidget *control = widget;
         if (!passesToPage(control))
             return false;
         QWidget *viewport = scrollingPage(control)->viewport();
@@ -70,9 +155,16 @@ QPointer<Filter> &theFilter()
 
 } // namespace
 
+bool workedByLearner(const QWidget *control)
+{
+    // A spin box's focus sits on its line edit (its focus proxy).
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && control->hasFocus() && focus->property(chosenProperty).toBool();
+}
+
 bool passesToPage(const QWidget *control)
 {
-    return control && changesValueOnWheel(control) && !control->hasFocus() && scrollingPage(control);
+    return control && changesValueOnWheel(control) && !workedByLearner(control) && scrollingPage(control);
 }
 
 void install()

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -309,4 +310,62 @@ TEST_F(OnlineBankViewTest, LongTitlesAndDescriptionsEndInAnEllipsisAtTheirLineLi
     EXPECT_LT(about->height(), QFontMetrics(about->font()).lineSpacing() * 4);
     EXPECT_GT(about->height(), QFontMetrics(about->font()).lineSpacing() * 2);
     EXPECT_EQ(view.cards()[1]->findChild<InkLabel *>("title")->text(), "短");
+}
+
+TEST_F(OnlineBankViewTest, APickedCardIsTintedOnceUnderItsTextAndOutlined)
+{
+    PaletteScope look(lightPalette());
+    OnlineBankView view(*app);
+    view.resize(760, 460);
+    view.show();
+    waitLoaded(view);
+    ASSERT_GE(view.cards().size(), 2);
+    view.cards()[0]->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.cards()[0]->property("picked").toBool(); }));
+    CardButton *picked = view.cards()[0];
+    CardButton *plain = view.cards()[1];
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picked->isVisible() && plain->isVisible(); }));
+    const QColor accent = ScorePalette::accent.resolve(Appearance::light);
+    const QColor ink = Theme::color(Tone::primary, QGuiApplication::palette());
+
+    // What lies under the cards: the page's own background, beside a card.
+    QWidget *host = picked->parentWidget();
+    const QImage page = host->grab().toImage();
+    ASSERT_EQ(plain->geometry().top(), picked->geometry().top()) << "two cards side by side";
+    ASSERT_GT(plain->geometry().left(), picked->geometry().right() + 2);
+    const QPoint beside((picked->geometry().right() + plain->geometry().left()) / 2, picked->geometry().center().y());
+    const QColor under = page.pixelColor(beside);
+    const auto blended = [&](double opacity) {
+        return QColor::fromRgbF(under.redF() * (1 - opacity) + accent.redF() * opacity,
+                                under.greenF() * (1 - opacity) + accent.greenF() * opacity,
+                                under.blueF() * (1 - opacity) + accent.blueF() * opacity);
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    // The fill, inside the outline and above the content: the accent at
+    // 0.14 on a picked card, 0.06 on another, never the two stacked.
+    const QColor pickedFill = page.pixelColor(picked->geometry().topLeft() + QPoint(picked->width() / 2, 6));
+    const QColor plainFill = page.pixelColor(plain->geometry().topLeft() + QPoint(plain->width() / 2, 6));
+    EXPECT_LE(near(pickedFill, blended(0.14)), 3) << pickedFill.name().toStdString();
+    EXPECT_LE(near(plainFill, blended(0.06)), 3) << plainFill.name().toStdString();
+    // The outline: the accent itself at the card's edge.
+    const QColor edge = page.pixelColor(picked->geometry().topLeft() + QPoint(picked->width() / 2, 1));
+    EXPECT_LE(near(edge, accent), 40) << edge.name().toStdString();
+
+    // The title keeps its ink: its darkest pixel is the primary text colour,
+    // not shifted toward the accent by a fill drawn over it.
+    for (CardButton *card : {picked, plain}) {
+        auto *title = card->findChild<InkLabel *>(QStringLiteral("title"));
+        ASSERT_NE(title, nullptr);
+        const QRect area(title->mapTo(host, QPoint(0, 0)), title->size());
+        QColor darkest = Qt::white;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                if (c.lightness() < darkest.lightness())
+                    darkest = c;
+            }
+        EXPECT_LE(near(darkest, ink), 4) << darkest.name().toStdString() << " for " << ink.name().toStdString();
+    }
 }

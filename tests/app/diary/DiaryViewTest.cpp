@@ -43,6 +43,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 #include <limits>
 
@@ -72,6 +74,20 @@ QStringList texts(const QWidget *root, const char *name)
     for (const QLabel *label : root->findChildren<QLabel *>(QString::fromUtf8(name)))
         out.append(label->text());
     return out;
+}
+
+// The space between each laid-out line of a text view and the next one,
+// beyond the line's own height, with the view laid out at `width`.
+QList<qreal> lineGaps(const StyledTextView &view, int width)
+{
+    (void)view.heightForWidth(width);
+    QList<qreal> gaps;
+    for (QTextBlock block = view.document().begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        for (int i = 1; i < layout->lineCount(); ++i)
+            gaps << layout->lineAt(i).y() - (layout->lineAt(i - 1).y() + layout->lineAt(i - 1).height());
+    }
+    return gaps;
 }
 
 // Chinese text arrives from the input method as a committed string.
@@ -353,7 +369,14 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     server.open(2);
     ASSERT_TRUE(waitUntil([&] { return !session->isPolishing(); }));
     pump();
-    EXPECT_EQ(texts(view.get(), "polishedText"), QStringList{t("今天上午开了项目例会，下午整理了测试报告。")});
+    auto *polishedText = view->findChild<StyledTextView *>(QStringLiteral("polishedText"));
+    ASSERT_NE(polishedText, nullptr);
+    EXPECT_EQ(polishedText->plainText(), t("今天上午开了项目例会，下午整理了测试报告。"));
+    // Laid out narrow enough to wrap, its lines stand 8 px apart.
+    const QList<qreal> gaps = lineGaps(*polishedText, 120);
+    ASSERT_GE(gaps.size(), 2);
+    for (const qreal gap : gaps)
+        EXPECT_NEAR(gap, 8.0, 0.5);
     click(*view, "copyPolished");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), t("今天上午开了项目例会，下午整理了测试报告。"));
     EXPECT_EQ(find<QPushButton>(*view, "polish")->text(), t("重新润色"));

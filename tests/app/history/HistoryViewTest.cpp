@@ -283,3 +283,46 @@ TEST_F(HistoryViewTest, AnOvertakenScanIsDropped)
     EXPECT_EQ(view->scansApplied(), 2);
     EXPECT_EQ(view->entries().size(), 2);
 }
+
+TEST_F(HistoryViewTest, EveryShowingReadsAgainAndKeepsTheOldListUntilTheReadLands)
+{
+    const auto a = add(ModuleKind::readAloud, "2025-03-09T02:00:00Z", 80);
+    open();
+    ASSERT_EQ(view->entries().size(), 1);
+    view->hide();
+    // Written behind the program's back (a restore, a synced folder): the
+    // history revision does not move.
+    const qint64 revision = app->historyRevision();
+    const auto b = add(ModuleKind::retell, "2025-03-10T02:00:00Z", 90);
+    EXPECT_EQ(app->historyRevision(), revision);
+    view->show();
+    // Until the new read lands the page shows the list it had: never empty,
+    // never loading.
+    const auto loadingShown = [&] { return view->findChild<QLabel *>(QStringLiteral("loadingList"))->isVisible(); };
+    ASSERT_TRUE(waitUntil([&] {
+        if (view->scansApplied() >= 2)
+            return true;
+        EXPECT_EQ(view->entries().size(), 1);
+        EXPECT_FALSE(emptyShown());
+        EXPECT_FALSE(loadingShown());
+        return false;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->scansStarted(), 2);
+    EXPECT_EQ(rows(), (QStringList{"# 2025-03-10", b.meta.id, "# 2025-03-09", a.meta.id}));
+    EXPECT_EQ(label("countLine"), "共 2 条");
+
+    // A page made anew (the sidebar makes one each time) shows the shared
+    // read at once, then reads again and finds what changed meanwhile.
+    ASSERT_TRUE(QDir(b.directory).removeRecursively());
+    view = std::make_unique<HistoryView>(*app, presenter);
+    view->setTimeZone(zone);
+    view->resize(1100, 700);
+    view->show();
+    EXPECT_TRUE(view->isLoaded()) << "the shared read is at hand";
+    EXPECT_EQ(view->entries().size(), 2);
+    EXPECT_FALSE(loadingShown());
+    waitForScans(1);
+    EXPECT_EQ(view->entries().size(), 1);
+    EXPECT_EQ(label("countLine"), "共 1 条");
+}

@@ -1,7 +1,9 @@
 #include "pickers/BankLibrary.h"
 #include "pickers/LibraryCardList.h"
+#include "widgets/AnimationClock.h"
 #include "widgets/CardStyle.h"
 #include "widgets/InkLabel.h"
+#include "widgets/Motion.h"
 
 #include "app/pickers/BankTestData.h"
 
@@ -248,4 +250,51 @@ TEST(LibraryCardList, LongTitlesAndDescriptionsEndInAnEllipsisAtTheirLineLimits)
     // What fits is shown whole, without a mark.
     EXPECT_EQ(list.cards()[1]->findChild<InkLabel *>("title")->text(), "古诗");
     EXPECT_EQ(list.cards()[1]->findChild<InkLabel *>("description")->text(), "短说明");
+}
+
+TEST(LibraryCardList, TheChevronTurnsOverAFractionOfASecondOrAtOnceWithReducedMotion)
+{
+    const BankLibrary library = sampleLibrary();
+    const QList<LibraryRow> rows = library.rows(library.standalone());
+    const bool reducedBefore = Motion::reduced();
+    Motion::setReduced(false);
+    QSet<QString> expanded{"pkg:p1"};
+    LibraryCardList list(expanded);
+    ManualClock clock(100);
+    list.setClock(&clock);
+    list.setRows(rows);
+    EXPECT_EQ(list.chevronAngle("pkg:p1"), 90.0) << "an open package points down";
+    EXPECT_FALSE(list.isTurning());
+
+    // Closing: the rebuilt card's chevron starts where the old one pointed
+    // and turns back to the right.
+    list.cards()[0]->findChild<QToolButton *>("chevron")->click();
+    EXPECT_FALSE(expanded.contains("pkg:p1"));
+    EXPECT_TRUE(list.isTurning());
+    EXPECT_EQ(list.chevronAngle("pkg:p1"), 90.0);
+    clock.advance(LibraryCardList::turnSeconds / 2);
+    list.turnFrame();
+    const double halfway = list.chevronAngle("pkg:p1").value_or(-1);
+    EXPECT_GT(halfway, 0.0);
+    EXPECT_LT(halfway, 90.0);
+    // Opening again half-way turns on from the angle reached.
+    list.toggleExpanded("pkg:p1");
+    EXPECT_DOUBLE_EQ(list.chevronAngle("pkg:p1").value_or(-1), halfway);
+    clock.advance(LibraryCardList::turnSeconds);
+    list.turnFrame();
+    EXPECT_EQ(list.chevronAngle("pkg:p1"), 90.0);
+    EXPECT_FALSE(list.isTurning());
+    // The real frame timer ends a turn by itself.
+    list.setClock(nullptr);
+    list.toggleExpanded("pkg:p1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.isTurning(); }));
+    EXPECT_EQ(list.chevronAngle("pkg:p1"), 0.0);
+
+    // With reduced motion the chevron flips at once.
+    Motion::setReduced(true);
+    list.setClock(&clock);
+    list.toggleExpanded("pkg:p1");
+    EXPECT_FALSE(list.isTurning());
+    EXPECT_EQ(list.chevronAngle("pkg:p1"), 90.0);
+    Motion::setReduced(reducedBefore);
 }

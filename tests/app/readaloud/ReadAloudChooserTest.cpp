@@ -169,7 +169,7 @@ TEST_F(ReadAloudChooserTest, FeedListFollowsTheConfigurationAndShowsAnEmptyState
     EXPECT_FALSE(feeds->findChild<QScrollArea *>()->isVisibleTo(&v));
     auto *empty = feeds->findChild<EmptyState *>();
     EXPECT_EQ(empty->title(), QString("还没有新闻源"));
-    EXPECT_EQ(empty->description(), QString("到 设置 → 通用 添加 RSS 新闻源"));
+    EXPECT_EQ(empty->description(), QString("到 设置 → 新闻源 添加 RSS 新闻源"));
 
     app->updateConfig([](AppConfig &c) {
         c.newsFeeds = {NewsFeed(QStringLiteral("  人民网 "), QStringLiteral("https://example.org/a.xml")),

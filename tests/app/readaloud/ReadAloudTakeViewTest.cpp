@@ -25,6 +25,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTest>
 
 using namespace lark;
 using namespace lark::test;
@@ -308,4 +309,43 @@ TEST_F(ReadAloudPageTest, OutsideTextIsShownAsItIs)
     EXPECT_EQ(shown->text(), title);
     EXPECT_EQ(v.findChild<InkLabel *>(QStringLiteral("readAloudBackTitle"))->text(), "- " + title);
     EXPECT_EQ(v.reader()->passageText()->toPlainText(), passage);
+}
+
+TEST_F(ReadAloudPageTest, TheRecordKeyStartsARecitationAgainOnceOneWasBegun)
+{
+    ReadAloudView &v = makeView();
+    ReadAloudControls *bar = v.reader()->controls();
+    v.show();
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    ASSERT_TRUE(session->select(newsPassage()));
+    // A reading by default: one button at a time carries the key.
+    EXPECT_EQ(recordKey(bar->recordShortcut()->applied()), QString("space"));
+    EXPECT_EQ(recordKey(bar->reciteShortcut()->applied()), QString("<none>"));
+
+    h.capture.playTo(0);
+    click(QStringLiteral("readAloudRecite"));
+    ASSERT_TRUE(waitPhase(Phase::recording));
+    EXPECT_EQ(bar->visibleButtons(), (QStringList{"放弃", "背完了"}));
+    click(QStringLiteral("readAloudCancel"));
+    ASSERT_TRUE(waitPhase(Phase::ready));
+    ASSERT_TRUE(session->recite());
+    // Reciting: "开始背诵" carries the record key and "开始朗读" none.
+    EXPECT_EQ(recordKey(bar->reciteShortcut()->applied()), QString("space"));
+    EXPECT_EQ(recordKey(bar->recordShortcut()->applied()), QString("<none>"));
+    // And the key starts a recitation.
+    QTest::keyClick(&v, Qt::Key_Space);
+    ASSERT_TRUE(waitPhase(Phase::recording));
+    EXPECT_TRUE(session->recite());
+    EXPECT_EQ(bar->visibleButtons(), (QStringList{"放弃", "背完了"}));
+    click(QStringLiteral("readAloudCancel"));
+    ASSERT_TRUE(waitPhase(Phase::ready));
+    // A reading begun puts the key back on "开始朗读".
+    click(QStringLiteral("readAloudStart"));
+    ASSERT_TRUE(waitPhase(Phase::recording));
+    EXPECT_FALSE(session->recite());
+    click(QStringLiteral("readAloudCancel"));
+    ASSERT_TRUE(waitPhase(Phase::ready));
+    EXPECT_EQ(recordKey(bar->recordShortcut()->applied()), QString("space"));
+    EXPECT_EQ(recordKey(bar->reciteShortcut()->applied()), QString("<none>"));
 }

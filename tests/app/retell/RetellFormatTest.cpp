@@ -101,3 +101,26 @@ TEST(RetellFormat, ExampleAndWindowTitles)
     EXPECT_EQ(retellFormat::windowTitle(true, QStringLiteral("周末")), QString());
     EXPECT_EQ(retellFormat::guideRetryText(2), QStringLiteral("正在自动重试（第 2 / 2 次）…"));
 }
+
+TEST(RetellFormat, RecentDateShowsTheMinuteAndNeverTheSecondInAnyLocale)
+{
+    // 04:24:37 local time: the seconds (37) appear nowhere else in the text.
+    const QDateTime date(QDate(2026, 12, 18), QTime(4, 24, 37));
+    const char *locales[] = {"C",     "en_US", "en_GB", "de_DE", "fr_FR", "it_IT", "fi_FI",
+                             "ja_JP", "ko_KR", "ru_RU", "ar_EG", "hi_IN", "zh_TW", "zh_CN"};
+    for (const char *name : locales) {
+        const QLocale locale(QString::fromLatin1(name));
+        // The locale's own digits, without a group separator ("2026", not "2,026").
+        QLocale digits = locale;
+        digits.setNumberOptions(QLocale::OmitGroupSeparator);
+        SCOPED_TRACE(name);
+        const QString text = retellFormat::recentDate(date, locale);
+        EXPECT_FALSE(text.contains(digits.toString(37))) << text.toStdString();
+        EXPECT_TRUE(text.contains(digits.toString(24))) << "the minute is shown: " << text.toStdString();
+        EXPECT_TRUE(text.contains(digits.toString(2026)) || text.contains(digits.toString(26)))
+            << "the date is shown: " << text.toStdString();
+    }
+    EXPECT_EQ(retellFormat::recentDate(date, QLocale(QLocale::Chinese, QLocale::China)),
+              QStringLiteral("2026年12月18日 04:24"));
+    EXPECT_EQ(retellFormat::recentDate(date, QLocale::c()), QStringLiteral("18 Dec 2026 04:24"));
+}

@@ -28,6 +28,7 @@
 #include "widgets/PlayerBar.h"
 #include "widgets/ProminentButton.h"
 #include "widgets/SegmentedPicker.h"
+#include "widgets/StyledTextView.h"
 #include "widgets/Theme.h"
 
 #include <QAbstractButton>
@@ -35,7 +36,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QToolButton>
 
 using namespace lark;
@@ -337,6 +340,23 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     auto *live = visibleChild<RetellLivePanel>(v.content());
     ASSERT_NE(live, nullptr);
     EXPECT_EQ(live->placeholder()->isVisibleTo(live), session->liveText().isEmpty());
+    {
+        // The placeholder is spaced like the transcript: 10 px between its
+        // lines, measured on the text laid out narrow enough to wrap.
+        const StyledTextView &placeholder = *live->placeholder();
+        EXPECT_EQ(placeholder.plainText(), QStringLiteral("（开始说话，这里会实时显示识别结果）"));
+        (void)placeholder.heightForWidth(90);
+        int lines = 0;
+        for (QTextBlock block = placeholder.document().begin(); block.isValid(); block = block.next()) {
+            const QTextLayout *layout = block.layout();
+            for (int i = 1; i < layout->lineCount(); ++i) {
+                const QTextLine above = layout->lineAt(i - 1);
+                EXPECT_NEAR(layout->lineAt(i).y() - (above.y() + above.height()), 10.0, 0.5) << i;
+            }
+            lines += layout->lineCount();
+        }
+        EXPECT_GE(lines, 3);
+    }
     EXPECT_TRUE(v.briefCounter()->isVisibleTo(&v)) << int(session->mode());
     EXPECT_FALSE(v.structureHint()->isVisibleTo(&v));
     EXPECT_EQ(v.controls()->clock()->text(), QStringLiteral("0:00"));

@@ -191,3 +191,26 @@ TEST(Icons, DefaultInkFollowsThePaletteAtEveryPaint)
     EXPECT_GT(strongest, 0);
     EXPECT_LT(strongest, 128);
 }
+
+TEST(Icons, TheCurrentUsersFilledPersonDiffersFromTheOutlinedOne)
+{
+    // The users list marks the current user by the filled symbol alone: the
+    // two must differ on the pixels the learner sees, at the list's size.
+    const QColor ink(35, 38, 41);
+    for (const int size : {18, 36}) {
+        SCOPED_TRACE(size);
+        const QImage outlined = Icons::pixmap("person.crop.circle", size, ink).toImage();
+        const QImage filled = Icons::pixmap("person.crop.circle.fill", size, ink).toImage();
+        ASSERT_EQ(outlined.size(), filled.size());
+        int differing = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (qAbs(outlined.pixelColor(x, y).alpha() - filled.pixelColor(x, y).alpha()) > 96)
+                    ++differing;
+        EXPECT_GT(differing, size * size / 8) << "the two person icons look alike";
+        // The filled one is the heavier mark: its disc is solid around the cut-out person.
+        EXPECT_GT(countPixels(QPixmap::fromImage(filled), ink).opaque,
+                  countPixels(QPixmap::fromImage(outlined), ink).opaque * 3 / 2);
+        EXPECT_EQ(countPixels(QPixmap::fromImage(filled), ink).offColour, 0);
+    }
+}

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -111,7 +112,9 @@ TEST(WheelGuard, AFocusedControlOrOneOnAPageWithNothingToScrollTakesTheWheel)
         {
             Page page(kind, 200);
             page.area->activateWindow();
-            page.control->setFocus();
+            // Tab moves the focus in the window the learner works in.
+            ASSERT_TRUE(waitUntil([&] { return page.area->isActiveWindow(); }));
+            page.control->setFocus(Qt::TabFocusReason);
             ASSERT_TRUE(waitUntil([&] { return page.control->hasFocus(); }));
             const int before = kind.value(page.control);
             EXPECT_FALSE(WheelGuard::passesToPage(page.control));
@@ -142,4 +145,90 @@ TEST(WheelGuard, AScrollBarStillScrollsAndAPassedTurnMovesThePageOneStep)
     page.area->verticalScrollBar()->setValue(0);
     turnWheelDown(page.control);
     EXPECT_EQ(page.scrolled(), once) << "one notch moves the page as far as over its scroll bar";
+}
+
+TEST(WheelGuard, OnlyFocusTheLearnerGaveCountsAsWorkingTheControl)
+{
+    // How the focus reached the control, and whether the wheel then works it.
+    struct Case {
+        const char *name;
+        std::function<void(QWidget *)> focus;
+        bool takesTheWheel;
+    };
+    const Case cases[] = {
+        {"tabbed to", [](QWidget *w) { w->setFocus(Qt::TabFocusReason); }, true},
+        {"backtabbed to", [](QWidget *w) { w->setFocus(Qt::BacktabFocusReason); }, true},
+        {"clicked",
+         [](QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() - 4, w->height() / 2)); }, true},
+        // A page shown hands its first control the focus.
+        {"given by the program", [](QWidget *w) { w->setFocus(); }, false},
+        {"given when the window was activated", [](QWidget *w) { w->setFocus(Qt::ActiveWindowFocusReason); }, false},
+        // Qt's wheel focus: a mouse focus with no button down.
+        {"taken by the wheel passing over it", [](QWidget *w) { w->setFocus(Qt::MouseFocusReason); }, false},
+    };
+    for (const Control &kind : controls) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+            Page page(kind, 200);
+            page.area->activateWindow();
+            ASSERT_TRUE(waitUntil(
+                [&] { return page.area->verticalScrollBar()->maximum() > 0 && page.area->isActiveWindow(); }));
+            c.focus(page.control);
+            // A click on a combo box opens its list; close it the way the
+            // learner would, which hands the focus back to the box.
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                popup->close();
+                ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+            }
+            ASSERT_TRUE(waitUntil([&] { return page.control->hasFocus(); }));
+            const int before = kind.value(page.control);
+            EXPECT_EQ(WheelGuard::workedByLearner(page.control), c.takesTheWheel);
+            turnWheelDown(page.control);
+            if (c.takesTheWheel) {
+                EXPECT_NE(kind.value(page.control), before);
+                EXPECT_EQ(page.scrolled(), 0);
+            } else {
+                EXPECT_EQ(kind.value(page.control), before) << "focus that came by itself chose nothing";
+                EXPECT_GT(page.scrolled(), 0);
+            }
+        }
+    }
+}
+
+TEST(WheelGuard, LeavingAControlEndsItsChoiceAndComingBackToTheWindowKeepsIt)
+{
+    const Control &combo = controls[0];
+    Page page(combo, 200);
+    page.area->activateWindow();
+    ASSERT_TRUE(
+        waitUntil([&] { return page.area->verticalScrollBar()->maximum() > 0 && page.area->isActiveWindow(); }));
+    page.control->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(WheelGuard::workedByLearner(page.control));
+    // Another window raised, then this one again: the focus comes back to
+    // the control, still the learner's choice.
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return other.isActiveWindow(); }));
+    EXPECT_FALSE(WheelGuard::workedByLearner(page.control));
+    page.area->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return page.area->isActiveWindow() && page.control->hasFocus(); }));
+    EXPECT_TRUE(WheelGuard::workedByLearner(page.control));
+    // Tabbing on to the next field leaves the control; the focus handed back
+    // by the program is no choice.
+    auto *field = page.area->widget()->findChild<QLineEdit *>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    page.control->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(WheelGuard::workedByLearner(page.control));
+    EXPECT_TRUE(WheelGuard::passesToPage(page.control));
+    // A click on the control that already had that focus makes it the learner's.
+    QTest::mouseClick(page.control, Qt::LeftButton, {}, QPoint(page.control->width() - 4, page.control->height() / 2));
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return page.control->hasFocus(); }));
+    EXPECT_TRUE(WheelGuard::workedByLearner(page.control));
 }
