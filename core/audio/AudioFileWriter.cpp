@@ -223,6 +223,8 @@ struct AudioFileWriter::Encoder {
     ffmpeg::FramePtr frame;
     ffmpeg::PacketPtr packet;
     std::int64_t nextPts = 0;
+    // The error that stopped the encoded sound from reaching the file.
+    int storeError = 0;
 
     ~Encoder()
     {
@@ -322,19 +324,33 @@ struct AudioFileWriter::Encoder {
         while ((ret = avcodec_receive_packet(codec.get(), packet.get())) >= 0) {
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            if ((ret = av_interleaved_write_frame(output, packet.get())) < 0)
-                return ret;
+            // Once the file failed to take a fragment (a full disk), the
+            // rest of the take is encoded and dropped; finishing reports it.
+            if (storeError < 0) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            if ((ret = av_interleaved_write_frame(output, packet.get())) < 0) {
+                if (output->pb->error >= 0)
+                    return ret;
+                storeError = output->pb->error;
+                continue;
+            }
             // A fragment the muxer cut goes to the kernel now, where a kill
             // of this process cannot take it back.
             avio_flush(output->pb);
             if (output->pb->error < 0)
-                return output->pb->error;
+                storeError = output->pb->error;
         }
         return (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) ? 0 : ret;
     }
 
     int finish()
     {
+        if (storeError < 0) {
+            avio_closep(&output->pb);
+            return storeError;
+        }
         int ret = encodeQueued(true);
         if (ret >= 0)
             ret = send(nullptr);

@@ -32,8 +32,10 @@ public:
     AudioFileWriter &operator=(const AudioFileWriter &) = delete;
 
     // Appends samples (32-bit float, 16 kHz, mono). Does nothing when the
-    // list is empty or the writer is closed. Throws FileError when encoding or
-    // writing fails; the samples are then not counted.
+    // list is empty or the writer is closed. Throws FileError when encoding
+    // fails; the samples are then not counted. A file that stops taking the
+    // encoded sound (a full disk) does not fail the append: the samples were
+    // recorded, the rest of the take is dropped and close() reports it.
     void write(std::span<const float> samples);
 
     // Encodes what is still buffered, finishes the file and closes it. Later

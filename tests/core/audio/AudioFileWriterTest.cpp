@@ -237,23 +237,28 @@ TEST(AudioFileWriter, ReportsAFailedFinishInsteadOfLosingTheTakeQuietly)
     EXPECT_FALSE(shortTake.isOpen());
     EXPECT_THROW(readBackWritten(shortPath), FileError);
 
-    // A long take fails while appending; the failed chunk is not counted.
-    AudioFileWriter longTake(dir.filePath(QStringLiteral("long.m4a")));
-    const FileSizeLimit limit(4096);
-    std::int64_t accepted = 0;
-    bool failed = false;
-    for (int i = 0; i < 60 && !failed; ++i) {
+    // A long take fills the disk while it records: every sample recorded
+    // is still counted (the recording went on), finishing reports the loss,
+    // and what reached the disk before it filled reads back once rewritten.
+    const QString longPath = dir.filePath(QStringLiteral("long.m4a"));
+    AudioFileWriter longTake(longPath);
+    {
+        const FileSizeLimit limit(8192);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_NO_THROW(longTake.write(second)) << i;
+        EXPECT_EQ(longTake.frames(), 20 * 16000);
         try {
-            longTake.write(second);
-            accepted += 16000;
+            longTake.close();
+            ADD_FAILURE() << "close reported success";
         } catch (const FileError &e) {
-            failed = true;
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("无法写入音频文件 "))) << e.what();
+            EXPECT_EQ(e.message(), QStringLiteral("无法完成音频文件 ") + longPath + QStringLiteral("：文件过大"));
         }
     }
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(longTake.frames(), accepted);
-    EXPECT_THROW(longTake.close(), FileError);
+    EXPECT_TRUE(AudioFileWriter::isFragmented(longPath));
+    const std::int64_t kept = AudioFileWriter::makeOrdinary(longPath);
+    EXPECT_GT(kept, 8000);
+    EXPECT_LT(kept, 4 * 16000);
+    EXPECT_GE(std::int64_t(readBackWritten(longPath).size()), kept);
 }
 
 namespace {
