@@ -423,12 +423,22 @@ bool AudioFileWriter::isFragmented(const QString &path)
 
 bool AudioFileWriter::holdsSound(const QString &path)
 {
+    // Soundless only when every byte is accounted for by the headers a take
+    // begins with: anything else (a media box with content, a fragment, a
+    // box or bytes nobody here knows) may be sound and is not called none.
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return false;
+    qint64 seen = 0;
     bool sound = false;
     forEachTopBox(path, [&](const QByteArray &type, qint64 content) {
-        sound = type == "moof" || (type == "mdat" && content > 0);
+        const bool header = type == "ftyp" || type == "free" || type == "skip" || type == "wide" || type == "moov";
+        sound = !(header || (type == "mdat" && content == 0));
+        seen += content + 8;
         return !sound;
     });
-    return sound;
+    // What follows the last box seen is at most a box header cut short.
+    return sound || info.size() - seen >= 8;
 }
 
 QString AudioFileWriter::rewritePath(const QString &path)

@@ -164,6 +164,8 @@ TEST_F(UnfinishedTakesTest, EachStateACrashLeavesIsListedKeptOrRemoved)
              writeFileBytes(AudioFileWriter::rewritePath(e.audioURL()), cutShortAudio().left(100));
          },
          Fate::kept},
+        {"a recording of bytes nobody knows", ModuleKind::readAloud,
+         [](UnfinishedTakesTest &, RecordEntry &e) { audio(e, QByteArray(4096, 'a')); }, Fate::kept},
         {"recording by the earlier writer, without its index", ModuleKind::retell,
          [](UnfinishedTakesTest &, RecordEntry &e) { audio(e, unindexedAudio()); }, Fate::kept},
         {"stopped, nothing saved yet", ModuleKind::readAloud,
