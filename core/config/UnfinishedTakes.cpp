@@ -1,6 +1,8 @@
 #include "config/UnfinishedTakes.h"
 
 #include "audio/AudioFileReader.h"
+#include "audio/AudioFileWriter.h"
+#include "audio/AudioLevel.h"
 #include "config/HistoryStore.h"
 #include "config/RecordEntry.h"
 #include "config/RecordMeta.h"
@@ -32,22 +34,77 @@ const QString kScoresFile = QStringLiteral("scores.json");
 
 enum class TakeFate { complete, keep, remove };
 
-// Whether the folder holds anything the learner made: audio that reached the
-// disk, or any file beyond the first "meta.json" and the markers (a
-// transcript, notes, scores, or a file nobody here knows, which is kept to be
-// safe).
-bool holdsLearnersWork(const QString &directory, const QStringList &names)
+// What survived of a take's recording.
+struct AudioFound {
+    enum class Kind {
+        // No file, or none of the sound reached it.
+        none,
+        // Readable, but silence all through: nothing the learner said.
+        silent,
+        speech,
+        // Something reached the disk that cannot be read; kept to be safe.
+        unreadable,
+    };
+    Kind kind = Kind::none;
+    double seconds = 0;
+    // The writer never finished it: whatever "meta.json" says of the take,
+    // its recording is not whole.
+    bool cutShort = false;
+};
+
+// A stretch whose display level is 0 (-60 dBFS and below) is silence, as
+// the level meter shows it.
+AudioFound measure(const QString &path)
 {
+    std::int64_t samples = 0;
+    float loudest = 0;
+    AudioFileReader::read(path, 0.1, [&](std::vector<float> chunk) {
+        samples += std::int64_t(chunk.size());
+        loudest = std::max(loudest, AudioLevel::normalized(chunk));
+    });
+    if (samples == 0)
+        return {};
+    return {loudest > 0 ? AudioFound::Kind::speech : AudioFound::Kind::silent, double(samples) / 16000.0};
+}
+
+// Looks at the recording of a marked folder; one cut short while it was
+// written is first made an ordinary file.
+AudioFound examineAudio(const QString &directory)
+{
+    const QString path = directory + QLatin1Char('/') + kAudioFile;
+    // What a start killed while it rewrote the file left beside it: the file
+    // itself is still the one it rewrote.
+    QFile::remove(AudioFileWriter::rewritePath(path));
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
+        return {info.exists() || info.isSymLink() ? AudioFound::Kind::unreadable : AudioFound::Kind::none, 0};
+    if (!AudioFileWriter::holdsSound(path))
+        return {};
+    const bool cutShort = AudioFileWriter::isFragmented(path);
+    try {
+        if (cutShort)
+            AudioFileWriter::makeOrdinary(path);
+        AudioFound found = measure(path);
+        found.cutShort = cutShort;
+        return found;
+    } catch (const LarkError &e) {
+        qCWarning(lcUnfinished) << "recording of an unfinished take cannot be read:" << path << e.message();
+        return {AudioFound::Kind::unreadable, 0, cutShort};
+    }
+}
+
+// Whether the folder holds anything the learner made: sound of theirs that
+// reached the disk, or any file beyond the first "meta.json", the markers and
+// the recording (a transcript, notes, scores, or a file nobody here knows,
+// which is kept to be safe).
+bool holdsLearnersWork(const AudioFound &audio, const QStringList &names)
+{
+    if (audio.kind == AudioFound::Kind::speech || audio.kind == AudioFound::Kind::unreadable)
+        return true;
     for (const QString &name : names) {
-        if (name == HistoryStore::unfinishedMarker || name == UnfinishedTakes::reportedMarker || name == kMetaFile)
+        if (name == HistoryStore::unfinishedMarker || name == UnfinishedTakes::reportedMarker || name == kMetaFile
+            || name == kAudioFile)
             continue;
-        if (name == kAudioFile) {
-            // A take cut short before the encoder's first flush leaves an
-            // empty file: no sound of the learner's reached the disk.
-            const QFileInfo audio(directory + QLatin1Char('/') + name);
-            if (audio.isFile() && !audio.isSymLink() && audio.size() == 0)
-                continue;
-        }
         return true;
     }
     return false;
@@ -127,11 +184,12 @@ QStringList markedFolders(const QString &dayPath)
     return marked;
 }
 
-TakeFate fateOf(const QString &directory, const QStringList &names, const std::optional<RecordMeta> &meta)
+TakeFate fateOf(const QString &directory, const AudioFound &audio, const QStringList &names,
+                const std::optional<RecordMeta> &meta)
 {
-    if (!holdsLearnersWork(directory, names))
+    if (!holdsLearnersWork(audio, names))
         return TakeFate::remove;
-    return isWholeTake(directory, meta) ? TakeFate::complete : TakeFate::keep;
+    return !audio.cutShort && isWholeTake(directory, meta) ? TakeFate::complete : TakeFate::keep;
 }
 
 } // namespace
@@ -144,6 +202,7 @@ UnfinishedTakes::Result &UnfinishedTakes::Result::operator+=(const Result &other
     completed += other.completed;
     kept += other.kept;
     removed += other.removed;
+    keptAudioSeconds.insert(other.keptAudioSeconds);
     return *this;
 }
 
@@ -170,12 +229,13 @@ UnfinishedTakes::Result UnfinishedTakes::recover(const QString &userFolder)
         const QString dayPath = records + QLatin1Char('/') + days.at(d);
         for (const QString &name : marked.at(d)) {
             const QString directory = dayPath + QLatin1Char('/') + name;
+            const AudioFound audio = examineAudio(directory);
             const std::optional<QStringList> names = files::list(directory);
             if (!names)
                 continue;
             const std::optional<RecordMeta> meta = metaOf(directory);
             const RecordEntry entry(meta.value_or(RecordMeta(name, ModuleKind::readAloud, QDateTime())), directory);
-            TakeFate fate = fateOf(directory, *names, meta);
+            TakeFate fate = fateOf(directory, audio, *names, meta);
             try {
                 if (fate == TakeFate::complete) {
                     store.finishTake(entry);
@@ -198,10 +258,33 @@ UnfinishedTakes::Result UnfinishedTakes::recover(const QString &userFolder)
                 qCWarning(lcUnfinished) << "unfinished take not marked as named:" << directory << e.message();
             }
             result.kept.append(directory);
+            if (audio.kind == AudioFound::Kind::unreadable)
+                result.keptAudioSeconds.insert(directory, std::nullopt);
+            else if (audio.kind != AudioFound::Kind::none)
+                result.keptAudioSeconds.insert(directory, audio.seconds);
         }
     }
     return result;
 }
+
+namespace {
+
+// Beside a named folder: how much of its recording survived, in whole
+// seconds (a recording shorter than one is not called none).
+QString audioNote(const UnfinishedTakes::Result &result, const QString &folder)
+{
+    const auto found = result.keptAudioSeconds.constFind(folder);
+    if (found == result.keptAudioSeconds.constEnd())
+        return QStringLiteral("（没有录音）");
+    if (!found.value())
+        return QStringLiteral("（录音文件无法读取）");
+    const double seconds = *found.value();
+    if (seconds < 1)
+        return QStringLiteral("（录音不到 1 秒）");
+    return QStringLiteral("（录音 %1 秒）").arg(qint64(seconds));
+}
+
+} // namespace
 
 std::optional<QString> UnfinishedTakes::notice(const Result &result)
 {
@@ -224,7 +307,8 @@ std::optional<QString> UnfinishedTakes::notice(const Result &result)
             lines << QString() << QStringLiteral("在历史目录“%1”里：").arg(QDir::toNativeSeparators(records));
             shownRecords = records;
         }
-        lines << QDir::toNativeSeparators(day.fileName() + QLatin1Char('/') + take.fileName());
+        lines << QDir::toNativeSeparators(day.fileName() + QLatin1Char('/') + take.fileName())
+                     + audioNote(result, result.kept.at(i));
     }
     if (result.kept.size() > namedFolders)
         lines << QStringLiteral("……另有 %1 个这样的文件夹，也在历史目录里，以日期命名的文件夹下。")

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QThread>
 #include <cstdio>
 #include <span>
 
@@ -33,8 +34,12 @@ int main(int argc, char **argv)
         {
             AudioFileWriter writer(entry.audioURL());
             const std::span<const float> all(sound);
-            for (std::size_t at = 0; at < all.size(); at += 1600)
+            // Chunks of 100 ms, as the microphone delivers them, at about a
+            // hundred times real time: most instants fall in the recording.
+            for (std::size_t at = 0; at < all.size(); at += 1600) {
                 writer.write(all.subspan(at, std::min<std::size_t>(1600, all.size() - at)));
+                QThread::usleep(1000);
+            }
             writer.close();
         }
         entry.meta.durationSeconds = seconds;

@@ -1,17 +1,23 @@
 #include "audio/AudioFileWriter.h"
 #include "audio/AudioFileReader.h"
 #include "support/AudioFixtures.h"
+#include "support/EventWait.h"
 #include "util/LarkError.h"
 
 #include "support/QtPrinters.h"
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 
 using namespace lark;
@@ -67,6 +73,11 @@ TEST(AudioFileWriter, WritesAacLcSixteenKilohertzMonoAtFortyEightKilobits)
     EXPECT_TRUE(format.value(QStringLiteral("format_name")).toString().contains(QStringLiteral("m4a")));
     EXPECT_EQ(format.value(QStringLiteral("tags")).toObject().value(QStringLiteral("major_brand")).toString(),
               QStringLiteral("M4A "));
+    // An ordinary file, not the fragments written while recording, whose
+    // header gives the duration written, and nothing left beside it.
+    EXPECT_FALSE(AudioFileWriter::isFragmented(path));
+    EXPECT_NEAR(format.value(QStringLiteral("duration")).toString().toDouble(), 3.0, 1024.0 / 16000);
+    EXPECT_FALSE(QFileInfo::exists(AudioFileWriter::rewritePath(path)));
 
     // Read back: the encoder's priming is removed again, so the speech lines
     // up with what was written, and at most the last AAC frame's padding is
@@ -226,21 +237,198 @@ TEST(AudioFileWriter, ReportsAFailedFinishInsteadOfLosingTheTakeQuietly)
     EXPECT_FALSE(shortTake.isOpen());
     EXPECT_THROW(readBackWritten(shortPath), FileError);
 
-    // A long take fails while appending; the failed chunk is not counted.
-    AudioFileWriter longTake(dir.filePath(QStringLiteral("long.m4a")));
-    const FileSizeLimit limit(4096);
-    std::int64_t accepted = 0;
-    bool failed = false;
-    for (int i = 0; i < 60 && !failed; ++i) {
+    // A long take fills the disk while it records: every sample recorded
+    // is still counted (the recording went on), finishing reports the loss,
+    // and what reached the disk before it filled reads back once rewritten.
+    const QString longPath = dir.filePath(QStringLiteral("long.m4a"));
+    AudioFileWriter longTake(longPath);
+    {
+        const FileSizeLimit limit(8192);
+        for (int i = 0; i < 20; ++i)
+            EXPECT_NO_THROW(longTake.write(second)) << i;
+        EXPECT_EQ(longTake.frames(), 20 * 16000);
         try {
-            longTake.write(second);
-            accepted += 16000;
+            longTake.close();
+            ADD_FAILURE() << "close reported success";
         } catch (const FileError &e) {
-            failed = true;
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("无法写入音频文件 "))) << e.what();
+            EXPECT_EQ(e.message(), QStringLiteral("无法完成音频文件 ") + longPath + QStringLiteral("：文件过大"));
         }
     }
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(longTake.frames(), accepted);
-    EXPECT_THROW(longTake.close(), FileError);
+    EXPECT_TRUE(AudioFileWriter::isFragmented(longPath));
+    const std::int64_t kept = AudioFileWriter::makeOrdinary(longPath);
+    EXPECT_GT(kept, 8000);
+    EXPECT_LT(kept, 4 * 16000);
+    EXPECT_GE(std::int64_t(readBackWritten(longPath).size()), kept);
+}
+
+namespace {
+
+// The samples a rewritten take reads back as, or none when it cannot be read.
+std::optional<std::vector<float>> readBackOrNone(const QString &path)
+{
+    try {
+        return readBackWritten(path);
+    } catch (const LarkError &) {
+        return std::nullopt;
+    }
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(AudioFileWriter, WhileRecordingTheFileIsFragmentsThatSurviveAnyCut)
+{
+    QTemporaryDir dir;
+    // A sweep from 200 to 2000 Hz: no stretch of it looks like another, so
+    // the sound read back can only line up with what was written one way.
+    std::vector<float> tone(48000);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        const double t = double(i) / 16000;
+        tone[i] = float(0.5 * std::sin(2 * M_PI * (200 * t + 300 * t * t)));
+    }
+    const QString path = dir.filePath(QStringLiteral("audio.m4a"));
+    AudioFileWriter writer(path);
+    writeInChunks(writer, tone, 1600);
+    // What a kill leaves now: the fragments written so far.
+    const QByteArray written = fileBytes(path);
+    writer.close();
+    EXPECT_FALSE(AudioFileWriter::isFragmented(path));
+    ASSERT_GT(written.size(), 0);
+
+    // Cut anywhere (a kill in the middle of a write), the file either holds
+    // no sound yet or gives back a prefix of the take that grows with the
+    // cut, never more than was written and at most a fragment short of what
+    // reached the disk.
+    const qsizetype steps = 40;
+    std::int64_t previous = 0;
+    std::int64_t whole = -1;
+    for (qsizetype step = 0; step <= steps; ++step) {
+        const qsizetype length = written.size() * step / steps;
+        SCOPED_TRACE(testing::Message() << length << " of " << written.size() << " bytes");
+        const QString cut = dir.filePath(QStringLiteral("cut-%1.m4a").arg(step));
+        {
+            QFile file(cut);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(written.left(length));
+        }
+        if (!AudioFileWriter::holdsSound(cut)) {
+            EXPECT_EQ(previous, 0);
+            continue;
+        }
+        EXPECT_TRUE(AudioFileWriter::isFragmented(cut));
+        std::int64_t samples = 0;
+        try {
+            samples = AudioFileWriter::makeOrdinary(cut);
+        } catch (const FileError &) {
+            // Only a cut inside the first fragment's own header has nothing
+            // to give.
+            EXPECT_EQ(previous, 0);
+            continue;
+        }
+        EXPECT_FALSE(AudioFileWriter::isFragmented(cut));
+        EXPECT_GE(samples, previous);
+        EXPECT_LE(samples, std::int64_t(tone.size()) + 1024);
+        previous = samples;
+        const std::optional<std::vector<float>> back = readBackOrNone(cut);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_GE(std::int64_t(back->size()), samples);
+        EXPECT_LT(std::int64_t(back->size()), samples + 1024);
+        if (back->size() >= 4000) {
+            // The sound lines up with what was written: the priming is
+            // skipped as in a finished take.
+            const std::vector<float> head(tone.begin(), tone.begin() + std::ptrdiff_t(back->size()));
+            const test::Correlation c = test::bestCorrelation(head, *back, 64);
+            EXPECT_GT(c.value, 0.95);
+            EXPECT_LE(std::abs(c.lag), 16);
+        }
+        if (step == steps)
+            whole = samples;
+    }
+    // The whole of what had reached the disk: all but the sound still held
+    // back for the fragment being filled (at most about half a second, and
+    // the encoder's own few frames).
+    EXPECT_GE(whole, std::int64_t(tone.size()) - std::int64_t(AudioFileWriter::fragmentSeconds * 16000) - 3 * 1024);
+}
+
+TEST(AudioFileWriter, AProcessKilledMidTakeLeavesTheSoundItWroteReadable)
+{
+    const QString recorder = QCoreApplication::applicationDirPath() + QStringLiteral("/take-recorder");
+    ASSERT_TRUE(QFileInfo(recorder).isExecutable()) << recorder.toStdString();
+    QTemporaryDir dir;
+    const std::vector<float> speech =
+        test::espeakSpeech(dir.path(), QStringLiteral("今天天气很好，我们一起去公园散步，然后回家做饭。"));
+    ASSERT_GE(speech.size(), 32000u);
+    const QString fixture = dir.filePath(QStringLiteral("speech.f32"));
+    {
+        QFile file(fixture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(speech.data()), qint64(speech.size() * sizeof(float)));
+    }
+    // The kills land at once, in the first second, and after one to five
+    // seconds written, each a different way into the second under way.
+    for (int instant = 0; instant < 14; ++instant) {
+        SCOPED_TRACE(testing::Message() << "instant " << instant);
+        const QString path = dir.filePath(QStringLiteral("take-%1.m4a").arg(instant));
+        QProcess child;
+        child.start(recorder, {path, fixture, QStringLiteral("4")});
+        ASSERT_TRUE(child.waitForStarted(20'000));
+        std::int64_t reported = 0;
+        bool opened = false;
+        const auto readLines = [&] {
+            while (child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                if (line == "open")
+                    opened = true;
+                else if (line.startsWith("written "))
+                    reported = line.mid(8).toLongLong();
+            }
+        };
+        const std::int64_t seconds = instant < 2 ? 0 : 1 + instant % 5;
+        if (instant > 0) {
+            ASSERT_TRUE(test::waitUntil(
+                [&] {
+                    child.waitForReadyRead(5);
+                    readLines();
+                    return opened && reported >= seconds * 16000;
+                },
+                60'000));
+        }
+        QThread::usleep(static_cast<unsigned long>((instant * 37'003) % 250'000));
+        child.kill();
+        ASSERT_TRUE(child.waitForFinished(20'000));
+        readLines();
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+        if (!QFileInfo::exists(path) || !AudioFileWriter::holdsSound(path)) {
+            // Nothing reached the disk yet: only possible within the first
+            // fragment and the encoder's lead.
+            EXPECT_LT(reported, 16000);
+            continue;
+        }
+        std::int64_t samples = 0;
+        try {
+            samples = AudioFileWriter::makeOrdinary(path);
+        } catch (const FileError &e) {
+            // A kill inside the very first fragment's header.
+            EXPECT_LT(reported, 16000) << e.what();
+            continue;
+        }
+        const std::optional<std::vector<float>> back = readBackOrNone(path);
+        ASSERT_TRUE(back.has_value());
+        // All but about the last second before the kill, and never more than
+        // the child can have written after its last report.
+        EXPECT_GE(std::int64_t(back->size()), reported - 16000) << reported;
+        EXPECT_LT(std::int64_t(back->size()), reported + 16000 + 2 * 1024) << reported;
+        EXPECT_GE(std::int64_t(back->size()), samples);
+        if (back->size() >= 16000) {
+            const std::vector<float> head(speech.begin(), speech.begin() + 16000);
+            const std::vector<float> got(back->begin(), back->begin() + 16000);
+            EXPECT_GT(test::bestCorrelation(head, got, 1100).value, 0.9);
+        }
+    }
 }

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 
 using namespace lark;
 using lark::test::utc;
@@ -47,8 +48,6 @@ const QByteArray &wholeAudio()
     return bytes;
 }
 
-// What a crash leaves of a recording: the encoded sound without the index the
-// writer adds when it finishes.
 // Whether the notice names the take's folder: its history folder, then the
 // day and the take beneath it.
 bool names(const QString &notice, const QString &folder)
@@ -59,7 +58,37 @@ bool names(const QString &notice, const QString &folder)
         && notice.contains(QLatin1Char('\n') + day.fileName() + QLatin1Char('/') + take.fileName());
 }
 
-QByteArray cutShortAudio()
+// What a kill in the middle of a take leaves of its recording: the fragments
+// written so far, the last one cut short. Four seconds of `sound`, cut after
+// three quarters of what had reached the disk.
+QByteArray killedTake(const std::vector<float> &sound)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("audio.m4a"));
+    AudioFileWriter writer(path);
+    for (std::size_t at = 0; at < sound.size(); at += 1600)
+        writer.write(std::span<const float>(sound).subspan(at, std::min<std::size_t>(1600, sound.size() - at)));
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    return bytes.left(bytes.size() * 3 / 4);
+}
+
+const QByteArray &cutShortAudio()
+{
+    static const QByteArray bytes = killedTake(test::sine(440, 16000, 4.0));
+    return bytes;
+}
+
+const QByteArray &cutShortSilence()
+{
+    static const QByteArray bytes = killedTake(std::vector<float>(64000, 0.0f));
+    return bytes;
+}
+
+// What a crash of the earlier writer, which wrote ordinary files only, left:
+// the encoded sound without the index it added when it finished.
+QByteArray unindexedAudio()
 {
     return wholeAudio().left(wholeAudio().size() / 2);
 }
@@ -125,6 +154,20 @@ TEST_F(UnfinishedTakesTest, EachStateACrashLeavesIsListedKeptOrRemoved)
          [](UnfinishedTakesTest &, RecordEntry &e) { audio(e, {}); }, Fate::removed},
         {"recording, sound on disk", ModuleKind::diary,
          [](UnfinishedTakesTest &, RecordEntry &e) { audio(e, cutShortAudio()); }, Fate::kept},
+        {"recording, killed before the first fragment", ModuleKind::readAloud,
+         [](UnfinishedTakesTest &, RecordEntry &e) { audio(e, cutShortAudio().left(40)); }, Fate::removed},
+        {"recording, only silence on disk", ModuleKind::retell,
+         [](UnfinishedTakesTest &, RecordEntry &e) { audio(e, cutShortSilence()); }, Fate::removed},
+        {"recording, killed while a start rewrote it", ModuleKind::diary,
+         [](UnfinishedTakesTest &, RecordEntry &e) {
+             audio(e, cutShortAudio());
+             writeFileBytes(AudioFileWriter::rewritePath(e.audioURL()), cutShortAudio().left(100));
+         },
+         Fate::kept},
+        {"a recording of bytes nobody knows", ModuleKind::readAloud,
+         [](UnfinishedTakesTest &, RecordEntry &e) { audio(e, QByteArray(4096, 'a')); }, Fate::kept},
+        {"recording by the earlier writer, without its index", ModuleKind::retell,
+         [](UnfinishedTakesTest &, RecordEntry &e) { audio(e, unindexedAudio()); }, Fate::kept},
         {"stopped, nothing saved yet", ModuleKind::readAloud,
          [](UnfinishedTakesTest &, RecordEntry &e) { audio(e, wholeAudio()); }, Fate::kept},
         {"saved but for the marker: read aloud", ModuleKind::readAloud,
@@ -195,9 +238,10 @@ TEST_F(UnfinishedTakesTest, EachStateACrashLeavesIsListedKeptOrRemoved)
 
         const UnfinishedTakes::Result result = UnfinishedTakes::recover(user());
         const QStringList only{e.directory};
+        EXPECT_FALSE(QFileInfo::exists(AudioFileWriter::rewritePath(e.audioURL())));
         switch (c.fate) {
         case Fate::completed:
-            EXPECT_EQ(result, (UnfinishedTakes::Result{only, {}, {}}));
+            EXPECT_EQ(result, (UnfinishedTakes::Result{only, {}, {}, {}}));
             EXPECT_EQ(UnfinishedTakes::notice(result), std::nullopt);
             EXPECT_FALSE(hidden(e));
             ASSERT_EQ(listed().size(), 2);
@@ -205,12 +249,45 @@ TEST_F(UnfinishedTakesTest, EachStateACrashLeavesIsListedKeptOrRemoved)
             EXPECT_EQ(listed().last().meta.durationSeconds, 4);
             break;
         case Fate::kept: {
-            EXPECT_EQ(result, (UnfinishedTakes::Result{{}, only, {}}));
+            EXPECT_EQ(result.completed, QStringList());
+            EXPECT_EQ(result.kept, only);
+            EXPECT_EQ(result.removed, QStringList());
             EXPECT_TRUE(hidden(e));
-            // Exactly as it was, but for the note that it was named.
+            // Its files as they were, but for the note that it was named
+            // (and the rewrite a killed start left, which is gone).
             QStringList after = QDir(e.directory).entryList(QDir::Files | QDir::Hidden);
             after.removeOne(UnfinishedTakes::reportedMarker);
-            EXPECT_EQ(after, before);
+            QStringList expected = before;
+            expected.removeOne(QFileInfo(AudioFileWriter::rewritePath(e.audioURL())).fileName());
+            EXPECT_EQ(after, expected);
+            // The recording says how much of it survived, and reads back
+            // as much.
+            const auto seconds = result.keptAudioSeconds.value(e.directory);
+            if (QString::fromUtf8(c.what) == QStringLiteral("recording, sound on disk")) {
+                // Most of the four seconds that reached the disk.
+                ASSERT_TRUE(seconds.has_value());
+                EXPECT_GT(*seconds, 1.5);
+                EXPECT_LT(*seconds, 4.0);
+                EXPECT_TRUE(
+                    UnfinishedTakes::notice(result)->contains(QStringLiteral("（录音 %1 秒）").arg(qint64(*seconds))));
+            }
+            if (QFileInfo::exists(e.audioURL())) {
+                ASSERT_TRUE(result.keptAudioSeconds.contains(e.directory));
+                std::int64_t samples = -1;
+                try {
+                    samples = 0;
+                    AudioFileReader::read(e.audioURL(), 0.1,
+                                          [&](std::vector<float> chunk) { samples += std::int64_t(chunk.size()); });
+                } catch (const std::exception &) {
+                    samples = -1;
+                }
+                if (samples < 0)
+                    EXPECT_EQ(seconds, std::nullopt);
+                else
+                    EXPECT_EQ(seconds, std::optional<double>(double(samples) / 16000));
+            } else {
+                EXPECT_FALSE(result.keptAudioSeconds.contains(e.directory));
+            }
             ASSERT_EQ(listed().size(), 1);
             EXPECT_EQ(listed().first().directory, other.directory);
             const std::optional<QString> notice = UnfinishedTakes::notice(result);
@@ -219,7 +296,7 @@ TEST_F(UnfinishedTakesTest, EachStateACrashLeavesIsListedKeptOrRemoved)
             break;
         }
         case Fate::removed:
-            EXPECT_EQ(result, (UnfinishedTakes::Result{{}, {}, only}));
+            EXPECT_EQ(result, (UnfinishedTakes::Result{{}, {}, only, {}}));
             EXPECT_FALSE(QFileInfo::exists(e.directory));
             EXPECT_EQ(listed().size(), 1);
             EXPECT_EQ(UnfinishedTakes::notice(result), std::nullopt);
@@ -274,6 +351,26 @@ TEST_F(UnfinishedTakesTest, TheNoticeNamesAFewFoldersAndCountsTheRest)
         EXPECT_EQ(notice.contains(QStringLiteral("/k%1").arg(i)), i < UnfinishedTakes::namedFolders) << i;
     EXPECT_TRUE(notice.contains(QStringLiteral("另有 2 个"))) << notice.toStdString();
     EXPECT_EQ(UnfinishedTakes::notice({}), std::nullopt);
+
+    // Beside each folder, what of its recording survived.
+    struct Case {
+        std::optional<std::optional<double>> seconds;
+        const char *note;
+    };
+    const Case cases[] = {
+        {std::nullopt, "（没有录音）"}, {std::optional<double>(), "（录音文件无法读取）"},
+        {0.4, "（录音不到 1 秒）"},     {1.0, "（录音 1 秒）"},
+        {12.9, "（录音 12 秒）"},       {725.0, "（录音 725 秒）"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.note);
+        UnfinishedTakes::Result one;
+        one.kept << QStringLiteral("/data/users/a/records/2026-12-09/k1");
+        if (c.seconds)
+            one.keptAudioSeconds.insert(one.kept.first(), *c.seconds);
+        const QString text = *UnfinishedTakes::notice(one);
+        EXPECT_TRUE(text.contains(QStringLiteral("\n2026-12-09/k1") + QString::fromUtf8(c.note))) << text.toStdString();
+    }
     // Takes listed now need no word.
     result.kept.clear();
     EXPECT_EQ(UnfinishedTakes::notice(result), std::nullopt);
@@ -304,8 +401,8 @@ TEST_F(UnfinishedTakesTest, AProcessKilledAnywhereInATakeLeavesNothingHalfListed
                 return done.size() >= 1 + instant % 3;
             },
             60'000));
-        // A take lasts some tens of milliseconds here; the instants spread
-        // over one.
+        // A take lasts about a tenth of a second here, most of it recording;
+        // the instants spread over one.
         QThread::usleep(static_cast<unsigned long>((instant * 6007) % 96000));
         child.kill();
         ASSERT_TRUE(child.waitForFinished(20'000));
@@ -326,6 +423,13 @@ TEST_F(UnfinishedTakesTest, AProcessKilledAnywhereInATakeLeavesNothingHalfListed
         removedSeen += int(result.removed.size());
         for (const QString &folder : std::as_const(result.kept)) {
             EXPECT_GT(QFileInfo(folder + QStringLiteral("/audio.m4a")).size(), 0) << folder.toStdString();
+            // What reached the disk before the kill reads back, and the
+            // notice says how much of it there is.
+            const std::optional<double> seconds = result.keptAudioSeconds.value(folder);
+            ASSERT_TRUE(seconds.has_value()) << folder.toStdString();
+            EXPECT_GT(*seconds, 0) << folder.toStdString();
+            EXPECT_LE(*seconds, 8.0 + 0.1) << folder.toStdString();
+            EXPECT_FALSE(AudioFileWriter::isFragmented(folder + QStringLiteral("/audio.m4a")));
             EXPECT_TRUE(QFileInfo::exists(folder + QLatin1Char('/') + UnfinishedTakes::reportedMarker));
         }
         // Every listed record is whole and every saved take is listed.
