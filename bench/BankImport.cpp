@@ -6,6 +6,11 @@
 // and importing one whose banks are new or already stored. Each repetition is
 // one import; "peakMiB" is how far it raised the process's resident
 // high-water mark above what it held before.
+//
+// The banks' summaries after the user's folder was copied with "cp -a" and
+// put back (new inodes and status times, the same modification times), with
+// a bank of 100,000 texts and one of about 60 MB stored: the listing that the
+// first start makes.
 #include "content/BankStore.h"
 #include "support/LargeBank.h"
 #include "support/ProcessMemory.h"
@@ -18,6 +23,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -200,6 +206,56 @@ void BM_PackageWithLargeBankStored(benchmark::State &state)
 BENCHMARK(BM_PackageWithLargeBankStored)
     ->DenseRange(0, 3)
     ->ArgName("kind")
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Argument: 1 to restore the folder from a copy before each listing, 0 to
+// list it as it is (the start as usual).
+void BM_SummariesOfLargeBanks(benchmark::State &state)
+{
+    static QTemporaryDir *tmp = [] {
+        auto *made = new QTemporaryDir;
+        const BankStore store(made->path() + QStringLiteral("/user"));
+        store.save(bench::largeBank(QStringLiteral("big"), QStringLiteral("十万条"), 100'000, 1));
+        store.save(bench::largeBank(QStringLiteral("heavy"), QStringLiteral("长文"), 8'000, 103));
+        (void)store.summaries();
+        malloc_trim(0);
+        return made;
+    }();
+    const QString root = tmp->path() + QStringLiteral("/user");
+    const BankStore store(root);
+    const bool restored = state.range(0) != 0;
+    double peak = 0;
+    for (auto _ : state) {
+        if (restored) {
+            const QString copy = tmp->path() + QStringLiteral("/copy");
+            if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), root, copy}) != 0
+                || !QDir(root).removeRecursively() || !QDir().rename(copy, root)) {
+                state.SkipWithError("the folder could not be copied back");
+                return;
+            }
+        }
+        const long before = bench::statusKb("VmRSS");
+        bench::resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        const QList<BankSummary> listed = store.summaries();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        peak = std::max(peak, double(bench::statusKb("VmHWM") - before) / 1024.0);
+        if (listed.size() != 2) {
+            state.SkipWithError("the banks were not listed");
+            return;
+        }
+    }
+    state.counters["peakMiB"] = peak;
+}
+BENCHMARK(BM_SummariesOfLargeBanks)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("restored")
     ->Iterations(1)
     ->Repetitions(10)
     ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })

@@ -131,6 +131,9 @@ SummaryEntry entryFromJson(const QJsonObject &o)
 // file of another version is rebuilt whole.
 constexpr int kSummaryVersion = 2;
 constexpr qint64 kTrimAfterBytes = 4 * files::kMiB;
+// The status time of an entry whose file was too fresh to be trusted by its
+// stamp; no file has it.
+constexpr qint64 kUnsettled = -1;
 // The summary file holds a few hundred bytes a bank.
 constexpr qint64 kSummaryFileLimit = 16 * files::kMiB;
 
@@ -314,10 +317,15 @@ QList<BankStore::StoredBank> BankStore::storedBanks() const
         if (e->summary)
             out.append(StoredBank{*e->summary, e->contentHash});
         // A file written moments ago could be written again in place without
-        // its stamp changing: a new entry for it waits until it is older.
-        const bool keep = (known != stored.constEnd() && known->stamp == e->stamp) || e->stamp.isSettled(now);
-        if (keep)
-            current.insert(fileName, std::move(*e));
+        // its stamp changing: a new entry for it is kept under a stamp that
+        // matches nothing, so the next listing confirms it by its bytes (or
+        // reads it, when there is no hash of them).
+        if (!(known != stored.constEnd() && known->stamp == e->stamp) && !e->stamp.isSettled(now)) {
+            if (!e->bytesHash)
+                continue;
+            e->stamp.changedNs = kUnsettled;
+        }
+        current.insert(fileName, std::move(*e));
     }
     // Decoding a large bank whole takes several times its size; the
     // allocator would keep that high-water mark for the rest of the run.

@@ -466,3 +466,25 @@ TEST_F(BankSummaryTest, TheDuplicateCheckReadsNoStoredBank)
     EXPECT_THROW(store.importFile(same), BankError);
     EXPECT_EQ(reads.whole().size(), 1);
 }
+
+// Files written a moment ago are never trusted by their stamp alone (a
+// second write within the same tick of the clock would not change it); a
+// fresh copy of them is confirmed by its bytes at every listing until they
+// are older, not read whole again.
+TEST_F(BankSummaryTest, AFreshCopyIsConfirmedByBytesUntilItSettles)
+{
+    store.save(summaryBank("a", "2025-01-01T00:00:00Z", QStringLiteral("甲"), 3));
+    const QList<BankSummary> right = store.summaries();
+    const QString copyRoot = tmp.path() + QStringLiteral("/restored");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), userRoot, copyRoot}), 0);
+    const BankStore copy(copyRoot);
+    const BankReads reads;
+    EXPECT_EQ(copy.summaries(), right);
+    EXPECT_EQ(copy.summaries(), right);
+    EXPECT_EQ(reads.whole(), QStringList{});
+    EXPECT_EQ(reads.confirmed().size(), 2);
+    // An edit within the same moment is still found by the bytes.
+    editKeepingSizeAndTime(copyRoot + QStringLiteral("/banks/a.json"), QStringLiteral("正文a1").toUtf8(),
+                           QStringLiteral("正文a8").toUtf8());
+    EXPECT_EQ(copy.summaries(), summariesOfList(copy));
+}
