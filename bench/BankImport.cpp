@@ -1,14 +1,38 @@
 // Bank import and listing: parsing a 5,000-item bank document, importing it
 // into a store that already holds banks, and listing 200 stored banks.
+//
+// Packages with a bank of about 60 MB stored: refusing a package (a reference
+// that leads out of its folder through a link, a reference that is a pipe)
+// and importing one whose banks are new or already stored. Each repetition is
+// one import; "peakMiB" is how far it raised the process's resident
+// high-water mark above what it held before.
+//
+// The banks' summaries after the user's folder was copied with "cp -a" and
+// put back (new inodes and status times, the same modification times), with
+// a bank of 100,000 texts and one of about 60 MB stored: the listing that the
+// first start makes.
 #include "content/BankStore.h"
+#include "support/LargeBank.h"
+#include "support/ProcessMemory.h"
 #include "util/Dates.h"
+#include "util/LarkError.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <malloc.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lark;
 
@@ -88,6 +112,156 @@ void BM_List200(benchmark::State &state)
         benchmark::DoNotOptimize(store.list());
 }
 BENCHMARK(BM_List200)->Arg(50)->Arg(500)->ArgName("itemsPerBank")->Unit(benchmark::kMillisecond);
+
+// A store holding one bank of about 60 MB, summarised, and a folder of
+// package files beside it; made once for the whole run.
+struct PackageScene {
+    QTemporaryDir tmp;
+    BankStore store{tmp.path() + QStringLiteral("/user")};
+    QString folder = tmp.path() + QStringLiteral("/pkg");
+    double bankMiB = 0;
+
+    PackageScene()
+    {
+        // About 60 MB of JSON in 8,000 long texts.
+        store.save(bench::largeBank(QStringLiteral("heavy"), QStringLiteral("长文"), 8'000, 103));
+        store.save(bench::largeBank(QStringLiteral("small"), QStringLiteral("小"), 3, 1));
+        (void)store.summaries();
+        bankMiB = double(QFileInfo(store.banksFolder() + QStringLiteral("/heavy.json")).size()) / 1048576.0;
+        malloc_trim(0);
+        QDir().mkpath(folder);
+        write(QStringLiteral("outside.json"), R"(["外面的文件"])", tmp.path());
+        ::symlink("../outside.json", QFile::encodeName(folder + QStringLiteral("/leak.json")).constData());
+        ::mkfifo(QFile::encodeName(folder + QStringLiteral("/fifo.json")).constData(), 0600);
+        write(QStringLiteral("a.json"), bankDocument(50, false));
+        // The small stored bank again, to be reused.
+        QJsonArray items;
+        for (const BankItem &item : bench::largeBank(QStringLiteral("x"), QStringLiteral("小"), 3, 1).items)
+            items.append(QJsonObject{{"title", item.title}, {"text", item.text}});
+        write(QStringLiteral("small.json"), QJsonDocument(QJsonObject{{"name", "小"}, {"items", items}}).toJson());
+        write(QStringLiteral("leak.package.json"),
+              R"({"name":"链接","children":[{"collection":"a.json"},{"collection":"leak.json"}]})");
+        write(QStringLiteral("fifo.package.json"),
+              R"({"name":"管道","children":[{"collection":"a.json"},{"collection":"fifo.json"}]})");
+        write(QStringLiteral("new.package.json"), R"({"name":"新包","children":[{"collection":"a.json"}]})");
+        write(QStringLiteral("reuse.package.json"),
+              R"({"name":"旧题","children":[{"collection":"a.json"},{"collection":"small.json"}]})");
+    }
+
+    void write(const QString &name, const QByteArray &bytes, const QString &in = {}) const
+    {
+        QFile f((in.isEmpty() ? folder : in) + u'/' + name);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+    }
+};
+
+PackageScene &packageScene()
+{
+    static PackageScene *scene = new PackageScene;
+    return *scene;
+}
+
+// Argument: 0 a link out of the folder, 1 a pipe (both refused), 2 a new
+// bank, 3 a new bank and the stored small one (both imported; the package
+// and its new bank are removed again after the timed span).
+void BM_PackageWithLargeBankStored(benchmark::State &state)
+{
+    PackageScene &scene = packageScene();
+    static const char *const files[] = {"leak.package.json", "fifo.package.json", "new.package.json",
+                                        "reuse.package.json"};
+    const int kind = int(state.range(0));
+    const QString path = scene.folder + u'/' + QString::fromLatin1(files[kind]);
+    double peak = 0;
+    for (auto _ : state) {
+        const long before = bench::statusKb("VmRSS");
+        bench::resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<PackageImport> imported;
+        try {
+            imported = scene.store.importPackage(path);
+        } catch (const LarkError &) {
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        peak = std::max(peak, double(bench::statusKb("VmHWM") - before) / 1024.0);
+        if ((kind >= 2) != imported.has_value()) {
+            state.SkipWithError(kind >= 2 ? "the package was refused" : "the package was imported");
+            return;
+        }
+        if (kind == 3 && imported->reused != QStringList{QStringLiteral("小")}) {
+            state.SkipWithError("the stored bank was not reused");
+            return;
+        }
+        if (imported) {
+            // The package and the banks it brought; the stored ones stay.
+            scene.store.deletePackage(imported->package.id, false);
+            for (const QString &id : imported->package.collectionIDs())
+                if (id != u"heavy" && id != u"small")
+                    scene.store.remove(id);
+        }
+    }
+    state.counters["peakMiB"] = peak;
+    state.counters["bankMiB"] = scene.bankMiB;
+}
+BENCHMARK(BM_PackageWithLargeBankStored)
+    ->DenseRange(0, 3)
+    ->ArgName("kind")
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Argument: 1 to restore the folder from a copy before each listing, 0 to
+// list it as it is (the start as usual).
+void BM_SummariesOfLargeBanks(benchmark::State &state)
+{
+    static QTemporaryDir *tmp = [] {
+        auto *made = new QTemporaryDir;
+        const BankStore store(made->path() + QStringLiteral("/user"));
+        store.save(bench::largeBank(QStringLiteral("big"), QStringLiteral("十万条"), 100'000, 1));
+        store.save(bench::largeBank(QStringLiteral("heavy"), QStringLiteral("长文"), 8'000, 103));
+        (void)store.summaries();
+        malloc_trim(0);
+        return made;
+    }();
+    const QString root = tmp->path() + QStringLiteral("/user");
+    const BankStore store(root);
+    const bool restored = state.range(0) != 0;
+    double peak = 0;
+    for (auto _ : state) {
+        if (restored) {
+            const QString copy = tmp->path() + QStringLiteral("/copy");
+            if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), root, copy}) != 0
+                || !QDir(root).removeRecursively() || !QDir().rename(copy, root)) {
+                state.SkipWithError("the folder could not be copied back");
+                return;
+            }
+        }
+        const long before = bench::statusKb("VmRSS");
+        bench::resetPeak();
+        const auto start = std::chrono::steady_clock::now();
+        const QList<BankSummary> listed = store.summaries();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        peak = std::max(peak, double(bench::statusKb("VmHWM") - before) / 1024.0);
+        if (listed.size() != 2) {
+            state.SkipWithError("the banks were not listed");
+            return;
+        }
+    }
+    state.counters["peakMiB"] = peak;
+}
+BENCHMARK(BM_SummariesOfLargeBanks)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("restored")
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

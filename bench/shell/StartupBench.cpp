@@ -13,10 +13,19 @@
 // its test extension, as a keyboard would; no helper process is started inside
 // the timed span) until the page reports its list filled (the program's
 // "voxlark.history" log). Each iteration is a fresh process.
+//
+// Whole process with large banks (a bank of 100,000 texts and one of about
+// 60 MB): the start as usual, and the first start after the data folder was
+// copied with "cp -a" and put back in its place (a backup restored), which
+// gives every file a new inode and status time but keeps its modification
+// time. "peakMiB" is the program's resident high-water mark once its window
+// is up and the first page has settled.
+#include "content/BankStore.h"
 #include "shell/MainView.h"
 #include "shell/MainWindow.h"
 #include "shell/RootView.h"
 #include "shell/SessionHost.h"
+#include "support/LargeBank.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "support/ui/WindowFixture.h"
 
@@ -118,6 +127,19 @@ int makeHome(const QString &home, int records)
     // The history's index, as the first start that reads the history makes
     // it; each visit then checks it against the record folders.
     (void)store.records(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()), until.addDays(1));
+    return 0;
+}
+
+// A home as makeHome makes it with no attempts, and the large banks in the
+// user's folder, summarised as the program leaves them.
+int makeHomeWithBanks(const QString &home)
+{
+    makeHome(home, 0);
+    const BankStore store(home + QStringLiteral("/Documents/voxlark/users/") + test::SessionEnvironment::userName);
+    store.save(bench::largeBank(QStringLiteral("big"), QStringLiteral("十万条"), 100'000, 1));
+    // About 60 MB of JSON in 8,000 long texts.
+    store.save(bench::largeBank(QStringLiteral("heavy"), QStringLiteral("长文"), 8'000, 103));
+    (void)store.summaries();
     return 0;
 }
 
@@ -424,6 +446,70 @@ BENCHMARK(BM_ExecToMainWindowMapped)
     ->Arg(0)
     ->Arg(10'000)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The program's resident high-water mark in MiB; -1 when unknown.
+double peakMiBOf(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Argument: 1 to restore the data folder from a "cp -a" copy before each
+// start (outside the timed span), 0 for the start as usual.
+void BM_ExecWithLargeBanksToMainWindowMapped(benchmark::State &state)
+{
+    if (!xReady(state))
+        return;
+    static std::unique_ptr<QTemporaryDir> made;
+    if (!made) {
+        made = std::make_unique<QTemporaryDir>();
+        makeHomeWithBanks(made->path());
+    }
+    const QString home = made->path();
+    const QString data = home + QStringLiteral("/Documents/voxlark");
+    const bool restored = state.range(0) != 0;
+    MapWatch &watch = *mapWatch;
+    double peak = 0;
+    for (auto _ : state) {
+        if (restored) {
+            const QString copy = data + QStringLiteral(".restore");
+            if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), data, copy}) != 0
+                || !QDir(data).removeRecursively() || !QDir().rename(copy, data)) {
+                state.SkipWithError("the data folder could not be copied back");
+                return;
+            }
+        }
+        watch.drain();
+        const Clock::time_point start = Clock::now();
+        Program program(home);
+        const xcb_window_t window = watch.waitForWindowOf(program.pid(), start + std::chrono::seconds(30));
+        const double seconds = secondsSince(start);
+        if (!window) {
+            state.SkipWithError("the main window was not mapped");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        // The first page's lists are filled once shown; its peak counts.
+        ::usleep(1'500'000);
+        peak = std::max(peak, peakMiBOf(program.pid()));
+    }
+    state.counters["peakMiB"] = peak;
+}
+BENCHMARK(BM_ExecWithLargeBanksToMainWindowMapped)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("restored")
+    ->Iterations(1)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <algorithm>
+
+// Debug lines name every bank file read whole and every one confirmed by its
+// bytes alone, so the cost of a listing or an import can be watched.
+Q_LOGGING_CATEGORY(lcBankFiles, "voxlark.banks", QtWarningMsg)
 
 namespace lark {
 
@@ -57,6 +62,7 @@ QList<BankCollection> BankStore::list() const
     for (const QFileInfo &entry : entries) {
         if (entry.suffix() != u"json")
             continue;
+        qCDebug(lcBankFiles) << "bank read whole:" << entry.fileName();
         try {
             BankCollection c = BankCollection::fromJson(
                 json::parseObject(files::readRegular(entry.filePath(), files::kBankFileLimit)));
@@ -77,14 +83,13 @@ void BankStore::save(const BankCollection &collection) const
     const QString path = bankPath(collection.id);
     files::makePath(banksFolder());
     json::writeFile(path, collection.toJson());
-    // As a listing will read it back (the date in whole seconds).
-    noteBankFile(collection.id, BankSummary::fromJson(BankSummary(collection).toJson()));
+    noteBankFile(collection.id, &collection);
 }
 
 void BankStore::remove(const QString &id) const
 {
     files::removeFile(bankPath(id));
-    noteBankFile(id, std::nullopt);
+    noteBankFile(id, nullptr);
 }
 
 BankCollection BankStore::importFile(const QString &path) const

@@ -48,9 +48,11 @@ public:
     QList<BankCollection> list() const;
     // The summaries of the same banks as list(), in the same order, read
     // from the summary file: only a bank file that is new or changed since
-    // it was summarised (its size, times or inode differ) is read, and the
-    // summary file is then rewritten atomically. A summary file that cannot
-    // be written is left as it was. Never fails.
+    // it was summarised is read. A file whose size and modification time
+    // still match but whose inode or status time do not (a copy of the
+    // folder) is hashed as it streams past, and read whole only when its
+    // bytes differ. The summary file is then rewritten atomically; one that
+    // cannot be written is left as it was. Never fails.
     QList<BankSummary> summaries() const;
     // One stored bank read whole; nothing when there is no readable bank
     // file of that id (the same rule as list()).
@@ -111,6 +113,11 @@ public:
     // Same name, same number of items, and item by item equal title and text
     // (canonically equivalent); nothing else is compared.
     static bool sameContent(const BankCollection &a, const BankCollection &b);
+    // A hash of the titles and texts, in order (canonically equivalent
+    // spellings hash alike): two banks of the same name and count with equal
+    // hashes have the same content. The summary file keeps it for every
+    // bank, so a duplicate check reads no stored bank.
+    static QByteArray contentHash(const BankCollection &bank);
 
     // ---- Packages -----------------------------------------------------------
 
@@ -172,19 +179,36 @@ public:
 
 private:
     struct Resolution;
+    // A summary with the hash of its bank's texts (none when the summary
+    // file lost it; the bank is then read to compare).
+    struct StoredBank {
+        BankSummary summary;
+        std::optional<QByteArray> contentHash;
+    };
+    // What summaries() gives, with the content hashes.
+    QList<StoredBank> storedBanks() const;
     BankCollection importFileBytes(const QByteArray &bytes, const QString &fileName) const;
     PackageImport importPackageBytes(const QByteArray &bytes, const QString &path) const;
     QCoro::Task<RemoteBank> importURL(QUrl url, QNetworkAccessManager *session, URLImportBudget *budget) const;
     std::optional<BankIndex> indexAt(const QUrl &url, const QByteArray &bytes) const;
+    // The tree of a package's entries; every bank reference is loaded and
+    // parsed and left in ctx.pending, its node without a bank id yet.
     QList<PackageNode> nodes(const QJsonArray &entries, const Loader &load, Resolution &ctx) const;
+    // The id a parsed bank of the package ends up under: a stored bank or
+    // one queued earlier with the same content (reused), else the bank
+    // itself, queued to be written.
+    QString resolve(BankCollection bank, Resolution &ctx) const;
+    // Gives every bank node the id resolved for it.
+    static void setBankIDs(QList<PackageNode> &nodes, const QHash<QString, QString> &bankOfNode);
     QString bankPath(const QString &id) const;
     QString summaryPath() const;
-    // Whether a stored bank has the same content (sameContent); only banks
-    // whose summary has the same name and count are read.
+    // Whether a stored bank has the same content (sameContent), told by the
+    // summaries' names, counts and content hashes; a bank is read only when
+    // its summary lacks the hash.
     bool storesSameContent(const BankCollection &collection) const;
     // Brings the summary file's entry of one bank file up to date after the
-    // store wrote (summary given) or removed (none) it. Best effort.
-    void noteBankFile(const QString &id, const std::optional<BankSummary> &summary) const;
+    // store wrote (bank given) or removed (none) it. Best effort.
+    void noteBankFile(const QString &id, const BankCollection *written) const;
     QString packagePath(const QString &id) const;
 
     QString m_root;

@@ -19,7 +19,15 @@
 namespace lark {
 
 struct BankStore::Resolution {
-    QList<BankCollection> existing;
+    // A bank reference of the package, loaded and parsed, and the id of the
+    // tree node that names it; matched against the stored banks only once
+    // every reference has been read.
+    struct Pending {
+        QString nodeID;
+        BankCollection bank;
+    };
+    QList<Pending> pending;
+    QList<StoredBank> existing;
     QList<BankCollection> created;
     QStringList reused;
     // Ids of the banks taken over so far; a new bank never replaces one of
@@ -166,12 +174,23 @@ PackageImport BankStore::importPackage(const QByteArray &bytes, const QString &f
         if (bankText::canonicallyEqual(p.name, name))
             throw PackageError::duplicate(name);
 
+    // Every reference is read and parsed before any stored bank is looked
+    // at: a package refused for one of its files costs no reading of the
+    // store, however large the banks in it.
     Resolution ctx;
-    ctx.existing = list();
     QList<PackageNode> tree = nodes(top.value(u"children").toArray(), load, ctx);
-
-    if (ctx.created.isEmpty() && ctx.reused.isEmpty())
+    if (ctx.pending.isEmpty())
         throw PackageError::empty();
+
+    // Then matched in document order against the summaries of the stored
+    // banks, which hold what the comparison needs.
+    ctx.existing = storedBanks();
+    QHash<QString, QString> bankOfNode;
+    for (Resolution::Pending &p : ctx.pending)
+        bankOfNode.insert(p.nodeID, resolve(std::move(p.bank), ctx));
+    ctx.pending.clear();
+    setBankIDs(tree, bankOfNode);
+
     for (const BankCollection &c : std::as_const(ctx.created))
         save(c);
 
@@ -242,54 +261,83 @@ QList<PackageNode> BankStore::nodes(const QJsonArray &entries, const Loader &loa
             throw PackageError::collection(path, e.message());
         }
 
-        // A stored bank that a queued bank of this import is about to replace
-        // no longer counts as a match: its old content is going away.
-        const BankCollection *match = nullptr;
-        for (const BankCollection &stored : std::as_const(ctx.existing)) {
-            if (!ctx.isQueued(stored.id) && sameContent(stored, bank)) {
-                match = &stored;
-                break;
-            }
-        }
-        if (!match) {
-            for (const BankCollection &queued : std::as_const(ctx.created)) {
-                if (sameContent(queued, bank)) {
-                    match = &queued;
-                    break;
-                }
-            }
-        }
-
-        QString bankID;
-        if (match) {
-            ctx.reused.append(match->name);
-            ctx.reusedIDs.insert(match->id);
-            bankID = match->id;
-            if (bank.description && bank.description != match->description) {
-                BankCollection updated = *match;
-                updated.description = bank.description;
-                ctx.created.removeIf([&](const BankCollection &c) { return c.id == updated.id; });
-                ctx.created.append(std::move(updated));
-            }
-        } else {
-            // Two different banks of one package with the same id would share
-            // one file and the first would be lost: the later one gets an id
-            // of its own.
-            if (ctx.isQueued(bank.id) || ctx.reusedIDs.contains(bank.id)) {
-                bank.id = ids::newUUID();
-                bank.hasFixedID = false;
-            }
-            bankID = bank.id;
-            ctx.created.append(std::move(bank));
-        }
-
         PackageNode node;
         node.id = ids::newUUID();
         node.name = name;
-        node.collectionID = bankID;
+        ctx.pending.append({node.id, std::move(bank)});
         out.append(std::move(node));
     }
     return out;
+}
+
+QString BankStore::resolve(BankCollection bank, Resolution &ctx) const
+{
+    // A stored bank that a queued bank of this import is about to replace
+    // no longer counts as a match: its old content is going away.
+    std::optional<QByteArray> hash;
+    for (const StoredBank &stored : std::as_const(ctx.existing)) {
+        const BankSummary &summary = stored.summary;
+        if (ctx.isQueued(summary.id) || summary.count != bank.items.size()
+            || !bankText::canonicallyEqual(summary.name, bank.name))
+            continue;
+        bool same = false;
+        if (stored.contentHash) {
+            if (!hash)
+                hash = contentHash(bank);
+            same = *stored.contentHash == *hash;
+        } else {
+            const std::optional<BankCollection> whole = load(summary.id);
+            same = whole && sameContent(*whole, bank);
+        }
+        if (!same)
+            continue;
+        ctx.reused.append(summary.name);
+        ctx.reusedIDs.insert(summary.id);
+        // Only a new description is taken over, so only then is the stored
+        // bank read (to be written again with it).
+        if (bank.description && bank.description != summary.description) {
+            if (std::optional<BankCollection> updated = load(summary.id)) {
+                updated->description = bank.description;
+                ctx.created.append(std::move(*updated));
+            }
+        }
+        return summary.id;
+    }
+
+    for (const BankCollection &queued : std::as_const(ctx.created)) {
+        if (!sameContent(queued, bank))
+            continue;
+        ctx.reused.append(queued.name);
+        ctx.reusedIDs.insert(queued.id);
+        const QString id = queued.id;
+        if (bank.description && bank.description != queued.description) {
+            BankCollection updated = queued;
+            updated.description = bank.description;
+            ctx.created.removeIf([&](const BankCollection &c) { return c.id == id; });
+            ctx.created.append(std::move(updated));
+        }
+        return id;
+    }
+
+    // Two different banks of one package with the same id would share one
+    // file and the first would be lost: the later one gets an id of its own.
+    if (ctx.isQueued(bank.id) || ctx.reusedIDs.contains(bank.id)) {
+        bank.id = ids::newUUID();
+        bank.hasFixedID = false;
+    }
+    const QString id = bank.id;
+    ctx.created.append(std::move(bank));
+    return id;
+}
+
+void BankStore::setBankIDs(QList<PackageNode> &nodes, const QHash<QString, QString> &bankOfNode)
+{
+    for (PackageNode &node : nodes) {
+        if (node.children)
+            setBankIDs(*node.children, bankOfNode);
+        else if (const auto it = bankOfNode.constFind(node.id); it != bankOfNode.constEnd())
+            node.collectionID = *it;
+    }
 }
 
 QList<BankPackage> BankStore::listPackages() const

@@ -4,6 +4,18 @@
 // or a missing entry sends the store back to the bank file itself, so the
 // summaries are right whoever changed the folder, and a damaged or missing
 // summary file costs one full read, never a wrong list.
+//
+// A copy of the folder that keeps the files' modification times (a backup
+// restored, the data moved with "cp -a") gives every file a new inode and
+// status time, so no stamp matches. An entry also holds a hash of the file's
+// bytes: where only those two differ, the file is hashed as it streams past
+// (a fixed buffer, no decoding) and, when the hash agrees, the entry is kept
+// under the new stamp. A bank file has no header that would say the same
+// more cheaply: it is a JSON object whose keys are sorted, so its name comes
+// after all its texts.
+//
+// Each summary also holds a hash of the bank's titles and texts, so a
+// duplicate check of an import compares hashes instead of reading banks.
 #include "content/BankStore.h"
 
 #include "content/BankText.h"
@@ -13,16 +25,21 @@
 #include "util/LarkError.h"
 #include "util/RegularFile.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/stat.h>
+
+Q_DECLARE_LOGGING_CATEGORY(lcBankFiles)
 
 namespace lark {
 
@@ -36,12 +53,20 @@ std::optional<files::FileStamp> stampOf(const QString &path)
     return files::FileStamp::of(st);
 }
 
-// One entry: the stamp and the summary, or no summary for a file that is no
-// usable bank (so a damaged large file is not read again on every listing).
+// One entry: the stamp, the hash of the file's bytes, and the summary with
+// the hash of the bank's texts, or no summary for a file that is no usable
+// bank (so a damaged large file is not read again on every listing).
 struct SummaryEntry {
     files::FileStamp stamp;
+    std::optional<quint64> bytesHash;
     std::optional<BankSummary> summary;
+    std::optional<QByteArray> contentHash;
 };
+
+QString hex64(quint64 n)
+{
+    return QStringLiteral("%1").arg(n, 16, 16, QLatin1Char('0'));
+}
 
 // Numbers as decimal texts: a JSON number would round nanoseconds.
 QJsonObject entryJson(const SummaryEntry &e)
@@ -52,8 +77,13 @@ QJsonObject entryJson(const SummaryEntry &e)
     o.insert(QStringLiteral("device"), QString::number(e.stamp.device));
     o.insert(QStringLiteral("modified"), QString::number(e.stamp.modifiedNs));
     o.insert(QStringLiteral("changed"), QString::number(e.stamp.changedNs));
-    if (e.summary)
+    if (e.bytesHash)
+        o.insert(QStringLiteral("bytes"), hex64(*e.bytesHash));
+    if (e.summary) {
         o.insert(QStringLiteral("bank"), e.summary->toJson());
+        if (e.contentHash)
+            o.insert(QStringLiteral("content"), QString::fromLatin1(e.contentHash->toHex()));
+    }
     return o;
 }
 
@@ -66,6 +96,8 @@ qint64 stampNumber(const QJsonObject &o, QStringView key)
     return n;
 }
 
+constexpr qsizetype kContentHashSize = 32;
+
 SummaryEntry entryFromJson(const QJsonObject &o)
 {
     SummaryEntry e;
@@ -74,13 +106,34 @@ SummaryEntry entryFromJson(const QJsonObject &o)
     e.stamp.device = stampNumber(o, u"device");
     e.stamp.modifiedNs = stampNumber(o, u"modified");
     e.stamp.changedNs = stampNumber(o, u"changed");
-    if (const auto bank = json::readOptionalObject(o, u"bank"))
+    if (e.stamp.size < 0)
+        throw DecodeError(QStringLiteral("摘要的文件大小不能为负"));
+    // A hash that does not read back whole is as good as none: the file is
+    // then read instead of confirmed.
+    if (const auto bytes = json::readOptionalString(o, u"bytes"); bytes && bytes->size() == 16) {
+        bool ok = false;
+        const quint64 n = bytes->toULongLong(&ok, 16);
+        if (ok)
+            e.bytesHash = n;
+    }
+    if (const auto bank = json::readOptionalObject(o, u"bank")) {
         e.summary = BankSummary::fromJson(*bank);
+        if (const auto content = json::readOptionalString(o, u"content")) {
+            const QByteArray raw = QByteArray::fromHex(content->toLatin1());
+            if (raw.size() == kContentHashSize)
+                e.contentHash = raw;
+        }
+    }
     return e;
 }
 
-constexpr int kSummaryVersion = 1;
+// 2: entries carry the hash of the file's bytes and of the bank's texts. A
+// file of another version is rebuilt whole.
+constexpr int kSummaryVersion = 2;
 constexpr qint64 kTrimAfterBytes = 4 * files::kMiB;
+// The status time of an entry whose file was too fresh to be trusted by its
+// stamp; no file has it.
+constexpr qint64 kUnsettled = -1;
 // The summary file holds a few hundred bytes a bank.
 constexpr qint64 kSummaryFileLimit = 16 * files::kMiB;
 
@@ -121,6 +174,39 @@ void writeSummaryFile(const QString &path, const QHash<QString, SummaryEntry> &e
     files::replaceUnflushed(path, json::serialize(top));
 }
 
+// The bank file read whole: the entry for it (stamp of the file opened,
+// hash of the bytes read, and the summary when it decodes as the bank its
+// name says); nothing when there is no regular file to open.
+std::optional<SummaryEntry> readBankFile(const QString &path, const QString &id)
+{
+    qCDebug(lcBankFiles) << "bank read whole:" << QFileInfo(path).fileName();
+    struct stat st {};
+    const QByteArray encoded = QFile::encodeName(path);
+    files::RegularRead read = files::readRegularAt(AT_FDCWD, encoded.constData(), files::kBankFileLimit, &st);
+    SummaryEntry e;
+    if (!read.bytes) {
+        // Too large, unreadable: kept without a summary, so it is not tried
+        // again until it changes.
+        const std::optional<files::FileStamp> stamp = stampOf(path);
+        if (!stamp)
+            return std::nullopt;
+        e.stamp = *stamp;
+        return e;
+    }
+    e.stamp = files::FileStamp::of(st);
+    e.bytesHash = files::ByteHash::of(read.bytes->constData(), read.bytes->size());
+    try {
+        const BankCollection bank = BankCollection::fromJson(json::parseObject(*read.bytes));
+        read.bytes.reset();
+        if (bank.id == id && BankStore::cleanIdentifier(QJsonValue(id)) == id) {
+            e.summary = BankSummary(bank);
+            e.contentHash = BankStore::contentHash(bank);
+        }
+    } catch (const LarkError &) {
+    }
+    return e;
+}
+
 } // namespace
 
 const QString BankStore::summaryFileName = QStringLiteral(".summaries");
@@ -130,10 +216,32 @@ QString BankStore::summaryPath() const
     return banksFolder() + u'/' + summaryFileName;
 }
 
+QByteArray BankStore::contentHash(const BankCollection &bank)
+{
+    // Canonically equivalent spellings hash alike, as they compare equal;
+    // every text goes in with its length, so no two lists run together.
+    QCryptographicHash h(QCryptographicHash::Blake2b_256);
+    const auto add = [&h](const QString &text) {
+        const QByteArray utf8 = text.normalized(QString::NormalizationForm_C).toUtf8();
+        const quint64 size = quint64(utf8.size());
+        char prefix[8];
+        for (int i = 0; i < 8; ++i)
+            prefix[i] = char((size >> (8 * i)) & 0xff);
+        h.addData(QByteArrayView(prefix, 8));
+        h.addData(utf8);
+    };
+    for (const BankItem &item : bank.items) {
+        add(item.title);
+        add(item.text);
+    }
+    return h.result();
+}
+
 std::optional<BankCollection> BankStore::load(const QString &id) const
 {
     if (cleanIdentifier(QJsonValue(id)) != id)
         return std::nullopt;
+    qCDebug(lcBankFiles) << "bank read whole:" << id + QStringLiteral(".json");
     try {
         BankCollection c =
             BankCollection::fromJson(json::parseObject(files::readRegular(bankPath(id), files::kBankFileLimit)));
@@ -148,6 +256,14 @@ std::optional<BankCollection> BankStore::load(const QString &id) const
 QList<BankSummary> BankStore::summaries() const
 {
     QList<BankSummary> out;
+    for (StoredBank &bank : storedBanks())
+        out.append(std::move(bank.summary));
+    return out;
+}
+
+QList<BankStore::StoredBank> BankStore::storedBanks() const
+{
+    QList<StoredBank> out;
     const QDir dir(banksFolder());
     if (!dir.exists())
         return out;
@@ -160,36 +276,56 @@ QList<BankSummary> BankStore::summaries() const
     for (const QFileInfo &entry : entries) {
         if (entry.suffix() != u"json")
             continue;
-        // The stamp is taken before the file is read: a write that lands in
-        // between leaves an entry that no longer matches, read again next time.
         const std::optional<files::FileStamp> stamp = stampOf(entry.filePath());
         if (!stamp)
             continue;
         const QString fileName = entry.fileName();
+        const QString id = bankFileBaseName(fileName);
         const auto known = stored.constFind(fileName);
-        SummaryEntry e;
-        bool keep = true;
+        std::optional<SummaryEntry> e;
         if (known != stored.constEnd() && known->stamp == *stamp) {
             e = *known;
-        } else {
-            e.stamp = *stamp;
-            const QString id = bankFileBaseName(fileName);
-            if (std::optional<BankCollection> bank = load(id))
-                e.summary = BankSummary(*bank);
-            readBytes += stamp->size;
-            changed = true;
-            // A file written moments ago could be written again in place
-            // without its stamp changing: its summary waits until it is older.
-            keep = stamp->isSettled(now);
+        } else if (known != stored.constEnd() && known->bytesHash && known->stamp.size == stamp->size
+                   && known->stamp.modifiedNs == stamp->modifiedNs) {
+            // Same length and modification time, another inode or status
+            // time: a copy, or an edit that put the time back. The bytes
+            // decide, read in passing.
+            const std::optional<files::HashedFile> hashed = files::hashFile(entry.filePath());
+            if (hashed && hashed->hash == *known->bytesHash && hashed->stamp.size == stamp->size
+                && hashed->stamp.modifiedNs == stamp->modifiedNs) {
+                qCDebug(lcBankFiles) << "bank confirmed by its bytes:" << fileName;
+                e = *known;
+                e->stamp = hashed->stamp;
+                changed = true;
+            }
         }
-        if (e.summary && e.summary->id != bankFileBaseName(fileName)) {
-            e.summary.reset();
+        if (!e) {
+            // The stamp is that of the file opened, taken before it is read:
+            // a write that lands in between leaves an entry that no longer
+            // matches, read again next time.
+            e = readBankFile(entry.filePath(), id);
+            if (!e)
+                continue;
+            readBytes += e->stamp.size;
             changed = true;
         }
-        if (e.summary)
-            out.append(*e.summary);
-        if (keep)
-            current.insert(fileName, std::move(e));
+        if (e->summary && e->summary->id != id) {
+            e->summary.reset();
+            e->contentHash.reset();
+            changed = true;
+        }
+        if (e->summary)
+            out.append(StoredBank{*e->summary, e->contentHash});
+        // A file written moments ago could be written again in place without
+        // its stamp changing: a new entry for it is kept under a stamp that
+        // matches nothing, so the next listing confirms it by its bytes (or
+        // reads it, when there is no hash of them).
+        if (!(known != stored.constEnd() && known->stamp == e->stamp) && !e->stamp.isSettled(now)) {
+            if (!e->bytesHash)
+                continue;
+            e->stamp.changedNs = kUnsettled;
+        }
+        current.insert(fileName, std::move(*e));
     }
     // Decoding a large bank whole takes several times its size; the
     // allocator would keep that high-water mark for the rest of the run.
@@ -202,31 +338,50 @@ QList<BankSummary> BankStore::summaries() const
             // Read-only folder or full disk: the next listing reads again.
         }
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const BankSummary &a, const BankSummary &b) { return a.importedAt > b.importedAt; });
+    std::stable_sort(out.begin(), out.end(), [](const StoredBank &a, const StoredBank &b) {
+        return a.summary.importedAt > b.summary.importedAt;
+    });
     return out;
 }
 
 bool BankStore::storesSameContent(const BankCollection &collection) const
 {
-    for (const BankSummary &stored : summaries()) {
-        if (stored.count != collection.items.size() || !bankText::canonicallyEqual(stored.name, collection.name))
+    std::optional<QByteArray> hash;
+    for (const StoredBank &stored : storedBanks()) {
+        if (stored.summary.count != collection.items.size()
+            || !bankText::canonicallyEqual(stored.summary.name, collection.name))
             continue;
-        if (const std::optional<BankCollection> bank = load(stored.id); bank && sameContent(*bank, collection))
+        if (stored.contentHash) {
+            if (!hash)
+                hash = contentHash(collection);
+            if (*stored.contentHash == *hash)
+                return true;
+            continue;
+        }
+        if (const std::optional<BankCollection> bank = load(stored.summary.id); bank && sameContent(*bank, collection))
             return true;
     }
     return false;
 }
 
-void BankStore::noteBankFile(const QString &id, const std::optional<BankSummary> &summary) const
+void BankStore::noteBankFile(const QString &id, const BankCollection *written) const
 {
     try {
         QHash<QString, SummaryEntry> entries = readSummaryFile(summaryPath());
         const QString fileName = id + QStringLiteral(".json");
         entries.remove(fileName);
-        if (summary) {
-            if (const std::optional<files::FileStamp> stamp = stampOf(bankPath(id)))
-                entries.insert(fileName, SummaryEntry{*stamp, summary});
+        if (written) {
+            // The file just written, hashed as it is on the disk (still in
+            // the file cache), under the stamp of that file.
+            if (const std::optional<files::HashedFile> hashed = files::hashFile(bankPath(id))) {
+                SummaryEntry e;
+                e.stamp = hashed->stamp;
+                e.bytesHash = hashed->hash;
+                // As a listing will read it back (the date in whole seconds).
+                e.summary = BankSummary::fromJson(BankSummary(*written).toJson());
+                e.contentHash = contentHash(*written);
+                entries.insert(fileName, std::move(e));
+            }
         }
         writeSummaryFile(summaryPath(), entries);
     } catch (const LarkError &) {

@@ -5,7 +5,9 @@
 // inode, any write changes the modification time, and a change of owner or
 // mode changes the status time. A folder's times change when an entry is
 // added, removed or renamed in it.
+#include <QString>
 #include <QtGlobal>
+#include <optional>
 
 struct stat;
 
@@ -30,5 +32,35 @@ struct FileStamp {
 
 // The wall clock in nanoseconds, as file times are kept.
 qint64 nowNs();
+
+// A fast 64-bit hash of bytes given piece by piece (the XXH64 function, seed
+// 0): the same bytes give the same value however they are cut. It tells a
+// file's content apart from an earlier one; it is no defence against
+// someone who shapes a file to collide.
+class ByteHash {
+public:
+    ByteHash();
+    void add(const char *data, qsizetype size);
+    quint64 value() const;
+    static quint64 of(const char *data, qsizetype size);
+
+private:
+    void stripe(const unsigned char *p);
+
+    quint64 m_lanes[4];
+    quint64 m_total = 0;
+    unsigned char m_tail[32];
+    int m_tailSize = 0;
+};
+
+// A regular file's stamp (taken when it was opened) and the hash of all its
+// bytes, read in blocks of fixed size, so any size costs the same memory.
+struct HashedFile {
+    FileStamp stamp;
+    quint64 hash = 0;
+};
+// Nothing when the file is missing, is no regular file (never waits on a
+// pipe) or cannot be read to its end.
+std::optional<HashedFile> hashFile(const QString &path);
 
 } // namespace lark::files

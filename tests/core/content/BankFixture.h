@@ -2,17 +2,35 @@
 // A user folder in a temporary directory with a store over it, plus helpers to
 // write source files and to prove that a failed operation changed nothing.
 #include "content/BankStore.h"
+#include "support/LogCapture.h"
 #include "util/LarkError.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace lark::test {
+
+// Counts the bank files the store reads whole, and those it confirms by
+// their bytes alone, while it exists.
+class BankReads {
+public:
+    BankReads() { QLoggingCategory::setFilterRules(QStringLiteral("voxlark.banks.debug=true")); }
+    ~BankReads() { QLoggingCategory::setFilterRules(QString()); }
+    BankReads(const BankReads &) = delete;
+    BankReads &operator=(const BankReads &) = delete;
+
+    QStringList whole() const { return m_log.texts(QStringLiteral("bank read whole:")); }
+    QStringList confirmed() const { return m_log.texts(QStringLiteral("bank confirmed by its bytes:")); }
+
+private:
+    LogCapture m_log{"voxlark.banks"};
+};
 
 class BankFixture : public ::testing::Test {
 protected:

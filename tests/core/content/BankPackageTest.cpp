@@ -4,9 +4,11 @@
 #include "util/Json.h"
 
 #include <QJsonDocument>
+#include <sys/stat.h>
 
 using namespace lark;
 using lark::test::BankFixture;
+using lark::test::BankReads;
 
 namespace {
 
@@ -447,4 +449,51 @@ TEST(BankPackageRecord, JsonRoundTripAndDerivedValues)
           R"({"id":"P","name":"n","importedAt":"2025-03-01T08:30:00Z","nodes":[{"id":"1","children":{}}]})",
           R"({"id":"P","name":"n","importedAt":"2025-03-01T08:30:00Z"})"})
         EXPECT_THROW(BankPackage::fromJson(json::parseObject(bad)), DecodeError) << bad;
+}
+
+// A package is read and checked before any stored bank is looked at, and
+// matched against the summaries: refusing it reads no stored bank, reusing a
+// stored bank reads none either, and only a new description for a stored
+// bank reads that one bank (to write it again).
+TEST_F(BankPackageTest, PackagesAreCheckedAndMatchedWithoutReadingStoredBanks)
+{
+    const BankCollection stored = store.importFile(
+        writeSource(QStringLiteral("lesson.json"), R"({"name":"课","description":"旧说明","items":["一","二"]})"));
+    store.importFile(writeSource(QStringLiteral("other.json"), R"({"name":"别的","items":["三"]})"));
+    FakeFiles fake{{{"audio.json", R"({"name":"课","items":[{"text":"一","audio":"https://a/1.mp3"},"二"]})"},
+                    {"described.json", R"({"name":"课","description":"新说明","items":["一","二"]})"},
+                    {"new.json", R"(["新的一篇"])"},
+                    {"broken.json", "{not json"}}};
+    // A stored package, so that the name check has one to compare with.
+    store.importPackage(R"({"name":"p0","children":[{"collection":"new.json"}]})", QStringLiteral("fb"), fake.loader());
+
+    const QString folder = tmp.path() + QStringLiteral("/src/pkg/");
+    QDir().mkpath(folder);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("fifo.json")).constData(), 0600), 0);
+    const QString onDisk =
+        writeSource(QStringLiteral("pkg/p.package.json"), R"({"name":"盘上","children":[{"collection":"fifo.json"}]})");
+
+    const BankReads reads;
+    EXPECT_THROW(store.importPackage(R"({"name":"p1","children":[{"collection":"missing.json"}]})",
+                                     QStringLiteral("fb"), fake.loader()),
+                 PackageError);
+    EXPECT_THROW(
+        store.importPackage(R"({"name":"p2","children":[{"collection":"audio.json"},{"collection":"broken.json"}]})",
+                            QStringLiteral("fb"), fake.loader()),
+        PackageError);
+    EXPECT_THROW(store.importPackage(onDisk), PackageError);
+    EXPECT_EQ(reads.whole(), QStringList{}) << "a refused package reads no stored bank";
+
+    const PackageImport reused =
+        store.importPackage(R"({"name":"p3","children":[{"collection":"audio.json"},{"collection":"new.json"}]})",
+                            QStringLiteral("fb"), fake.loader());
+    EXPECT_EQ(reused.reused, (QStringList{"课", "new"}));
+    EXPECT_EQ(reads.whole(), QStringList{}) << "matched by the summaries";
+
+    const PackageImport described = store.importPackage(R"({"name":"p4","children":[{"collection":"described.json"}]})",
+                                                        QStringLiteral("fb"), fake.loader());
+    EXPECT_EQ(described.package.collectionIDs(), QStringList{stored.id});
+    EXPECT_EQ(reads.whole().size(), 1) << "the bank taking a new description";
+    EXPECT_EQ(store.load(stored.id)->description, QStringLiteral("新说明"));
+    EXPECT_EQ(store.load(stored.id)->items, stored.items);
 }
