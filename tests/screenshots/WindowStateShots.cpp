@@ -8,18 +8,18 @@
 #include "Shots.h"
 
 #include "audio/SpeechRecorder.h"
-#include "sessions/DiarySession.h"
+#include "diary/DiaryTopics.h"
+#include "diary/DiaryView.h"
+#include "pickers/NewsFeedList.h"
+#include "readaloud/ReadAloudChooser.h"
 #include "sessions/Detach.h"
+#include "sessions/DiarySession.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellGuidance.h"
 #include "sessions/RetellSession.h"
 #include "shell/MainWindow.h"
 #include "shell/RootView.h"
 #include "shell/SessionHost.h"
-#include "diary/DiaryTopics.h"
-#include "diary/DiaryView.h"
-#include "pickers/NewsFeedList.h"
-#include "readaloud/ReadAloudChooser.h"
 #include "state/AppState.h"
 #include "support/ChatReplies.h"
 #include "support/CoroTest.h"
@@ -77,9 +77,10 @@ struct Scene {
 
     ~Scene()
     {
-        // A request still under way ends (in a failure) once the grader is
-        // gone; the sessions finish with it before the state they use goes.
-        server.reset();
+        // The requests held so far fail now, and the sessions end their work
+        // before the state they use goes (the grader goes last, once no
+        // connection to it is left).
+        server->open(kHeldGate);
         if (idle)
             shots::waitFor("the sessions to end their work", idle);
         // A take still recording gives the microphone back, as the page's
@@ -98,6 +99,10 @@ struct Scene {
         readAloud.reset();
         retell.reset();
         diary.reset();
+        // The sessions (and the connections they hold to the grader) go now,
+        // before the state; the grader, which waits for its connections to
+        // close, goes last.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     MainWindow *open(const SidebarItem &page)
@@ -146,11 +151,18 @@ struct Scene {
             [body](const FakeChatServer::Request &) { return FakeChatServer::Reply::plain(500, body); });
     }
 
-    // Holds every request the script has no reply for until the grader goes.
+    // Holds every request the script has no reply for until the scene
+    // ends; it fails then.
     void holdEveryRequest() const
     {
-        server->setResponder([](const FakeChatServer::Request &) { return FakeChatServer::Reply::silent(); });
+        server->setResponder([](const FakeChatServer::Request &) { return heldFailure(); });
     }
+
+    static FakeChatServer::Reply heldFailure()
+    {
+        return FakeChatServer::Reply::plain(500, kServerError).heldAt(kHeldGate);
+    }
+    static constexpr int kHeldGate = 1;
 
     std::unique_ptr<FakeChatServer> server = std::make_unique<FakeChatServer>();
     WindowFixture fixture;
@@ -211,13 +223,12 @@ QString guideReply()
     };
     return jsonText(QJsonObject{
         {"outline", QStringLiteral("天气 → 散步 → 桃花 → 湖边")},
-        {"segments",
-         QJsonArray{segment(QStringLiteral("今天天气很好，我们去公园散步。"), QStringLiteral("背景"),
-                            QStringLiteral("先交代时间、天气和去哪里。")),
-                    segment(QStringLiteral("公园里的桃花开了，很多人带着孩子来拍照。"), QStringLiteral("见闻"),
-                            QStringLiteral("抓住最有画面感的一句。")),
-                    segment(QStringLiteral("我们沿着湖边走了一圈，又在长椅上坐了一会儿，看老人们下棋。"),
-                            QString(), QString())}},
+        {"segments", QJsonArray{segment(QStringLiteral("今天天气很好，我们去公园散步。"), QStringLiteral("背景"),
+                                        QStringLiteral("先交代时间、天气和去哪里。")),
+                                segment(QStringLiteral("公园里的桃花开了，很多人带着孩子来拍照。"),
+                                        QStringLiteral("见闻"), QStringLiteral("抓住最有画面感的一句。")),
+                                segment(QStringLiteral("我们沿着湖边走了一圈，又在长椅上坐了一会儿，看老人们下棋。"),
+                                        QString(), QString())}},
         {"examples", QJsonArray{}}});
 }
 
@@ -398,8 +409,7 @@ VOXLARK_WINDOW_SHOT("window-retell-guide-retrying")
     auto *scene = new Scene;
     auto requests = std::make_shared<std::atomic<int>>(0);
     scene->server->setResponder([requests](const FakeChatServer::Request &) {
-        return requests->fetch_add(1) == 0 ? FakeChatServer::Reply::plain(500, kServerError)
-                                           : FakeChatServer::Reply::silent();
+        return requests->fetch_add(1) == 0 ? FakeChatServer::Reply::plain(500, kServerError) : Scene::heldFailure();
     });
     RetellGuidance &guidance = guidedRetell(scene);
     shots::waitFor("the first retry", [&guidance] {
