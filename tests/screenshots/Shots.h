@@ -1,7 +1,9 @@
 #pragma once
 // The screenshot program's registry: each file of this folder adds the shots
-// of its widgets, pages or dialogs with VOXLARK_SHOT, and the program renders
-// every shot in the light and the dark palette with QWidget::grab().
+// of its widgets, pages or dialogs with VOXLARK_SHOT, and the states of the
+// main window with VOXLARK_WINDOW_SHOT; the program renders every shot in the
+// light and the dark palette with QWidget::grab(). STATES.md beside them lists
+// which state of which screen each shot shows.
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -31,6 +33,13 @@ struct Registrar {
     Registrar(const char *name, QSize size, std::function<QWidget *()> make);
 };
 
+// A state of the main window, drawn twice: at the window's minimum size
+// ("<name>-min") and at the size it opens with ("<name>-default"), since a
+// learner sees both and text cut at one is often whole at the other.
+struct WindowRegistrar {
+    WindowRegistrar(const char *name, std::function<QWidget *()> make);
+};
+
 } // namespace lark::shots
 
 #define VOXLARK_SHOT_CAT2(a, b) a##b
@@ -40,4 +49,10 @@ struct Registrar {
     static QWidget *VOXLARK_SHOT_CAT(makeShot_, __LINE__)();                                                           \
     static const ::lark::shots::Registrar VOXLARK_SHOT_CAT(shot_, __LINE__)(name, size,                                \
                                                                             &VOXLARK_SHOT_CAT(makeShot_, __LINE__));   \
+    static QWidget *VOXLARK_SHOT_CAT(makeShot_, __LINE__)()
+// VOXLARK_WINDOW_SHOT("window-history-empty") { return new MainWindow(...); }
+#define VOXLARK_WINDOW_SHOT(name)                                                                                      \
+    static QWidget *VOXLARK_SHOT_CAT(makeShot_, __LINE__)();                                                           \
+    static const ::lark::shots::WindowRegistrar VOXLARK_SHOT_CAT(shot_, __LINE__)(                                     \
+        name, &VOXLARK_SHOT_CAT(makeShot_, __LINE__));                                                                 \
     static QWidget *VOXLARK_SHOT_CAT(makeShot_, __LINE__)()

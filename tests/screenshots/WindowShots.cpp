@@ -64,59 +64,51 @@ QWidget *mainPage(const SidebarItem &item)
 
 } // namespace
 
-VOXLARK_SHOT("window-setup", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-setup")
 {
     return window(test::WindowFixture::Start::firstRun);
 }
-VOXLARK_SHOT("window-welcome", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-welcome")
 {
     return window(test::WindowFixture::Start::noUser);
 }
-VOXLARK_SHOT("window-welcome-minimum", QSize(900, 600))
-{
-    return window(test::WindowFixture::Start::noUser);
-}
-VOXLARK_SHOT("window-readaloud", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-readaloud")
 {
     return mainPage(SidebarItem::module(ModuleKind::readAloud));
 }
-VOXLARK_SHOT("window-retell", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-retell")
 {
     return mainPage(SidebarItem::module(ModuleKind::retell));
 }
-VOXLARK_SHOT("window-diary", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-diary")
 {
     return mainPage(SidebarItem::module(ModuleKind::diary));
 }
-VOXLARK_SHOT("window-dashboard", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-dashboard")
 {
     return mainPage(SidebarItem::dashboard());
 }
-VOXLARK_SHOT("window-history", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-history")
 {
     return mainPage(SidebarItem::history());
 }
-VOXLARK_SHOT("window-bank", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-bank")
 {
     return mainPage(SidebarItem::bank());
 }
-VOXLARK_SHOT("window-onlinebank", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-onlinebank")
 {
     return mainPage(SidebarItem::onlineBank());
 }
-VOXLARK_SHOT("window-minimum", QSize(900, 600))
-{
-    return mainPage(SidebarItem::module(ModuleKind::readAloud));
-}
 
-VOXLARK_SHOT("window-sidebar-hidden", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-sidebar-hidden")
 {
     auto *w = static_cast<MainWindow *>(mainPage(SidebarItem::dashboard()));
     w->sidebarAction()->trigger();
     return w;
 }
 
-VOXLARK_SHOT("window-quit-while-moving", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-quit-while-moving")
 {
     // "退出" asked while the data moves: the window stays with the move's
     // progress until it ends.
@@ -130,7 +122,7 @@ VOXLARK_SHOT("window-quit-while-moving", QSize(1100, 760))
     return w;
 }
 
-VOXLARK_SHOT("window-recording-glow", QSize(1100, 760))
+VOXLARK_WINDOW_SHOT("window-recording-glow")
 {
     auto *w = static_cast<MainWindow *>(mainPage(SidebarItem::module(ModuleKind::readAloud)));
     // The glow as it looks fully faded in, without a take running.
@@ -207,6 +199,23 @@ VOXLARK_SHOT("notice-unfinished-takes", QSize(0, 0))
                           "/home/xiaohe/文档/voxlark/users/小禾/records/2026-12-1%1/2026-12-1%1T09-30-12_diary")
                           .arg(i);
     return alertShot(UnfinishedTakes::noticeTitle, *UnfinishedTakes::notice(found));
+}
+
+// A keyring that takes no keys: the key of a new profile works for this run
+// only, and the learner is told so in the window's error alert.
+VOXLARK_SHOT("notice-key-kept-for-this-run", QSize(0, 0))
+{
+    test::WindowFixture fixture;
+    fixture.keys->unavailable = true;
+    AppState &app = fixture.makeApp(test::WindowFixture::Start::oneUser);
+    app.updateConfig([](AppConfig &c) {
+        c.llmProfiles.append(LLMProfile(QStringLiteral("deepseek"), QStringLiteral("DeepSeek 深度求索（云端）"),
+                                        QStringLiteral("https://api.deepseek.com/v1"),
+                                        QStringLiteral("sk-0123456789abcdef"), QStringLiteral("deepseek-chat")));
+    });
+    if (!app.lastError())
+        qFatal("the keyring's refusal was not told");
+    return errorAlert(*app.lastError());
 }
 
 namespace {
