@@ -89,7 +89,8 @@ void BM_ClickWithScreenReader(benchmark::State &state)
     // The bridge turns itself on once it has reached the accessibility bus.
     QElapsedTimer waited;
     waited.start();
-    while (!QAccessible::isActive() && waited.elapsed() < 20'000)
+    while (QGuiApplication::platformName() == QLatin1String("xcb") && !QAccessible::isActive()
+           && waited.elapsed() < 20'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !QAccessible::isActive()) {
         state.SkipWithError("needs X and the accessibility bridge: dbus-run-session -- scripts/with-x-server ...");
@@ -131,7 +132,8 @@ BENCHMARK(BM_ClickWithScreenReader)->Unit(benchmark::kMillisecond)->Iterations(1
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    // Without an X server it starts offscreen and says what it needs.
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(kAppName);
