@@ -21,6 +21,7 @@
 #include "widgets/Rule.h"
 #include "widgets/SamplePlayer.h"
 #include "widgets/Theme.h"
+#include "widgets/VisibleRowsList.h"
 
 #include <QAbstractListModel>
 #include <QHBoxLayout>
@@ -146,7 +147,8 @@ public:
         case Qt::DisplayRole: return item.title;
         case Qt::ToolTipRole: return plainToolTip(item.title);
         case IDRole: return item.id;
-        case CaptionRole: {
+        case CaptionRole:
+        case Qt::AccessibleDescriptionRole: {
             int &count = m_counts[size_t(index.row())];
             if (count < 0)
                 count = characterCount(item.text);
@@ -196,7 +198,7 @@ void BankView::buildItemsPane(QWidget *pane)
 
     auto *work = new QHBoxLayout;
     work->setSpacing(0);
-    m_itemList = new QListView(pane);
+    m_itemList = new VisibleRowsList(pane);
     m_itemList->setObjectName(QStringLiteral("itemList"));
     m_itemList->setFixedWidth(300);
     m_itemList->setSelectionMode(QAbstractItemView::ExtendedSelection);

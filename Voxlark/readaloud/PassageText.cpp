@@ -21,6 +21,18 @@ void PassageText::setRuns(const StyledText &runs)
     rebuild();
 }
 
+void PassageText::setPassage(const StyledText &runs, double fontSize, double lineSpacing, bool centered)
+{
+    if (runs == m_runs && fontSize == m_fontSize && lineSpacing == m_lineSpacing && centered == m_centered
+        && !document()->isEmpty())
+        return;
+    m_runs = runs;
+    m_fontSize = fontSize;
+    m_lineSpacing = lineSpacing;
+    m_centered = centered;
+    rebuild();
+}
+
 void PassageText::setFontSize(double pixels)
 {
     if (pixels == m_fontSize)
@@ -47,8 +59,7 @@ void PassageText::setCentered(bool centered)
 
 QSize PassageText::sizeHint() const
 {
-    const int w = width() > 0 ? width() : 600;
-    return {w, heightForWidth(w)};
+    return {width() > 0 ? width() : 600, std::max(knownHeight(), int(m_fontSize))};
 }
 
 QSize PassageText::minimumSizeHint() const
@@ -77,8 +88,10 @@ void PassageText::fill(QTextDocument &document)
 void PassageText::rebuild()
 {
     refill();
-    // Tall enough at once, before the first resize tells the width.
-    setMinimumHeight(heightForWidth(viewport()->width() > 0 ? viewport()->width() : 600));
+    // Tall enough at once when the widget already has its width (a new
+    // passage, a live update); before that the first resize tells it.
+    if (isVisible())
+        setMinimumHeight(heightForWidth(viewport()->width()));
 }
 
 } // namespace lark

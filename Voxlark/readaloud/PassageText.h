@@ -14,6 +14,9 @@ public:
     explicit PassageText(QWidget *parent = nullptr);
 
     void setRuns(const StyledText &runs);
+    // The runs and the look at once: the text is filled and laid out once,
+    // not once per setting (a long passage makes each fill count).
+    void setPassage(const StyledText &runs, double fontSize, double lineSpacing, bool centered);
     const StyledText &runs() const { return m_runs; }
     void setFontSize(double pixels);
     void setLineSpacing(double pixels);

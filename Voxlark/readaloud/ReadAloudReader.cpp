@@ -223,12 +223,18 @@ void ReadAloudReader::updatePassage()
         m_scored->setPinyin(m_app.config().showPinyin ? m_session->pinyinChars() : std::nullopt);
         m_scored->setChars(m_session->chars());
     } else {
-        m_text->setFontSize(size);
-        m_text->setLineSpacing(spacing);
-        m_text->setCentered(centred);
         m_text->setSelectable(kind == PassageKind::text);
-        m_text->setRuns(kind == PassageKind::recite ? recitePassage(m_session->chars())
-                                                    : coloredPassage(m_session->chars(), live));
+        // The runs are made again only when the characters or their form
+        // changed: a selection reports several fields, and a long passage
+        // has a run per character.
+        const QList<CharScore> &chars = m_session->chars();
+        const std::pair<int, bool> form{int(kind), live};
+        if (!m_runsOf.isSharedWith(chars) || m_runsForm != form || chars.isEmpty()) {
+            m_runs = kind == PassageKind::recite ? recitePassage(chars) : coloredPassage(chars, live);
+            m_runsOf = chars;
+            m_runsForm = form;
+        }
+        m_text->setPassage(m_runs, size, spacing, centred);
     }
     const bool recitingLive = kind == PassageKind::recite;
     m_legend->setVisible(!recitingLive);

@@ -5,6 +5,9 @@
 // the score summary, the legend, the control bar, and the take's recording.
 // Everything shown comes from the session, the configuration and the page's
 // sample player; the only action of its own plays a scored character.
+#include "config/CharScore.h"
+#include "widgets/StyledText.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -71,6 +74,11 @@ private:
     QScrollArea *m_scroll;
     QWidget *m_column;
     PassageText *m_text;
+    // The runs last shown as text, the characters they were made of and
+    // their form (passage kind, live).
+    StyledText m_runs;
+    QList<CharScore> m_runsOf;
+    std::pair<int, bool> m_runsForm{-1, false};
     ScoredPassage *m_scored;
     ScoreSummary *m_summary;
     PassageLegend *m_legend;

@@ -1,8 +1,11 @@
 #include "widgets/FlowingText.h"
 
 #include <QEvent>
+#include <QResizeEvent>
+#include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lark {
@@ -34,28 +37,114 @@ bool FlowingText::isSelectable() const
     return textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
 }
 
+void FlowingText::layOutAt(int width) const
+{
+    // Setting the width lays the whole document out again even when it does
+    // not change, so it is set only when it does.
+    QTextDocument *doc = document();
+    if (doc->textWidth() == qreal(width))
+        return;
+    doc->setTextWidth(width);
+    ++m_layouts;
+}
+
 int FlowingText::heightForWidth(int width) const
 {
-    QTextDocument *doc = document();
-    const qreal saved = doc->textWidth();
-    doc->setTextWidth(width);
-    const int height = int(std::ceil(doc->size().height())) + m_bottomPad;
-    doc->setTextWidth(saved);
+    width = std::max(width, 1);
+    const auto known = m_heights.constFind(width);
+    if (known != m_heights.cend())
+        return *known;
+    // The document stays at this width: the layout that asks usually gives
+    // the widget this very width next, and then nothing is laid out again.
+    layOutAt(width);
+    const int height = int(std::ceil(document()->size().height())) + m_bottomPad;
+    m_heights.insert(width, height);
     return height;
+}
+
+int FlowingText::knownHeight() const
+{
+    const int width = std::max(viewport()->width(), 1);
+    const auto known = m_heights.constFind(width);
+    if (known != m_heights.cend())
+        return *known;
+    if (document()->textWidth() == qreal(width))
+        return heightForWidth(width);
+    return fontMetrics().lineSpacing() + m_bottomPad;
+}
+
+void FlowingText::followViewport() const
+{
+    if (document()->textWidth() >= 0)
+        layOutAt(std::max(viewport()->width(), 1));
 }
 
 void FlowingText::refill()
 {
     QTextDocument *doc = document();
     doc->clear();
-    fill(*doc);
+    m_heights.clear();
+    m_layouts = 0;
+    {
+        // One edit: the document is laid out once when it is full, not after
+        // every piece inserted.
+        QTextCursor edit(doc);
+        edit.beginEditBlock();
+        fill(*doc);
+        edit.endEditBlock();
+    }
     updateGeometry();
+}
+
+bool FlowingText::event(QEvent *event)
+{
+    // Keys move the selection and the accessibility bridge asks for
+    // character places: both on the text as it is shown.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::InputMethodQuery: followViewport(); break;
+    default: break;
+    }
+    return QTextEdit::event(event);
+}
+
+bool FlowingText::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::ContextMenu:
+    case QEvent::ToolTip:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: followViewport(); break;
+    default: break;
+    }
+    return QTextEdit::viewportEvent(event);
 }
 
 void FlowingText::resizeEvent(QResizeEvent *event)
 {
-    QTextEdit::resizeEvent(event);
-    const int wanted = heightForWidth(viewport()->width());
+    const int viewportWidth = viewport()->width();
+    if (document()->textWidth() == qreal(viewportWidth) && event->oldSize().width() != event->size().width()) {
+        // Already laid out at this width (a layout asked for the height
+        // first): the text edit would lay it out once more only because the
+        // widget's width changed. It is told of a change of height alone.
+        QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
+        QTextEdit::resizeEvent(&sameWidth);
+    } else {
+        const bool relaid = event->oldSize().width() != event->size().width();
+        QTextEdit::resizeEvent(event);
+        if (relaid)
+            ++m_layouts;
+    }
+    const int wanted = heightForWidth(viewportWidth);
     if (wanted != height()) {
         setMinimumHeight(wanted);
         updateGeometry();
@@ -67,6 +156,10 @@ void FlowingText::changeEvent(QEvent *event)
     QTextEdit::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         refill();
+    else if (event->type() == QEvent::FontChange) {
+        m_heights.clear();
+        updateGeometry();
+    }
 }
 
 } // namespace lark

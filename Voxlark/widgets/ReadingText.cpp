@@ -54,13 +54,15 @@ void ReadingText::fill(QTextDocument &document)
 
 QSize ReadingText::sizeHint() const
 {
-    const int width = std::max(this->width(), 200);
-    return {width, heightForWidth(width)};
+    // Before the widget has its width, the height at some other width would
+    // lay a long text out only to be thrown away; the layout asks for the
+    // height at the width it gives (heightForWidth).
+    return {std::max(width(), 200), knownHeight()};
 }
 
 QSize ReadingText::minimumSizeHint() const
 {
-    return {60, heightForWidth(std::max(width(), 60))};
+    return {60, knownHeight()};
 }
 
 } // namespace lark

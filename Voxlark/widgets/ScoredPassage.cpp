@@ -64,6 +64,7 @@ void ScoredPassage::setLineSpacing(double spacing)
         return;
     m_lineSpacing = spacing;
     m_flowWidth = -1;
+    forgetSizes();
     updateGeometry();
     update();
 }
@@ -113,6 +114,7 @@ void ScoredPassage::invalidateMeasure()
 {
     m_measured = false;
     m_flowWidth = -1;
+    forgetSizes();
     m_styles.clear();
     restyle();
     updateGeometry();
@@ -245,17 +247,30 @@ void ScoredPassage::measure() const
     }
 }
 
+void ScoredPassage::forgetSizes()
+{
+    m_heights.clear();
+    m_sizeHint.reset();
+}
+
+QList<FlowItem> ScoredPassage::flowItems() const
+{
+    measure();
+    QList<FlowItem> items;
+    items.reserve(m_units.size());
+    for (qsizetype u = 0; u < m_units.size(); ++u)
+        items.append(FlowItem{m_unitSizes[u], m_units[u].isBreak});
+    return items;
+}
+
 void ScoredPassage::flow(double width) const
 {
     measure();
     if (m_flowWidth == width)
         return;
-    QList<FlowItem> items;
-    items.reserve(m_units.size());
-    for (qsizetype u = 0; u < m_units.size(); ++u)
-        items.append(FlowItem{m_unitSizes[u], m_units[u].isBreak});
-    m_rows = flowRows(items, width, m_lineSpacing, m_centered);
+    m_rows = flowRows(flowItems(), width, m_lineSpacing, m_centered);
     m_flowWidth = width;
+    m_heights.insert(int(width), int(std::ceil(m_rows.size.height())));
 }
 
 void ScoredPassage::restyle()
@@ -309,8 +324,21 @@ QRectF ScoredPassage::cellRect(qsizetype index) const
 std::optional<qsizetype> ScoredPassage::characterAt(const QPointF &pos) const
 {
     flow(width());
-    for (qsizetype u = 0; u < m_units.size(); ++u) {
-        const QRectF &frame = m_rows.frames[u];
+    // Rows follow each other down the page, so only the units of the last
+    // row that starts above the point can hold it: found by halving, not by
+    // walking a long passage on every move of the pointer.
+    const QList<QRectF> &frames = m_rows.frames;
+    const auto end =
+        std::partition_point(frames.cbegin(), frames.cend(), [&](const QRectF &f) { return f.top() <= pos.y(); });
+    qsizetype first = end - frames.cbegin();
+    const qsizetype last = first;
+    if (first > 0) {
+        const qreal rowTop = frames[first - 1].top();
+        while (first > 0 && frames[first - 1].top() == rowTop)
+            --first;
+    }
+    for (qsizetype u = first; u < last; ++u) {
+        const QRectF &frame = frames[u];
         if (m_units[u].isBreak || pos.y() < frame.top() || pos.y() >= frame.bottom())
             continue;
         if (pos.x() < frame.left() || pos.x() >= frame.right())
@@ -331,12 +359,26 @@ bool ScoredPassage::isClickable(qsizetype index) const
 QSize ScoredPassage::sizeHint() const
 {
     measure();
-    QList<FlowItem> items;
-    for (qsizetype u = 0; u < m_units.size(); ++u)
-        items.append(FlowItem{m_unitSizes[u], m_units[u].isBreak});
-    const FlowRows one = flowRows(items, unboundedFlowWidth, m_lineSpacing, false);
-    const int w = std::min(int(std::ceil(one.size.width())), preferredMaxWidth);
-    return QSize(w, heightForWidth(w));
+    if (m_sizeHint)
+        return *m_sizeHint;
+    // The widest line is at most the width of all units side by side, and
+    // only whether that exceeds the preferred width matters.
+    double natural = 0;
+    for (qsizetype u = 0; u < m_units.size() && natural <= preferredMaxWidth; ++u) {
+        if (m_units[u].isBreak) {
+            natural = 0;
+            continue;
+        }
+        natural += m_unitSizes[u].width();
+    }
+    double widest = natural;
+    if (natural <= preferredMaxWidth) {
+        const FlowRows one = flowRows(flowItems(), unboundedFlowWidth, m_lineSpacing, false);
+        widest = one.size.width();
+    }
+    const int w = std::min(int(std::ceil(widest)), preferredMaxWidth);
+    m_sizeHint = QSize(w, heightForWidth(w));
+    return *m_sizeHint;
 }
 
 QSize ScoredPassage::minimumSizeHint() const
@@ -353,13 +395,13 @@ QSize ScoredPassage::minimumSizeHint() const
 int ScoredPassage::heightForWidth(int width) const
 {
     measure();
-    if (width == int(m_flowWidth))
-        return int(std::ceil(m_rows.size.height()));
-    QList<FlowItem> items;
-    items.reserve(m_units.size());
-    for (qsizetype u = 0; u < m_units.size(); ++u)
-        items.append(FlowItem{m_unitSizes[u], m_units[u].isBreak});
-    return int(std::ceil(flowRows(items, width, m_lineSpacing, false).size.height()));
+    const auto known = m_heights.constFind(width);
+    if (known != m_heights.cend())
+        return *known;
+    // Centring moves units within their lines and never changes the height.
+    const int height = int(std::ceil(flowRows(flowItems(), width, m_lineSpacing, false).size.height()));
+    m_heights.insert(width, height);
+    return height;
 }
 
 namespace {
@@ -483,9 +525,27 @@ void ScoredPassage::makeSprites(const QList<std::pair<quint32, QColor>> &missing
     }
 }
 
+std::pair<qsizetype, qsizetype> ScoredPassage::unitsAcross(const QRectF &clip) const
+{
+    // Rows start further down the further on they are, and no unit is taller
+    // than the tallest measured: the units a clip can meet lie between the
+    // row that starts that much above it and the last that starts within it.
+    qreal tallest = 0;
+    for (const QSizeF &size : std::as_const(m_unitSizes))
+        tallest = std::max(tallest, size.height());
+    const QList<QRectF> &frames = m_rows.frames;
+    const qreal from = clip.top() - tallest - repaintMargin;
+    const auto first =
+        std::partition_point(frames.cbegin(), frames.cend(), [&](const QRectF &f) { return f.top() < from; });
+    const auto last =
+        std::partition_point(first, frames.cend(), [&](const QRectF &f) { return f.top() <= clip.bottom(); });
+    return {first - frames.cbegin(), last - frames.cbegin()};
+}
+
 void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
 {
     flow(width());
+    const auto [firstUnit, endUnit] = unitsAcross(QRectF(clip));
     const QPalette pal = palette();
     const bool withPinyin = showsPinyin();
     const QFontMetricsF glyphMetrics(m_glyphFont);
@@ -509,7 +569,7 @@ void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
     {
         QList<std::pair<quint32, QColor>> missing;
         QSet<quint64> seen;
-        for (qsizetype u = 0; u < m_units.size(); ++u) {
+        for (qsizetype u = firstUnit; u < endUnit; ++u) {
             const QRectF &frame = m_rows.frames[u];
             if (m_units[u].isBreak || !frame.adjusted(0, 0, 0, repaintMargin).intersects(clipF))
                 continue;
@@ -530,7 +590,7 @@ void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
         if (!missing.isEmpty())
             makeSprites(missing, dpr);
     }
-    for (qsizetype u = 0; u < m_units.size(); ++u) {
+    for (qsizetype u = firstUnit; u < endUnit; ++u) {
         const QRectF &frame = m_rows.frames[u];
         if (m_units[u].isBreak || !frame.adjusted(0, 0, 0, repaintMargin).intersects(clipF))
             continue;
@@ -577,7 +637,7 @@ void ScoredPassage::paintPassage(QPainter &p, const QRect &clip) const
     p.setPen(secondary);
     const qreal pinyinAscent = QFontMetricsF(m_pinyinFont).ascent();
     QList<GlyphBatch> pinyin{GlyphBatch{secondary, {}, {}}};
-    for (qsizetype u = 0; u < m_units.size(); ++u) {
+    for (qsizetype u = firstUnit; u < endUnit; ++u) {
         const QRectF &frame = m_rows.frames[u];
         if (m_units[u].isBreak || !frame.intersects(clipF))
             continue;

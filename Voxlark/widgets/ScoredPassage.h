@@ -121,6 +121,10 @@ private:
     void invalidateMeasure();
     void measure() const;
     void flow(double width) const;
+    QList<FlowItem> flowItems() const;
+    void forgetSizes();
+    // The range of units whose frames a clip can meet, as wrapped now.
+    std::pair<qsizetype, qsizetype> unitsAcross(const QRectF &clip) const;
     void restyle();
     void updateCursor(const QPointF &pos);
 
@@ -153,6 +157,10 @@ private:
     // Wrapped for one width.
     mutable double m_flowWidth = -1;
     mutable FlowRows m_rows;
+    // Heights at the widths layouts asked for, and the size hint: each is a
+    // wrap of every unit, which a long passage makes worth keeping.
+    mutable QHash<int, int> m_heights;
+    mutable std::optional<QSize> m_sizeHint;
     // Styles per character for the current scores.
     QList<CellStyle> m_styles;
 

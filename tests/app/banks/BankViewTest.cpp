@@ -13,12 +13,14 @@
 #include "util/RegularFile.h"
 #include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
+#include "widgets/ReadingText.h"
 #include "widgets/SamplePlayer.h"
 
 #include "app/pickers/BankTestData.h"
 
 #include "support/EventWait.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -552,6 +554,71 @@ TEST_F(BankViewTest, TheShownTextIsSelectableWithSixPointsBetweenLines)
         EXPECT_EQ(block.blockFormat().lineHeight(), 6);
     }
     EXPECT_EQ(text->document()->blockCount(), 2);
+}
+
+TEST_F(BankViewTest, AOneLineTextOfTwoHundredKilobytesIsLaidOutOncePerWidth)
+{
+    // An article pasted without line breaks.
+    BankCollection bank = makeBank("long", "长行", 2);
+    QString line;
+    for (int n = 0; line.toUtf8().size() < 200'000; ++n)
+        line += QStringLiteral("这是一篇没有换行的长文章，夹着 English 和数字 %1。").arg(n);
+    bank.items[1].text = line;
+    store().save(bank);
+    BankView view(*app, presenter);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.open(bank);
+    auto *list = child<QListView>(view, "itemList");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    auto *text = view.findChild<ReadingText *>(QStringLiteral("detailText"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_EVENTUALLY(text->isVisible() && text->height() > 1000);
+    deliverPostedEvents();
+    text->viewport()->repaint();
+    EXPECT_EQ(text->toPlainText(), line);
+    EXPECT_EQ(text->document()->textWidth(), text->viewport()->width());
+    // Once at its width, and at most once more at the width it had before the
+    // detail's scroll bar came.
+    EXPECT_LE(text->layoutCount(), 2);
+
+    // The next click shows the short text and lets the long one go.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    EXPECT_EQ(child<QLabel>(view, "detailTitle")->text(), bank.items[0].title);
+    deliverPostedEvents();
+    auto *shown = view.findChild<ReadingText *>(QStringLiteral("detailText"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->toPlainText(), bank.items[0].text);
+}
+
+TEST_F(BankViewTest, AssistiveTechnologySeesTheTextsInViewWithTheirCounts)
+{
+    constexpr int count = 20'000;
+    const BankCollection bank = makeBank("big", "大题库", count);
+    store().save(bank);
+    BankView view(*app, presenter);
+    view.resize(1000, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.open(bank);
+    deliverPostedEvents();
+    auto *list = child<QListView>(view, "itemList");
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(iface, nullptr);
+    const int rowHeight = list->visualRect(list->model()->index(0, 0)).height();
+    ASSERT_GT(rowHeight, 0);
+    EXPECT_GT(iface->childCount(), 0);
+    EXPECT_LE(iface->childCount(), list->viewport()->height() / rowHeight + 1);
+    QAccessibleInterface *first = iface->child(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(QAccessible::Name), bank.items[0].title);
+    EXPECT_EQ(first->text(QAccessible::Description), QStringLiteral("%1 字").arg(characterCount(bank.items[0].text)));
+    // A click selects the row it names.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      first->rect().center() - list->viewport()->mapToGlobal(QPoint()));
+    EXPECT_EQ(view.selectedItemIDs(), QSet<QString>{bank.items[0].id});
+    EXPECT_TRUE(first->state().selected);
 }
 
 TEST(BankViewBusyTest, AHandOverWaitsWhileThatPracticeRecords)

@@ -349,3 +349,24 @@ TEST_F(ReadAloudPageTest, TheRecordKeyStartsARecitationAgainOnceOneWasBegun)
     EXPECT_EQ(recordKey(bar->recordShortcut()->applied()), QString("space"));
     EXPECT_EQ(recordKey(bar->reciteShortcut()->applied()), QString("<none>"));
 }
+
+TEST_F(ReadAloudPageTest, AOneLinePassageOfTwoHundredKilobytesIsLaidOutOncePerWidth)
+{
+    // An article pasted without line breaks, handed to the reader.
+    QString line;
+    for (int n = 0; line.toUtf8().size() < 200'000; ++n)
+        line += QStringLiteral("这是一篇没有换行的长文章，夹着 English 和数字 %1。").arg(n);
+    ReadAloudView &v = makeView();
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    ASSERT_TRUE(session->select(newsPassage(QStringLiteral("长文"), QString(), line)));
+    PassageText *text = v.reader()->passageText();
+    ASSERT_EVENTUALLY(text->isVisible() && text->height() > 1000);
+    deliverPostedEvents();
+    text->viewport()->repaint();
+    EXPECT_EQ(text->toPlainText(), line);
+    EXPECT_EQ(text->document()->textWidth(), text->viewport()->width());
+    // At its width, and at most once more at the width it had before the
+    // passage's scroll bar came.
+    EXPECT_LE(text->layoutCount(), 2);
+}
