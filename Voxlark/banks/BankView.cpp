@@ -13,6 +13,7 @@
 #include "state/Presenter.h"
 #include "util/ErrorText.h"
 #include "util/ThreadPools.h"
+#include "widgets/BreakAnywhere.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
@@ -562,7 +563,8 @@ void BankView::refreshMessages()
         m_libraryMessage->setText(m_notice.value_or(QString()));
         m_libraryMessage->setInk(Ink{Tone::secondary});
     }
-    m_itemsMessage->setText(m_message.value_or(QString()));
+    // Messages name banks and files: a long name wraps inside the pane.
+    m_itemsMessage->setText(breakAnywhere(m_message.value_or(QString())));
     m_itemsMessage->setVisible(m_message.has_value());
     QPalette red = m_itemsMessage->palette();
     red.setColor(QPalette::WindowText, ScorePalette::record.in(p));

@@ -15,6 +15,7 @@
 #include "state/Presenter.h"
 #include "util/ErrorText.h"
 #include "util/Text.h"
+#include "widgets/BreakAnywhere.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainToolTip.h"
 #include "widgets/ReadingText.h"
@@ -276,7 +277,7 @@ void BankView::refreshItems()
     secondary.setColor(QPalette::WindowText, Theme::color(Tone::secondary, palette()));
     m_countLine->setPalette(secondary);
     m_description->setPalette(secondary);
-    m_description->setText(bank->description.value_or(QString()));
+    m_description->setText(breakAnywhere(bank->description.value_or(QString())));
     m_description->setVisible(bank->description.has_value());
     rebuildItemList();
     m_selectAllItems->setEnabled(!bank->items.isEmpty());
@@ -396,11 +397,11 @@ void BankView::refreshDetail()
     }
     const BankItem item = *shown;
     const BankCollection owner = *bank;
-    auto *title = new QLabel(item.title, m_detail);
+    auto *title = new QLabel(m_detail);
     title->setObjectName(QStringLiteral("detailTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setFont(larkHeading());
-    title->setWordWrap(true);
+    // A title with no place to break wraps anywhere, inside the pane.
+    setWrappingText(title, item.title);
     m_detailLayout->addWidget(title);
     auto *actions = new QHBoxLayout;
     auto *toReadAloud = new QPushButton(Icons::icon(QStringLiteral("book")), QStringLiteral("去朗读"), m_detail);

@@ -3,6 +3,7 @@
 #include "content/URLImportError.h"
 #include "sessions/Detach.h"
 #include "state/AppState.h"
+#include "widgets/BreakAnywhere.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
@@ -358,10 +359,10 @@ void OnlineBankView::refreshFooter()
     m_downloadingMark->setVisible(downloading);
     QPalette p = m_footerText->palette();
     if (m_index && m_message) {
-        m_footerText->setText(*m_message);
+        m_footerText->setText(breakAnywhere(*m_message));
         p.setColor(QPalette::WindowText, ScorePalette::record.in(palette()));
     } else {
-        m_footerText->setText(m_notice.value_or(QString()));
+        m_footerText->setText(breakAnywhere(m_notice.value_or(QString())));
         p.setColor(QPalette::WindowText, Theme::color(Tone::secondary, palette()));
     }
     m_footerText->setPalette(p);

@@ -46,6 +46,8 @@ DayDetail::DayDetail(AppState &app, const QDate &date, const QList<RecordEntry> 
         h->addWidget(new InkLabel(HistoryText::shortTime(e.meta.date), {Tone::secondary}, row));
         if (e.meta.source) {
             auto *source = new InkLabel(e.meta.source->title, {Tone::secondary}, row);
+            // One line; a longer title ends in "…" rather than at the edge.
+            source->setMaxLines(1);
             source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             h->addWidget(source, 1);
         } else {

@@ -7,6 +7,7 @@
 #include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
+#include "widgets/BreakAnywhere.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/Icons.h"
@@ -47,9 +48,9 @@ QFrame *stripDivider(QWidget *parent)
 QLabel *selectableLabel(const QString &text, const QFont &font, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
+    // Titles and texts from outside wrap anywhere inside a run too long for
+    // a line, never past the pane's edge.
+    setWrappingText(label, text);
     label->setFont(font);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;

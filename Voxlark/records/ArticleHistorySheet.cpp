@@ -8,6 +8,7 @@
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/Rule.h"
 #include "widgets/SegmentedPicker.h"
 
@@ -140,8 +141,8 @@ QList<RecordEntry> ArticleHistorySheet::attempts(const AppState &app, ModuleKind
 
 ArticleHistorySheet::ArticleHistorySheet(AppState &app, ModuleKind module, QString articleKey, QWidget *parent)
     : QDialog(parent), m_app(app), m_module(module), m_articleKey(std::move(articleKey)), m_userFolder(app.userURL()),
-      m_title(new QLabel(this)), m_listLine(new InkLabel(QString(), {Tone::secondary}, this)), m_rows(nullptr),
-      m_tabs(new SegmentedPicker({QStringLiteral("趋势"), QStringLiteral("对比")}, this)),
+      m_title(new InkLabel(QString(), Ink{}, this)), m_listLine(new InkLabel(QString(), {Tone::secondary}, this)),
+      m_rows(nullptr), m_tabs(new SegmentedPicker({QStringLiteral("趋势"), QStringLiteral("对比")}, this)),
       m_pages(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("articleHistorySheet"));
@@ -161,7 +162,12 @@ ArticleHistorySheet::ArticleHistorySheet(AppState &app, ModuleKind module, QStri
     m_title->setTextFormat(Qt::PlainText);
     m_title->setText(title());
     m_title->setObjectName(QStringLiteral("sheetTitle"));
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One line beside the tabs; a long title ends in "…".
+    m_title->setMaxLines(1);
+    setPlainToolTip(m_title, title());
+    QSizePolicy titlePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titlePolicy.setHeightForWidth(true);
+    m_title->setSizePolicy(titlePolicy);
     header->addWidget(m_title, 1);
     m_tabs->setFixedWidth(200);
     m_tabs->setObjectName(QStringLiteral("sheetTabs"));

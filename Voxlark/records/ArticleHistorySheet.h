@@ -21,6 +21,7 @@ class QVBoxLayout;
 namespace lark {
 
 class AppState;
+class InkLabel;
 class RecordComparison;
 class SegmentedPicker;
 
@@ -72,7 +73,7 @@ private:
     // does not follow later changes anyway.
     QHash<QString, RecordMetrics::Files> m_files;
 
-    QLabel *m_title;
+    InkLabel *m_title;
     QLabel *m_listLine;
     QVBoxLayout *m_rows;
     SegmentedPicker *m_tabs;

@@ -107,14 +107,26 @@ void RetellGuideArea::rebuild()
             layout->addWidget(scroll, 1);
         }
         if (loading || failed) {
-            auto *bar = new QWidget(this);
+            // The bar spans the panel's width, centred like it, so a failure
+            // text gets the whole width to wrap in; a bar added with an
+            // alignment would get only its preferred size, and a wrapped
+            // text in it half the height it needs.
+            auto *strip = new QWidget(this);
+            auto *centre = new QHBoxLayout(strip);
+            // Inset like the panel, so its trailing edge is the panel's.
+            centre->setContentsMargins(24, 0, 24, 0);
+            centre->setSpacing(0);
+            auto *bar = new QWidget(strip);
             bar->setObjectName(QStringLiteral("retellGuideRegenerateBar"));
             bar->setMaximumWidth(760);
+            centre->addStretch(1);
+            centre->addWidget(bar, 1000);
+            centre->addStretch(1);
             auto *row = new QHBoxLayout(bar);
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(10);
-            row->addStretch(1);
             if (loading) {
+                row->addStretch(1);
                 row->addWidget(new BusySpinner(16, bar));
                 row->addWidget(
                     new InkLabel(retry > 0 ? retellFormat::guideRetryText(retry) : QStringLiteral("正在重新分析…"),
@@ -122,11 +134,13 @@ void RetellGuideArea::rebuild()
             } else if (error) {
                 auto *text = new InkLabel(QStringLiteral("重新分析失败，已保留原来的内容：") + *error, larkMeta(),
                                           ScorePalette::poor.ink(), bar);
+                text->setObjectName(QStringLiteral("retellGuideRegenerateError"));
                 text->setMaxLines(2);
-                text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                // The whole bar's width to wrap in, its lines at the trailing edge.
+                text->setAlignment(Qt::AlignRight | Qt::AlignTop);
                 row->addWidget(text, 1);
             }
-            layout->addWidget(bar, 0, Qt::AlignHCenter);
+            layout->addWidget(strip);
         }
         return;
     }
@@ -135,12 +149,21 @@ void RetellGuideArea::rebuild()
     auto *column = new QVBoxLayout(box);
     column->setSpacing(10);
     column->addStretch(1);
+    // A centred text of at most 460 px, as tall as its lines at the width it
+    // gets: the row centres it, while the label itself fills its place (a
+    // wrapped label added with an alignment is laid out at its preferred
+    // size, and its lines were cut to half their height).
     const auto centred = [box, column](const QString &text, const QFont &font, Ink ink) {
         auto *label = new InkLabel(text, font, ink, box);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
         label->setMaximumWidth(460);
-        column->addWidget(label, 0, Qt::AlignHCenter);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(0);
+        row->addStretch(1);
+        row->addWidget(label, 1000);
+        row->addStretch(1);
+        column->addLayout(row);
         return label;
     };
     const auto retryButton = [this, box, column] {

@@ -5,6 +5,8 @@
 #include "state/UserAction.h"
 #include "util/Text.h"
 #include "widgets/Icons.h"
+#include "widgets/InkLabel.h"
+#include "widgets/PlainToolTip.h"
 #include "widgets/Theme.h"
 
 #include <QGroupBox>
@@ -116,9 +118,12 @@ QWidget *UsersSettingsPage::makeRow(const QString &name, bool current)
     icon->setPixmap(
         Icons::pixmap(current ? QStringLiteral("person.crop.circle.fill") : QStringLiteral("person.crop.circle"), 18,
                       Theme::color(Tone::primary, palette()), devicePixelRatioF()));
-    auto *label = new QLabel(name, row);
+    // One line: a long name ends in "…" (whole in its tooltip) and leaves
+    // the row's buttons in view.
+    auto *label = new InkLabel(name, row);
     label->setObjectName(QStringLiteral("userName"));
-    label->setTextFormat(Qt::PlainText);
+    label->setMaxLines(1);
+    setPlainToolTip(label, name);
     layout->addWidget(icon);
     layout->addWidget(label);
     if (current) {

@@ -1,5 +1,7 @@
 #include "widgets/InkLabel.h"
 
+#include "widgets/BreakAnywhere.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -44,9 +46,21 @@ void InkLabel::setText(const QString &text)
     if (text == m_full && text == QLabel::text())
         return;
     m_full = text;
-    QLabel::setText(text);
+    QLabel::setText(wordWrap() ? breakAnywhere(text) : text);
     refit();
     updateGeometry();
+}
+
+void InkLabel::setWordWrap(bool on)
+{
+    QLabel::setWordWrap(on);
+    refit();
+    updateGeometry();
+}
+
+bool InkLabel::isElided() const
+{
+    return withoutBreaks(text()) != withoutBreaks(m_full);
 }
 
 void InkLabel::setInk(Ink ink)
@@ -134,7 +148,7 @@ int InkLabel::heightForWidth(int width) const
     width = qMin(width, maximumWidth());
     if (m_maxLines <= 0)
         return QLabel::heightForWidth(width);
-    const QString shown = cut(m_full, font(), width, m_maxLines);
+    const QString shown = breakAnywhere(cut(m_full, font(), width, m_maxLines));
     const QFontMetrics fm(font());
     const QRect r = fm.boundingRect(QRect(0, 0, qMax(1, width), 100000), Qt::TextWordWrap | int(alignment()), shown);
     return r.height() + contentsMargins().top() + contentsMargins().bottom();
@@ -150,6 +164,7 @@ QSize InkLabel::minimumSizeHint() const
 void InkLabel::showEvent(QShowEvent *event)
 {
     QLabel::showEvent(event);
+    refit();
     applyInk();
 }
 
@@ -193,15 +208,20 @@ void InkLabel::applyInk()
 void InkLabel::refit()
 {
     // A label that is not cut leaves its text alone: whatever was set last,
-    // also through QLabel, stays.
-    if (!m_middle && m_maxLines <= 0)
-        return;
+    // also through QLabel, stays; wrapped, it only gains its break
+    // opportunities.
     QString shown = m_full;
     const int w = contentsRect().width();
     if (m_middle && w > 0)
         shown = QFontMetrics(font()).elidedText(m_full, Qt::ElideMiddle, w);
     else if (m_maxLines > 0)
         shown = cut(m_full, font(), w, m_maxLines);
+    else if (!m_middle && wordWrap())
+        shown = QLabel::text();
+    else if (!m_middle)
+        return;
+    if (wordWrap() && !m_middle)
+        shown = breakAnywhere(shown);
     if (shown != QLabel::text())
         QLabel::setText(shown);
 }

@@ -5,7 +5,8 @@
 // draws in its ink wherever it sits, inside buttons and cards too. Text is
 // always plain: titles, passages, feed names and error messages come from
 // outside. Optionally cut to a number of lines with "…" at the end, or to one
-// line shortened in the middle (addresses).
+// line shortened in the middle (addresses). Wrapped, it wraps anywhere inside
+// a run too long for a line (a long Latin name), never past its right edge.
 #include "widgets/Theme.h"
 
 #include <QLabel>
@@ -28,6 +29,9 @@ public:
     void setText(const QString &text);
     void setFullText(const QString &text) { setText(text); }
     QString fullText() const { return m_full; }
+    // Wrapping on or off (hides QLabel::setWordWrap so the shown text follows;
+    // a label switched through QLabel follows when it is shown or resized).
+    void setWordWrap(bool on);
 
     void setInk(Ink ink);
     Ink ink() const { return m_ink; }
@@ -44,7 +48,7 @@ public:
     // One line, shortened in the middle when too long.
     void setElideMiddle(bool middle);
     // Whether the shown text is shorter than the whole text.
-    bool isElided() const { return text() != m_full; }
+    bool isElided() const;
 
     // The text shown at a width: the whole text, or its first `maxLines`
     // lines with the last one ending in "…".

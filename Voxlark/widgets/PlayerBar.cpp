@@ -2,6 +2,7 @@
 
 #include "audio/AudioPlayback.h"
 #include "widgets/AudioVisualizer.h"
+#include "widgets/BreakAnywhere.h"
 #include "widgets/ClockText.h"
 #include "widgets/Icons.h"
 #include "widgets/SpaceShortcut.h"
@@ -230,7 +231,8 @@ void PlayerBar::onDuration()
 void PlayerBar::onError()
 {
     const QString text = m_playback && m_playback->error() ? *m_playback->error() : m_message;
-    m_error->setText(text);
+    // An error naming a file or an address wraps anywhere, inside the bar.
+    m_error->setText(breakAnywhere(text));
     m_error->setVisible(!text.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/WindowPresenter.h"
 
+#include "widgets/BreakAnywhere.h"
 #include "widgets/MarkdownText.h"
 
 #include <QAbstractButton>
@@ -42,7 +43,9 @@ void wrapInPlace(QMessageBox *box, const char *qtName, const QString &name, cons
     QFont font = original->font();
     font.setBold(bold);
     label->setFont(font);
-    label->setText(text);
+    // A name with a long Latin run, a path or an address wraps anywhere
+    // rather than running past the box's edge.
+    label->setText(breakAnywhere(text));
     // As wide as the text up to the widest a question gets, never so narrow
     // that a sentence breaks after every few characters.
     const int advance = QFontMetrics(font).horizontalAdvance(text) + 2;

@@ -11,10 +11,12 @@
 
 #include "app/pickers/BankTestData.h"
 
+#include "widgets/BreakAnywhere.h"
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -70,7 +72,8 @@ protected:
         return out;
     }
 
-    QString footer(OnlineBankView &view) const { return view.findChild<QLabel *>("footerText")->text(); }
+    // The footer's text as given, without the breaks that let an address wrap.
+    QString footer(OnlineBankView &view) const { return withoutBreaks(view.findChild<QLabel *>("footerText")->text()); }
     QPushButton *button(OnlineBankView &view, const char *name) const
     {
         return view.findChild<QPushButton *>(QString::fromLatin1(name));

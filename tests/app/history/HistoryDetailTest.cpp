@@ -8,8 +8,11 @@
 #include "evaluation/RetellEvaluation.h"
 #include "evaluation/SpeechReport.h"
 #include "state/AppActivity.h"
+#include "support/EventWait.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/UndeletableEntry.h"
+#include "support/ui/ClippedText.h"
+#include "widgets/BreakAnywhere.h"
 #include "widgets/InkLabel.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -328,4 +332,44 @@ TEST_F(HistoryDetailTest, ReportPanelsFollowTheTranscriptAndTheModeOfTheRetellin
     EXPECT_EQ(detail(silent)->blockTitles(), (QStringList{"你的口述（识别结果）"}));
     text(silent, QStringLiteral("transcript.txt"), QStringLiteral("今天很好"));
     EXPECT_EQ(detail(silent)->blockTitles(), (QStringList{"lexiconPanel", "reportPanel", "你的口述（识别结果）"}));
+}
+
+// A record of a passage whose title is 300 characters with a 100-letter
+// Latin run, graded by a model of a long name: the title and the facts wrap
+// inside the detail, no line past its right edge, nothing pushed out of view.
+TEST_F(HistoryDetailTest, ALongTitleAndModelNameWrapInsideTheDetail)
+{
+    QString latin;
+    for (int i = 0; i < 100; ++i)
+        latin += QChar(u'a' + i % 26);
+    QString title = QStringLiteral("标题") + latin;
+    while (title.size() < 300)
+        title += QStringLiteral("这个标题还在继续");
+    title.truncate(300);
+    const QString model = QStringLiteral("qwen2.5-7b-instruct-q4_k_m-") + latin;
+    const auto e = add(ModuleKind::readAloud, "2025-03-14T13:05:00Z", 84.5, [&](RecordMeta &m) {
+        m.source = source(title);
+        m.llmModel = model;
+    });
+    auto d = detail(e);
+    for (const int width : {520, 800}) {
+        SCOPED_TRACE(width);
+        d->resize(width, 900);
+        d->show();
+        lark::test::deliverPostedEvents();
+        auto *scroll = d->findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        for (const char *name : {"detailTitle", "detailFacts"}) {
+            SCOPED_TRACE(name);
+            auto *l = d->findChild<QLabel *>(QString::fromLatin1(name));
+            ASSERT_NE(l, nullptr);
+            const QString shown = lark::withoutBreaks(l->text());
+            EXPECT_TRUE(shown == title || shown.endsWith(QStringLiteral("LLM：") + model)) << shown.toStdString();
+            const lark::test::WidestLine widest = lark::test::widestLine(l);
+            EXPECT_LE(widest.line, widest.room);
+            EXPECT_GE(l->height(), l->heightForWidth(l->width()));
+            EXPECT_LE(l->mapTo(scroll->viewport(), QPoint(l->width(), 0)).x(), scroll->viewport()->width());
+        }
+    }
 }

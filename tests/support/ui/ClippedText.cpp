@@ -5,8 +5,13 @@
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QLayout>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace lark::test {
 
@@ -78,6 +83,18 @@ void checkSize(const QWidget *w, const QWidget *root, const QString &text, QStri
         edit && edit->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff && !edit->hasHeightForWidth())
         return;
     if (wraps(w)) {
+        const auto *label = qobject_cast<const QLabel *>(w);
+        const bool plain = label
+                        && (label->textFormat() == Qt::PlainText
+                            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(text)));
+        if (plain) {
+            const WidestLine widest = widestLine(label);
+            if (widest.line > widest.room + kSlack)
+                out << describe(w, root) + QStringLiteral(" ") + sample(text)
+                           + QStringLiteral(": a line runs past the right edge: %1 px of room, the line is %2")
+                                 .arg(widest.room)
+                                 .arg(widest.line);
+        }
         const int needed = w->hasHeightForWidth() ? w->heightForWidth(size.width()) : w->sizeHint().height();
         if (needed > size.height() + kSlack)
             out << describe(w, root) + QStringLiteral(" ") + sample(text)
@@ -130,6 +147,30 @@ void checkInside(const QWidget *w, const QWidget *root, const QString &text, QSt
 }
 
 } // namespace
+
+WidestLine widestLine(const QLabel *label)
+{
+    // As the label wraps: at word boundaries only, in the room its margins
+    // and indent leave.
+    const QRect room = label->contentsRect();
+    const int indent = label->indent() > 0 ? label->indent() : 0;
+    WidestLine out;
+    out.room = room.width() - 2 * label->margin() - indent;
+    // Line feeds end lines, as where the label draws its text.
+    QString text = label->text();
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(out.room);
+        out.line = std::max(out.line, int(std::ceil(line.naturalTextWidth())));
+    }
+    layout.endLayout();
+    return out;
+}
 
 QStringList clippedText(const QWidget *root)
 {
