@@ -55,6 +55,18 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
     setObjectName(QStringLiteral("setupChoose"));
     auto *content = new QWidget;
     auto *column = centredColumn(content, 20);
+    // Cards and texts of a fixed width are centred by a row of their own: a
+    // widget added to the column with an alignment is laid out at its
+    // preferred height, which cuts its wrapped lines when the window is
+    // narrow enough to make them wrap once more.
+    const auto addCentred = [column](QWidget *widget) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(0);
+        row->addStretch(1);
+        row->addWidget(widget);
+        row->addStretch(1);
+        column->addLayout(row);
+    };
     column->addStretch(1);
     column->addWidget(symbolLabel(QStringLiteral("sparkles"), 52, ScorePalette::accent()), 0, Qt::AlignHCenter);
     column->addWidget(textLabel(QStringLiteral("欢迎使用禾声"), larkTitle()), 0, Qt::AlignHCenter);
@@ -64,7 +76,7 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
     intro->setWordWrap(true);
     intro->setAlignment(Qt::AlignHCenter);
     intro->setFixedWidth(420);
-    column->addWidget(intro, 0, Qt::AlignHCenter);
+    addCentred(intro);
 
     const LocalLLMModel &llm = SetupView::defaultLLM();
     auto *defaults = new SetupCard(ScorePalette::accent.ink(0.5), 10);
@@ -85,7 +97,7 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
     QPushButton *start = prominentButton(QStringLiteral("使用默认配置，开始下载"), QStringLiteral("startDefault"));
     connect(start, &QPushButton::clicked, this, &SetupChooseStep::startDefault);
     defaults->content()->addWidget(start);
-    column->addWidget(defaults, 0, Qt::AlignHCenter);
+    addCentred(defaults);
 
     auto *custom = new SetupCard(Ink{Tone::tertiary, 0.45}, 8);
     custom->setObjectName(QStringLiteral("customCard"));
@@ -99,11 +111,11 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
     customize->setObjectName(QStringLiteral("customize"));
     connect(customize, &QPushButton::clicked, this, &SetupChooseStep::customize);
     custom->content()->addWidget(customize, 0, Qt::AlignLeft);
-    column->addWidget(custom, 0, Qt::AlignHCenter);
+    addCentred(custom);
 
     auto *sources = new DownloadSources(app);
     sources->setObjectName(QStringLiteral("chooseSources"));
-    column->addWidget(sources, 0, Qt::AlignHCenter);
+    addCentred(sources);
 
     auto *skip = new QPushButton(QStringLiteral("跳过，稍后在 设置 → 模型 里配置"));
     skip->setObjectName(QStringLiteral("skipSetup"));

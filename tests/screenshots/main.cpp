@@ -11,8 +11,7 @@
 // under scripts/with-x-server shows the real window).
 // --check builds every shot in both palettes and, instead of drawing it,
 // looks for text that is cut off (see support/ui/ClippedText.h); it names
-// each finding and fails when there is one, except for the shots listed in
-// kKnownFindings below. CTest runs it.
+// each finding and fails when there is one. CTest runs it.
 #include "Shots.h"
 
 #include "shell/MainWindow.h"
@@ -105,19 +104,6 @@ WindowRegistrar::WindowRegistrar(const char *name, std::function<QWidget *()> ma
 
 namespace {
 
-// Shots whose cut text is known and mended in a change of its own: --check
-// still names what it finds there, and does not fail on it. A shot leaves
-// this list as soon as its screen shows its text whole again.
-const QStringList kKnownFindings{
-    // The retell guide area after its retries failed: the heading and the
-    // advice are given one line's height each.
-    QStringLiteral("window-retell-guide-failed-min"),
-    QStringLiteral("window-retell-guide-failed-default"),
-    // First-run setup at the window's minimum size: the line under the
-    // default choice's card is given one line's height for two.
-    QStringLiteral("window-setup-min"),
-};
-
 bool selected(const Shot &shot, const QRegularExpression &pattern)
 {
     return pattern.pattern().isEmpty() || pattern.match(shot.name).hasMatch();
@@ -163,11 +149,9 @@ int main(int argc, char **argv)
     if (args.at(1) == QLatin1String("--check")) {
         int checked = 0;
         int failed = 0;
-        int known = 0;
         for (const Shot &shot : lark::shots::registry()) {
             if (!lark::shots::selected(shot, pattern))
                 continue;
-            const bool isKnown = lark::shots::kKnownFindings.contains(shot.name);
             bool foundAny = false;
             // The palettes differ in nothing that takes room, but a style
             // sheet chosen by look (a bolder dark title, a border) can.
@@ -180,23 +164,15 @@ int main(int argc, char **argv)
                 if (found.isEmpty())
                     continue;
                 foundAny = true;
-                err << shot.name << "-" << lookName(dark) << (isKnown ? " (known, mended elsewhere)" : "") << ":\n";
+                err << shot.name << "-" << lookName(dark) << ":\n";
                 for (const QString &line : found)
                     err << "  " << line << "\n";
             }
-            if (foundAny && !isKnown)
+            if (foundAny)
                 ++failed;
-            if (isKnown) {
-                ++known;
-                if (!foundAny)
-                    err << shot.name << ": shows its text whole now; take it off the list of known findings\n";
-            }
         }
         setLook(false);
-        err << checked << " shots checked (both palettes), " << failed << " with cut-off text";
-        if (known > 0)
-            err << ", " << known << " listed as known findings";
-        err << "\n";
+        err << checked << " shots checked (both palettes), " << failed << " with cut-off text\n";
         return checked > 0 && failed == 0 ? 0 : 1;
     }
 
