@@ -106,6 +106,9 @@ void Startup::recoveryEnded(const StorageMoveRecovery::Outcome &outcome)
     m_recovering = false;
     if (m_quitPending || outcome.stopped) {
         qCInfo(lcStartup) << "quitting before the main window; move completed:" << outcome.completed;
+        // Gone first: the application's quit closes every window, and this
+        // one refuses to close while the move runs.
+        m_progress.reset();
         emit ended();
         return;
     }

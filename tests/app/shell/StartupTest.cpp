@@ -183,6 +183,8 @@ TEST_F(StartupTest, QuittingOnceWaitsForTheMoveThenEndsWithoutTheMainWindow)
     ASSERT_EVENTUALLY(ended.count() == 1);
     EXPECT_EQ(startup->window(), nullptr);
     EXPECT_EQ(startup->app(), nullptr);
+    // No window is left to refuse the application's quit.
+    EXPECT_EQ(startup->progressWindow(), nullptr);
     // The move was finished and stored before the end.
     EXPECT_FALSE(StorageMoveJournal(fx.configDirectory()).exists());
     expectEverythingIn(newRoot);
@@ -221,6 +223,7 @@ TEST_F(StartupTest, QuittingTwiceOrBySignalStopsTheMoveAndTheNextStartFinishesIt
         gate.release();
         ASSERT_EVENTUALLY(ended.count() == 1);
         EXPECT_EQ(startup->window(), nullptr);
+        EXPECT_EQ(startup->progressWindow(), nullptr);
         // Stopped after the entry in hand: the plan stays, nothing is lost.
         EXPECT_EQ(handled.load(), holdAt.load());
         EXPECT_TRUE(StorageMoveJournal(fx.configDirectory()).exists());
