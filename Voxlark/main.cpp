@@ -1,12 +1,10 @@
 // 禾声: creates the application, its services and the main window.
 #include "config/ConfigStore.h"
 #include "llm/LocalLLMServer.h"
-#include "shell/MainWindow.h"
 #include "shell/QuitSignals.h"
 #include "shell/SingleInstance.h"
-#include "state/AppActivity.h"
+#include "shell/Startup.h"
 #include "state/AppServices.h"
-#include "state/AppState.h"
 #include "update/Updater.h"
 #include "widgets/Icons.h"
 #include "widgets/Motion.h"
@@ -35,9 +33,9 @@ int main(int argc, char **argv)
 
     // First, so that a signal from now on ends the program through its event
     // loop (and so stops a local llama-server), however early it comes.
-    // Once the window is up, a signal ends the application through it, so
-    // that a move of the data is stopped between two entries.
-    QPointer<lark::MainWindow> quitThrough;
+    // Once the start is under way, a signal ends the application through it,
+    // so that a move of the data is stopped between two entries.
+    QPointer<lark::Startup> quitThrough;
     lark::installQuitSignals(&application, [&quitThrough] {
         if (quitThrough)
             quitThrough->requestQuit(true);
@@ -63,18 +61,18 @@ int main(int argc, char **argv)
     // Read once, before anything can move.
     (void)lark::Motion::reduced();
 
-    lark::AppState app(std::move(services));
-    lark::MainWindow window(app);
-    QObject::connect(&instance, &lark::SingleInstance::raiseRequested, &window, &lark::MainWindow::bringToFront);
-    QObject::connect(&window, &lark::MainWindow::closed, &application, &QCoreApplication::quit);
-    quitThrough = &window;
-    window.show();
+    // A move of the data the last run left unfinished is finished first,
+    // behind a window that shows its progress; then the main window.
+    lark::Startup startup(std::move(services));
+    QObject::connect(&instance, &lark::SingleInstance::raiseRequested, &startup, &lark::Startup::bringToFront);
+    QObject::connect(&startup, &lark::Startup::ended, &application, &QCoreApplication::quit, Qt::QueuedConnection);
+    quitThrough = &startup;
+    startup.begin();
     const int code = application.exec();
     // However the loop ended, a move still under way stops after the entry
     // in hand (its plan stays for the next start) and is waited for while
     // this process still holds the single-instance lock, which it gives up
     // only as it exits.
-    lark::AppActivity::of(app).stopMove();
-    lark::AppActivity::of(app).waitForMoveWorker();
+    startup.stopAndWait();
     return code;
 }

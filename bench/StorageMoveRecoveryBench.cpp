@@ -8,17 +8,29 @@
 // from the temporary folder (copies). Each repetition builds its fixture
 // untimed; run with --benchmark_repetitions and under `taskset -c 0,1` for
 // the two-core figure.
+//
+// BM_ProcessStartToFirstWindow starts the real build/bin/voxlark (or the
+// program VOXLARK_PROGRAM names) on a home folder holding such a move, on the
+// offscreen platform, and times from its start until it reports its first
+// window painted (the "voxlark.startup" log); the time until the main window
+// is painted, once the move is done, is the counter "mainWindow_s". Each
+// iteration is a fresh process on a fresh fixture.
 #include "config/AppConfig.h"
 #include "config/ConfigStore.h"
 #include "config/StorageMove.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sys/stat.h>
 
@@ -55,10 +67,12 @@ struct InterruptedMove {
     std::unique_ptr<QTemporaryDir> otherDisk;
     QString config, from, to;
 
+    // Laid out as a home folder: the configuration where the program looks
+    // for it, the old root in the documents folder.
     explicit InterruptedMove(bool otherFileSystem)
     {
-        config = base.path() + QStringLiteral("/config");
-        from = base.path() + QStringLiteral("/old");
+        config = base.path() + QStringLiteral("/.local/share/Voxlark");
+        from = base.path() + QStringLiteral("/Documents/voxlark");
         if (otherFileSystem) {
             otherDisk = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/voxlark-bench-XXXXXX"));
             to = otherDisk->path() + QStringLiteral("/new");
@@ -80,6 +94,9 @@ struct InterruptedMove {
         }
         ConfigStore store(config, std::make_shared<NoKeys>(), from);
         AppConfig stored;
+        stored.setupCompleted = true;
+        stored.autoUpdate = false;
+        stored.storageDirectory = from;
         stored.users = QStringList{QStringLiteral("小林")};
         stored.currentUser = QStringLiteral("小林");
         store.save(stored);
@@ -121,4 +138,108 @@ BENCHMARK(BM_StartFinishesAnInterruptedMove)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+namespace {
+
+QString programPath()
+{
+    return qEnvironmentVariable("VOXLARK_PROGRAM",
+                                QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/voxlark"));
+}
+
+// Reads the program's standard error until a line holding `text`; the
+// seconds since `clock` started then, or a negative number when the program
+// ended or a minute passed first.
+double secondsUntilLine(QProcess &program, QByteArray &buffer, const QByteArray &text, const QElapsedTimer &clock)
+{
+    for (;;) {
+        for (qsizetype end = buffer.indexOf('\n'); end >= 0; end = buffer.indexOf('\n')) {
+            const bool found = buffer.left(end).contains(text);
+            buffer.remove(0, end + 1);
+            if (found)
+                return double(clock.nsecsElapsed()) * 1e-9;
+        }
+        if (clock.elapsed() > 60'000 || program.state() == QProcess::NotRunning)
+            return -1;
+        program.waitForReadyRead(20);
+        buffer += program.readAllStandardError();
+    }
+}
+
+void BM_ProcessStartToFirstWindow(benchmark::State &state)
+{
+    const bool otherFileSystem = state.range(0) != 0;
+    if (!QFileInfo(programPath()).isExecutable()) {
+        state.SkipWithError("no program to start (build the target voxlark, or set VOXLARK_PROGRAM)");
+        return;
+    }
+    if (otherFileSystem) {
+        QTemporaryDir probe(QStringLiteral("/dev/shm/voxlark-bench-XXXXXX"));
+        if (!probe.isValid() || deviceOf(probe.path()) == deviceOf(QDir::tempPath())) {
+            state.SkipWithError("no second file system beside the temporary folder");
+            return;
+        }
+    }
+    double mainWindow = 0;
+    for (auto _ : state) {
+        InterruptedMove fixture(otherFileSystem);
+        const QString home = fixture.base.path();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/.runtime"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("voxlark.startup.info=true"));
+        // No desktop keyring here: it is not asked, and not waited for.
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+        QDir().mkpath(home + QStringLiteral("/.runtime"));
+        QFile::setPermissions(home + QStringLiteral("/.runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        QByteArray buffer;
+        QElapsedTimer clock;
+        clock.start();
+        program.start(programPath(), {});
+        const double first = secondsUntilLine(program, buffer, "first window painted", clock);
+        const double main = first >= 0 ? secondsUntilLine(program, buffer, "main window painted", clock) : -1;
+        state.SetIterationTime(first >= 0 ? first : 0);
+        mainWindow += main;
+        ::kill(pid_t(program.processId()), SIGTERM);
+        if (!program.waitForFinished(30'000)) {
+            program.kill();
+            program.waitForFinished();
+        }
+        if (first < 0 || main < 0) {
+            std::fprintf(stderr, "%s\n", (buffer + program.readAllStandardError()).constData());
+            state.SkipWithError("the program showed no window");
+            break;
+        }
+        if (StorageMoveJournal(fixture.config).exists())
+            state.SkipWithError("the program did not finish the move");
+    }
+    state.counters["mainWindow_s"] = benchmark::Counter(mainWindow, benchmark::Counter::kAvgIterations);
+    state.counters["records"] = kRecords;
+}
+
+} // namespace
+
+BENCHMARK(BM_ProcessStartToFirstWindow)
+    ->ArgName("otherFileSystem")
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    // QCoreApplication for the program's path; the benchmarks run no loop.
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -28,6 +28,11 @@ QString MigrationError::messageFor(Kind kind)
 namespace {
 
 const QString kBanks = QStringLiteral("banks");
+// Imported packages (their names, descriptions and trees) beside "banks":
+// they name banks by id, so they go wherever the banks go.
+const QString kPackages = QStringLiteral("packages");
+// The folders whose entries move one by one, each to the same name.
+const QString kEntryFolders[] = {kBanks, kPackages};
 
 QString child(const QString &folder, const QString &name)
 {
@@ -155,11 +160,13 @@ StorageMigrator::Result migrateFolder(const QString &oldFolder, const QString &n
     }
     removeIfEmpty(oldRecords);
 
-    const QString oldBanks = child(oldFolder, kBanks);
-    const QString newBanks = child(newFolder, kBanks);
-    for (const QString &entry : files::visibleNames(oldBanks))
-        moveEntry(child(oldBanks, entry), child(newBanks, entry), result, run);
-    removeIfEmpty(oldBanks);
+    for (const QString &folder : kEntryFolders) {
+        const QString oldEntries = child(oldFolder, folder);
+        const QString newEntries = child(newFolder, folder);
+        for (const QString &entry : files::visibleNames(oldEntries))
+            moveEntry(child(oldEntries, entry), child(newEntries, entry), result, run);
+        removeIfEmpty(oldEntries);
+    }
     return result;
 }
 
@@ -169,13 +176,16 @@ int countOwn(const QString &folder)
     const QString records = child(folder, HistoryStore::recordsFolder);
     for (const QString &day : files::visibleNames(records))
         count += int(files::visibleNames(child(records, day)).size());
-    return count + int(files::visibleNames(child(folder, kBanks)).size());
+    for (const QString &entries : kEntryFolders)
+        count += int(files::visibleNames(child(folder, entries)).size());
+    return count;
 }
 
-// Removes the hidden staging entries of one folder's day folders and banks.
+// Removes the hidden staging entries of one folder's day folders, banks and
+// packages.
 int removeStagingIn(const QString &folder)
 {
-    QStringList places{child(folder, kBanks)};
+    QStringList places{child(folder, kBanks), child(folder, kPackages)};
     const QString records = child(folder, HistoryStore::recordsFolder);
     for (const QString &day : files::visibleNames(records))
         places.append(child(records, day));

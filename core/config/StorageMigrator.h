@@ -1,7 +1,8 @@
 #pragma once
-// Moves practice data (each folder's "records" and "banks") from one folder to
-// another entry by entry, never overwriting: an entry whose name already
-// exists at the target stays where it is and is counted as skipped.
+// Moves practice data (each folder's "records", "banks" and the "packages"
+// that name those banks) from one folder to another entry by entry, never
+// overwriting: an entry whose name already exists at the target stays where
+// it is and is counted as skipped.
 #include "util/LarkError.h"
 
 #include <QList>
@@ -32,7 +33,7 @@ public:
     StorageMigrator() = delete;
 
     struct Result {
-        int moved = 0;   // one per record folder and per entry of "banks"
+        int moved = 0;   // one per record folder and per entry of "banks" and "packages"
         int skipped = 0; // left behind because the target name was taken
         bool operator==(const Result &) const = default;
     };
@@ -72,8 +73,8 @@ public:
     // Whether the data root or any of its user folders has own data.
     static bool hasData(const QString &root);
 
-    // Moves the old folder's record folders (keeping their day folders) and
-    // bank entries into the new folder, then removes the emptied folders.
+    // Moves the old folder's record folders (keeping their day folders),
+    // bank entries and package entries into the new folder, then removes the emptied folders.
     // MigrationError when the new folder is the old one or inside it (checked
     // only without allowNested); FileError when a move fails, which stops the
     // migration with what was moved so far left moved.
@@ -93,8 +94,8 @@ public:
     // then the source removed.
     static void moveOne(const QString &source, const QString &target, const Control &control);
     // Removes copies left half-made (hidden staging entries) where a move
-    // puts entries: in the root's and every user folder's day folders and
-    // "banks". Gives how many were removed.
+    // puts entries: in the root's and every user folder's day folders,
+    // "banks" and "packages". Gives how many were removed.
     static int removeStaging(const QString &root);
 };
 

@@ -1,5 +1,6 @@
 #include "config/StorageMove.h"
 
+#include "config/APIKeyStore.h"
 #include "config/AppConfig.h"
 #include "config/ConfigStore.h"
 #include "util/FileOps.h"
@@ -18,6 +19,20 @@ namespace lark {
 namespace {
 
 Q_LOGGING_CATEGORY(lcMove, "voxlark.storage-move")
+
+// A keyring that is never reached: every call fails as an unreachable one
+// does, so that a configuration loaded and saved through it keeps each key
+// where it was (an unread key is not written back, and a key an older
+// version left in the file stays there).
+class UntouchedKeyring : public APIKeyStore {
+public:
+    std::optional<QString> readKey(const QString &) override { throw refusal(); }
+    void writeKey(const QString &, const QString &) override { throw refusal(); }
+    void deleteKey(const QString &) override { throw refusal(); }
+
+private:
+    static KeychainError refusal() { return KeychainError(QStringLiteral("迁移时不读写钥匙串")); }
+};
 
 QJsonObject encodeCopy(const StorageMoveJournal::Copy &copy)
 {
@@ -272,6 +287,12 @@ StorageMoveRecovery::Outcome StorageMoveRecovery::run(ConfigStore &store, AppCon
         StorageMigrator::removeStaging(plan.from);
         outcome.result = plan.user ? StorageMigrator::migrate(plan.from, plan.to, true, steered)
                                    : StorageMigrator::migrateAll(plan.from, plan.to, steered);
+    } catch (const MigrationError &error) {
+        if (error.kind() == MigrationError::Kind::stopped) {
+            outcome.stopped = true;
+            return outcome;
+        }
+        return failed(error.message());
     } catch (const LarkError &error) {
         return failed(error.message());
     }
@@ -317,6 +338,27 @@ StorageMoveRecovery::Outcome StorageMoveRecovery::run(ConfigStore &store, AppCon
         outcome.notice += QStringLiteral("但设置没能保存（%1），下次启动时会再试。").arg(error.message());
     }
     return outcome;
+}
+
+StorageMoveRecovery::Outcome StorageMoveRecovery::run(const QString &configDirectory,
+                                                      const QString &defaultStorageDirectory,
+                                                      const StorageMigrator::Control &control)
+{
+    if (!StorageMoveJournal(configDirectory).exists())
+        return {};
+    ConfigStore store(configDirectory, std::make_shared<UntouchedKeyring>(), defaultStorageDirectory);
+    AppConfig config = store.load();
+    return run(store, config, control);
+}
+
+std::optional<QString> StorageMoveRecovery::pendingTarget(const QString &configDirectory)
+{
+    try {
+        if (const auto contents = StorageMoveJournal(configDirectory).read())
+            return contents->plan.to;
+    } catch (const LarkError &) {
+    }
+    return std::nullopt;
 }
 
 } // namespace lark

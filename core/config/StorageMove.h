@@ -118,6 +118,9 @@ public:
         bool found = false;
         // The data is all in plan.to and `config` names it.
         bool completed = false;
+        // Asked to stop (the process is ending): the plan stays for the next
+        // start, and nothing needs saying.
+        bool stopped = false;
         StorageMigrator::Result result;
         // For the learner (plain text); empty when no plan was found.
         QString title;
@@ -134,6 +137,15 @@ public:
     // old root and the plan stays for the next start. Never throws.
     static Outcome run(ConfigStore &store, AppConfig &config,
                        const StorageMigrator::Control &control = StorageMigrator::Control());
+    // The same on the configuration in `configDirectory`, before the
+    // application state reads it, and safe on any thread: the keyring is
+    // left alone (the one change made is the data root; every API key stays
+    // where it is, in the keyring or in the file).
+    static Outcome run(const QString &configDirectory, const QString &defaultStorageDirectory,
+                       const StorageMigrator::Control &control = StorageMigrator::Control());
+    // Where the unfinished move in `configDirectory` goes; none when no plan
+    // is on disk or it cannot be read.
+    static std::optional<QString> pendingTarget(const QString &configDirectory);
 };
 
 } // namespace lark

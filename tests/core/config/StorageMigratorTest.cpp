@@ -168,6 +168,47 @@ TEST(StorageMigrator, MovesEveryUserAndRemovesEmptiedFolders)
     EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("/users/alice")));
 }
 
+TEST(StorageMigrator, PackagesGoWithTheirBanksUnderTheSameRules)
+{
+    QTemporaryDir oldDir, newDir;
+    const QString old = oldDir.path(), neu = newDir.path() + QStringLiteral("/fresh");
+    const QString alice = QStringLiteral("/users/alice");
+    put(old + alice + QStringLiteral("/banks/B1.json"), "bank");
+    put(old + alice + QStringLiteral("/packages/P1.json"), "package one");
+    put(old + alice + QStringLiteral("/packages/P2.json"), "old package two");
+    put(old + alice + QStringLiteral("/packages/.P3.json.tmp"), "half written");
+    put(neu + alice + QStringLiteral("/packages/P2.json"), "new package two");
+    // The root's own packages, as an older version kept them.
+    put(old + QStringLiteral("/packages/P0.json"), "root package");
+
+    EXPECT_EQ(StorageMigrator::countEntries(old), 4);
+    EXPECT_EQ(StorageMigrator::migrateAll(old, neu), (StorageMigrator::Result{3, 1}));
+    EXPECT_EQ(contentOf(neu + alice + QStringLiteral("/packages/P1.json")), "package one");
+    EXPECT_EQ(contentOf(neu + alice + QStringLiteral("/packages/P2.json")), "new package two") << "never overwritten";
+    EXPECT_EQ(contentOf(neu + QStringLiteral("/packages/P0.json")), "root package");
+    EXPECT_EQ(tree(old), (QStringList{"users/alice/packages/.P3.json.tmp", "users/alice/packages/P2.json"}));
+    EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("/packages"))) << "emptied, so removed";
+
+    // The first user's take-over carries the root's packages into the
+    // user's folder.
+    QTemporaryDir single;
+    put(single.path() + QStringLiteral("/banks/B.json"));
+    put(single.path() + QStringLiteral("/packages/P.json"), "mine");
+    EXPECT_EQ(StorageMigrator::migrate(single.path(), single.path() + QStringLiteral("/users/小明"), true),
+              (StorageMigrator::Result{2, 0}));
+    EXPECT_EQ(tree(single.path()), (QStringList{"users/小明/banks/B.json", "users/小明/packages/P.json"}));
+}
+
+TEST(StorageMigrator, HalfMadeCopiesOfPackagesAreCleared)
+{
+    QTemporaryDir tmp;
+    const QString user = tmp.path() + QStringLiteral("/users/alice");
+    put(user + QStringLiteral("/packages/") + StorageMigrator::stagingPrefix + QStringLiteral("1234"), "partial");
+    put(user + QStringLiteral("/packages/P.json"), "whole");
+    EXPECT_EQ(StorageMigrator::removeStaging(tmp.path()), 1);
+    EXPECT_EQ(tree(tmp.path()), QStringList{QStringLiteral("users/alice/packages/P.json")});
+}
+
 TEST(StorageMigrator, EmptyFoldersHaveNoData)
 {
     QTemporaryDir tmp;

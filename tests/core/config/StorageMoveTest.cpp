@@ -70,7 +70,8 @@ dev_t storageMoveDevice(const QString &path)
 }
 
 // A data root with records of the root itself and of two users, banks as
-// files and as a folder: every file of it by its path relative to the root.
+// files and as a folder, and packages: every file of it by its path relative
+// to the root.
 QMap<QString, QByteArray> fillDataRoot(const QString &root, int recordsPerDay)
 {
     QMap<QString, QByteArray> files;
@@ -92,6 +93,11 @@ QMap<QString, QByteArray> fillDataRoot(const QString &root, int recordsPerDay)
         files.insert(owner + QStringLiteral("banks/a.json"), QByteArray("{\"bank\":\"a\"}"));
         files.insert(owner + QStringLiteral("banks/b.json"), QByteArray("{\"bank\":\"b\"}"));
         files.insert(owner + QStringLiteral("banks/folder-bank/items.json"), QByteArray("[1,2,3]"));
+        // Imported packages name the banks above by id; they travel with them.
+        files.insert(owner + QStringLiteral("packages/9F0C2A14-0000-4000-8000-00000000000A.json"),
+                     QStringLiteral("{\"name\":\"%1包一\",\"nodes\":[{\"collectionID\":\"a\"}]}").arg(owner).toUtf8());
+        files.insert(owner + QStringLiteral("packages/9F0C2A14-0000-4000-8000-00000000000B.json"),
+                     QStringLiteral("{\"name\":\"%1包二\",\"nodes\":[{\"collectionID\":\"b\"}]}").arg(owner).toUtf8());
     }
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         putFile(root + QLatin1Char('/') + it.key(), it.value());
@@ -366,6 +372,57 @@ TEST_F(StorageMoveTest, RemoveStagingClearsHalfMadeCopiesAndNothingElse)
     QMap<QString, QByteArray> expected = all;
     expected.insert("users/alice/records/2026-03-02/.keep", "hidden, not ours");
     EXPECT_EQ(filesUnder(newRoot()), expected);
+}
+
+TEST_F(StorageMoveTest, ARecoveryBeforeTheStateIsReadLeavesEveryKeyWhereItWasAndStopsWhenAsked)
+{
+    const QMap<QString, QByteArray> all = fillDataRoot(oldRoot(), 2);
+    // One key in the keyring, one an older version left in the file.
+    keys->items.insert(QStringLiteral("K"), QStringLiteral("sk-keyring"));
+    const QString stored = QStringLiteral(R"({"storageDirectory": "%1", "llmProfiles": [
+        {"id": "K", "name": "钥匙串", "baseURL": "http://127.0.0.1:1/v1", "model": "m"},
+        {"id": "F", "name": "文件", "baseURL": "http://127.0.0.1:1/v1", "model": "m", "apiKey": "sk-file"}]})");
+    putFile(configDir() + QStringLiteral("/config.json"), stored.arg(oldRoot()).toUtf8());
+    // As a move leaves it: the new root made, then the plan written.
+    QDir().mkpath(newRoot());
+    StorageMoveJournal(configDir()).begin({oldRoot(), newRoot(), newRoot()});
+
+    // Stopped after a few entries: the plan and the old root stay.
+    std::atomic<bool> stop = false;
+    StorageMigrator::Control control;
+    control.stop = &stop;
+    control.progress = [&](int done, int) {
+        if (done >= 3)
+            stop = true;
+    };
+    const StorageMoveRecovery::Outcome stopped = StorageMoveRecovery::run(configDir(), oldRoot(), control);
+    EXPECT_TRUE(stopped.found);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_FALSE(stopped.completed);
+    EXPECT_TRUE(StorageMoveJournal(configDir()).exists());
+    EXPECT_EQ(StorageMoveRecovery::pendingTarget(configDir()), newRoot());
+
+    const StorageMoveRecovery::Outcome outcome = StorageMoveRecovery::run(configDir(), oldRoot());
+    EXPECT_TRUE(outcome.completed) << qPrintable(outcome.notice);
+    EXPECT_FALSE(outcome.stopped);
+    EXPECT_FALSE(StorageMoveJournal(configDir()).exists());
+    EXPECT_FALSE(StorageMoveRecovery::pendingTarget(configDir()));
+    EXPECT_EQ(filesUnder(newRoot()), all);
+    EXPECT_EQ(keys->writes + keys->deletes, 0);
+    EXPECT_TRUE(fileBytes(configDir() + QStringLiteral("/config.json")).contains("sk-file"));
+    const AppConfig config = store().load();
+    EXPECT_EQ(store().storageDirectory(config), newRoot());
+    const auto keyOf = [&](const QString &id) {
+        for (const LLMProfile &p : config.llmProfiles)
+            if (p.id == id)
+                return p.apiKey;
+        return QStringLiteral("<no profile>");
+    };
+    EXPECT_EQ(keyOf(QStringLiteral("K")), QStringLiteral("sk-keyring"));
+    EXPECT_EQ(keyOf(QStringLiteral("F")), QStringLiteral("sk-file"));
+
+    // Nothing to do without a plan.
+    EXPECT_FALSE(StorageMoveRecovery::run(configDir(), oldRoot()).found);
 }
 
 // --- killed at any instant
