@@ -230,25 +230,76 @@ void BankView::reloadLibrary(bool rereadOpenBank)
 
 void BankView::open(const BankSummary &bank)
 {
+    cancelOpening();
+    if (bank.count < kReadOffThread) {
+        finishOpen(bank, BankStore(m_app.userURL()).load(bank.id));
+        return;
+    }
+    // Decoding a bank of a hundred thousand texts takes longer than a click
+    // may hold the window: the library stays, says what is being opened, and
+    // answers further clicks meanwhile.
+    m_opening = bank;
+    m_message.reset();
+    const quint64 generation = m_openGeneration;
+    auto *watcher = new QFutureWatcher<std::optional<BankCollection>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, bank] {
+        watcher->deleteLater();
+        std::optional<BankCollection> loaded = watcher->future().takeResult();
+        if (generation != m_openGeneration || !m_library.collection(bank.id)) {
+            // Another bank was opened, the bank was left or it went away
+            // meanwhile: this read is stale. Its texts go like any other
+            // retired ones, not all at once here.
+            if (loaded)
+                retire(std::move(loaded->items));
+            if (generation == m_openGeneration) {
+                m_opening.reset();
+                refreshMessages();
+            }
+            releaseRetired();
+            return;
+        }
+        m_opening.reset();
+        finishOpen(bank, std::move(loaded));
+    });
+    watcher->setFuture(QtConcurrent::run(
+        pools::background(), [](const QString &root, const QString &id) { return BankStore(root).load(id); },
+        m_app.userURL(), bank.id));
+    m_list->setCursor(Qt::BusyCursor);
+    refreshMessages();
+}
+
+void BankView::cancelOpening()
+{
+    ++m_openGeneration;
+    m_opening.reset();
+    m_list->unsetCursor();
+}
+
+void BankView::finishOpen(const BankSummary &bank, std::optional<BankCollection> loaded)
+{
+    m_list->unsetCursor();
     if (m_openBank)
         retire(std::move(m_openBank->items));
-    m_openBank = BankStore(m_app.userURL()).load(bank.id);
+    m_openBank = std::move(loaded);
     m_selectedItemIDs.clear();
     m_everyItemSelectedOf.clear();
     if (!m_openBank) {
         m_openID.reset();
         m_message = QStringLiteral("无法读取题库「%1」").arg(bank.name);
         refresh();
+        emit openFinished();
         return;
     }
     m_openID = bank.id;
     m_nameField->setText(m_openBank->name);
     m_message.reset();
     refresh();
+    emit openFinished();
 }
 
 void BankView::leaveBank()
 {
+    cancelOpening();
     m_sample->stop();
     m_openID.reset();
     if (m_openBank)
@@ -346,6 +397,7 @@ void BankView::finishImport(const std::optional<QString> &last, const QStringLis
     m_selectedIDs.clear();
     if (last && last->startsWith(BankLibrary::packagePrefix))
         m_expanded.insert(*last);
+    cancelOpening();
     m_openID.reset();
     if (m_openBank)
         retire(std::move(m_openBank->items));
@@ -559,6 +611,10 @@ void BankView::refreshMessages()
     if (m_message) {
         m_libraryMessage->setText(*m_message);
         m_libraryMessage->setInk(ScorePalette::record.ink());
+    } else if (m_opening) {
+        m_libraryMessage->setText(
+            QStringLiteral("正在打开「%1」（%2 条内容）…").arg(m_opening->name).arg(m_opening->count));
+        m_libraryMessage->setInk(Ink{Tone::secondary});
     } else {
         m_libraryMessage->setText(m_notice.value_or(QString()));
         m_libraryMessage->setInk(Ink{Tone::secondary});

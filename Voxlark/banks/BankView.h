@@ -51,8 +51,17 @@ public:
     // ---- the library
     void reload();
     // Reads the bank's texts (only an open bank's are read); a bank that
-    // cannot be read stays closed with a message.
+    // cannot be read stays closed with a message. A large bank is read on a
+    // worker while the library shows that it is being opened; the page then
+    // opens it, unless another bank was opened, the bank was left or it is
+    // no longer listed by then (that read is dropped). openFinished follows
+    // every open() whose read was not dropped.
     void open(const BankSummary &bank);
+    // The bank whose texts are being read for open(), if any.
+    const std::optional<BankSummary> &opening() const { return m_opening; }
+    // Banks of at least this many texts are read off the window's thread;
+    // smaller ones decode in a few milliseconds and open at once.
+    static constexpr qsizetype kReadOffThread = 5000;
     void leaveBank();
     // Asks for files through the presenter and imports what it returns.
     void chooseFiles();
@@ -101,6 +110,7 @@ public:
 
 signals:
     void importFinished();
+    void openFinished();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -110,6 +120,10 @@ private:
     void buildLibraryPane(QWidget *pane);
     void buildItemsPane(QWidget *pane);
     void refresh();
+    // Shows the bank open() read, or the message that it cannot be read.
+    void finishOpen(const BankSummary &bank, std::optional<BankCollection> loaded);
+    // Drops a read of open() still under way.
+    void cancelOpening();
     // The library from the store's summaries; the open bank is read again
     // when asked, or closed when it is gone.
     void reloadLibrary(bool rereadOpenBank);
@@ -144,6 +158,10 @@ private:
     QSet<QString> m_expanded;
     bool m_selecting = false;
     std::optional<QString> m_openID;
+    // The bank being read for open(), and the number of the latest open(),
+    // which a read must still carry when it ends to be shown.
+    std::optional<BankSummary> m_opening;
+    quint64 m_openGeneration = 0;
     // The open bank as read from the store.
     std::optional<BankCollection> m_openBank;
     QList<BankItem> m_listedItems;

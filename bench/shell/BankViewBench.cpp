@@ -1,5 +1,6 @@
 // The bank management page on a very large bank: opening a bank of 10,000 and
-// 100,000 texts (reading its file) until its list is on screen; selecting
+// 100,000 texts (reading its file on a worker) until its list is on screen,
+// with the longest time the window's thread was held meanwhile; selecting
 // every text with "全选", and deleting the selection with "删除所选" (its
 // question answered at once), each until the page is painted again.
 #include "banks/BankView.h"
@@ -12,11 +13,14 @@
 #include "util/ThreadPools.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace lark;
@@ -78,20 +82,48 @@ struct Page {
         QCoreApplication::processEvents();
         view->repaint();
     }
+
+    // Opens the bank like a click on its card and waits until its list is
+    // painted; gives the longest time the window's thread did not get to a
+    // timer due every millisecond meanwhile (the click, the answer of the
+    // worker and the painting included), in milliseconds.
+    double openAndPaint()
+    {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        beat.setInterval(1);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        beat.start();
+        clock.start();
+        view->open(summary);
+        while (view->opening())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        paint();
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        return double(longest) / 1e6;
+    }
 };
 
 void BM_OpenLargeBank(benchmark::State &state)
 {
     Page page(int(state.range(0)));
+    double held = 0;
     for (auto _ : state) {
-        page.view->open(page.summary);
-        page.paint();
+        held = std::max(held, page.openAndPaint());
         benchmark::DoNotOptimize(page.view->listedItems().size());
         state.PauseTiming();
         page.view->leaveBank();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+    state.counters["gui_held_ms"] = held;
     if (page.view->listedItems().size() != page.bank.items.size())
         state.SkipWithError("the bank did not open");
 }
@@ -100,8 +132,7 @@ BENCHMARK(BM_OpenLargeBank)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillise
 void BM_SelectAllTexts(benchmark::State &state)
 {
     Page page(int(state.range(0)));
-    page.view->open(page.summary);
-    page.paint();
+    page.openAndPaint();
     auto *selectAll = page.view->findChild<QPushButton *>(QStringLiteral("selectAllItems"));
     for (auto _ : state) {
         selectAll->click();
@@ -129,7 +160,7 @@ void BM_DeleteSelectedTexts(benchmark::State &state)
         state.PauseTiming();
         BankStore(page.app->userURL()).save(page.bank);
         page.view->reload();
-        page.view->open(page.summary);
+        page.openAndPaint();
         selectAll->click();
         page.paint();
         page.presenter.answers.push_back(0);

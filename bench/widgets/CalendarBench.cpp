@@ -1,6 +1,9 @@
 // The practice calendar's refresh for a long history: reading the shown
 // month among 1,100 day folders with the streak, then building the grid of
-// day cells and the trend chart; and the streak over ten years of days.
+// day cells and the trend chart; the streak over ten years of empty day
+// folders; and the month with its streak for 10,000 records made one every
+// seven hours up to today (a streak of some 2,900 days), as a learner's
+// history is read through its index.
 #include "config/HistoryStore.h"
 #include "history/CalendarMonth.h"
 #include "history/DashboardView.h"
@@ -81,5 +84,55 @@ void BM_Streak(benchmark::State &state)
     state.counters["streak"] = store.streak(today.startOfDay(zone).addSecs(3600));
 }
 BENCHMARK(BM_Streak)->Unit(benchmark::kMillisecond);
+
+// 10,000 records, one every seven hours back from noon of `today`, the
+// read-aloud and retell ones with their passage, and the index a first
+// listing of the whole history leaves.
+struct LongHistory {
+    QTemporaryDir dir;
+    QDate today{2025, 3, 31};
+
+    LongHistory()
+    {
+        const HistoryStore store(dir.path(), zone);
+        const QDateTime until = today.startOfDay(zone).addSecs(12 * 3600);
+        const QString passage = QStringLiteral("春天来了，公园里的花都开了，很多人出来散步。").repeated(8);
+        for (int i = 0; i < 10'000; ++i) {
+            RecordEntry e = store.create(moduleKind::allCases()[i % 3], until.addSecs(-3600LL * 7 * i));
+            e.meta.durationSeconds = 60 + i % 90;
+            e.meta.totalScore = 55 + (i * 37) % 45;
+            if (e.meta.module != ModuleKind::diary)
+                e.meta.source = NewsSource(QStringLiteral("文章 %1").arg(i % 300),
+                                           QStringLiteral("bank:#%1").arg(i % 300, 16, 16, QLatin1Char('0')), passage);
+            store.save(e.meta, e.directory);
+        }
+        (void)store.records(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()), until.addDays(1));
+    }
+};
+
+void BM_StreakLongHistory(benchmark::State &state)
+{
+    LongHistory h;
+    const HistoryStore store(h.dir.path(), zone);
+    const QDateTime now = h.today.startOfDay(zone).addSecs(13 * 3600);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.streak(now));
+    state.counters["streak"] = store.streak(now);
+}
+BENCHMARK(BM_StreakLongHistory)->Unit(benchmark::kMillisecond);
+
+void BM_CalendarLoadLongStreak(benchmark::State &state)
+{
+    LongHistory h;
+    const QDate month = CalendarMonth::startOfMonth(h.today);
+    int streak = 0;
+    for (auto _ : state) {
+        const CalendarMonth::Data data = CalendarMonth::load(h.dir.path(), zone, month, h.today, h.today);
+        streak = data.streak;
+        benchmark::DoNotOptimize(TrendChart::points(data.records).size());
+    }
+    state.counters["streak"] = streak;
+}
+BENCHMARK(BM_CalendarLoadLongStreak)->Unit(benchmark::kMillisecond);
 
 } // namespace

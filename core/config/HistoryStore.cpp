@@ -554,7 +554,7 @@ QStringList HistoryStore::allDays() const
 namespace {
 // Whether the day folder holds a record the listings show: the same test as
 // readDay() makes, without decoding more than the first such record.
-bool isPracticeDay(const QString &dayPath)
+bool holdsRecord(const QString &dayPath)
 {
     const std::optional<QList<files::ChildFile>> metas =
         files::readChildFiles(dayPath, kMeta, HistoryStore::unfinishedMarker);
@@ -569,6 +569,43 @@ bool isPracticeDay(const QString &dayPath)
     }
     return false;
 }
+
+// The same answer, taken from the index's block of the day when the folder's
+// names are still those the index holds and one of its records is still the
+// file the index decoded: a folder and one file looked at instead of every
+// "meta.json" read and decoded. Anything the index cannot vouch for is read
+// directly.
+bool isPracticeDay(const QString &dayPath, const QByteArray *known)
+{
+    using recordIndex::Stamp;
+    if (known) {
+        const files::Descriptor folder(
+            ::open(QFile::encodeName(dayPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st {};
+        if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0)
+            return false;
+        try {
+            const recordIndex::Day day = recordIndex::decodeDay(*known);
+            if (day.stamp.isSet() && day.stamp == Stamp::of(st)) {
+                const QByteArray marker = '/' + QFile::encodeName(HistoryStore::unfinishedMarker);
+                const QByteArray metaFile = '/' + QFile::encodeName(kMeta);
+                for (const recordIndex::Entry &e : day.entries) {
+                    if (!e.meta || !e.stamp.isSet())
+                        continue;
+                    struct stat fs {};
+                    if (::fstatat(folder.get(), (e.name + marker).constData(), &fs, AT_SYMLINK_NOFOLLOW) == 0)
+                        continue;
+                    if (::fstatat(folder.get(), (e.name + metaFile).constData(), &fs, 0) == 0 && S_ISREG(fs.st_mode)
+                        && e.stamp == Stamp::of(fs))
+                        return true;
+                }
+            }
+        } catch (const DecodeError &) {
+            // A damaged block: the folder is read instead.
+        }
+    }
+    return holdsRecord(dayPath);
+}
 } // namespace
 
 int HistoryStore::streak(const QDateTime &today) const
@@ -580,9 +617,14 @@ int HistoryStore::streak(const QDateTime &today) const
     // readable "meta.json" (a crash during the first write), is none, so the
     // streak never counts a day the calendar shows empty.
     const QString records = recordsDirectory();
+    // Only read here, never written: the listings bring it up to date.
+    const recordIndex::Blocks known = days.isEmpty() ? recordIndex::Blocks() : recordIndex::read(records);
     const auto practised = [&](const QDate &d) {
         const QString name = d.toString(Qt::ISODate);
-        return days.contains(name) && isPracticeDay(records + QLatin1Char('/') + name);
+        if (!days.contains(name))
+            return false;
+        const auto it = known.constFind(name);
+        return isPracticeDay(records + QLatin1Char('/') + name, it == known.cend() ? nullptr : &*it);
     };
     QDate cursor = today.toTimeZone(m_zone).date();
     if (!cursor.isValid())

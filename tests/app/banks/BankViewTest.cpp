@@ -11,6 +11,7 @@
 #include "support/HostileFiles.h"
 #include "support/SessionHarness.h"
 #include "util/RegularFile.h"
+#include "util/ThreadPools.h"
 #include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
 #include "widgets/ReadingText.h"
@@ -35,6 +36,8 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace lark;
 using namespace lark::test;
@@ -488,6 +491,8 @@ TEST_F(BankViewTest, TheTextListSelectsLargeBanksInOneRangeAndFollowsTheUser)
     view.resize(1000, 700);
     view.show();
     view.open(bank);
+    // A bank this large is read on a worker.
+    ASSERT_TRUE(waitUntil([&] { return view.opened() != nullptr; }));
     auto *list = child<QListView>(view, "itemList");
     QAbstractItemModel *model = list->model();
     ASSERT_EQ(model->rowCount(), count);
@@ -662,4 +667,90 @@ TEST(BankViewBusyTest, AHandOverWaitsWhileThatPracticeRecords)
     view.startRetell(bank.items[0], bank);
     EXPECT_EQ(view.message(), std::nullopt);
     EXPECT_EQ(app.selection(), SidebarItem::module(ModuleKind::retell));
+}
+
+// A bank of many texts is read on a worker: the click returns at once with
+// the library saying what is being opened, and the bank shows once read.
+TEST_F(BankViewTest, ALargeBankOpensFromAWorkerWhileTheLibraryShowsItIsOpening)
+{
+    const BankCollection big = makeBank("big", "大题库", int(BankView::kReadOffThread));
+    store().save(big);
+    BankView view(*app, presenter);
+    const BankSummary summary = *view.library().collection(QStringLiteral("big"));
+    QSignalSpy finished(&view, &BankView::openFinished);
+    view.open(summary);
+    ASSERT_TRUE(view.opening());
+    EXPECT_EQ(view.opening()->id, "big");
+    EXPECT_FALSE(view.opened());
+    EXPECT_EQ(child<InkLabel>(view, "libraryMessage")->text(),
+              QStringLiteral("正在打开「大题库」（%1 条内容）…").arg(BankView::kReadOffThread));
+
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(20000));
+    EXPECT_FALSE(view.opening());
+    ASSERT_TRUE(view.opened());
+    EXPECT_EQ(*view.opened(), big);
+    EXPECT_EQ(view.listedItems().size(), big.items.size());
+    EXPECT_EQ(view.breadcrumb()->countLabel()->text(), QStringLiteral("%1 条").arg(big.items.size()));
+    EXPECT_EQ(child<InkLabel>(view, "libraryMessage")->text(), QString());
+}
+
+// Whatever the learner does while a large bank is read, the read that is no
+// longer wanted is dropped: a second bank opened, the bank left, the bank
+// deleted, or the page gone.
+TEST_F(BankViewTest, AReadOfALargeBankNoLongerWantedIsDropped)
+{
+    const BankCollection big = makeBank("big", "大题库", int(BankView::kReadOffThread));
+    const BankCollection other = makeBank("other", "另一个", int(BankView::kReadOffThread) + 1, 2);
+    const BankCollection small = makeBank("small", "小题库", 3, 3);
+    struct Case {
+        const char *what;
+        std::function<void(BankView &)> meanwhile;
+        std::optional<QString> open; // the bank open in the end
+    };
+    const Case cases[] = {
+        {"a small bank opened", [&](BankView &v) { v.open(*v.library().collection("small")); }, "small"},
+        {"another large bank opened", [&](BankView &v) { v.open(*v.library().collection("other")); }, "other"},
+        {"the same bank clicked again", [&](BankView &v) { v.open(*v.library().collection("big")); }, "big"},
+        {"the bank left", [](BankView &v) { v.leaveBank(); }, std::nullopt},
+        {"the bank deleted",
+         [this](BankView &v) {
+             store().remove(QStringLiteral("big"));
+             v.reload();
+         },
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const BankCollection &b : {big, other, small})
+            store().save(b);
+        BankView view(*app, presenter);
+        QSignalSpy finished(&view, &BankView::openFinished);
+        view.open(*view.library().collection(QStringLiteral("big")));
+        ASSERT_TRUE(view.opening());
+        c.meanwhile(view);
+        // Every read started has ended and its answer reached the page.
+        pools::background()->waitForDone();
+        ASSERT_TRUE(waitUntil([&] { return !view.opening(); }));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (c.open) {
+            ASSERT_TRUE(view.opened());
+            EXPECT_EQ(view.opened()->id, *c.open);
+            EXPECT_EQ(view.listedItems().size(), view.opened()->items.size());
+        } else {
+            EXPECT_FALSE(view.opened());
+            EXPECT_FALSE(view.openID());
+            EXPECT_EQ(child<InkLabel>(view, "libraryMessage")->text(), QString());
+        }
+        EXPECT_FALSE(view.message()) << view.message().value_or(QString()).toStdString();
+    }
+
+    // The page closed while its read runs: the read ends with nobody to tell.
+    store().save(big);
+    auto view = std::make_unique<BankView>(*app, presenter);
+    view->open(*view->library().collection(QStringLiteral("big")));
+    ASSERT_TRUE(view->opening());
+    view.reset();
+    pools::background()->waitForDone();
+    QCoreApplication::processEvents();
 }

@@ -245,6 +245,137 @@ TEST_F(RecordIndexTest, AReadThroughTheIndexSeesEveryChangeOfTheFolders)
     }
 }
 
+// The streak asks the index whether a day shows an attempt; whatever changed
+// behind its back, it must count the days that reading each folder shows an
+// attempt on, back from today or yesterday.
+TEST_F(RecordIndexTest, TheStreakThroughTheIndexIsTheStreakOfTheFolders)
+{
+    const QDateTime today = utc("2025-03-07T04:00:00Z"); // noon in Shanghai
+    // Counted from reading each day's folder directly.
+    const auto directStreak = [this, &today] {
+        const HistoryStore s = store();
+        const auto shows = [&s](const QDate &d) { return !s.records(QDateTime(d, QTime(12, 0), kShanghai)).isEmpty(); };
+        QDate d = today.toTimeZone(kShanghai).date();
+        if (!shows(d))
+            d = d.addDays(-1);
+        int n = 0;
+        for (; shows(d); d = d.addDays(-1))
+            ++n;
+        return n;
+    };
+    // One record a day from the 1st to the 7th (today), two on the 4th:
+    // made[0] … made[2] the 1st to the 3rd, made[3] and made[4] the 4th,
+    // made[5] the 5th, made[6] the 6th, made[7] today.
+    const auto fill = [this] {
+        QList<RecordEntry> made;
+        for (const char *iso :
+             {"2025-03-01T02:00:00Z", "2025-03-02T02:00:00Z", "2025-03-03T02:00:00Z", "2025-03-04T02:00:00Z",
+              "2025-03-04T06:00:00Z", "2025-03-05T02:00:00Z", "2025-03-06T02:00:00Z", "2025-03-07T02:00:00Z"})
+            made.append(make(ModuleKind::readAloud, iso, 70));
+        return made;
+    };
+    const auto damage = [](const RecordEntry &e) {
+        rewriteInPlace(
+            e.directory + QStringLiteral("/meta.json"), [](QByteArray &b) { b[0] = '['; }, true);
+    };
+    struct Case {
+        const char *name;
+        std::function<void(RecordIndexTest &, const QList<RecordEntry> &)> apply;
+        int streak;
+    };
+    const QList<Case> cases = {
+        {"nothing changed", [](RecordIndexTest &, const QList<RecordEntry> &) {}, 7},
+        {"today's record removed, its empty day folder left",
+         [](RecordIndexTest &, const QList<RecordEntry> &made) {
+             ASSERT_TRUE(QDir(made[7].directory).removeRecursively());
+         },
+         6},
+        {"today's folder removed",
+         [](RecordIndexTest &t, const QList<RecordEntry> &) {
+             ASSERT_TRUE(QDir(t.records() + QStringLiteral("/2025-03-07")).removeRecursively());
+         },
+         6},
+        {"today's meta.json damaged in place, same size and time",
+         [&damage](RecordIndexTest &, const QList<RecordEntry> &made) { damage(made[7]); }, 6},
+        {"a take begun in today's only record folder",
+         [](RecordIndexTest &, const QList<RecordEntry> &made) {
+             writeFileBytes(made[7].directory + u'/' + HistoryStore::unfinishedMarker, "");
+         },
+         6},
+        {"a take begun today beside the record",
+         [](RecordIndexTest &t, const QList<RecordEntry> &) {
+             t.store().beginTake(ModuleKind::retell, utc("2025-03-07T03:00:00Z"));
+         },
+         7},
+        {"yesterday's only meta.json removed: a gap",
+         [](RecordIndexTest &, const QList<RecordEntry> &made) {
+             ASSERT_TRUE(QFile::remove(made[6].directory + QStringLiteral("/meta.json")));
+         },
+         1},
+        {"today and yesterday empty",
+         [](RecordIndexTest &, const QList<RecordEntry> &made) {
+             ASSERT_TRUE(QDir(made[6].directory).removeRecursively());
+             ASSERT_TRUE(QDir(made[7].directory).removeRecursively());
+         },
+         0},
+        {"the 5th's folder removed: a gap",
+         [](RecordIndexTest &t, const QList<RecordEntry> &) {
+             ASSERT_TRUE(QDir(t.records() + QStringLiteral("/2025-03-05")).removeRecursively());
+         },
+         2},
+        {"one of two records of the 4th damaged",
+         [&damage](RecordIndexTest &, const QList<RecordEntry> &made) { damage(made[3]); }, 7},
+        {"both records of the 4th damaged",
+         [&damage](RecordIndexTest &, const QList<RecordEntry> &made) {
+             damage(made[3]);
+             damage(made[4]);
+         },
+         3},
+        {"the 3rd's record folder renamed",
+         [](RecordIndexTest &, const QList<RecordEntry> &made) {
+             ASSERT_TRUE(QDir().rename(made[2].directory, made[2].directory + QStringLiteral("-b")));
+         },
+         7},
+        {"the 3rd's meta.json a link to the 2nd's",
+         [](RecordIndexTest &, const QList<RecordEntry> &made) {
+             const QString meta = made[2].directory + QStringLiteral("/meta.json");
+             ASSERT_TRUE(QFile::remove(meta));
+             ASSERT_TRUE(QFile::link(made[1].directory + QStringLiteral("/meta.json"), meta));
+         },
+         7},
+        {"a day before the 1st made",
+         [](RecordIndexTest &t, const QList<RecordEntry> &) { t.make(ModuleKind::diary, "2025-02-28T02:00:00Z", 1); },
+         8},
+        {"the index replaced by other bytes",
+         [](RecordIndexTest &t, const QList<RecordEntry> &made) {
+             ASSERT_TRUE(QDir(made[5].directory).removeRecursively());
+             writeFileBytes(t.indexPath(), QByteArray(4096, 'x'));
+         },
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(root()).removeRecursively());
+        const QList<RecordEntry> made = fill();
+        age(records());
+        // The index as a listing of the whole history leaves it, trusted.
+        ASSERT_EQ(throughIndex().size(), made.size());
+        age(records());
+        ASSERT_EQ(store().streak(today), 7);
+
+        c.apply(*this, made);
+        EXPECT_EQ(directStreak(), c.streak) << "the case itself";
+        EXPECT_EQ(store().streak(today), c.streak);
+        // And once the change has settled.
+        age(records());
+        EXPECT_EQ(store().streak(today), c.streak);
+        // And from the index a listing of the changed history wrote.
+        (void)throughIndex();
+        age(records());
+        EXPECT_EQ(store().streak(today), c.streak);
+    }
+}
+
 TEST_F(RecordIndexTest, TheQueriesOverAllAttemptsAnswerAsTheDirectReads)
 {
     const QList<RecordEntry> made = history();
