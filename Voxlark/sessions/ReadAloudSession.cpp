@@ -11,7 +11,9 @@
 #include "sessions/ReadAloudTake.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
+#include "util/Chars.h"
 #include "util/ErrorText.h"
+#include "util/Text.h"
 #include "util/ThreadPools.h"
 
 #include <QCoroFuture>
@@ -311,6 +313,22 @@ bool ReadAloudSession::backToChoosing()
     return true;
 }
 
+QList<CharScore> ReadAloudSession::unreadChars(const QString &passage)
+{
+    // What aligning nothing heard gives, made in one pass: every Chinese
+    // character still to be read, everything else skipped. Building the
+    // aligner for a long passage (a syllable look-up per character) only to
+    // align nothing would hold up the page's opening.
+    const QStringList characters = text::graphemes(passage);
+    QList<CharScore> chars;
+    chars.reserve(characters.size());
+    for (const QString &c : characters) {
+        const bool scored = Chars::isCJK(c);
+        chars.append(CharScore(c, scored ? 0 : 100, scored ? CharStatus::pending : CharStatus::skipped));
+    }
+    return chars;
+}
+
 void ReadAloudSession::resetReading()
 {
     m_take.settleHeld();
@@ -319,7 +337,7 @@ void ReadAloudSession::resetReading()
     setResult(std::nullopt);
     setEntry(std::nullopt);
     setLevel(0);
-    setChars(ReadAloudScorer::align(m_selected->passage, {}, true).chars);
+    setChars(unreadChars(m_selected->passage));
 }
 
 // ---- Takes -------------------------------------------------------------------

@@ -153,6 +153,10 @@ public:
     // however many recogniser updates arrived in it).
     quint64 realignments() const { return m_realignments; }
 
+    // The characters of a passage before a take: what aligning nothing heard
+    // with the open end gives, made in one pass.
+    static QList<CharScore> unreadChars(const QString &passage);
+
 private:
     ReadAloudSession(AppState &app, MediaPlayerFactory players);
 

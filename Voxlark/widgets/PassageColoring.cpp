@@ -2,6 +2,8 @@
 
 #include "scoring/ScoreBand.h"
 
+#include <algorithm>
+
 namespace lark {
 
 namespace {
@@ -25,6 +27,48 @@ void styleByBand(StyledRun &run, const CharScore &c)
     }
 }
 
+// A row of placeholders is spaced out when drawn, so it never shares a run
+// with other text (the same rule as styledText::merged).
+bool isPlaceholderRow(const QString &text)
+{
+    return !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() == recitePlaceholder; });
+}
+
+// Builds runs from one character's run at a time, joining a run to the last
+// one when it looks the same: a passage is mostly long stretches of one look,
+// and every run costs the text view a format and a fragment.
+class Joiner {
+public:
+    void add(StyledRun &&run)
+    {
+        if (run.text.isEmpty())
+            return;
+        // Joined pieces share their placeholder-ness, so the last run's is
+        // that of its first piece (kept rather than scanned again).
+        const bool row = isPlaceholderRow(run.text);
+        if (!m_out.isEmpty() && row == m_lastRow && sameLook(m_out.last(), run)) {
+            m_out.last().text += run.text;
+            return;
+        }
+        m_out.append(std::move(run));
+        m_lastRow = row;
+    }
+    StyledText take() { return std::move(m_out); }
+
+private:
+    // Everything but the text alike.
+    static bool sameLook(const StyledRun &a, const StyledRun &b)
+    {
+        return a.foreground == b.foreground && a.background == b.background && a.strikethrough == b.strikethrough
+            && a.underline == b.underline && a.strong == b.strong && a.emphasis == b.emphasis && a.code == b.code
+            && a.link == b.link;
+    }
+
+    StyledText m_out;
+    bool m_lastRow = false;
+};
+
 } // namespace
 
 std::optional<qsizetype> currentPosition(const QList<CharScore> &chars)
@@ -40,8 +84,7 @@ StyledText coloredPassage(const QList<CharScore> &chars, bool live)
 {
     // -1: no current position.
     const qsizetype current = live ? currentPosition(chars).value_or(-1) : -1;
-    StyledText out;
-    out.reserve(chars.size());
+    Joiner out;
     for (qsizetype i = 0; i < chars.size(); ++i) {
         const CharScore &c = chars[i];
         StyledRun run{c.character};
@@ -61,16 +104,15 @@ StyledText coloredPassage(const QList<CharScore> &chars, bool live)
         }
         if (i == current)
             run.background = ScorePalette::accent.ink(currentHighlightOpacity);
-        out.append(std::move(run));
+        out.add(std::move(run));
     }
-    return out;
+    return out.take();
 }
 
 StyledText recitePassage(const QList<CharScore> &chars)
 {
     const qsizetype current = currentPosition(chars).value_or(-1);
-    StyledText out;
-    out.reserve(chars.size());
+    Joiner out;
     for (qsizetype i = 0; i < chars.size(); ++i) {
         const CharScore &c = chars[i];
         StyledRun run{c.character};
@@ -86,9 +128,9 @@ StyledText recitePassage(const QList<CharScore> &chars)
         }
         if (i == current)
             run.background = ScorePalette::accent.ink(currentHighlightOpacity);
-        out.append(std::move(run));
+        out.add(std::move(run));
     }
-    return out;
+    return out.take();
 }
 
 } // namespace lark

@@ -4,6 +4,7 @@
 #include "config/HistoryStore.h"
 #include "content/BankStore.h"
 #include "content/PassageCandidate.h"
+#include "scoring/ReadAloudScorer.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/ReadAloudTake.h"
 #include "support/NewsFixtures.h"
@@ -420,4 +421,30 @@ TEST_F(ReadAloudWithoutStreamingModelTest, StartSaysWhichModelIsMissing)
     EXPECT_EQ(s.message(), ReadAloudTake::offlineOnlyMessage);
     EXPECT_EQ(s.phase(), ReadAloudPhase::ready);
     EXPECT_TRUE(HistoryStore(h.userDirectory()).allDays().isEmpty());
+}
+
+TEST(ReadAloudUnreadChars, MatchAligningNothingHeard)
+{
+    // The one-pass list before a take must be exactly what the aligner gives
+    // with nothing heard, or the first live update would recolour the page.
+    QString longLine;
+    for (int k = 0; k < 300; ++k)
+        longLine += QStringLiteral("长文章没有换行，夹着 English 和 %1。").arg(k);
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("春"),
+        QStringLiteral("“春眠不觉晓，处处闻啼鸟。”\n夜来风雨声，花落知多少。"),
+        QStringLiteral("ABC 123 !?"),
+        QStringLiteral("春👍🏽天 e\u0301 〇㐀𠀀\r\n了"),
+        longLine,
+    };
+    for (const QString &passage : cases) {
+        SCOPED_TRACE(passage.left(40).toStdString());
+        const QList<CharScore> unread = ReadAloudSession::unreadChars(passage);
+        EXPECT_EQ(unread, ReadAloudScorer::align(passage, {}, true).chars);
+        QString joined;
+        for (const CharScore &c : unread)
+            joined += c.character;
+        EXPECT_EQ(joined, passage);
+    }
 }

@@ -1,10 +1,13 @@
 #include "widgets/PassageColoring.h"
 #include "support/ui/WidgetTestSupport.h"
+#include "util/Chars.h"
+#include "util/Text.h"
 #include "widgets/StyledTextView.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -54,10 +57,9 @@ TEST(ColoredPassage, FinalColoursFollowStatusThenScoreBand)
     };
     const StyledText expected = {
         run("春", ScorePalette::excellent.ink()),
-        run("天", ScorePalette::good.ink()),
-        run("来", ScorePalette::good.ink()),
-        run("了", ScorePalette::fair.ink(), Underline::dot),
-        run("花", ScorePalette::fair.ink(), Underline::dot),
+        // Neighbours of one look share a run.
+        run("天来", ScorePalette::good.ink()),
+        run("了花", ScorePalette::fair.ink(), Underline::dot),
         run("开", ScorePalette::poor.ink(), Underline::single),
         run("，", secondary),
         run("鸟", gray, Underline::none, true),
@@ -72,10 +74,9 @@ TEST(ColoredPassage, LiveMarksTheReadingPosition)
 {
     // Start of a take: the opening quote before the first character reads as
     // passed text, the first character is highlighted, the rest is dimmed.
-    EXPECT_EQ(
-        coloredPassage(startOfTake(), true),
-        (StyledText{run("“", primary), run("春", secondary, Underline::none, false, highlight), run("天", secondary),
-                    run("，", secondary), run("来", secondary), run("了", secondary), run("”", secondary)}));
+    EXPECT_EQ(coloredPassage(startOfTake(), true),
+              (StyledText{run("“", primary), run("春", secondary, Underline::none, false, highlight),
+                          run("天，来了”", secondary)}));
 
     // Half way: passed punctuation is normal text, punctuation ahead is dimmed.
     QList<CharScore> half = startOfTake();
@@ -84,8 +85,7 @@ TEST(ColoredPassage, LiveMarksTheReadingPosition)
     EXPECT_EQ(coloredPassage(half, true),
               (StyledText{run("“", primary), run("春", ScorePalette::excellent.ink()),
                           run("天", ScorePalette::fair.ink(), Underline::dot), run("，", primary),
-                          run("来", secondary, Underline::none, false, highlight), run("了", secondary),
-                          run("”", secondary)}));
+                          run("来", secondary, Underline::none, false, highlight), run("了”", secondary)}));
 
     // Every character reached: no highlight, all punctuation normal.
     QList<CharScore> done = half;
@@ -112,9 +112,8 @@ TEST(RecitePassage, HidesWhatIsNotYetRecited)
     const StyledText fresh = recitePassage(startOfTake());
     const Ink hidden{Tone::secondary, 0.6};
     const QString ph{QChar(recitePlaceholder)};
-    EXPECT_EQ(fresh,
-              (StyledText{run("“", secondary), run(ph, hidden, Underline::none, false, highlight), run(ph, hidden),
-                          run("，", secondary), run(ph, hidden), run(ph, hidden), run("”", secondary)}));
+    EXPECT_EQ(fresh, (StyledText{run("“", secondary), run(ph, hidden, Underline::none, false, highlight),
+                                 run(ph, hidden), run("，", secondary), run(ph + ph, hidden), run("”", secondary)}));
     EXPECT_EQ(styledText::plainText(fresh), QString::fromUtf16(u"“＿＿，＿＿”"));
 
     // Right characters are plain text, wrong and missed ones in the record
@@ -130,6 +129,140 @@ TEST(RecitePassage, HidesWhatIsNotYetRecited)
     EXPECT_EQ(r[5], run(ph, hidden, Underline::none, false, highlight));
     // The same missed character reads differently when coloured for reading.
     EXPECT_EQ(coloredPassage(recited, false)[4], run("来", gray, Underline::none, true));
+}
+
+namespace {
+
+// The colouring as it was drawn one run per character, kept here as the
+// reference the joined runs must draw exactly like.
+StyledText perCharacter(const QList<CharScore> &chars, bool live, bool recite)
+{
+    const qsizetype current = live || recite ? currentPosition(chars).value_or(-1) : -1;
+    StyledText out;
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const CharScore &c = chars[i];
+        StyledRun r{c.character};
+        if (recite) {
+            switch (c.status) {
+            case CharStatus::ok: r.foreground = primary; break;
+            case CharStatus::substituted:
+            case CharStatus::missed: r.foreground = ScorePalette::record.ink(); break;
+            case CharStatus::skipped: r.foreground = secondary; break;
+            case CharStatus::pending:
+                r.text = QString(QChar(recitePlaceholder));
+                r.foreground = Ink{Tone::secondary, 0.6};
+                break;
+            }
+        } else if (c.status == CharStatus::missed) {
+            r.foreground = gray;
+            r.strikethrough = true;
+        } else if (c.status == CharStatus::skipped) {
+            r.foreground = live && (current < 0 || i < current) ? primary : secondary;
+        } else if (c.status == CharStatus::pending) {
+            r.foreground = secondary;
+        } else if (c.score >= 85) {
+            r.foreground = ScorePalette::excellent.ink();
+        } else if (c.score >= 70) {
+            r.foreground = ScorePalette::good.ink();
+        } else if (c.score >= 55) {
+            r.foreground = ScorePalette::fair.ink();
+            r.underline = Underline::dot;
+        } else {
+            r.foreground = ScorePalette::poor.ink();
+            r.underline = Underline::single;
+        }
+        if (i == current)
+            r.background = ScorePalette::accent.ink(currentHighlightOpacity);
+        out.append(r);
+    }
+    return out;
+}
+
+// The look of every UTF-16 unit of the text, the text left out.
+QList<StyledRun> looksByUnit(const StyledText &runs)
+{
+    QList<StyledRun> out;
+    for (const StyledRun &r : runs) {
+        StyledRun look = r;
+        look.text.clear();
+        for (qsizetype i = 0; i < r.text.size(); ++i)
+            out.append(look);
+    }
+    return out;
+}
+
+QList<CharScore> scoresOf(const QString &text, std::function<CharScore(qsizetype, const QString &)> make)
+{
+    QList<CharScore> out;
+    const QStringList characters = text::graphemes(text);
+    for (qsizetype i = 0; i < characters.size(); ++i)
+        out.append(make(i, characters[i]));
+    return out;
+}
+
+} // namespace
+
+TEST(ColoredPassage, JoinedRunsDrawExactlyLikeOneRunPerCharacter)
+{
+    const QString poem = QStringLiteral("“春眠不觉晓，处处闻啼鸟。”\n夜来风雨声，花落知多少 ABC 123！");
+    const QString emoji = QStringLiteral("春👍🏽天＿e\u0301来\n\n了");
+    const auto unread = [](qsizetype, const QString &c) {
+        return Chars::isCJK(c) ? CharScore(c, 0, pending) : CharScore(c, 100, skipped);
+    };
+    // Scores in every band, some missed and substituted, the tail pending.
+    const auto halfRead = [](qsizetype i, const QString &c) {
+        if (!Chars::isCJK(c))
+            return CharScore(c, 100, skipped);
+        if (i > 14)
+            return CharScore(c, 0, pending);
+        const CharStatus s = i % 5 == 0 ? missed : i % 7 == 0 ? sub : ok;
+        return CharScore(c, std::fmod(i * 37.0, 101), s);
+    };
+    const auto allGood = [](qsizetype, const QString &c) {
+        return Chars::isCJK(c) ? CharScore(c, 90, ok) : CharScore(c, 100, skipped);
+    };
+    const struct {
+        const char *name;
+        QList<CharScore> chars;
+    } cases[] = {
+        {"unread poem", scoresOf(poem, unread)},
+        {"half read poem", scoresOf(poem, halfRead)},
+        {"fully read poem", scoresOf(poem, allGood)},
+        {"unread with emoji, combining marks and a placeholder", scoresOf(emoji, unread)},
+        {"half read with emoji", scoresOf(emoji, halfRead)},
+        {"one character", scoresOf(QStringLiteral("春"), unread)},
+        {"nothing", {}},
+    };
+    for (const auto &c : cases) {
+        for (const int form : {0, 1, 2}) { // final, live, recite
+            SCOPED_TRACE(testing::Message() << c.name << " form " << form);
+            const StyledText reference = perCharacter(c.chars, form == 1, form == 2);
+            const StyledText joined = form == 2 ? recitePassage(c.chars) : coloredPassage(c.chars, form == 1);
+            EXPECT_EQ(styledText::plainText(joined), styledText::plainText(reference));
+            EXPECT_EQ(looksByUnit(joined), looksByUnit(reference));
+            EXPECT_EQ(joined, styledText::merged(reference));
+            // Nothing left to join: neighbours always differ.
+            EXPECT_EQ(styledText::merged(joined), joined);
+        }
+    }
+}
+
+TEST(ColoredPassage, LongUnreadPassageIsAFewRuns)
+{
+    // A long line before a take: pending characters and dimmed punctuation
+    // look the same, so the whole passage is a handful of runs however long.
+    const QString sentence = QStringLiteral("这是一篇长文章，中间没有换行，夹着 English 和 2026。");
+    QString text;
+    for (int k = 0; k < 2000; ++k)
+        text += sentence;
+    QList<CharScore> chars;
+    for (const QString &c : text::graphemes(text))
+        chars.append(Chars::isCJK(c) ? CharScore(c, 0, pending) : CharScore(c, 100, skipped));
+    EXPECT_EQ(coloredPassage(chars, false), (StyledText{run(text, secondary)}));
+    const StyledText live = coloredPassage(chars, true);
+    ASSERT_EQ(live.size(), 2);
+    EXPECT_EQ(live[0], run("这", secondary, Underline::none, false, highlight));
+    EXPECT_EQ(styledText::plainText(live), text);
 }
 
 TEST(StyledTextView, RendersRunsAsCharacterFormatsInThePalette)
@@ -258,13 +391,18 @@ TEST(StyledTextView, LongPassageShowsEveryCharacterInItsOwnFormat)
     QTextCharFormat base;
     base.setFont(view.font());
     base.setForeground(view.palette().color(QPalette::WindowText));
+    // Every character of every run, at its place in the document.
+    int pos = 0;
     for (int k = 0; k < runs.size(); ++k) {
-        c.setPosition(k + 1);
         const QTextCharFormat want = styledText::charFormat(runs[k], view.palette(), base);
-        ASSERT_EQ(c.charFormat().foreground().color(), want.foreground().color()) << k;
-        ASSERT_EQ(c.charFormat().underlineStyle(), want.underlineStyle()) << k;
-        ASSERT_EQ(c.charFormat().fontStrikeOut(), want.fontStrikeOut()) << k;
+        for (qsizetype i = 0; i < runs[k].text.size(); ++i) {
+            c.setPosition(++pos);
+            ASSERT_EQ(c.charFormat().foreground().color(), want.foreground().color()) << pos;
+            ASSERT_EQ(c.charFormat().underlineStyle(), want.underlineStyle()) << pos;
+            ASSERT_EQ(c.charFormat().fontStrikeOut(), want.fontStrikeOut()) << pos;
+        }
     }
+    EXPECT_EQ(pos, chars.size());
 }
 
 TEST(StyledTextView, SizeHintIsTheLongestLineUpToItsMaximum)
