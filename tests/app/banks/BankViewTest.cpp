@@ -607,6 +607,8 @@ TEST_F(BankViewTest, AssistiveTechnologySeesTheTextsInViewWithTheirCounts)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.open(bank);
+    // A bank this large is read on a worker first.
+    ASSERT_EVENTUALLY(view.opened());
     deliverPostedEvents();
     auto *list = child<QListView>(view, "itemList");
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(list);
