@@ -1,6 +1,7 @@
 // The bank pages: the library tree (expanded, selecting, empty), an open
 // bank, the picker's library and texts with statistics, and the online grid
 // at two widths.
+#include "BankWorld.h"
 #include "Shots.h"
 
 #include "banks/BankView.h"
@@ -34,42 +35,11 @@ Presenter &bankShotPresenter()
     return presenter;
 }
 
-class MemoryKeys : public APIKeyStore {
-public:
-    std::optional<QString> readKey(const QString &) override { return std::nullopt; }
-    void writeKey(const QString &, const QString &) override {}
-    void deleteKey(const QString &) override {}
-};
-
-// One application state per shot on its own temporary folders; kept until
-// the program ends.
-struct World {
-    QTemporaryDir dir;
-    std::unique_ptr<AppState> app;
-    World()
-    {
-        AppServices s;
-        s.configDirectory = dir.filePath("config");
-        s.defaultStorageDirectory = dir.filePath("data");
-        s.keyStore = std::make_shared<MemoryKeys>();
-        s.settingsPath = dir.filePath("prefs.ini");
-        s.legacyFolders = LegacyMigration::Folders{dir.filePath("home"), dir.filePath("support"), dir.filePath("docs")};
-        s.makeUpdater = [] {
-            Updater::Environment env;
-            env.feedBase = QUrl(QStringLiteral("http://127.0.0.1:9/"));
-            return std::make_unique<Updater>(env);
-        };
-        app = std::make_unique<AppState>(s);
-        app->updateConfig([](AppConfig &c) { c.bankIndexURL = QStringLiteral("http://127.0.0.1:9/index.json"); });
-    }
-    BankStore store() const { return BankStore(app->userURL()); }
-};
+using World = shots::BankWorld;
 
 World &world()
 {
-    static std::vector<std::unique_ptr<World>> worlds;
-    worlds.push_back(std::make_unique<World>());
-    return *worlds.back();
+    return shots::bankWorld();
 }
 
 const QStringList kTexts = {

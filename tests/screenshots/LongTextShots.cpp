@@ -3,6 +3,7 @@
 // page's size in the smallest main window and at a large one), the alert
 // asking to delete a bank whose name is 300 characters with a 100-letter
 // Latin run, and an open bank whose text has such a title.
+#include "BankWorld.h"
 #include "Shots.h"
 
 #include "banks/BankView.h"
@@ -119,51 +120,21 @@ struct GuideScene {
     std::shared_ptr<RetellSession> session;
 };
 
-class MemoryKeys : public APIKeyStore {
-public:
-    std::optional<QString> readKey(const QString &) override { return std::nullopt; }
-    void writeKey(const QString &, const QString &) override {}
-    void deleteKey(const QString &) override {}
-};
-
-// An application state on temporary folders with one bank of a long name
-// whose first text has a long title.
-struct BankWorld {
-    QTemporaryDir dir;
-    std::unique_ptr<AppState> app;
-    BankWorld()
-    {
-        AppServices s;
-        s.configDirectory = dir.filePath("config");
-        s.defaultStorageDirectory = dir.filePath("data");
-        s.keyStore = std::make_shared<MemoryKeys>();
-        s.settingsPath = dir.filePath("prefs.ini");
-        s.legacyFolders = LegacyMigration::Folders{dir.filePath("home"), dir.filePath("support"), dir.filePath("docs")};
-        s.makeUpdater = [] {
-            Updater::Environment env;
-            env.feedBase = QUrl(QStringLiteral("http://127.0.0.1:9/"));
-            return std::make_unique<Updater>(env);
-        };
-        app = std::make_unique<AppState>(s);
-        app->updateConfig([](AppConfig &c) { c.bankIndexURL = QStringLiteral("http://127.0.0.1:9/index.json"); });
-        BankCollection bank;
-        bank.id = QStringLiteral("long");
-        bank.name = longName(QStringLiteral("题库"));
-        bank.importedAt = QDateTime(QDate(2026, 11, 3), QTime(9, 0), Qt::UTC);
-        bank.hasFixedID = true;
-        bank.description = longName(QStringLiteral("说明"));
-        bank.items = {BankItem(QStringLiteral("long-0"), longName(QStringLiteral("标题")), kPassage),
-                      BankItem(QStringLiteral("long-1"), QStringLiteral("春晓"),
-                               QStringLiteral("春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"))};
-        BankStore(app->userURL()).save(bank);
-    }
-};
-
-BankWorld &bankWorld()
+// A world with one bank of a long name whose first text has a long title.
+shots::BankWorld &longBankWorld()
 {
-    static std::vector<std::unique_ptr<BankWorld>> worlds;
-    worlds.push_back(std::make_unique<BankWorld>());
-    return *worlds.back();
+    shots::BankWorld &w = shots::bankWorld();
+    BankCollection bank;
+    bank.id = QStringLiteral("long");
+    bank.name = longName(QStringLiteral("题库"));
+    bank.importedAt = QDateTime(QDate(2026, 11, 3), QTime(9, 0), Qt::UTC);
+    bank.hasFixedID = true;
+    bank.description = longName(QStringLiteral("说明"));
+    bank.items = {BankItem(QStringLiteral("long-0"), longName(QStringLiteral("标题")), kPassage),
+                  BankItem(QStringLiteral("long-1"), QStringLiteral("春晓"),
+                           QStringLiteral("春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。"))};
+    w.store().save(bank);
+    return w;
 }
 
 // A bank page in a window that asks through a presenter of its own; the
@@ -206,7 +177,7 @@ VOXLARK_SHOT("long-retell-guide-regenerate-failed", QSize(1000, 800))
 
 VOXLARK_SHOT("long-bank-open-title", QSize(1000, 700))
 {
-    BankWorld &w = bankWorld();
+    shots::BankWorld &w = longBankWorld();
     auto *asking = new AskingBankView(*w.app);
     asking->view->open(*asking->view->library().collection(QStringLiteral("long")));
     asking->view->setSelectedItemIDs({QStringLiteral("long-0")});
@@ -217,7 +188,7 @@ VOXLARK_SHOT("long-bank-open-title", QSize(1000, 700))
 // dialog of its own size.
 VOXLARK_SHOT("long-bank-delete-alert", QSize())
 {
-    BankWorld &w = bankWorld();
+    shots::BankWorld &w = longBankWorld();
     auto *asking = new AskingBankView(*w.app);
     QWidget *window = asking->window;
     window->resize(900, 600);
