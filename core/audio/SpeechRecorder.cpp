@@ -260,20 +260,30 @@ QCoro::Task<SpeechRecorder::Take> SpeechRecorder::stop()
     if (!last.text.isEmpty())
         m_finals.append(last);
     m_partial.reset();
-    // Every append queued before has finished once this empty job ran.
-    m_writeQueue->sync([] {});
 
     Take take;
-    if (m_writer) {
-        const std::int64_t frames = m_writer->frames();
-        try {
-            m_writer->close();
-        } catch (const FileError &e) {
-            qCCritical(audioLog, "finishing the take failed: %s", qUtf8Printable(e.message()));
-            take.fileError = e.message();
+    if (std::shared_ptr<AudioFileWriter> writer = std::move(m_writer)) {
+        // Finishing the file copies the whole take and flushes it to the
+        // disk, which can take long on a slow disk: it runs on the writer's
+        // queue, after every append queued before, while the window stays
+        // responsive. Should the program quit meanwhile, the queue still
+        // runs it before it goes away.
+        QFuture<std::pair<std::int64_t, std::optional<QString>>> finishing = m_writeQueue->submit([writer] {
+            const std::int64_t frames = writer->frames();
+            std::optional<QString> error;
+            try {
+                writer->close();
+            } catch (const FileError &e) {
+                error = e.message();
+            }
+            return std::make_pair(frames, error);
+        });
+        const auto [frames, error] = co_await finishing;
+        if (error) {
+            qCCritical(audioLog, "finishing the take failed: %s", qUtf8Printable(*error));
+            take.fileError = error;
         }
         take.duration = double(frames) / ASRAudioFormat::sampleRate;
-        m_writer.reset();
     }
     take.updates = m_finals;
     setState(State::idle);
