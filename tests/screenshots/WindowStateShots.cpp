@@ -8,6 +8,7 @@
 #include "Shots.h"
 
 #include "audio/SpeechRecorder.h"
+#include "banks/OnlineBankView.h"
 #include "diary/DiaryTopics.h"
 #include "diary/DiaryView.h"
 #include "pickers/NewsFeedList.h"
@@ -390,6 +391,25 @@ VOXLARK_WINDOW_SHOT("window-readaloud-news-failed")
     return w;
 }
 
+// The feed's server has not answered yet: the chooser says it is fetching.
+VOXLARK_WINDOW_SHOT("window-readaloud-news-loading")
+{
+    auto *scene = new Scene;
+    scene->holdEveryRequest();
+    const QString feed = scene->server->baseURL() + QStringLiteral("/news.xml");
+    scene->fixture.app->updateConfig(
+        [&feed](AppConfig &c) { c.newsFeeds = {NewsFeed(QStringLiteral("新华网"), feed)}; });
+    MainWindow *w = scene->open(SidebarItem::module(ModuleKind::readAloud));
+    ReadAloudSession &session = *scene->host().readAloud();
+    auto *chooser = w->findChild<ReadAloudChooser *>();
+    chooser->findChild<SegmentedPicker *>(QStringLiteral("readAloudSource"))->button(1)->click();
+    chooser->findChild<NewsFeedList *>()->card(0)->click();
+    shots::waitFor("the feed loading", [&session] { return session.phase() == ReadPhase::loading; });
+    scene->idle = [s = scene->readAloud] { return s->phase() != ReadPhase::loading; };
+    deliverPostedEvents();
+    return w;
+}
+
 // ---- Retell: guide loading, retrying, failed, failed again; take, grading, ----
 // ---- grade failed, result, analysis failed ------------------------------------
 
@@ -569,6 +589,36 @@ VOXLARK_WINDOW_SHOT("window-diary-topics-failed")
     auto *view = w->findChild<DiaryView *>();
     shots::waitFor("the topic download to fail",
                    [view] { return !view->topics().isRefreshing() && view->topics().topicError().has_value(); });
+    deliverPostedEvents();
+    return w;
+}
+
+// The topic list's server has not answered yet.
+VOXLARK_WINDOW_SHOT("window-diary-topics-loading")
+{
+    auto *scene = new Scene;
+    scene->holdEveryRequest();
+    const QString index = scene->server->baseURL() + QStringLiteral("/topics.json");
+    scene->fixture.app->updateConfig([&index](AppConfig &c) { c.topicIndexURL = index; });
+    MainWindow *w = scene->open(SidebarItem::module(ModuleKind::diary));
+    scene->host().diary()->setMode(SpeakMode::topic);
+    deliverPostedEvents();
+    auto *view = w->findChild<DiaryView *>();
+    shots::waitFor("the topic download to start", [view] { return view->topics().isRefreshing(); });
+    deliverPostedEvents();
+    return w;
+}
+
+// The online banks' index has not arrived yet.
+VOXLARK_WINDOW_SHOT("window-onlinebank-loading")
+{
+    auto *scene = new Scene;
+    scene->holdEveryRequest();
+    const QString index = scene->server->baseURL() + QStringLiteral("/banks/index.json");
+    scene->fixture.app->updateConfig([&index](AppConfig &c) { c.bankIndexURL = index; });
+    MainWindow *w = scene->open(SidebarItem::onlineBank());
+    auto *view = w->findChild<OnlineBankView *>();
+    shots::waitFor("the index loading", [view] { return view && view->isLoading(); });
     deliverPostedEvents();
     return w;
 }
