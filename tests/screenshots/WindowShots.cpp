@@ -197,11 +197,17 @@ VOXLARK_SHOT("notice-unfinished-takes", QSize(0, 0))
     // note beside a folder: seconds, under a second, no recording, and a
     // recording that cannot be read.
     UnfinishedTakes::Result found;
-    const QList<std::optional<std::optional<double>>> audio{
-        std::optional<double>(184.0), std::optional<double>(0.4), std::nullopt, std::optional<double>(), 12.0, 3.0, 5.0};
+    const QList<std::optional<std::optional<double>>> audio{std::optional<double>(184.0),
+                                                            std::optional<double>(0.4),
+                                                            std::nullopt,
+                                                            std::optional<double>(),
+                                                            12.0,
+                                                            3.0,
+                                                            5.0};
     for (int i = 0; i < 7; ++i) {
         const QString folder =
-            QStringLiteral("/home/xiaohe/文档/voxlark/users/小禾/records/2026-12-1%1/2026-12-1%1T09-30-12_diary").arg(i);
+            QStringLiteral("/home/xiaohe/文档/voxlark/users/小禾/records/2026-12-1%1/2026-12-1%1T09-30-12_diary")
+                .arg(i);
         found.kept << folder;
         if (audio.at(i))
             found.keptAudioSeconds.insert(folder, *audio.at(i));
