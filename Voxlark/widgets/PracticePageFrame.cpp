@@ -41,7 +41,9 @@ PracticePageFrame::PracticePageFrame(const Look &look, QWidget *parent) : QWidge
     m_backItem = new QWidget(m_header);
     auto *backRow = new QHBoxLayout(m_backItem);
     backRow->setContentsMargins(0, 0, 0, 0);
-    backRow->setSpacing(4);
+    // The button's own padding already parts it from the title; more space
+    // would read as a gap between the page's name and what it practises.
+    backRow->setSpacing(0);
     m_backButton = new QToolButton(m_backItem);
     m_backButton->setObjectName(QStringLiteral("frameBack"));
     m_backButton->setAutoRaise(true);
