@@ -76,32 +76,37 @@ DiaryControlBar::DiaryControlBar(AppState &app, std::shared_ptr<DiarySession> se
     m_clockTimer.setInterval(500);
     connect(&m_clockTimer, &QTimer::timeout, this, &DiaryControlBar::tickClock);
     connect(&m_topics, &DiaryTopics::changed, this, &DiaryControlBar::refresh);
-    connect(m_session.get(), &Observable::changed, this, [this](int field) {
+    observe(m_session.get(), this, [this](DiarySession::Field field) {
         switch (field) {
-        case DiarySession::PhaseField:
-        case DiarySession::ModeField:
+        case DiarySession::Field::Phase:
+        case DiarySession::Field::Mode:
             if (m_session->phase() != m_shownPhase || m_session->mode() != m_shownMode) {
                 m_shownPhase = m_session->phase();
                 m_shownMode = m_session->mode();
                 rebuild();
             }
             break;
-        case DiarySession::LevelField:
+        case DiarySession::Field::Level:
             if (m_meter)
                 m_meter->setLevel(m_session->level());
             break;
-        case DiarySession::StartedAtField: tickClock(); break;
-        case DiarySession::EntryField:
-        case DiarySession::IsTranscribingField:
-        case DiarySession::IsPolishingField:
-        case DiarySession::IsReportingField:
-        case DiarySession::WorkField:
-        case DiarySession::TopicField:
-        case DiarySession::IntroStyleField:
-        case DiarySession::ReportStyleField:
-        case DiarySession::ReportField:
-        case DiarySession::PolishedField: refresh(); break;
-        default: break;
+        case DiarySession::Field::StartedAt: tickClock(); break;
+        case DiarySession::Field::Entry:
+        case DiarySession::Field::IsTranscribing:
+        case DiarySession::Field::IsPolishing:
+        case DiarySession::Field::IsReporting:
+        case DiarySession::Field::Work:
+        case DiarySession::Field::Topic:
+        case DiarySession::Field::IntroStyle:
+        case DiarySession::Field::ReportStyle:
+        case DiarySession::Field::Report:
+        case DiarySession::Field::Polished: refresh(); break;
+        case DiarySession::Field::LiveText:
+        case DiarySession::Field::Transcript:
+        case DiarySession::Field::Metrics:
+        case DiarySession::Field::Evaluation:
+        case DiarySession::Field::ReportDraft:
+        case DiarySession::Field::Message: break;
         }
     });
     rebuild();

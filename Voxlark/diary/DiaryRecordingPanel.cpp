@@ -122,8 +122,8 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
         if (m_atBottom)
             bar->setValue(max);
     });
-    connect(&session, &Observable::changed, this, [this](int field) {
-        if (field == DiarySession::LiveTextField)
+    observe(&session, this, [this](DiarySession::Field field) {
+        if (field == DiarySession::Field::LiveText)
             showLiveText();
     });
     showLiveText();

@@ -217,22 +217,31 @@ DiaryResult::DiaryResult(AppState &app, DiarySession &session, QWidget *parent, 
     rebuildPolished();
     rebuildReport();
 
-    connect(&session, &Observable::changed, this, [this](int field) {
+    observe(&session, this, [this](DiarySession::Field field) {
         switch (field) {
-        case DiarySession::EvaluationField:
-        case DiarySession::MetricsField: rebuildEvaluation(); break;
-        case DiarySession::ModeField:
-        case DiarySession::TopicField:
-        case DiarySession::WorkField:
-        case DiarySession::TranscriptField: rebuildColumns(); break;
-        case DiarySession::PolishedField: rebuildPolished(); break;
-        case DiarySession::IsReportingField:
-        case DiarySession::ReportField: rebuildReport(); break;
-        case DiarySession::ReportDraftField:
+        case DiarySession::Field::Evaluation:
+        case DiarySession::Field::Metrics: rebuildEvaluation(); break;
+        case DiarySession::Field::Mode:
+        case DiarySession::Field::Topic:
+        case DiarySession::Field::Work:
+        case DiarySession::Field::Transcript: rebuildColumns(); break;
+        case DiarySession::Field::Polished: rebuildPolished(); break;
+        case DiarySession::Field::IsReporting:
+        case DiarySession::Field::Report: rebuildReport(); break;
+        case DiarySession::Field::ReportDraft:
             if (m_pending)
                 m_pending->setDraft(m_session.reportDraft());
             break;
-        default: break;
+        case DiarySession::Field::Phase:
+        case DiarySession::Field::IntroStyle:
+        case DiarySession::Field::ReportStyle:
+        case DiarySession::Field::LiveText:
+        case DiarySession::Field::Level:
+        case DiarySession::Field::StartedAt:
+        case DiarySession::Field::Entry:
+        case DiarySession::Field::IsTranscribing:
+        case DiarySession::Field::IsPolishing:
+        case DiarySession::Field::Message: break;
         }
     });
 }

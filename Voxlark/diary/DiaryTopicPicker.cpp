@@ -143,8 +143,8 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
         refreshTopicLines();
         rebuildBrowser();
     });
-    connect(&session, &Observable::changed, this, [this](int field) {
-        if (field == DiarySession::TopicField) {
+    observe(&session, this, [this](DiarySession::Field field) {
+        if (field == DiarySession::Field::Topic) {
             refreshTopicLines();
             syncSelection();
         }

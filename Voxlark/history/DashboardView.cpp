@@ -118,8 +118,8 @@ DashboardView::DashboardView(AppState &app, QWidget *parent)
     connect(prev, &QToolButton::clicked, this, [this] { shift(-1); });
     connect(next, &QToolButton::clicked, this, [this] { shift(1); });
     connect(todayButton, &QToolButton::clicked, this, &DashboardView::goToday);
-    connect(&m_app, &AppState::changed, this, [this](int field) {
-        if (field == AppState::HistoryRevision)
+    observe(&m_app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::HistoryRevision)
             reload();
     });
     reload();

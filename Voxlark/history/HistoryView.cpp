@@ -129,8 +129,8 @@ HistoryView::HistoryView(AppState &app, Presenter &presenter, QWidget *parent)
         setFilter(index <= 0 ? std::nullopt : std::optional<ModuleKind>(moduleKind::allCases().value(index - 1)));
     });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &HistoryView::onRowSelected);
-    connect(&m_app, &AppState::changed, this, [this](int field) {
-        if (field != AppState::HistoryRevision)
+    observe(&m_app, this, [this](AppState::Field field) {
+        if (field != AppState::Field::HistoryRevision)
             return;
         // A hidden page reads when it is shown again.
         if (isVisible())

@@ -94,8 +94,8 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
     connect(m_breadcrumb, &BankBreadcrumb::sortChanged, this, &BankPicker::refresh);
     connect(m_list, &LibraryCardList::opened, this,
             [this](const BankSummary &bank) { m_app.prefs().setBankPickerOpenID(bank.id); });
-    connect(&m_app.prefs(), &Observable::changed, this, [this](int field) {
-        if (field == UiPrefs::BankPickerOpenID)
+    observe(&m_app.prefs(), this, [this](UiPrefs::Field field) {
+        if (field == UiPrefs::Field::BankPickerOpenID)
             refresh();
     });
     connect(&HistoryIndex::of(m_app), &HistoryIndex::loaded, this, [this] {

@@ -42,8 +42,8 @@ NewsFeedList::NewsFeedList(AppState &app, QWidget *parent) : QWidget(parent), m_
     m_scroll->setObjectName(QStringLiteral("newsFeedsScroll"));
     layout->addWidget(m_scroll);
 
-    connect(&m_app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::Config && m_app.config().newsFeeds != m_feeds)
+    observe(&m_app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config && m_app.config().newsFeeds != m_feeds)
             rebuild();
     });
     rebuild();

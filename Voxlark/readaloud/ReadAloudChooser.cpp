@@ -126,7 +126,7 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     news->addWidget(m_errors);
     layout->addWidget(m_newsBody, 1);
 
-    connect(m_session.get(), &Observable::changed, this, &ReadAloudChooser::onSession);
+    observe(m_session.get(), this, &ReadAloudChooser::onSession);
     connect(&HistoryIndex::of(m_app), &HistoryIndex::loaded, this, [this] {
         if (m_waitingKeys)
             takeReadKeys();
@@ -184,10 +184,10 @@ void ReadAloudChooser::takeReadKeys()
     emit readKeysLoaded();
 }
 
-void ReadAloudChooser::onSession(int field)
+void ReadAloudChooser::onSession(ReadAloudSession::Field field)
 {
     switch (field) {
-    case ReadAloudSession::PhaseField: {
+    case ReadAloudSession::Field::Phase: {
         const ReadAloudSession::Phase phase = m_session->phase();
         updateBody();
         // The chooser uses the keys only while it is shown: a passage read in
@@ -198,10 +198,20 @@ void ReadAloudChooser::onSession(int field)
             loadReadKeys(false);
         break;
     }
-    case ReadAloudSession::NewsFeedField: updateBody(); break;
-    case ReadAloudSession::CandidatesField:
-    case ReadAloudSession::NewsErrorsField: updateCandidates(); break;
-    default: break;
+    case ReadAloudSession::Field::NewsFeed: updateBody(); break;
+    case ReadAloudSession::Field::Candidates:
+    case ReadAloudSession::Field::NewsErrors: updateCandidates(); break;
+    case ReadAloudSession::Field::Selected:
+    case ReadAloudSession::Field::Chars:
+    case ReadAloudSession::Field::Level:
+    case ReadAloudSession::Field::Recite:
+    case ReadAloudSession::Field::StartedAt:
+    case ReadAloudSession::Field::Result:
+    case ReadAloudSession::Field::Entry:
+    case ReadAloudSession::Field::Message:
+    case ReadAloudSession::Field::ScoringHint:
+    case ReadAloudSession::Field::AlignOverride:
+    case ReadAloudSession::Field::NextBank: break;
     }
 }
 

@@ -5,6 +5,7 @@
 // passage to the session; the chooser keeps only its own view state, which
 // starts afresh with the page.
 #include "content/PassageCandidate.h"
+#include "sessions/ReadAloudSession.h"
 
 #include <QList>
 #include <QPointer>
@@ -56,7 +57,7 @@ signals:
     void readKeysLoaded();
 
 private:
-    void onSession(int field);
+    void onSession(ReadAloudSession::Field field);
     // The keys are needed only to hide read passages: while the switch is
     // off nothing is read. They come from the shared history read.
     void loadReadKeys(bool fresh);

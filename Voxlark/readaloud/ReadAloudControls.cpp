@@ -174,7 +174,7 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
 
     m_clockTimer.setInterval(500);
     connect(&m_clockTimer, &QTimer::timeout, this, &ReadAloudControls::tick);
-    connect(m_session.get(), &Observable::changed, this, &ReadAloudControls::onSession);
+    observe(m_session.get(), this, &ReadAloudControls::onSession);
     connect(&m_sample, &AudioPlayback::isPlayingChanged, this, [this] { refreshStartKeys(); });
     if (m_session->phase() == ReadAloudSession::Phase::recording)
         restartClock();
@@ -219,31 +219,38 @@ void ReadAloudControls::restartClock()
     m_monotonic.start();
 }
 
-void ReadAloudControls::onSession(int field)
+void ReadAloudControls::onSession(ReadAloudSession::Field field)
 {
     switch (field) {
-    case ReadAloudSession::PhaseField:
+    case ReadAloudSession::Field::Phase:
         if (m_session->phase() == ReadAloudSession::Phase::done)
             refreshNext();
         refresh();
         break;
-    case ReadAloudSession::StartedAtField:
+    case ReadAloudSession::Field::StartedAt:
         restartClock();
         tick();
         break;
-    case ReadAloudSession::ReciteField:
-    case ReadAloudSession::ScoringHintField: refresh(); break;
-    case ReadAloudSession::SelectedField:
+    case ReadAloudSession::Field::Recite:
+    case ReadAloudSession::Field::ScoringHint: refresh(); break;
+    case ReadAloudSession::Field::Selected:
         refreshNext();
         refreshHistoryKey();
         refresh();
         break;
-    case ReadAloudSession::NextBankField:
+    case ReadAloudSession::Field::NextBank:
         refreshNext();
         refresh();
         break;
-    case ReadAloudSession::LevelField: m_meter->setLevel(m_session->level()); break;
-    default: break;
+    case ReadAloudSession::Field::Level: m_meter->setLevel(m_session->level()); break;
+    case ReadAloudSession::Field::Candidates:
+    case ReadAloudSession::Field::NewsErrors:
+    case ReadAloudSession::Field::NewsFeed:
+    case ReadAloudSession::Field::Chars:
+    case ReadAloudSession::Field::Result:
+    case ReadAloudSession::Field::Entry:
+    case ReadAloudSession::Field::Message:
+    case ReadAloudSession::Field::AlignOverride: break;
     }
 }
 

@@ -8,6 +8,7 @@
 // into the microphone, and the recording before the next bank passage, so
 // it never plays on without a control into the next take.
 #include "content/PassageCandidate.h"
+#include "sessions/ReadAloudSession.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -61,7 +62,7 @@ public:
     ArticleHistoryButton *doneHistory() const { return m_doneHistory; }
 
 private:
-    void onSession(int field);
+    void onSession(ReadAloudSession::Field field);
     void refresh();
     void startTake(bool recite);
     void refreshStartKeys();

@@ -124,29 +124,36 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     recording->addWidget(m_recordingBar);
     layout->addWidget(m_recordingRow);
 
-    connect(m_session.get(), &Observable::changed, this, &ReadAloudReader::onSession);
-    connect(&m_app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::Config)
+    observe(m_session.get(), this, &ReadAloudReader::onSession);
+    observe(&m_app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config)
             updatePassage();
     });
     connect(&m_sample, &AudioPlayback::isPlayingChanged, this, &ReadAloudReader::updateSpaceKeys);
     updateAll();
 }
 
-void ReadAloudReader::onSession(int field)
+void ReadAloudReader::onSession(ReadAloudSession::Field field)
 {
     switch (field) {
-    case ReadAloudSession::PhaseField: updateAll(); break;
-    case ReadAloudSession::SelectedField:
-    case ReadAloudSession::AlignOverrideField:
+    case ReadAloudSession::Field::Phase: updateAll(); break;
+    case ReadAloudSession::Field::Selected:
+    case ReadAloudSession::Field::AlignOverride:
         updateSample();
         updatePassage();
         break;
-    case ReadAloudSession::CharsField:
-    case ReadAloudSession::ReciteField: updatePassage(); break;
-    case ReadAloudSession::ResultField: updateSummary(); break;
-    case ReadAloudSession::EntryField: updateRecording(); break;
-    default: break;
+    case ReadAloudSession::Field::Chars:
+    case ReadAloudSession::Field::Recite: updatePassage(); break;
+    case ReadAloudSession::Field::Result: updateSummary(); break;
+    case ReadAloudSession::Field::Entry: updateRecording(); break;
+    case ReadAloudSession::Field::Candidates:
+    case ReadAloudSession::Field::NewsErrors:
+    case ReadAloudSession::Field::NewsFeed:
+    case ReadAloudSession::Field::Level:
+    case ReadAloudSession::Field::StartedAt:
+    case ReadAloudSession::Field::Message:
+    case ReadAloudSession::Field::ScoringHint:
+    case ReadAloudSession::Field::NextBank: break;
     }
 }
 

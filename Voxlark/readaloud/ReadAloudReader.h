@@ -6,6 +6,7 @@
 // Everything shown comes from the session, the configuration and the page's
 // sample player; the only action of its own plays a scored character.
 #include "config/CharScore.h"
+#include "sessions/ReadAloudSession.h"
 #include "widgets/StyledText.h"
 
 #include <QPointer>
@@ -57,7 +58,7 @@ public:
     ReadAloudControls *controls() const { return m_controls; }
 
 private:
-    void onSession(int field);
+    void onSession(ReadAloudSession::Field field);
     void updateAll();
     void updateSample();
     void updatePassage();

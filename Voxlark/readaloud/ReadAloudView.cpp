@@ -77,9 +77,9 @@ ReadAloudView::ReadAloudView(AppState &app, std::shared_ptr<ReadAloudSession> se
     m_frame->messageLine()->setObjectName(QStringLiteral("readAloudMessage"));
     m_confetti->raise();
 
-    connect(m_session.get(), &Observable::changed, this, &ReadAloudView::onSession);
-    connect(&m_app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::Config)
+    observe(m_session.get(), this, &ReadAloudView::onSession);
+    observe(&m_app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config)
             updateHeader();
     });
     updateRegion();
@@ -110,17 +110,27 @@ QString ReadAloudView::navigationTitle() const
     return m_title;
 }
 
-void ReadAloudView::onSession(int field)
+void ReadAloudView::onSession(ReadAloudSession::Field field)
 {
     switch (field) {
-    case ReadAloudSession::PhaseField:
+    case ReadAloudSession::Field::Phase:
         updateRegion();
         updateHeader();
         break;
-    case ReadAloudSession::SelectedField:
-    case ReadAloudSession::AlignOverrideField: updateHeader(); break;
-    case ReadAloudSession::MessageField: updateMessage(); break;
-    default: break;
+    case ReadAloudSession::Field::Selected:
+    case ReadAloudSession::Field::AlignOverride: updateHeader(); break;
+    case ReadAloudSession::Field::Message: updateMessage(); break;
+    case ReadAloudSession::Field::Candidates:
+    case ReadAloudSession::Field::NewsErrors:
+    case ReadAloudSession::Field::NewsFeed:
+    case ReadAloudSession::Field::Chars:
+    case ReadAloudSession::Field::Level:
+    case ReadAloudSession::Field::Recite:
+    case ReadAloudSession::Field::StartedAt:
+    case ReadAloudSession::Field::Result:
+    case ReadAloudSession::Field::Entry:
+    case ReadAloudSession::Field::ScoringHint:
+    case ReadAloudSession::Field::NextBank: break;
     }
 }
 

@@ -7,6 +7,8 @@
 //
 // Its header carries what a toolbar would: the way back to the chooser with
 // the passage's title, the alignment picker and the pinyin switch.
+#include "sessions/ReadAloudSession.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -50,7 +52,7 @@ signals:
     void navigationTitleChanged(const QString &title);
 
 private:
-    void onSession(int field);
+    void onSession(ReadAloudSession::Field field);
     void updateRegion();
     void updateHeader();
     void updateMessage();

@@ -14,8 +14,8 @@ ArticleHistoryButton::ArticleHistoryButton(AppState &app, ModuleKind module, QSt
     setIcon(Icons::icon(QStringLiteral("chart.line.uptrend.xyaxis")));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(this, &QToolButton::clicked, this, &ArticleHistoryButton::openSheet);
-    connect(&m_app, &AppState::changed, this, [this](int field) {
-        if (field == AppState::HistoryRevision)
+    observe(&m_app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::HistoryRevision)
             rescan();
     });
     rescan();

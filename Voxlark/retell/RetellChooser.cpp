@@ -217,20 +217,34 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
             [this](int index) { setOrigin(allOrigins().value(index, Origin::recent)); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { detach(m_session->loadNews()); });
 
-    connect(m_session.get(), &Observable::changed, this, [this](int field) {
+    observe(m_session.get(), this, [this](RetellSession::Field field) {
         switch (field) {
-        case RetellSession::RecentField: rebuildRecent(); break;
-        case RetellSession::NewsFeedField:
+        case RetellSession::Field::Recent: rebuildRecent(); break;
+        case RetellSession::Field::NewsFeed:
             rebuildNews();
             refreshHeader();
             break;
-        case RetellSession::NewsField:
-        case RetellSession::NewsErrorsField: refreshCandidates(); break;
-        case RetellSession::NewsLoadingField:
+        case RetellSession::Field::News:
+        case RetellSession::Field::NewsErrors: refreshCandidates(); break;
+        case RetellSession::Field::NewsLoading:
             refreshCandidates();
             refreshHeader();
             break;
-        default: break;
+        case RetellSession::Field::Phase:
+        case RetellSession::Field::Source:
+        case RetellSession::Field::Mode:
+        case RetellSession::Field::LiveText:
+        case RetellSession::Field::Transcript:
+        case RetellSession::Field::Level:
+        case RetellSession::Field::StartedAt:
+        case RetellSession::Field::Entry:
+        case RetellSession::Field::Metrics:
+        case RetellSession::Field::Evaluation:
+        case RetellSession::Field::IsReporting:
+        case RetellSession::Field::ReportDraft:
+        case RetellSession::Field::Report:
+        case RetellSession::Field::BriefReport:
+        case RetellSession::Field::Message: break;
         }
     });
 

@@ -28,32 +28,47 @@ RetellControlBar::RetellControlBar(AppState &app, std::shared_ptr<RetellSession>
     m_row->setContentsMargins(0, 0, 0, 0);
     m_timer.setInterval(500);
     connect(&m_timer, &QTimer::timeout, this, [this] { tick(QDateTime::currentDateTimeUtc()); });
-    connect(m_session.get(), &Observable::changed, this, [this](int field) {
+    observe(m_session.get(), this, [this](RetellSession::Field field) {
         switch (field) {
-        case RetellSession::PhaseField:
-        case RetellSession::ModeField:
-        case RetellSession::SourceField:
-        case RetellSession::EntryField: rebuild(); break;
-        case RetellSession::LevelField:
+        case RetellSession::Field::Phase:
+        case RetellSession::Field::Mode:
+        case RetellSession::Field::Source:
+        case RetellSession::Field::Entry: rebuild(); break;
+        case RetellSession::Field::Level:
             if (m_meter)
                 m_meter->setLevel(m_session->level());
             break;
-        case RetellSession::StartedAtField: tick(QDateTime::currentDateTimeUtc()); break;
-        case RetellSession::TranscriptField:
-        case RetellSession::IsReportingField:
-        case RetellSession::ReportField:
-        case RetellSession::BriefReportField: refreshEnabled(); break;
-        default: break;
+        case RetellSession::Field::StartedAt: tick(QDateTime::currentDateTimeUtc()); break;
+        case RetellSession::Field::Transcript:
+        case RetellSession::Field::IsReporting:
+        case RetellSession::Field::Report:
+        case RetellSession::Field::BriefReport: refreshEnabled(); break;
+        case RetellSession::Field::Recent:
+        case RetellSession::Field::News:
+        case RetellSession::Field::NewsLoading:
+        case RetellSession::Field::NewsErrors:
+        case RetellSession::Field::NewsFeed:
+        case RetellSession::Field::LiveText:
+        case RetellSession::Field::Metrics:
+        case RetellSession::Field::Evaluation:
+        case RetellSession::Field::ReportDraft:
+        case RetellSession::Field::Message: break;
         }
     });
-    connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
+    observe(&m_session->guidance(), this, [this](RetellGuidance::Field field) {
         switch (field) {
-        case RetellGuidance::GuideField:
+        case RetellGuidance::Field::Guide:
             if (m_session->phase() == RetellSession::Phase::ready)
                 rebuild();
             break;
-        case RetellGuidance::GuideLoadingField: refreshEnabled(); break;
-        default: break;
+        case RetellGuidance::Field::GuideLoading: refreshEnabled(); break;
+        case RetellGuidance::Field::GuideError:
+        case RetellGuidance::Field::GuideRetry:
+        case RetellGuidance::Field::GuideFailed:
+        case RetellGuidance::Field::Examples:
+        case RetellGuidance::Field::ExampleLoading:
+        case RetellGuidance::Field::ExampleError:
+        case RetellGuidance::Field::ExampleStructure: break;
         }
     });
     connect(&page, &RetellView::showSourceChanged, this, [this] {

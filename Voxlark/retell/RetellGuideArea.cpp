@@ -24,14 +24,17 @@ RetellGuideArea::RetellGuideArea(AppState &app, std::shared_ptr<RetellSession> s
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
+    observe(&m_session->guidance(), this, [this](RetellGuidance::Field field) {
         switch (field) {
-        case RetellGuidance::GuideField:
-        case RetellGuidance::GuideLoadingField:
-        case RetellGuidance::GuideRetryField:
-        case RetellGuidance::GuideErrorField:
-        case RetellGuidance::GuideFailedField: rebuild(); break;
-        default: break;
+        case RetellGuidance::Field::Guide:
+        case RetellGuidance::Field::GuideLoading:
+        case RetellGuidance::Field::GuideRetry:
+        case RetellGuidance::Field::GuideError:
+        case RetellGuidance::Field::GuideFailed: rebuild(); break;
+        case RetellGuidance::Field::Examples:
+        case RetellGuidance::Field::ExampleLoading:
+        case RetellGuidance::Field::ExampleError:
+        case RetellGuidance::Field::ExampleStructure: break;
         }
     });
     rebuild();

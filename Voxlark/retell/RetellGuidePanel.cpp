@@ -155,13 +155,17 @@ RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellGui
             // through its own fields; nothing here waits for it.
             detach(m_guidance->generateExample());
         });
-        connect(m_guidance, &Observable::changed, this, [this](int field) {
+        observe(m_guidance.data(), this, [this](RetellGuidance::Field field) {
             switch (field) {
-            case RetellGuidance::ExamplesField: setExamples(m_guidance->examples()); break;
-            case RetellGuidance::ExampleLoadingField:
-            case RetellGuidance::ExampleErrorField:
-            case RetellGuidance::ExampleStructureField: refreshGenerator(); break;
-            default: break;
+            case RetellGuidance::Field::Examples: setExamples(m_guidance->examples()); break;
+            case RetellGuidance::Field::ExampleLoading:
+            case RetellGuidance::Field::ExampleError:
+            case RetellGuidance::Field::ExampleStructure: refreshGenerator(); break;
+            case RetellGuidance::Field::Guide:
+            case RetellGuidance::Field::GuideLoading:
+            case RetellGuidance::Field::GuideError:
+            case RetellGuidance::Field::GuideRetry:
+            case RetellGuidance::Field::GuideFailed: break;
             }
         });
     }

@@ -76,8 +76,8 @@ RetellLivePanel::RetellLivePanel(std::shared_ptr<RetellSession> session, double 
         if (m_atBottom)
             bar->setValue(max);
     });
-    connect(m_session.get(), &Observable::changed, this, [this](int field) {
-        if (field == RetellSession::LiveTextField)
+    observe(m_session.get(), this, [this](RetellSession::Field field) {
+        if (field == RetellSession::Field::LiveText)
             refresh();
     });
     refresh();

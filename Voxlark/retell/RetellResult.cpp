@@ -89,30 +89,44 @@ RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session
     m_confetti->setSeen(celebrated);
     buildScoreRow();
 
-    connect(m_session.get(), &Observable::changed, this, [this](int field) {
+    observe(m_session.get(), this, [this](RetellSession::Field field) {
         switch (field) {
-        case RetellSession::EvaluationField:
-        case RetellSession::MetricsField:
-        case RetellSession::MessageField: rebuildEvaluation(); break;
-        case RetellSession::SourceField:
-        case RetellSession::TranscriptField:
-        case RetellSession::EntryField: rebuildColumns(); break;
-        case RetellSession::ModeField: rebuildGuide(); break;
-        case RetellSession::IsReportingField:
-        case RetellSession::ReportField:
-        case RetellSession::BriefReportField: rebuildReport(); break;
-        case RetellSession::ReportDraftField: refreshDraft(); break;
-        default: break;
+        case RetellSession::Field::Evaluation:
+        case RetellSession::Field::Metrics:
+        case RetellSession::Field::Message: rebuildEvaluation(); break;
+        case RetellSession::Field::Source:
+        case RetellSession::Field::Transcript:
+        case RetellSession::Field::Entry: rebuildColumns(); break;
+        case RetellSession::Field::Mode: rebuildGuide(); break;
+        case RetellSession::Field::IsReporting:
+        case RetellSession::Field::Report:
+        case RetellSession::Field::BriefReport: rebuildReport(); break;
+        case RetellSession::Field::ReportDraft: refreshDraft(); break;
+        case RetellSession::Field::Phase:
+        case RetellSession::Field::Recent:
+        case RetellSession::Field::News:
+        case RetellSession::Field::NewsLoading:
+        case RetellSession::Field::NewsErrors:
+        case RetellSession::Field::NewsFeed:
+        case RetellSession::Field::LiveText:
+        case RetellSession::Field::Level:
+        case RetellSession::Field::StartedAt: break;
         }
     });
-    connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
+    observe(&m_session->guidance(), this, [this](RetellGuidance::Field field) {
         switch (field) {
-        case RetellGuidance::GuideField: rebuildGuide(); break;
-        case RetellGuidance::ExamplesField:
+        case RetellGuidance::Field::Guide: rebuildGuide(); break;
+        case RetellGuidance::Field::Examples:
             if (auto *panel = m_guide->findChild<RetellGuidePanel *>())
                 panel->setExamples(m_session->guidance().examples());
             break;
-        default: break;
+        case RetellGuidance::Field::GuideLoading:
+        case RetellGuidance::Field::GuideError:
+        case RetellGuidance::Field::GuideRetry:
+        case RetellGuidance::Field::GuideFailed:
+        case RetellGuidance::Field::ExampleLoading:
+        case RetellGuidance::Field::ExampleError:
+        case RetellGuidance::Field::ExampleStructure: break;
         }
     });
     rebuildEvaluation();

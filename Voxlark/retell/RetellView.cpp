@@ -152,20 +152,20 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     m_lastSource = m_session->source();
     refreshPhase();
 
-    connect(m_session.get(), &Observable::changed, this, &RetellView::onSessionChanged);
-    connect(&m_session->guidance(), &Observable::changed, this, [this](int field) {
-        if (field == RetellGuidance::GuideField && m_session->phase() == RetellSession::Phase::recording)
+    observe(m_session.get(), this, &RetellView::onSessionChanged);
+    observe(&m_session->guidance(), this, [this](RetellGuidance::Field field) {
+        if (field == RetellGuidance::Field::Guide && m_session->phase() == RetellSession::Phase::recording)
             rebuildContent();
     });
     // A passage handed over while the page is on screen is taken at once,
     // or, during a take, as soon as the take has ended (the session waits).
-    connect(&m_app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::PendingRetell && m_app.pendingRetell())
+    observe(&m_app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::PendingRetell && m_app.pendingRetell())
             m_session->onAppear();
         // Only the text size reaches the content, and the result does not
         // use it: a finished take keeps its open groups, its scroll position
         // and its folds whatever else of the configuration changes.
-        if (field == AppState::Config && m_app.config().fontSize != m_fontSize) {
+        if (field == AppState::Field::Config && m_app.config().fontSize != m_fontSize) {
             m_fontSize = m_app.config().fontSize;
             if (m_session->phase() != RetellSession::Phase::done)
                 rebuildContent();
@@ -208,11 +208,11 @@ QString RetellView::navigationTitle() const
     return m_title;
 }
 
-void RetellView::onSessionChanged(int field)
+void RetellView::onSessionChanged(RetellSession::Field field)
 {
     switch (field) {
-    case RetellSession::PhaseField: refreshPhase(); break;
-    case RetellSession::SourceField:
+    case RetellSession::Field::Phase: refreshPhase(); break;
+    case RetellSession::Field::Source:
         if (m_session->source() != m_lastSource) {
             m_lastSource = m_session->source();
             setShowSource(false);
@@ -222,15 +222,28 @@ void RetellView::onSessionChanged(int field)
         refreshSampleStrip();
         rebuildContent();
         break;
-    case RetellSession::ModeField:
+    case RetellSession::Field::Mode:
         refreshTitleRow();
         refreshCounter();
         rebuildContent();
         break;
-    case RetellSession::LiveTextField: refreshCounter(); break;
-    case RetellSession::MessageField: refreshMessage(); break;
-    case RetellSession::EntryField: refreshPlayerStrip(); break;
-    default: break;
+    case RetellSession::Field::LiveText: refreshCounter(); break;
+    case RetellSession::Field::Message: refreshMessage(); break;
+    case RetellSession::Field::Entry: refreshPlayerStrip(); break;
+    case RetellSession::Field::Recent:
+    case RetellSession::Field::News:
+    case RetellSession::Field::NewsLoading:
+    case RetellSession::Field::NewsErrors:
+    case RetellSession::Field::NewsFeed:
+    case RetellSession::Field::Transcript:
+    case RetellSession::Field::Level:
+    case RetellSession::Field::StartedAt:
+    case RetellSession::Field::Metrics:
+    case RetellSession::Field::Evaluation:
+    case RetellSession::Field::IsReporting:
+    case RetellSession::Field::ReportDraft:
+    case RetellSession::Field::Report:
+    case RetellSession::Field::BriefReport: break;
     }
 }
 

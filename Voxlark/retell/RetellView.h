@@ -6,6 +6,7 @@
 // player of its recording. The page presents the session and forwards the
 // learner's choices; it holds only the source toggle, the sample player and
 // the chooser's tab and typed text.
+#include "sessions/RetellSession.h"
 #include "state/RetellSource.h"
 #include "widgets/ConfettiLayer.h"
 
@@ -70,7 +71,7 @@ signals:
     void toolbarChanged();
 
 private:
-    void onSessionChanged(int field);
+    void onSessionChanged(RetellSession::Field field);
     void refreshPhase();
     void refreshTitle();
     void refreshMessage();

@@ -35,52 +35,52 @@ DiarySession::~DiarySession() = default;
 
 void DiarySession::setPhase(Phase phase)
 {
-    assign(m_phase, phase, PhaseField);
+    assign(m_phase, phase, Field::Phase);
 }
 
 void DiarySession::setWork(QString work)
 {
-    assign(m_work, std::move(work), WorkField);
+    assign(m_work, std::move(work), Field::Work);
 }
 
 void DiarySession::setMode(SpeakMode mode)
 {
-    assign(m_mode, mode, ModeField);
+    assign(m_mode, mode, Field::Mode);
 }
 
 void DiarySession::setIntroStyle(SpeakStyle style)
 {
-    assign(m_introStyle, style, IntroStyleField);
+    assign(m_introStyle, style, Field::IntroStyle);
 }
 
 void DiarySession::setReportStyle(SpeakStyle style)
 {
-    assign(m_reportStyle, style, ReportStyleField);
+    assign(m_reportStyle, style, Field::ReportStyle);
 }
 
 void DiarySession::setTopic(QString topic)
 {
-    assign(m_topic, std::move(topic), TopicField);
+    assign(m_topic, std::move(topic), Field::Topic);
 }
 
 void DiarySession::setEvaluation(std::optional<DiaryEvaluation> evaluation)
 {
-    assign(m_evaluation, std::move(evaluation), EvaluationField);
+    assign(m_evaluation, std::move(evaluation), Field::Evaluation);
 }
 
 void DiarySession::setPolished(std::optional<QString> polished)
 {
-    assign(m_polished, std::move(polished), PolishedField);
+    assign(m_polished, std::move(polished), Field::Polished);
 }
 
 void DiarySession::setIsTranscribing(bool on)
 {
-    assign(m_isTranscribing, on, IsTranscribingField);
+    assign(m_isTranscribing, on, Field::IsTranscribing);
 }
 
 void DiarySession::setIsPolishing(bool on)
 {
-    assign(m_isPolishing, on, IsPolishingField);
+    assign(m_isPolishing, on, Field::IsPolishing);
 }
 
 // ---- Derived values ----------------------------------------------------------

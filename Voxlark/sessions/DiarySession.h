@@ -41,28 +41,28 @@ public:
     enum class Phase { writing, preparing, recording, scoring, done };
     Q_ENUM(Phase)
 
-    // What changed(int) names.
-    enum Field : int {
-        PhaseField,
-        WorkField,
-        ModeField,
-        IntroStyleField,
-        ReportStyleField,
-        TopicField,
-        LiveTextField,
-        TranscriptField,
-        LevelField,
-        StartedAtField,
-        EntryField,
-        MetricsField,
-        EvaluationField,
-        PolishedField,
-        IsTranscribingField,
-        IsPolishingField,
-        IsReportingField,
-        ReportDraftField,
-        ReportField,
-        MessageField,
+    // What observe() hands a subscriber.
+    enum class Field {
+        Phase,
+        Work,
+        Mode,
+        IntroStyle,
+        ReportStyle,
+        Topic,
+        LiveText,
+        Transcript,
+        Level,
+        StartedAt,
+        Entry,
+        Metrics,
+        Evaluation,
+        Polished,
+        IsTranscribing,
+        IsPolishing,
+        IsReporting,
+        ReportDraft,
+        Report,
+        Message,
     };
     Q_ENUM(Field)
 

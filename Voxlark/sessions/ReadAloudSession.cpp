@@ -96,32 +96,32 @@ void ReadAloudSession::setPhase(Phase phase)
     assertMainThread();
     // A take done or an attempt reopened offers the bank's next text: looked
     // up in the background each time, from the banks as stored then.
-    if (assign(m_phase, phase, PhaseField) && phase == Phase::done)
+    if (assign(m_phase, phase, Field::Phase) && phase == Phase::done)
         detach(refreshNextBankCandidate());
 }
 
 void ReadAloudSession::setCandidates(QList<PassageCandidate> candidates)
 {
     assertMainThread();
-    assign(m_candidates, std::move(candidates), CandidatesField);
+    assign(m_candidates, std::move(candidates), Field::Candidates);
 }
 
 void ReadAloudSession::setNewsErrors(QStringList errors)
 {
     assertMainThread();
-    assign(m_newsErrors, std::move(errors), NewsErrorsField);
+    assign(m_newsErrors, std::move(errors), Field::NewsErrors);
 }
 
 void ReadAloudSession::setNewsFeed(std::optional<NewsFeed> feed)
 {
     assertMainThread();
-    assign(m_newsFeed, std::move(feed), NewsFeedField);
+    assign(m_newsFeed, std::move(feed), Field::NewsFeed);
 }
 
 void ReadAloudSession::setSelected(std::optional<PassageCandidate> selected)
 {
     assertMainThread();
-    if (!assign(m_selected, std::move(selected), SelectedField))
+    if (!assign(m_selected, std::move(selected), Field::Selected))
         return;
     // The next text of another passage: nothing until it is looked up (when
     // its take is done), and a look-up under way for the old passage no
@@ -133,61 +133,61 @@ void ReadAloudSession::setSelected(std::optional<PassageCandidate> selected)
 void ReadAloudSession::setNextBankCandidate(std::optional<PassageCandidate> next)
 {
     assertMainThread();
-    assign(m_nextBank, std::move(next), NextBankField);
+    assign(m_nextBank, std::move(next), Field::NextBank);
 }
 
 void ReadAloudSession::setChars(QList<CharScore> chars)
 {
     assertMainThread();
-    assign(m_chars, std::move(chars), CharsField);
+    assign(m_chars, std::move(chars), Field::Chars);
 }
 
 void ReadAloudSession::setLevel(float level)
 {
     assertMainThread();
-    assign(m_level, level, LevelField);
+    assign(m_level, level, Field::Level);
 }
 
 void ReadAloudSession::setRecite(bool recite)
 {
     assertMainThread();
-    assign(m_recite, recite, ReciteField);
+    assign(m_recite, recite, Field::Recite);
 }
 
 void ReadAloudSession::setStartedAt(std::optional<QDateTime> startedAt)
 {
     assertMainThread();
-    assign(m_startedAt, std::move(startedAt), StartedAtField);
+    assign(m_startedAt, std::move(startedAt), Field::StartedAt);
 }
 
 void ReadAloudSession::setResult(std::optional<ReadAloudResult> result)
 {
     assertMainThread();
-    assign(m_result, std::move(result), ResultField);
+    assign(m_result, std::move(result), Field::Result);
 }
 
 void ReadAloudSession::setEntry(std::optional<RecordEntry> entry)
 {
     assertMainThread();
-    assign(m_entry, std::move(entry), EntryField);
+    assign(m_entry, std::move(entry), Field::Entry);
 }
 
 void ReadAloudSession::setMessage(std::optional<QString> message)
 {
     assertMainThread();
-    assign(m_message, std::move(message), MessageField);
+    assign(m_message, std::move(message), Field::Message);
 }
 
 void ReadAloudSession::setScoringHint(QString hint)
 {
     assertMainThread();
-    assign(m_scoringHint, std::move(hint), ScoringHintField);
+    assign(m_scoringHint, std::move(hint), Field::ScoringHint);
 }
 
 void ReadAloudSession::setAlignOverride(std::optional<TextAlign> align)
 {
     assertMainThread();
-    assign(m_alignOverride, align, AlignOverrideField);
+    assign(m_alignOverride, align, Field::AlignOverride);
 }
 
 // ---- Derived values ----------------------------------------------------------

@@ -46,23 +46,23 @@ public:
     enum class Phase { idle, loading, choosing, ready, preparing, recording, scoring, done };
     Q_ENUM(Phase)
 
-    // What changed(int) names.
-    enum Field : int {
-        PhaseField,
-        CandidatesField,
-        NewsErrorsField,
-        NewsFeedField,
-        SelectedField,
-        CharsField,
-        LevelField,
-        ReciteField,
-        StartedAtField,
-        ResultField,
-        EntryField,
-        MessageField,
-        ScoringHintField,
-        AlignOverrideField,
-        NextBankField,
+    // What observe() hands a subscriber.
+    enum class Field {
+        Phase,
+        Candidates,
+        NewsErrors,
+        NewsFeed,
+        Selected,
+        Chars,
+        Level,
+        Recite,
+        StartedAt,
+        Result,
+        Entry,
+        Message,
+        ScoringHint,
+        AlignOverride,
+        NextBank,
     };
     Q_ENUM(Field)
 

@@ -40,47 +40,47 @@ RetellGuidance::~RetellGuidance() = default;
 
 void RetellGuidance::setGuide(std::optional<RetellGuide> guide)
 {
-    assign(m_guide, std::move(guide), GuideField);
+    assign(m_guide, std::move(guide), Field::Guide);
 }
 
 void RetellGuidance::setGuideLoading(bool loading)
 {
-    assign(m_guideLoading, loading, GuideLoadingField);
+    assign(m_guideLoading, loading, Field::GuideLoading);
 }
 
 void RetellGuidance::setGuideError(std::optional<QString> error)
 {
-    assign(m_guideError, std::move(error), GuideErrorField);
+    assign(m_guideError, std::move(error), Field::GuideError);
 }
 
 void RetellGuidance::setGuideRetry(int retry)
 {
-    assign(m_guideRetry, retry, GuideRetryField);
+    assign(m_guideRetry, retry, Field::GuideRetry);
 }
 
 void RetellGuidance::setGuideFailed(bool failed)
 {
-    assign(m_guideFailed, failed, GuideFailedField);
+    assign(m_guideFailed, failed, Field::GuideFailed);
 }
 
 void RetellGuidance::setExamples(QList<RetellGuide::Example> examples)
 {
-    assign(m_examples, std::move(examples), ExamplesField);
+    assign(m_examples, std::move(examples), Field::Examples);
 }
 
 void RetellGuidance::setExampleLoading(bool loading)
 {
-    assign(m_exampleLoading, loading, ExampleLoadingField);
+    assign(m_exampleLoading, loading, Field::ExampleLoading);
 }
 
 void RetellGuidance::setExampleError(std::optional<QString> error)
 {
-    assign(m_exampleError, std::move(error), ExampleErrorField);
+    assign(m_exampleError, std::move(error), Field::ExampleError);
 }
 
 void RetellGuidance::setExampleStructure(RetellStructure structure)
 {
-    assign(m_exampleStructure, structure, ExampleStructureField);
+    assign(m_exampleStructure, structure, Field::ExampleStructure);
 }
 
 // ---- The passage -------------------------------------------------------------

@@ -33,17 +33,17 @@ class RetellGuidance : public Observable, public std::enable_shared_from_this<Re
     Q_OBJECT
 
 public:
-    // What changed(int) names.
-    enum Field : int {
-        GuideField,
-        GuideLoadingField,
-        GuideErrorField,
-        GuideRetryField,
-        GuideFailedField,
-        ExamplesField,
-        ExampleLoadingField,
-        ExampleErrorField,
-        ExampleStructureField,
+    // What observe() hands a subscriber.
+    enum class Field {
+        Guide,
+        GuideLoading,
+        GuideError,
+        GuideRetry,
+        GuideFailed,
+        Examples,
+        ExampleLoading,
+        ExampleError,
+        ExampleStructure,
     };
     Q_ENUM(Field)
 

@@ -45,55 +45,55 @@ RetellSession::~RetellSession() = default;
 
 void RetellSession::setPhase(Phase phase)
 {
-    if (assign(m_phase, phase, PhaseField))
+    if (assign(m_phase, phase, Field::Phase))
         takePendingWhenIdle();
 }
 
 void RetellSession::setRecent(QList<RecordEntry> recent)
 {
-    assign(m_recent, std::move(recent), RecentField);
+    assign(m_recent, std::move(recent), Field::Recent);
 }
 
 void RetellSession::setNews(QList<PassageCandidate> news)
 {
-    assign(m_news, std::move(news), NewsField);
+    assign(m_news, std::move(news), Field::News);
 }
 
 void RetellSession::setNewsLoading(bool loading)
 {
-    assign(m_newsLoading, loading, NewsLoadingField);
+    assign(m_newsLoading, loading, Field::NewsLoading);
 }
 
 void RetellSession::setNewsErrors(QStringList errors)
 {
-    assign(m_newsErrors, std::move(errors), NewsErrorsField);
+    assign(m_newsErrors, std::move(errors), Field::NewsErrors);
 }
 
 void RetellSession::setNewsFeed(std::optional<NewsFeed> feed)
 {
-    assign(m_newsFeed, std::move(feed), NewsFeedField);
+    assign(m_newsFeed, std::move(feed), Field::NewsFeed);
 }
 
 void RetellSession::setSource(std::optional<RetellSource> source)
 {
-    assign(m_source, std::move(source), SourceField);
+    assign(m_source, std::move(source), Field::Source);
 }
 
 void RetellSession::setMode(RetellMode mode)
 {
-    assign(m_mode, mode, ModeField);
+    assign(m_mode, mode, Field::Mode);
     if (wantsGuide())
         loadGuideUnasked();
 }
 
 void RetellSession::setEvaluation(std::optional<RetellEvaluation> evaluation)
 {
-    assign(m_evaluation, std::move(evaluation), EvaluationField);
+    assign(m_evaluation, std::move(evaluation), Field::Evaluation);
 }
 
 void RetellSession::setBriefReport(std::optional<BriefReport> report)
 {
-    assign(m_briefReport, std::move(report), BriefReportField);
+    assign(m_briefReport, std::move(report), Field::BriefReport);
 }
 
 // ---- Derived values ----------------------------------------------------------

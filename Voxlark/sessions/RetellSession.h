@@ -52,28 +52,28 @@ public:
     enum class Phase { choosing, ready, preparing, recording, scoring, done };
     Q_ENUM(Phase)
 
-    // What changed(int) names.
-    enum Field : int {
-        PhaseField,
-        RecentField,
-        NewsField,
-        NewsLoadingField,
-        NewsErrorsField,
-        NewsFeedField,
-        SourceField,
-        ModeField,
-        LiveTextField,
-        TranscriptField,
-        LevelField,
-        StartedAtField,
-        EntryField,
-        MetricsField,
-        EvaluationField,
-        IsReportingField,
-        ReportDraftField,
-        ReportField,
-        BriefReportField,
-        MessageField,
+    // What observe() hands a subscriber.
+    enum class Field {
+        Phase,
+        Recent,
+        News,
+        NewsLoading,
+        NewsErrors,
+        NewsFeed,
+        Source,
+        Mode,
+        LiveText,
+        Transcript,
+        Level,
+        StartedAt,
+        Entry,
+        Metrics,
+        Evaluation,
+        IsReporting,
+        ReportDraft,
+        Report,
+        BriefReport,
+        Message,
     };
     Q_ENUM(Field)
 

@@ -240,7 +240,7 @@ bool RetellSession::open(const RecordEntry &entry)
     resetState();
     // The mode of the record, without the guide load a mode change starts:
     // reopening loads no guide.
-    assign(m_mode, entry.meta.retellMode.value_or(RetellMode::normal), ModeField);
+    assign(m_mode, entry.meta.retellMode.value_or(RetellMode::normal), Field::Mode);
     setEntry(entry);
     const HistoryStore store = historyStore();
     const QString transcript = store.loadText(QStringLiteral("transcript.txt"), entry).value_or(QString());

@@ -32,7 +32,8 @@ namespace lark {
 
 class SpokenTakeReport {
 public:
-    // The owner's values of its `enum Field` for each of these fields.
+    // The owner's `Field` values for each of these fields, as the numbers its
+    // changed(int) carries.
     struct Fields {
         int liveText;
         int transcript;
@@ -49,16 +50,17 @@ public:
     template <class Session>
     static constexpr Fields fieldsOf()
     {
-        return {.liveText = Session::LiveTextField,
-                .transcript = Session::TranscriptField,
-                .level = Session::LevelField,
-                .startedAt = Session::StartedAtField,
-                .entry = Session::EntryField,
-                .metrics = Session::MetricsField,
-                .isReporting = Session::IsReportingField,
-                .reportDraft = Session::ReportDraftField,
-                .report = Session::ReportField,
-                .message = Session::MessageField};
+        const auto f = [](typename Session::Field field) { return static_cast<int>(field); };
+        return {.liveText = f(Session::Field::LiveText),
+                .transcript = f(Session::Field::Transcript),
+                .level = f(Session::Field::Level),
+                .startedAt = f(Session::Field::StartedAt),
+                .entry = f(Session::Field::Entry),
+                .metrics = f(Session::Field::Metrics),
+                .isReporting = f(Session::Field::IsReporting),
+                .reportDraft = f(Session::Field::ReportDraft),
+                .report = f(Session::Field::Report),
+                .message = f(Session::Field::Message)};
     }
 
     SpokenTakeReport(Observable &owner, const Fields &fields);

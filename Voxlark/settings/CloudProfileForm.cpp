@@ -99,8 +99,8 @@ CloudProfileForm::CloudProfileForm(AppState &app, ProfileConnectionTest &test, Q
     rows->addRow(m_testRow);
     rows->addRow(SettingsForm::caption(helpText()));
 
-    connect(&app, &Observable::changed, this, [this](int changed) {
-        if (changed == AppState::Config)
+    observe(&app, this, [this](AppState::Field changed) {
+        if (changed == AppState::Field::Config)
             sync(false);
     });
 }

@@ -226,19 +226,19 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
     syncConfig();
     syncPhase();
     syncBusy();
-    connect(&app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::Config)
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config)
             syncConfig();
-        else if (field == AppState::IsBusy)
+        else if (field == AppState::Field::IsBusy)
             syncBusy();
     });
-    connect(&app.updater(), &Observable::changed, this, [this] { syncPhase(); });
+    observe(&app.updater(), this, [this] { syncPhase(); });
     // No second change of the data root while one is asked about or moves,
     // from this page or any other.
-    connect(&AppActivity::of(app), &Observable::changed, this, [this](int field) {
-        if (field == AppActivity::StorageStageField || field == AppActivity::BankImports)
+    observe(&AppActivity::of(app), this, [this](AppActivity::Field field) {
+        if (field == AppActivity::Field::StorageStage || field == AppActivity::Field::BankImports)
             syncBusy();
-        else if (field == AppActivity::MoveProgressField)
+        else if (field == AppActivity::Field::MoveProgress)
             syncMoveProgress();
     });
     syncMoveProgress();

@@ -104,8 +104,8 @@ LLMProfilesSettings::LLMProfilesSettings(AppState &app, QWidget *parent)
         if (!chosen.isEmpty())
             select(chosen.first()->data(kIDRole).toString());
     });
-    connect(&app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::Config)
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config)
             sync();
     });
 

@@ -89,8 +89,8 @@ LocalLLMSection::LocalLLMSection(AppState &app, Presenter &presenter, std::share
         QStringLiteral("本地模型由内置的 llama-server 运行，完全离线。4B 以上的模型效果更稳，但更慢、更占内存（8 GB "
                        "内存的机器建议 4B 以内）。Hugging Face 镜像在上方配置。")));
 
-    connect(m_files.get(), &Observable::changed, this, [this](int field) {
-        if (field == LocalModelFiles::LlmFiles)
+    observe(m_files.get(), this, [this](LocalModelFiles::Field field) {
+        if (field == LocalModelFiles::Field::LlmFiles)
             showFiles();
         showProgress();
     });

@@ -82,8 +82,8 @@ LocalProfileForm::LocalProfileForm(AppState &app, ProfileConnectionTest &test, Q
     rows->addRow(m_testRow);
     rows->addRow(SettingsForm::caption(helpText()));
 
-    connect(&app, &Observable::changed, this, [this](int changed) {
-        if (changed == AppState::Config)
+    observe(&app, this, [this](AppState::Field changed) {
+        if (changed == AppState::Field::Config)
             sync(false);
     });
 }

@@ -106,31 +106,35 @@ ModelsSettings::ModelsSettings(AppState &app, Presenter &presenter, QWidget *loc
     buildInstalled(form);
     buildDownloadable(form);
 
-    connect(&app, &Observable::changed, this, [this](int field) {
+    observe(&app, this, [this](AppState::Field field) {
         switch (field) {
-        case AppState::Config:
+        case AppState::Field::Config:
             syncFolder();
             syncMirrors();
             syncRemovable();
             break;
-        case AppState::AvailableModels: syncInstalled(); break;
-        case AppState::IsBusy: syncRemovable(); break;
-        default: break;
+        case AppState::Field::AvailableModels: syncInstalled(); break;
+        case AppState::Field::IsBusy: syncRemovable(); break;
+        case AppState::Field::Selection:
+        case AppState::Field::HistoryRevision:
+        case AppState::Field::LastError:
+        case AppState::Field::PendingRetell:
+        case AppState::Field::PendingHistoryID:
+        case AppState::Field::Notices: break;
         }
     });
-    connect(m_downloads, &Observable::changed, this, [this](int field) {
+    observe(m_downloads, this, [this](SpeechModelDownloads::Field field) {
         switch (field) {
-        case SpeechModelDownloads::Downloading:
+        case SpeechModelDownloads::Field::Downloading:
             syncCatalogue();
             syncProgress();
             syncNote();
             break;
-        case SpeechModelDownloads::Progress: syncProgress(); break;
-        case SpeechModelDownloads::RetryNote: syncNote(); break;
-        default: break;
+        case SpeechModelDownloads::Field::Progress: syncProgress(); break;
+        case SpeechModelDownloads::Field::RetryNote: syncNote(); break;
         }
     });
-    connect(m_sizes, &Observable::changed, this, [this](int) { syncSizes(); });
+    observe(m_sizes, this, [this] { syncSizes(); });
 
     syncFolder();
     syncMirrors();

@@ -46,8 +46,8 @@ ModuleSettings::ModuleSettings(AppState &app, ModuleKind module, QWidget *parent
         addGrading(form);
 
     sync();
-    connect(&app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::Config || field == AppState::AvailableModels)
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config || field == AppState::Field::AvailableModels)
             sync();
     });
 }

@@ -46,8 +46,8 @@ NewsSettings::NewsSettings(AppState &app, QWidget *parent) : QWidget(parent), m_
     });
 
     sync();
-    connect(&app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::Config)
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config)
             sync();
     });
 }

@@ -37,8 +37,8 @@ OnlineSettings::OnlineSettings(AppState &app, QWidget *parent) : QWidget(parent)
     rows->addRow(SettingsForm::caption(QStringLiteral("指向索引 JSON（只含 .json 相对路径的数组）。留空会恢复默认网址；"
                                                       "改网址后在对应页面点「刷新」生效。")));
     sync();
-    connect(&app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::Config)
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config)
             sync();
     });
 }

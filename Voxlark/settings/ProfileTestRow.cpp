@@ -45,7 +45,7 @@ ProfileTestRow::ProfileTestRow(AppState &app, ProfileConnectionTest &test, std::
         if (const LLMProfile *p = ProfileEditing::find(m_app.config(), m_profileID()))
             m_test.start(*p);
     });
-    connect(&test, &Observable::changed, this, [this] { sync(); });
+    observe(&test, this, [this] { sync(); });
     sync();
 }
 

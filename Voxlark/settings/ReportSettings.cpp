@@ -64,8 +64,8 @@ ReportSettings::ReportSettings(AppState &app, QWidget *parent) : QWidget(parent)
     });
 
     sync();
-    connect(&app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::Config)
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config)
             sync();
     });
 }

@@ -75,8 +75,8 @@ SettingsView::SettingsView(AppState &app, Presenter &presenter, QWidget *parent)
             QStringLiteral("square.and.pencil"));
 
     showTag(app.prefs().settingsTab());
-    connect(&app.prefs(), &Observable::changed, this, [this](int field) {
-        if (field == UiPrefs::SettingsTab)
+    observe(&app.prefs(), this, [this](UiPrefs::Field field) {
+        if (field == UiPrefs::Field::SettingsTab)
             showTag(m_app.prefs().settingsTab());
     });
 }

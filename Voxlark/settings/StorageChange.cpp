@@ -22,8 +22,8 @@ StorageChange::StorageChange(AppState &app, Presenter &presenter, QObject *paren
 {
     m_migrating = isMigrating();
     // Every page hears of a move, also of one another page started.
-    connect(&AppActivity::of(m_app), &Observable::changed, this, [this](int field) {
-        if (field != AppActivity::StorageStageField)
+    observe(&AppActivity::of(m_app), this, [this](AppActivity::Field field) {
+        if (field != AppActivity::Field::StorageStage)
             return;
         const bool migrating = isMigrating();
         if (migrating == m_migrating)

@@ -59,8 +59,8 @@ UsersSettingsPage::UsersSettingsPage(AppState &app, Presenter &presenter, QWidge
             [this](const QString &name) { m_add->setEnabled(!text::trimmedSpacesAndTabs(name).isEmpty()); });
     connect(m_newName, &QLineEdit::returnPressed, this, &UsersSettingsPage::add);
     connect(m_add, &QPushButton::clicked, this, &UsersSettingsPage::add);
-    connect(&app, &AppState::changed, this, [this](int field) {
-        if (field == AppState::Config
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config
             && (m_app.config().users != m_shownUsers || m_app.config().currentUser != m_shownCurrent))
             rebuildRows();
     });

@@ -65,8 +65,8 @@ DownloadSources::DownloadSources(AppState &app, QWidget *parent) : QWidget(paren
             [this](const QString &text) { m_app.updateConfig([&](AppConfig &c) { c.downloadMirror = text; }); });
     connect(m_hfMirror, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_app.updateConfig([&](AppConfig &c) { c.hfMirror = text; }); });
-    connect(&m_app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::Config)
+    observe(&m_app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config)
             showConfig();
     });
     showConfig();

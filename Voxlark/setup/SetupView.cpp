@@ -80,13 +80,13 @@ SetupView::SetupView(AppState &app, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_steps);
 
-    connect(&m_app, &Observable::changed, this, [this](int field) {
-        if (field == AppState::AvailableModels || field == AppState::Config) {
+    observe(&m_app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::AvailableModels || field == AppState::Field::Config) {
             refreshChoose();
             refreshCustom();
         }
     });
-    connect(m_runner, &Observable::changed, this, &SetupView::runnerChanged);
+    observe(m_runner, this, &SetupView::runnerChanged);
     setStep(Step::choose);
 }
 
@@ -181,9 +181,9 @@ void SetupView::refreshDownload()
     m_download->showItems(m_runner->items(), m_runner->allDone());
 }
 
-void SetupView::runnerChanged(int field)
+void SetupView::runnerChanged(SetupRunner::Field field)
 {
-    if (field != SetupRunner::Items)
+    if (field != SetupRunner::Field::Items)
         return;
     refreshDownload();
     const bool allDone = m_runner->allDone();

@@ -8,6 +8,7 @@
 // rest of the application.
 #include "llm/LocalLLM.h"
 #include "models/CatalogModel.h"
+#include "update/SetupRunner.h"
 
 #include <QWidget>
 #include <functional>
@@ -63,7 +64,7 @@ private:
     // view then replaces this screen, which must not happen inside one of
     // its own signals.
     void complete(const std::optional<QString> &asr, const std::optional<QString> &llm);
-    void runnerChanged(int field);
+    void runnerChanged(SetupRunner::Field field);
 
     AppState &m_app;
     SetupRunner *m_runner;

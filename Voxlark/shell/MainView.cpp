@@ -54,22 +54,22 @@ MainView::MainView(AppState &app, SessionHost &host, QWidget *parent) : QWidget(
     m_border = new BreathingBorder(this);
     m_border->setGeometry(rect());
 
-    connect(&app, &AppState::changed, this, [this](int field) {
-        if (field == AppState::Selection)
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Selection)
             showPage();
-        else if (field == AppState::Config)
+        else if (field == AppState::Field::Config)
             updateBorder();
     });
-    connect(host.readAloud().get(), &Observable::changed, this, [this](int field) {
-        if (field == ReadAloudSession::PhaseField)
+    observe(host.readAloud().get(), this, [this](ReadAloudSession::Field field) {
+        if (field == ReadAloudSession::Field::Phase)
             recordingChanged();
     });
-    connect(host.retell().get(), &Observable::changed, this, [this](int field) {
-        if (field == RetellSession::PhaseField)
+    observe(host.retell().get(), this, [this](RetellSession::Field field) {
+        if (field == RetellSession::Field::Phase)
             recordingChanged();
     });
-    connect(host.diary().get(), &Observable::changed, this, [this](int field) {
-        if (field == DiarySession::PhaseField)
+    observe(host.diary().get(), this, [this](DiarySession::Field field) {
+        if (field == DiarySession::Field::Phase)
             recordingChanged();
     });
 

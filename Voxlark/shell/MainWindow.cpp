@@ -165,8 +165,8 @@ void MainWindow::requestQuit(bool urgent)
             if (m_quitPending)
                 close();
         });
-        connect(&activity, &Observable::changed, this, [this](int field) {
-            if (field == AppActivity::MoveProgressField && m_quitPending)
+        observe(&activity, this, [this](AppActivity::Field field) {
+            if (field == AppActivity::Field::MoveProgress && m_quitPending)
                 showQuitWait();
         });
     }

@@ -22,12 +22,12 @@ RootView::RootView(AppState &app, Presenter &presenter, QWidget *parent)
     setObjectName(QStringLiteral("rootView"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&app, &AppState::changed, this, [this](int field) {
-        if (field == AppState::Config)
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config)
             update();
-        else if (field == AppState::LastError)
+        else if (field == AppState::Field::LastError)
             showError();
-        else if (field == AppState::Notices)
+        else if (field == AppState::Field::Notices)
             showNotice();
     });
     tint();

@@ -44,9 +44,9 @@ void SessionHost::installBusyTest()
     });
     m_wasBusy = m_app.isBusy();
     // Pages that offer what a busy session forbids follow its phases.
-    for (Observable *session : {static_cast<Observable *>(m_readAloud.get()), static_cast<Observable *>(m_retell.get()),
-                                static_cast<Observable *>(m_diary.get())})
-        connect(session, &Observable::changed, this, &SessionHost::followBusy);
+    observe(m_readAloud.get(), this, [this] { followBusy(); });
+    observe(m_retell.get(), this, [this] { followBusy(); });
+    observe(m_diary.get(), this, [this] { followBusy(); });
 }
 
 bool SessionHost::holdsUserData(const DiarySession &diary)
@@ -65,7 +65,7 @@ void SessionHost::followBusy()
         return;
     m_wasBusy = busy;
     // The test itself is unchanged; only its answer is news.
-    emit m_app.changed(AppState::IsBusy);
+    m_app.announceIsBusy();
 }
 
 } // namespace lark

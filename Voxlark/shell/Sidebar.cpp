@@ -79,8 +79,8 @@ Sidebar::Sidebar(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
         }
         m_app.setSelection(SidebarItem::all().at(entry->data(itemRole).toInt()));
     });
-    connect(&app, &AppState::changed, this, [this](int field) {
-        if (field == AppState::Selection)
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Selection)
             showSelection();
     });
     showSelection();

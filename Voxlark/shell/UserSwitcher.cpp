@@ -26,8 +26,8 @@ UserSwitcher::UserSwitcher(AppState &app, QWidget *parent) : QToolButton(parent)
     menu->setObjectName(QStringLiteral("userMenu"));
     setMenu(menu);
     connect(menu, &QMenu::aboutToShow, this, &UserSwitcher::rebuildMenu);
-    connect(&app, &AppState::changed, this, [this](int field) {
-        if (field == AppState::Config)
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config)
             showUser();
     });
     showUser();

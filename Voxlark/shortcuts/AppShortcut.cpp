@@ -20,8 +20,8 @@ AppShortcut::AppShortcut(QAbstractButton *button, AppState &app, Action action, 
 {
     setConfig(app.config().shortcuts);
     AppState *state = &app;
-    connect(&app, &AppState::changed, this, [this, state](int field) {
-        if (field == AppState::Config)
+    observe(&app, this, [this, state](AppState::Field field) {
+        if (field == AppState::Field::Config)
             setConfig(state->config().shortcuts);
     });
 }

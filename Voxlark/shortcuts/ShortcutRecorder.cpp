@@ -101,10 +101,10 @@ void ShortcutRecorder::bind(AppState &app, KeyShortcut ShortcutConfig::*action)
 {
     AppState *state = &app;
     setShortcut(app.config().shortcuts.*action);
-    connect(&app, &AppState::changed, this, [this, state, action](int field) {
+    observe(&app, this, [this, state, action](AppState::Field field) {
         // While recording, the value on screen is the user's; the next
         // edit writes over whatever arrived meanwhile.
-        if (field == AppState::Config && !m_recording)
+        if (field == AppState::Field::Config && !m_recording)
             setShortcut(state->config().shortcuts.*action);
     });
     connect(this, &ShortcutRecorder::shortcutEdited, state, [state, action](const KeyShortcut &shortcut) {

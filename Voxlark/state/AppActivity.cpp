@@ -17,15 +17,15 @@ AppActivity &AppActivity::of(AppState &app)
 
 void AppActivity::setStorageStage(StorageStage stage)
 {
-    assign(m_storageStage, stage, StorageStageField);
+    assign(m_storageStage, stage, Field::StorageStage);
 }
 
 void AppActivity::onMoveEnded(AppState &app, QObject *context, std::function<void()> ended)
 {
     AppActivity &activity = of(app);
     auto moving = std::make_shared<bool>(activity.storageStage() == StorageStage::moving);
-    connect(&activity, &Observable::changed, context, [&activity, moving, ended = std::move(ended)](int field) {
-        if (field != StorageStageField)
+    observe(&activity, context, [&activity, moving, ended = std::move(ended)](Field field) {
+        if (field != Field::StorageStage)
             return;
         const bool now = activity.storageStage() == StorageStage::moving;
         const bool wasMoving = std::exchange(*moving, now);
@@ -41,7 +41,7 @@ bool AppActivity::isMoveRefusal(const std::optional<QString> &message)
 
 void AppActivity::setMoveProgress(MoveProgress progress)
 {
-    assign(m_moveProgress, progress, MoveProgressField);
+    assign(m_moveProgress, progress, Field::MoveProgress);
 }
 
 void AppActivity::setMoveWorker(QFuture<void> worker, std::shared_ptr<std::atomic<bool>> stop)
@@ -77,7 +77,7 @@ std::shared_ptr<void> AppActivity::claimBankImport()
 {
     assertMainThread();
     ++m_bankImports;
-    emit changed(BankImports);
+    announce(Field::BankImports);
     QPointer<AppActivity> self(this);
     // The last holder may be a worker thread: the count is kept on the GUI
     // thread, so the release is posted there.
@@ -91,7 +91,7 @@ std::shared_ptr<void> AppActivity::claimBankImport()
                 if (!self)
                     return;
                 --self->m_bankImports;
-                emit self->changed(BankImports);
+                self->announce(Field::BankImports);
             },
             Qt::QueuedConnection);
     });
@@ -112,7 +112,7 @@ bool AppActivity::claimModelDownload(const QString &id)
     if (m_modelDownloads.contains(id))
         return false;
     m_modelDownloads.insert(id);
-    emit changed(ModelDownloads);
+    announce(Field::ModelDownloads);
     return true;
 }
 
@@ -120,7 +120,7 @@ void AppActivity::releaseModelDownload(const QString &id)
 {
     assertMainThread();
     if (m_modelDownloads.remove(id))
-        emit changed(ModelDownloads);
+        announce(Field::ModelDownloads);
 }
 
 } // namespace lark

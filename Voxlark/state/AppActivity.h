@@ -3,7 +3,7 @@
 // page started it: the change of the data root (its question, then the move
 // of the data) and the downloads of models. One instance per application
 // state, made on first use as a child of it. Lives on the GUI thread; pages
-// observe changed(field).
+// follow it through observe().
 #include "state/Observable.h"
 
 #include <QFuture>
@@ -22,7 +22,7 @@ class AppActivity : public Observable {
     Q_OBJECT
 
 public:
-    enum Field : int { StorageStageField, ModelDownloads, BankImports, MoveProgressField };
+    enum class Field { StorageStage, ModelDownloads, BankImports, MoveProgress };
 
     // Where a change of the data root stands: its question about moving the
     // data is open, or the data is moving off the GUI thread.

@@ -96,7 +96,7 @@ QDateTime AppState::now() const
 
 void AppState::setConfig(AppConfig config)
 {
-    assign(m_config, std::move(config), Config);
+    assign(m_config, std::move(config), Field::Config);
     persist();
 }
 
@@ -104,13 +104,13 @@ void AppState::updateConfig(const std::function<void(AppConfig &)> &change)
 {
     assertMainThread();
     change(m_config);
-    emit changed(Config);
+    announce(Field::Config);
     persist();
 }
 
 bool AppState::storeConfig(AppConfig config)
 {
-    assign(m_config, std::move(config), Config);
+    assign(m_config, std::move(config), Field::Config);
     return persist();
 }
 
@@ -150,7 +150,7 @@ void AppState::postNotice(Notice notice)
 {
     assertMainThread();
     m_notices.append(std::move(notice));
-    emit changed(Notices);
+    announce(Field::Notices);
 }
 
 std::optional<AppState::Notice> AppState::takeNotice()
@@ -158,7 +158,7 @@ std::optional<AppState::Notice> AppState::takeNotice()
     if (m_notices.isEmpty())
         return std::nullopt;
     Notice first = m_notices.takeFirst();
-    emit changed(Notices);
+    announce(Field::Notices);
     return first;
 }
 
@@ -193,12 +193,12 @@ QString AppState::userURL() const
 
 void AppState::setSelection(const SidebarItem &item)
 {
-    assign(m_selection, item, Selection);
+    assign(m_selection, item, Field::Selection);
 }
 
 void AppState::setAvailableModels(const QList<ASRModel> &models)
 {
-    assign(m_availableModels, models, AvailableModels);
+    assign(m_availableModels, models, Field::AvailableModels);
 }
 
 void AppState::rescanModels()
@@ -208,17 +208,17 @@ void AppState::rescanModels()
 
 void AppState::bumpHistoryRevision()
 {
-    assign(m_historyRevision, m_historyRevision + 1, HistoryRevision);
+    assign(m_historyRevision, m_historyRevision + 1, Field::HistoryRevision);
 }
 
 void AppState::setLastError(const std::optional<QString> &error)
 {
-    assign(m_lastError, error, LastError);
+    assign(m_lastError, error, Field::LastError);
 }
 
 void AppState::setPendingRetell(const std::optional<RetellSource> &source)
 {
-    assign(m_pendingRetell, source, PendingRetell);
+    assign(m_pendingRetell, source, Field::PendingRetell);
 }
 
 std::optional<RetellSource> AppState::takePendingRetell()
@@ -230,7 +230,7 @@ std::optional<RetellSource> AppState::takePendingRetell()
 
 void AppState::setPendingHistoryID(const std::optional<QString> &id)
 {
-    assign(m_pendingHistoryID, id, PendingHistoryID);
+    assign(m_pendingHistoryID, id, Field::PendingHistoryID);
 }
 
 std::optional<QString> AppState::takePendingHistoryID()
@@ -250,7 +250,13 @@ void AppState::setIsBusy(std::function<bool()> test)
     assertMainThread();
     m_isBusy = std::move(test);
     // Functions are not compared: every assignment is news.
-    emit changed(IsBusy);
+    announce(Field::IsBusy);
+}
+
+void AppState::announceIsBusy()
+{
+    assertMainThread();
+    announce(Field::IsBusy);
 }
 
 // --- users

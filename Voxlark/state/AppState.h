@@ -3,7 +3,7 @@
 // practice session: the configuration (saved on every assignment), the
 // installed speech models, the users, navigation and the hand-offs between
 // pages, the history revision, the last error, the recorder and the updater.
-// Lives on the GUI thread; views observe changed(field).
+// Lives on the GUI thread; views follow it through observe().
 #include "audio/ASRModel.h"
 #include "config/AppConfig.h"
 #include "config/ConfigStore.h"
@@ -32,7 +32,7 @@ class AppState : public Observable {
     Q_OBJECT
 
 public:
-    enum Field : int {
+    enum class Field {
         Config,
         Selection,
         AvailableModels,
@@ -126,6 +126,9 @@ public:
     // (holding its sessions weakly); every call announces IsBusy.
     bool isBusy() const;
     void setIsBusy(std::function<bool()> test);
+    // Announces IsBusy when the test's answer changed while the test stayed
+    // (a session it asks entered or left a busy phase).
+    void announceIsBusy();
 
     // --- users. Each throws UserNameError (with the user's message) or the
     // file error of the folder work; a failed save of the configuration

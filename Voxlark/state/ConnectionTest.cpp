@@ -12,14 +12,14 @@ ProfileConnectionTest::ProfileConnectionTest(QObject *parent) : Observable(paren
 
 void ProfileConnectionTest::clearResult()
 {
-    assign(m_result, std::optional<QString>(), Result);
+    assign(m_result, std::optional<QString>(), Field::Result);
 }
 
 bool ProfileConnectionTest::start(LLMProfile profile)
 {
     if (m_testing)
         return false;
-    assign(m_testing, true, Testing);
+    assign(m_testing, true, Field::Testing);
     clearResult();
     run(QPointer<ProfileConnectionTest>(this), std::move(profile), m_limits);
     return true;
@@ -61,8 +61,8 @@ QCoro::Task<void> ProfileConnectionTest::run(QPointer<ProfileConnectionTest> sel
 
 void ProfileConnectionTest::finish(QString result)
 {
-    assign(m_result, std::optional<QString>(std::move(result)), Result);
-    assign(m_testing, false, Testing);
+    assign(m_result, std::optional<QString>(std::move(result)), Field::Result);
+    assign(m_testing, false, Field::Testing);
 }
 
 } // namespace lark

@@ -18,7 +18,7 @@ class ProfileConnectionTest : public Observable {
     Q_OBJECT
 
 public:
-    enum Field : int { Testing, Result };
+    enum class Field { Testing, Result };
 
     explicit ProfileConnectionTest(QObject *parent = nullptr);
 

@@ -204,7 +204,7 @@ void LocalModelFiles::cancel()
 
 void LocalModelFiles::reload()
 {
-    assign(m_files, LocalLLM::installedFiles(m_base), LlmFiles);
+    assign(m_files, LocalLLM::installedFiles(m_base), Field::LlmFiles);
 }
 
 void LocalModelFiles::begin(const QString &name, const std::optional<QString> &note)
@@ -238,17 +238,17 @@ void LocalModelFiles::fail(const QString &prefix, const std::exception_ptr &erro
 
 void LocalModelFiles::setDownloading(const std::optional<QString> &name)
 {
-    assign(m_downloading, name, LlmDownloading);
+    assign(m_downloading, name, Field::LlmDownloading);
 }
 
 void LocalModelFiles::setProgress(double value)
 {
-    assign(m_progress, value, LlmProgress);
+    assign(m_progress, value, Field::LlmProgress);
 }
 
 void LocalModelFiles::setRetryNote(const std::optional<QString> &note)
 {
-    assign(m_retryNote, note, LlmRetryNote);
+    assign(m_retryNote, note, Field::LlmRetryNote);
 }
 
 } // namespace lark

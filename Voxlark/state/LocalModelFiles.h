@@ -32,7 +32,7 @@ class LocalModelFiles : public Observable, public std::enable_shared_from_this<L
     Q_OBJECT
 
 public:
-    enum Field : int { LlmFiles, LlmDownloading, LlmProgress, LlmRetryNote };
+    enum class Field { LlmFiles, LlmDownloading, LlmProgress, LlmRetryNote };
 
     // Stops the local model server before a file is deleted; by default the
     // process-wide server's stop().

@@ -59,7 +59,7 @@ void ModelFolderSizes::load(const QList<ASRModel> &models)
         QHash<QString, qint64> result;
         if (watcher->future().resultCount() > 0)
             result = watcher->future().result();
-        assign(m_sizes, std::move(result), Sizes);
+        assign(m_sizes, std::move(result), Field::Sizes);
     });
     watcher->setFuture(QtConcurrent::run(pools::background(), m_compute, folders));
 }

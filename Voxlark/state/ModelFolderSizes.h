@@ -21,7 +21,7 @@ class ModelFolderSizes : public Observable {
     Q_OBJECT
 
 public:
-    enum Field : int { Sizes };
+    enum class Field { Sizes };
 
     // (key, folder) pairs in, key → bytes out.
     using Folders = QList<QPair<QString, QString>>;

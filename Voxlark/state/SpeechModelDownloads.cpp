@@ -55,9 +55,9 @@ void SpeechModelDownloads::download(const CatalogModel &model)
         return;
     }
     const quint64 generation = m_progressThrottle.restart();
-    assign(m_downloading, std::optional<QString>(model.name), Downloading);
-    assign(m_progress, 0.0, Progress);
-    assign(m_retryNote, std::optional<QString>(), RetryNote);
+    assign(m_downloading, std::optional<QString>(model.name), Field::Downloading);
+    assign(m_progress, 0.0, Field::Progress);
+    assign(m_retryNote, std::optional<QString>(), Field::RetryNote);
     // The folder and the mirrors as they are now: later edits do not move a
     // running download.
     const QString folder = m_app.modelsDirectory();
@@ -114,7 +114,7 @@ void SpeechModelDownloads::finish(quint64 generation)
     if (!m_progressThrottle.isCurrent(generation))
         return;
     m_progressThrottle.restart(); // late reports of this download change nothing
-    assign(m_downloading, std::optional<QString>(), Downloading);
+    assign(m_downloading, std::optional<QString>(), Field::Downloading);
 }
 
 void SpeechModelDownloads::reportProgress(quint64 generation, double value)
@@ -138,16 +138,16 @@ void SpeechModelDownloads::reportRetry(quint64 generation, int retry)
             // Progress held back from before the retry is older than it; the
             // first report after it goes through at once, ending the note.
             m_progressThrottle.reopen();
-            assign(m_retryNote, std::optional<QString>(DownloadRetry::note(retry)), RetryNote);
+            assign(m_retryNote, std::optional<QString>(DownloadRetry::note(retry)), Field::RetryNote);
         },
         Qt::QueuedConnection);
 }
 
 void SpeechModelDownloads::applyProgress(double value)
 {
-    assign(m_progress, value, Progress);
+    assign(m_progress, value, Field::Progress);
     // The transfer moves again: the retry is over.
-    assign(m_retryNote, std::optional<QString>(), RetryNote);
+    assign(m_retryNote, std::optional<QString>(), Field::RetryNote);
 }
 
 bool SpeechModelDownloads::isModelsFolder(const ASRModel &model) const

@@ -26,7 +26,7 @@ class SpeechModelDownloads : public Observable {
     Q_OBJECT
 
 public:
-    enum Field : int { Downloading, Progress, RetryNote };
+    enum class Field { Downloading, Progress, RetryNote };
 
     explicit SpeechModelDownloads(AppState &app, QObject *parent = nullptr);
     ~SpeechModelDownloads() override;

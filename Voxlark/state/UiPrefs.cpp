@@ -28,7 +28,7 @@ void UiPrefs::setBankPickerOpenID(const std::optional<QString> &id)
     else
         m_settings->remove(bankPickerOpenIDKey);
     if (differs)
-        emit changed(BankPickerOpenID);
+        announce(Field::BankPickerOpenID);
 }
 
 QString UiPrefs::settingsTab() const
@@ -42,7 +42,7 @@ void UiPrefs::setSettingsTab(const QString &tag)
     const bool differs = settingsTab() != tag;
     m_settings->setValue(settingsTabKey, tag);
     if (differs)
-        emit changed(SettingsTab);
+        announce(Field::SettingsTab);
 }
 
 bool UiPrefs::readAloudHideRead() const
@@ -56,7 +56,7 @@ void UiPrefs::setReadAloudHideRead(bool hide)
     const bool differs = readAloudHideRead() != hide;
     m_settings->setValue(readAloudHideReadKey, hide);
     if (differs)
-        emit changed(ReadAloudHideRead);
+        announce(Field::ReadAloudHideRead);
 }
 
 void UiPrefs::sync()

@@ -17,7 +17,7 @@ class UiPrefs : public Observable {
     Q_OBJECT
 
 public:
-    enum Field : int { BankPickerOpenID, SettingsTab, ReadAloudHideRead };
+    enum class Field { BankPickerOpenID, SettingsTab, ReadAloudHideRead };
 
     static inline const QString bankPickerOpenIDKey = QStringLiteral("bankPicker.openID");
     static inline const QString settingsTabKey = QStringLiteral("settings.tab");

@@ -69,8 +69,8 @@ SetupRunner::Item SetupRunner::llmItem(const LocalLLMModel &model)
 void SetupRunner::start(std::optional<CatalogModel> asr, std::optional<LocalLLMModel> llm, AppState &app)
 {
     assertMainThread();
-    assign(m_asr, std::move(asr), Asr);
-    assign(m_llm, std::move(llm), Llm);
+    assign(m_asr, std::move(asr), Field::Asr);
+    assign(m_llm, std::move(llm), Field::Llm);
     QList<Item> items;
     if (m_asr)
         items.append(asrItem(*m_asr));
@@ -272,7 +272,7 @@ int SetupRunner::indexOf(const QString &id) const
 
 void SetupRunner::setItems(QList<Item> items)
 {
-    assign(m_items, std::move(items), Items);
+    assign(m_items, std::move(items), Field::Items);
 }
 
 void SetupRunner::changeItem(int index, const std::function<void(Item &)> &change)
@@ -288,7 +288,7 @@ void SetupRunner::changeItem(int index, const std::function<void(Item &)> &chang
 
 void SetupRunner::setRunning(bool running)
 {
-    assign(m_isRunning, running, IsRunning);
+    assign(m_isRunning, running, Field::IsRunning);
 }
 
 void SetupRunner::setProgress(const QString &id, double value)

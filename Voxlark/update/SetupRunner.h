@@ -26,7 +26,7 @@ class SetupRunner : public Observable {
     Q_OBJECT
 
 public:
-    enum Field : int { Items, IsRunning, Asr, Llm };
+    enum class Field { Items, IsRunning, Asr, Llm };
 
     struct State {
         enum class Kind { pending, running, done, failed };

@@ -104,7 +104,7 @@ QNetworkAccessManager *Updater::network()
 
 void Updater::setPhase(const Phase &phase)
 {
-    assign(m_phase, phase, PhaseField);
+    assign(m_phase, phase, Field::Phase);
 }
 
 void Updater::checkOnLaunch(bool enabled, Presenter *asker)

@@ -22,7 +22,7 @@ class Updater : public Observable {
     Q_OBJECT
 
 public:
-    enum Field : int { PhaseField };
+    enum class Field { Phase };
 
     struct Phase {
         enum class Kind { idle, checking, downloading, upToDate, failed };

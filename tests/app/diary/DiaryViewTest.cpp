@@ -22,6 +22,7 @@
 
 #include "content/TopicBuiltins.h"
 #include "shortcuts/AppShortcut.h"
+#include "support/FieldLog.h"
 #include "support/StaticSiteServer.h"
 #include "widgets/AnimationClock.h"
 #include "widgets/ConfettiLayer.h"
@@ -223,10 +224,10 @@ TEST_F(DiaryViewTest, WritingAreaSwitchesModesAndStylesWithoutLosingNotes)
     EXPECT_EQ(session->work(), t("写"));
 
     // Choosing the mode shown changes nothing.
-    QSignalSpy changes(session.get(), &Observable::changed);
+    test::FieldLog<DiarySession> changes(*session);
     auto *modes = find<SegmentedPicker>(*view, "modePicker");
     QTest::mouseClick(modes->button(0), Qt::LeftButton);
-    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(changes.size(), 0);
 
     QTest::mouseClick(modes->button(2), Qt::LeftButton); // 自我介绍
     pump();

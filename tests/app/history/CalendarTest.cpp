@@ -7,6 +7,7 @@
 #include "history/DayCell.h"
 #include "history/DayDetail.h"
 #include "history/TrendChart.h"
+#include "support/FieldLog.h"
 #include "support/SmallMachine.h"
 #include "util/ThreadPools.h"
 #include "widgets/Theme.h"
@@ -321,11 +322,11 @@ TEST_F(DashboardTest, ChosenDayOutsideTheMonthListsItsOwnRecords)
     EXPECT_EQ(view->dayDetail()->findChildren<QAbstractButton *>(QStringLiteral("dayRow")).size(), 1);
     EXPECT_EQ(view->dayDetail()->findChild<QLabel *>(QStringLiteral("noRecords")), nullptr);
 
-    QSignalSpy spy(app.get(), &AppState::changed);
+    test::FieldLog<AppState> spy(*app);
     QTest::mouseClick(view->dayDetail()->findChild<QAbstractButton *>(QStringLiteral("dayRow")), Qt::LeftButton);
     ASSERT_EQ(spy.size(), 2);
-    EXPECT_EQ(spy[0][0].toInt(), AppState::PendingHistoryID);
-    EXPECT_EQ(spy[1][0].toInt(), AppState::Selection);
+    EXPECT_EQ(spy.fields()[0], AppState::Field::PendingHistoryID);
+    EXPECT_EQ(spy.fields()[1], AppState::Field::Selection);
     EXPECT_EQ(app->pendingHistoryID(), feb.meta.id);
     EXPECT_EQ(app->selection(), SidebarItem::history());
 }

@@ -88,8 +88,8 @@ TEST_F(DiarySessionTest, EveryModeIsRecordedSavedGradedPolishedAndAnalysed)
         // ---- the take, graded at once
         server.enqueue(Reply::plain(200, completion(QStringLiteral("评价如下：\n") + compact(evaluationReply()))));
         QList<DiaryPhase> phases;
-        QObject::connect(session.get(), &Observable::changed, session.get(), [&phases, s = session.get()](int field) {
-            if (field == DiarySession::PhaseField)
+        observe(session.get(), session.get(), [&phases, s = session.get()](DiarySession::Field field) {
+            if (field == DiarySession::Field::Phase)
                 phases.append(s->phase());
         });
         h.capture.playTo(0);

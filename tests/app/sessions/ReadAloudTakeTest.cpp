@@ -114,8 +114,8 @@ TEST_F(ReadAloudTakeTest, OneAttemptIsColouredLiveScoredSavedAndReopened)
     AppState &app = h.makeApp();
     auto session = makeSession();
     QList<ReadAloudPhase> phases;
-    QObject::connect(session.get(), &Observable::changed, [&](int field) {
-        if (field == ReadAloudSession::PhaseField)
+    observe(session.get(), session.get(), [&](ReadAloudSession::Field field) {
+        if (field == ReadAloudSession::Field::Phase)
             phases.append(session->phase());
     });
     // After choosing: Chinese characters pending, punctuation skipped.
@@ -408,8 +408,8 @@ TEST_F(ReadAloudTakeTest, PassageCannotChangeWhileATakeIsRecordedOrScored)
     // tried the moment the session enters scoring, from its own notification.
     int scoringChecks = 0;
     QObject guard;
-    QObject::connect(session.get(), &Observable::changed, &guard, [&](int field) {
-        if (field != ReadAloudSession::PhaseField || session->phase() != ReadAloudPhase::scoring)
+    observe(session.get(), &guard, [&](ReadAloudSession::Field field) {
+        if (field != ReadAloudSession::Field::Phase || session->phase() != ReadAloudPhase::scoring)
             return;
         ++scoringChecks;
         EXPECT_FALSE(session->select(other));

@@ -5,6 +5,7 @@
 
 #include "config/DefaultPrompts.h"
 #include "llm/LLMJSON.h"
+#include "support/FieldLog.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -26,12 +27,12 @@ FakeChatServer::Reply heldReply(int gate, const QString &content)
     return reply;
 }
 
-QList<bool> loadingValues(const QSignalSpy &spy, const RetellGuidance &guidance)
+QList<bool> loadingValues(const test::FieldLog<RetellGuidance> &spy, const RetellGuidance &guidance)
 {
     Q_UNUSED(guidance);
     QList<bool> out;
-    for (const QList<QVariant> &args : spy)
-        out.append(args.at(0).toInt() == RetellGuidance::GuideLoadingField);
+    for (const RetellGuidance::Field field : spy.fields())
+        out.append(field == RetellGuidance::Field::GuideLoading);
     return out;
 }
 
@@ -65,7 +66,7 @@ TEST_F(RetellGuideTest, AGuideIsCachedByTemplateAndPassageAndFoundAgainWithoutAR
     // Another session (as after a restart), another link, the same passage:
     // the guide comes from the cache at once, no request, no loading.
     auto other = makeSession();
-    QSignalSpy changes(&other->guidance(), &Observable::changed);
+    test::FieldLog<RetellGuidance> changes(other->guidance());
     other->setMode(RetellMode::guided);
     ASSERT_TRUE(other->begin(
         RetellSource{std::nullopt, retellNews(kRetellPassage, QStringLiteral("https://mirror.example/a"))}));
@@ -88,8 +89,8 @@ TEST_F(RetellGuideTest, FailedAttemptsAreRetriedTwiceAndAGuideShownStaysAfterAFa
     makeApp();
     auto session = sessionOn();
     QList<int> retries;
-    QObject::connect(&session->guidance(), &Observable::changed, [&](int field) {
-        if (field == RetellGuidance::GuideRetryField)
+    observe(&session->guidance(), &session->guidance(), [&](RetellGuidance::Field field) {
+        if (field == RetellGuidance::Field::GuideRetry)
             retries.append(session->guidance().guideRetry());
     });
 

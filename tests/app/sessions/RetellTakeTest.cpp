@@ -27,8 +27,8 @@ TEST_F(RetellTakeTest, HandedOverPassageIsRecordedGradedAndAnalysedAsItStreams)
     AppState &app = makeApp(/*stream=*/true);
     auto session = makeSession();
     QList<RetellPhase> phases;
-    QObject::connect(session.get(), &Observable::changed, [&](int field) {
-        if (field == RetellSession::PhaseField)
+    observe(session.get(), session.get(), [&](RetellSession::Field field) {
+        if (field == RetellSession::Field::Phase)
             phases.append(session->phase());
     });
 
@@ -94,8 +94,8 @@ TEST_F(RetellTakeTest, HandedOverPassageIsRecordedGradedAndAnalysedAsItStreams)
     server.enqueue(gatedStream(fragments));
     const QByteArray metaBefore = readBytes(folder.filePath(QStringLiteral("meta.json")));
     QStringList drafts;
-    QObject::connect(session.get(), &Observable::changed, [&](int field) {
-        if (field == RetellSession::ReportDraftField && !session->reportDraft().isEmpty())
+    observe(session.get(), session.get(), [&](RetellSession::Field field) {
+        if (field == RetellSession::Field::ReportDraft && !session->reportDraft().isEmpty())
             drafts.append(session->reportDraft());
     });
     QCoro::Task<void> analysing = session->analyze();

@@ -31,16 +31,25 @@ using lark::test::waitUntil;
 
 namespace {
 
-const SpokenTakeReport::Fields kSpokenFields{.liveText = 101,
-                                             .transcript = 102,
-                                             .level = 103,
-                                             .startedAt = 104,
-                                             .entry = 105,
-                                             .metrics = 106,
-                                             .isReporting = 107,
-                                             .reportDraft = 108,
-                                             .report = 109,
-                                             .message = 110};
+// An owner naming its fields as every spoken session does, numbered apart
+// from the first values so that a field taken for another shows.
+class SpokenOwner : public Observable {
+public:
+    enum class Field {
+        LiveText = 101,
+        Transcript,
+        Level,
+        StartedAt,
+        Entry,
+        Metrics,
+        IsReporting,
+        ReportDraft,
+        Report,
+        Message
+    };
+};
+
+const SpokenTakeReport::Fields kSpokenFields = SpokenTakeReport::fieldsOf<SpokenOwner>();
 
 RecordEntry spokenAttempt(const QString &id)
 {
@@ -104,7 +113,7 @@ QCoro::Task<QString> spokenReplyAtGate(QTimer *gate, bool fails)
 
 TEST(SpokenTakeReport, AReplyFromAnotherThreadReachesTheDraftOnTheGuiThreadInOrder)
 {
-    Observable session;
+    SpokenOwner session;
     SpokenTakeReport report(session, kSpokenFields);
     report.setEntry(spokenAttempt(QStringLiteral("a")));
     report.setReportDraft(QStringLiteral("上一份报告的草稿"));
@@ -115,16 +124,16 @@ TEST(SpokenTakeReport, AReplyFromAnotherThreadReachesTheDraftOnTheGuiThreadInOrd
     QList<bool> reporting;
     bool offGuiThread = false;
     auto shown = std::make_shared<SpokenShownDraft>();
-    QObject::connect(&session, &Observable::changed, [&](int field) {
+    observe(&session, &session, [&](SpokenOwner::Field field) {
         offGuiThread = offGuiThread || QThread::currentThread() != QCoreApplication::instance()->thread();
-        if (field == kSpokenFields.reportDraft) {
+        if (field == SpokenOwner::Field::ReportDraft) {
             drafts << report.reportDraft();
             {
                 const std::lock_guard lock(shown->mutex);
                 shown->text = report.reportDraft();
             }
             ++shown->deliveries;
-        } else if (field == kSpokenFields.isReporting) {
+        } else if (field == SpokenOwner::Field::IsReporting) {
             reporting << report.isReporting();
         }
     });
@@ -165,7 +174,7 @@ TEST(SpokenTakeReport, TheDraftFollowsOnlyItsAttemptAndALiveSessionAndEveryEndin
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Observable session;
+        SpokenOwner session;
         SpokenTakeReport report(session, kSpokenFields);
         report.setEntry(spokenAttempt(QStringLiteral("a")));
         auto owner = std::make_shared<int>(0);

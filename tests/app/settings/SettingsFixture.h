@@ -25,8 +25,8 @@ protected:
         AppConfig config = fx.configFor(WindowFixture::Start::oneUser);
         config.storageDirectory.reset();
         AppState &app = fx.makeApp(config);
-        QObject::connect(&app, &Observable::changed, [this](int field) {
-            if (field == AppState::Config)
+        observe(&app, &app, [this](AppState::Field field) {
+            if (field == AppState::Field::Config)
                 ++configChanges;
         });
         return app;

@@ -276,8 +276,8 @@ TEST_F(StorageChangeTest, AMoveOutlivesThePageThatStartedItAndAnOpenQuestionDoes
     AppState &state = start();
     fillOld();
     QList<AppActivity::StorageStage> stages;
-    QObject::connect(&AppActivity::of(state), &Observable::changed, [&](int field) {
-        if (field == AppActivity::StorageStageField)
+    observe(&AppActivity::of(state), &AppActivity::of(state), [&](AppActivity::Field field) {
+        if (field == AppActivity::Field::StorageStage)
             stages.append(AppActivity::of(state).storageStage());
     });
 

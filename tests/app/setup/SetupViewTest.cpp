@@ -6,6 +6,7 @@
 #include "setup/SetupOptionRow.h"
 #include "setup/SetupParts.h"
 #include "setup/SetupText.h"
+#include "support/FieldLog.h"
 #include "support/QtPrinters.h"
 #include "widgets/Theme.h"
 
@@ -256,10 +257,10 @@ TEST_F(SetupViewTest, MirrorFieldsAreNamedByTheirLabels)
 TEST_F(SetupViewTest, SkippingCompletesWithoutADownload)
 {
     const QString before = localProfileModel();
-    QSignalSpy changes(app.get(), &Observable::changed);
+    test::FieldLog<AppState> changes(*app);
     click(QStringLiteral("skipSetup"));
     ASSERT_TRUE(completes());
-    EXPECT_TRUE(changes.contains(QVariantList{int(AppState::Config)}));
+    EXPECT_TRUE(changes.contains(AppState::Field::Config));
     EXPECT_EQ(localProfileModel(), before);
     for (ModuleKind module : moduleKind::allCases())
         EXPECT_FALSE(app->config()[module].asrModel);

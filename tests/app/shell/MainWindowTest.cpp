@@ -312,8 +312,8 @@ TEST_F(RecordingTest, FromItsStartToItsGradingASpokenTakeKeepsTheUserAndItsFolde
     window = std::make_unique<MainWindow>(app, presenter);
     window->show();
     int announced = 0;
-    QObject::connect(&app, &Observable::changed, [&](int field) {
-        if (field == AppState::IsBusy)
+    observe(&app, &app, [&](AppState::Field field) {
+        if (field == AppState::Field::IsBusy)
             ++announced;
     });
     const QString me = WindowFixture::userName;
@@ -330,8 +330,8 @@ TEST_F(RecordingTest, FromItsStartToItsGradingASpokenTakeKeepsTheUserAndItsFolde
     // Each phase is checked the moment it begins: how long the recorder
     // takes to start is not for the test to decide.
     std::vector<DiarySession::Phase> seen;
-    QObject::connect(diary().get(), &Observable::changed, [&](int field) {
-        if (field != DiarySession::PhaseField)
+    observe(diary().get(), diary().get(), [&](DiarySession::Field field) {
+        if (field != DiarySession::Field::Phase)
             return;
         const DiarySession::Phase phase = diary()->phase();
         seen.push_back(phase);

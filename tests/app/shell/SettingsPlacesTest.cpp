@@ -193,8 +193,8 @@ TEST_F(SettingsPlacesTest, TheWheelOverTheFirstControlOfEachTabScrollsThePageAnd
     ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
     SettingsView *view = settings->view();
     int configChanges = 0;
-    QObject::connect(&app(), &Observable::changed, [&configChanges](int field) {
-        if (field == AppState::Config)
+    observe(&app(), &app(), [&configChanges](AppState::Field field) {
+        if (field == AppState::Field::Config)
             ++configChanges;
     });
     const QString configFile = app().configStore().configURL();

@@ -10,6 +10,7 @@
 #include "llm/LocalLLM.h"
 #include "state/UiPrefs.h"
 #include "support/AudioFixtures.h"
+#include "support/FieldLog.h"
 #include "util/Ids.h"
 
 #include <QJsonDocument>
@@ -24,15 +25,6 @@ namespace {
 
 class AppStateTest : public AppStateFixture {
 protected:
-    // How often each field was announced.
-    static int count(const QSignalSpy &spy, int field)
-    {
-        int n = 0;
-        for (const QList<QVariant> &args : spy)
-            n += args.at(0).toInt() == field;
-        return n;
-    }
-
     static unsigned mode(const QString &file)
     {
         struct stat st {};
@@ -172,10 +164,10 @@ TEST_F(AppStateTest, AStartFinishesAnInterruptedDataMoveBeforeReadingTheHistoryA
 TEST_F(AppStateTest, EveryConfigAssignmentSavesButOnlyChangesAreAnnounced)
 {
     const auto app = makeState();
-    QSignalSpy spy(app.get(), &Observable::changed);
+    FieldLog<AppState> spy(*app);
 
     app->setConfig(app->config());
-    EXPECT_EQ(count(spy, AppState::Config), 0) << "an equal value is stored silently";
+    EXPECT_EQ(spy.count(AppState::Field::Config), 0) << "an equal value is stored silently";
     ASSERT_TRUE(QFileInfo::exists(configFile())) << "and saved all the same";
     EXPECT_EQ(mode(configFile()), 0600);
 
@@ -186,10 +178,10 @@ TEST_F(AppStateTest, EveryConfigAssignmentSavesButOnlyChangesAreAnnounced)
     AppConfig changed = app->config();
     changed.showPinyin = !changed.showPinyin;
     app->setConfig(changed);
-    EXPECT_EQ(count(spy, AppState::Config), 1);
+    EXPECT_EQ(spy.count(AppState::Field::Config), 1);
 
     app->updateConfig([](AppConfig &c) { c.users.append(QStringLiteral("x")); });
-    EXPECT_EQ(count(spy, AppState::Config), 2) << "a change in place announces without comparing";
+    EXPECT_EQ(spy.count(AppState::Field::Config), 2) << "a change in place announces without comparing";
     EXPECT_EQ(mode(configFile()), 0600);
 
     // What was saved is what a new start loads; the API key stays in the keyring.
@@ -299,54 +291,54 @@ TEST_F(AppStateTest, AStartListsWholeUnfinishedTakesOfEveryUserAndNamesTheOthers
 TEST_F(AppStateTest, TrackedFieldsAnnounceOnlyChanges)
 {
     const auto app = makeState();
-    QSignalSpy spy(app.get(), &Observable::changed);
+    FieldLog<AppState> spy(*app);
 
     app->setSelection(SidebarItem::module(ModuleKind::readAloud));
     app->setSelection(SidebarItem::history());
     app->setSelection(SidebarItem::history());
-    EXPECT_EQ(count(spy, AppState::Selection), 1);
+    EXPECT_EQ(spy.count(AppState::Field::Selection), 1);
 
     const RetellSource source{QStringLiteral("r1"), NewsSource(QStringLiteral("t"), QString(), QStringLiteral("p"))};
     app->setPendingRetell(source);
     app->setPendingRetell(source);
     const RetellSource noParent{std::nullopt, source.source};
     app->setPendingRetell(noParent);
-    EXPECT_EQ(count(spy, AppState::PendingRetell), 2) << "absent and present ids differ";
+    EXPECT_EQ(spy.count(AppState::Field::PendingRetell), 2) << "absent and present ids differ";
     EXPECT_EQ(app->takePendingRetell(), noParent);
     EXPECT_EQ(app->pendingRetell(), std::nullopt);
 
     app->setPendingHistoryID(QStringLiteral("id"));
     app->setPendingHistoryID(QStringLiteral("id"));
-    EXPECT_EQ(count(spy, AppState::PendingHistoryID), 1);
+    EXPECT_EQ(spy.count(AppState::Field::PendingHistoryID), 1);
 
     app->setLastError(QStringLiteral("x"));
     app->setLastError(QStringLiteral("x"));
     app->setLastError(std::nullopt);
-    EXPECT_EQ(count(spy, AppState::LastError), 2);
+    EXPECT_EQ(spy.count(AppState::Field::LastError), 2);
 
     app->setAvailableModels({});
-    EXPECT_EQ(count(spy, AppState::AvailableModels), 0);
+    EXPECT_EQ(spy.count(AppState::Field::AvailableModels), 0);
 
     // Functions are not compared: every assignment is announced.
     app->setIsBusy([] { return true; });
     app->setIsBusy([] { return true; });
-    EXPECT_EQ(count(spy, AppState::IsBusy), 2);
+    EXPECT_EQ(spy.count(AppState::Field::IsBusy), 2);
     EXPECT_TRUE(app->isBusy());
 
     for (int i = 0; i < 3; ++i)
         app->bumpHistoryRevision();
     EXPECT_EQ(app->historyRevision(), 3);
-    EXPECT_EQ(count(spy, AppState::HistoryRevision), 3);
+    EXPECT_EQ(spy.count(AppState::Field::HistoryRevision), 3);
 }
 
 TEST_F(AppStateTest, BankPickerEntryIsKeptInSettingsAcrossLaunches)
 {
     {
         const auto app = makeState();
-        QSignalSpy spy(&app->prefs(), &Observable::changed);
+        FieldLog<UiPrefs> spy(app->prefs());
         app->prefs().setBankPickerOpenID(QStringLiteral("C-1"));
         app->prefs().setBankPickerOpenID(QStringLiteral("C-1"));
-        EXPECT_EQ(count(spy, UiPrefs::BankPickerOpenID), 1);
+        EXPECT_EQ(spy.count(UiPrefs::Field::BankPickerOpenID), 1);
         app->prefs().sync();
         EXPECT_EQ(QSettings(settingsFile(), QSettings::IniFormat).value(UiPrefs::bankPickerOpenIDKey).toString(),
                   QStringLiteral("C-1"));
@@ -374,13 +366,13 @@ TEST_F(AppStateTest, UiPrefsAnnounceTheSettingsTabToAnOpenWindow)
 {
     UiPrefs prefs(settingsFile());
     EXPECT_EQ(prefs.settingsTab(), QStringLiteral("general"));
-    QSignalSpy spy(&prefs, &Observable::changed);
+    FieldLog<UiPrefs> spy(prefs);
     prefs.setSettingsTab(QStringLiteral("users"));
     prefs.setSettingsTab(QStringLiteral("users"));
     prefs.setReadAloudHideRead(true);
     ASSERT_EQ(spy.size(), 2);
-    EXPECT_EQ(spy.at(0).at(0).toInt(), UiPrefs::SettingsTab);
-    EXPECT_EQ(spy.at(1).at(0).toInt(), UiPrefs::ReadAloudHideRead);
+    EXPECT_EQ(spy.fields().at(0), UiPrefs::Field::SettingsTab);
+    EXPECT_EQ(spy.fields().at(1), UiPrefs::Field::ReadAloudHideRead);
     prefs.sync();
     UiPrefs reread(settingsFile());
     EXPECT_EQ(reread.settingsTab(), QStringLiteral("users"));
@@ -449,11 +441,11 @@ TEST_F(AppStateTest, CompleteSetupSetsInstalledModelsAndTheLocalProfileAndSavesO
         const auto app = makeState();
         // The model arrives after start-up, as a setup download would.
         makeModel(configDir() + QStringLiteral("/models"), QStringLiteral("zipformer"), transducer);
-        QSignalSpy spy(app.get(), &Observable::changed);
+        FieldLog<AppState> spy(*app);
         const AppConfig before = app->config();
         app->completeSetup(c.asr, c.llm);
         EXPECT_TRUE(app->config().setupCompleted);
-        EXPECT_EQ(count(spy, AppState::Config), 1);
+        EXPECT_EQ(spy.count(AppState::Field::Config), 1);
         EXPECT_EQ(app->availableModels().size(), 1);
         for (ModuleKind m : moduleKind::allCases())
             EXPECT_EQ(app->config()[m].asrModel, c.asrSet ? c.asr : before[m].asrModel);

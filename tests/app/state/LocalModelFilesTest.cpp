@@ -129,8 +129,8 @@ TEST_F(LocalModelFilesTest, ACustomDownloadTrimsItsFieldsAndTakesAnySize)
 {
     touch(llm(utf8("Tiny.gguf")), "an older file");
     QList<std::optional<QString>> busy;
-    QObject::connect(files.get(), &Observable::changed, files.get(), [&](int field) {
-        if (field == LocalModelFiles::LlmDownloading)
+    observe(files.get(), files.get(), [&](LocalModelFiles::Field field) {
+        if (field == LocalModelFiles::Field::LlmDownloading)
             busy.append(files->llmDownloading());
     });
     runTask(files->downloadLLM(utf8(" \t/test//Tiny-GGUF/\u3000"), utf8("\u00a0Tiny.gguf\t"), 0));
@@ -184,8 +184,8 @@ TEST_F(LocalModelFilesTest, TheRetryNoteShowsUntilTheNextProgress)
 {
     // Every note as it was set, with whether a download was running then.
     QList<std::pair<std::optional<QString>, bool>> notes;
-    QObject::connect(files.get(), &Observable::changed, files.get(), [&](int field) {
-        if (field == LocalModelFiles::LlmRetryNote)
+    observe(files.get(), files.get(), [&](LocalModelFiles::Field field) {
+        if (field == LocalModelFiles::Field::LlmRetryNote)
             notes.append({files->llmRetryNote(), files->isBusy()});
     });
     server.queue(hubPath(utf8("test/Tiny-GGUF"), utf8("Tiny.gguf")), {.cutAfter = 1000, .stallMs = 800});
@@ -205,8 +205,8 @@ TEST_F(LocalModelFilesTest, AnImportReplacesAFileOfTheSameName)
     const QByteArray bytes = pattern(5000, 8);
     touch(chosen, bytes);
     QList<std::optional<QString>> notes;
-    QObject::connect(files.get(), &Observable::changed, files.get(), [&](int field) {
-        if (field == LocalModelFiles::LlmRetryNote)
+    observe(files.get(), files.get(), [&](LocalModelFiles::Field field) {
+        if (field == LocalModelFiles::Field::LlmRetryNote)
             notes.append(files->llmRetryNote());
     });
     runTask(files->importLLM(chosen, &presenter));

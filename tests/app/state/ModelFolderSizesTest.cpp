@@ -102,7 +102,7 @@ TEST_F(ModelFolderSizesTest, AResultForAListThatChangedMeanwhileIsDropped)
         return out;
     });
     QList<QHash<QString, qint64>> seen;
-    QObject::connect(&sizes, &Observable::changed, [&](int) { seen.append(sizes.sizes()); });
+    observe(&sizes, &sizes, [&] { seen.append(sizes.sizes()); });
 
     sizes.load({model(a)});
     sizes.load({model(b)});

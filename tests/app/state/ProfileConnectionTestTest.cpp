@@ -4,6 +4,7 @@
 #include "support/ChatReplies.h"
 #include "support/EventWait.h"
 #include "support/FakeChatServer.h"
+#include "support/FieldLog.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
 TEST_F(ProfileConnectionTestTest, ASuccessfulTestSaysSo)
 {
     server.enqueue(plainReply(QStringLiteral("OK")));
-    QSignalSpy spy(&test, &Observable::changed);
+    test::FieldLog<ProfileConnectionTest> spy(test);
     ASSERT_TRUE(test.start(profile()));
     EXPECT_TRUE(test.testing());
     EXPECT_EQ(test.result(), std::nullopt);
@@ -43,9 +44,9 @@ TEST_F(ProfileConnectionTestTest, ASuccessfulTestSaysSo)
     EXPECT_EQ(server.requests().front().header("authorization"), "Bearer sk-test");
     // Testing on, result set, testing off: the result is there when the
     // button comes back.
-    ASSERT_EQ(spy.count(), 3);
-    EXPECT_EQ(spy.at(1).at(0).toInt(), ProfileConnectionTest::Result);
-    EXPECT_EQ(spy.at(2).at(0).toInt(), ProfileConnectionTest::Testing);
+    ASSERT_EQ(spy.size(), 3);
+    EXPECT_EQ(spy.fields().at(1), ProfileConnectionTest::Field::Result);
+    EXPECT_EQ(spy.fields().at(2), ProfileConnectionTest::Field::Testing);
 }
 
 TEST_F(ProfileConnectionTestTest, FailuresShowTheErrorAndCanBeRepeated)

@@ -4,6 +4,7 @@
 
 #include "config/BuiltinProfile.h"
 #include "state/ProfileEditing.h"
+#include "support/FieldLog.h"
 
 #include <QSignalSpy>
 #include <QUuid>
@@ -98,16 +99,16 @@ TEST_F(ProfileEditingTest, OnlyARealSelectionOtherThanTheBuiltInProfileCanBeRemo
 TEST_F(ProfileEditingTest, EditChangesTheFirstProfileOfTheIdAndSaves)
 {
     setProfiles({cloud("A", "1"), cloud("A", "2")});
-    QSignalSpy spy(state.get(), &Observable::changed);
+    test::FieldLog<AppState> spy(*state);
     ProfileEditing::edit(*state, QStringLiteral("A"), [](LLMProfile &p) { p.model = QStringLiteral("新模型"); });
     EXPECT_EQ(state->config().llmProfiles.at(0).model, QStringLiteral("新模型"));
     EXPECT_EQ(state->config().llmProfiles.at(1).model, QStringLiteral("m"));
     EXPECT_TRUE(fileText().contains(QStringLiteral("新模型")));
-    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.size(), 1);
 
     // A profile removed meanwhile (say by another window) is not brought back.
     ProfileEditing::edit(*state, QStringLiteral("gone"), [](LLMProfile &p) { p.name = QStringLiteral("x"); });
-    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.size(), 1);
     EXPECT_EQ(names(), (QStringList{"1", "2"}));
 }
 

@@ -26,8 +26,8 @@ protected:
         downloads = std::make_unique<SpeechModelDownloads>(*app);
         downloads->downloader().setRetryWait([](double) { return 1; });
         downloads->downloader().setInactivityTimeout(2000);
-        QObject::connect(app.get(), &Observable::changed, [this](int field) {
-            if (field == AppState::AvailableModels)
+        observe(app.get(), app.get(), [this](AppState::Field field) {
+            if (field == AppState::Field::AvailableModels)
                 ++listChanges;
         });
     }
@@ -146,7 +146,7 @@ TEST_F(SpeechModelDownloadsTest, DestroyedDuringARetryWaitItEndsTheDownloadSilen
     downloads->download(archive);
     ASSERT_TRUE(test::waitUntil([&] { return downloads->retryNote().has_value(); }));
     int heard = 0;
-    QObject::connect(downloads.get(), &Observable::changed, [&](int) { ++heard; });
+    observe(downloads.get(), downloads.get(), [&] { ++heard; });
     downloads.reset();
     // Nothing marks the end of something that must not happen: the events
     // run a while, and a slower machine only makes the check weaker.
@@ -161,8 +161,8 @@ TEST_F(SpeechModelDownloadsTest, TheNextProgressReportClearsTheRetryNote)
     serveArchive(false);
     server.queue(archivePath(), {.status = 503});
     QStringList notes;
-    QObject::connect(downloads.get(), &Observable::changed, [&](int field) {
-        if (field == SpeechModelDownloads::RetryNote)
+    observe(downloads.get(), downloads.get(), [&](SpeechModelDownloads::Field field) {
+        if (field == SpeechModelDownloads::Field::RetryNote)
             notes.append(downloads->retryNote().value_or(QStringLiteral("-")));
     });
     downloads->download(archive);

@@ -5,6 +5,7 @@
 #include "state/UiPrefs.h"
 
 #include "config/UserDirectory.h"
+#include "support/FieldLog.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -53,7 +54,7 @@ TEST_F(UsersTest, TheFirstUserTakesOverOlderDataAndBecomesCurrent)
     touch(dataRoot() + QStringLiteral("/records/2025-03-05/2025-03-05T10-00-00_readAloud/meta.json"), "{}");
     touch(dataRoot() + QStringLiteral("/banks/mine.json"), "[]");
     const auto app = makeState();
-    QSignalSpy spy(app.get(), &Observable::changed);
+    test::FieldLog<AppState> spy(*app);
     app->setPendingRetell(RetellSource{std::nullopt, NewsSource(QStringLiteral("t"), {}, QStringLiteral("p"))});
     app->setSelection(SidebarItem::bank());
 

@@ -1,4 +1,5 @@
 #include "app/update/SetupFixture.h"
+#include "support/FieldLog.h"
 #include "support/QtPrinters.h"
 
 #include <QSignalSpy>
@@ -34,8 +35,8 @@ struct NoteLog {
     QStringList notes;
     explicit NoteLog(SetupRunner &runner)
     {
-        QObject::connect(&runner, &Observable::changed, &runner, [this, &runner](int field) {
-            if (field != SetupRunner::Items)
+        observe(&runner, &runner, [this, &runner](SetupRunner::Field field) {
+            if (field != SetupRunner::Field::Items)
                 return;
             for (const SetupRunner::Item &item : runner.items())
                 if (item.note && (notes.isEmpty() || notes.last() != *item.note))
@@ -109,7 +110,7 @@ TEST_F(SetupRunnerTest, DownloadsInOrderAndResumesACutConnection)
     SetupRunner runner;
     quicken(runner);
     NoteLog log(runner);
-    QSignalSpy changes(&runner, &Observable::changed);
+    test::FieldLog<SetupRunner> changes(runner);
     runner.start(hub, gguf, *app);
     EXPECT_TRUE(runner.isRunning());
     ASSERT_TRUE(finishes(runner));
@@ -152,8 +153,8 @@ TEST_F(SetupRunnerTest, ProgressReachesTheListAtMostAboutTenTimesASecond)
     (void)test::waitUntil([] { return false; }, 2 * SetupRunner::progressInterval);
     ASSERT_EQ(runner.items().front().state, State::running());
     QList<double> seen;
-    QObject::connect(&runner, &Observable::changed, &runner, [&](int field) {
-        if (field == SetupRunner::Items && runner.items().front().state == State::running())
+    observe(&runner, &runner, [&](SetupRunner::Field field) {
+        if (field == SetupRunner::Field::Items && runner.items().front().state == State::running())
             seen.append(runner.items().front().progress);
     });
     for (int i = 1; i <= 200; ++i)
@@ -292,8 +293,8 @@ TEST_F(SetupRunnerTest, AListStartedWhileTheOldRunIsBusyWaitsForIt)
     quicken(runner);
     bool replaced = false;
     QList<QList<State>> seen;
-    QObject::connect(&runner, &Observable::changed, &runner, [&](int field) {
-        if (field != SetupRunner::Items)
+    observe(&runner, &runner, [&](SetupRunner::Field field) {
+        if (field != SetupRunner::Field::Items)
             return;
         seen.append(states(runner));
         if (!replaced && runner.items().size() == 2 && runner.items().front().state == State::running()) {

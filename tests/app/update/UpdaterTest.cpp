@@ -4,6 +4,7 @@
 #include "support/CoroTest.h"
 #include "support/EventWait.h"
 #include "support/FakePresenter.h"
+#include "support/FieldLog.h"
 #include "support/FileTestServer.h"
 #include "update/UpdateError.h"
 #include "util/NetworkError.h"
@@ -146,7 +147,7 @@ TEST_F(UpdaterTest, AnAcceptedOfferIsVerifiedInstalledAndQuits)
     serveFeed(newer(sha().toUpper())); // the feed's case does not matter
     presenter.answers = {0};
     auto updater = make();
-    QSignalSpy phases(updater.get(), &Observable::changed);
+    test::FieldLog<Updater> phases(*updater);
     runTask(updater->run(false, &presenter));
 
     ASSERT_EQ(presenter.questions.size(), 1);
@@ -306,7 +307,7 @@ TEST_F(UpdaterTest, RequestsDuringARunAreIgnored)
     auto updater = make();
     QSignalSpy finished(updater.get(), &Updater::runFinished);
     // Asked again the moment it checks and the moment it downloads.
-    QObject::connect(updater.get(), &Observable::changed, updater.get(), [&] {
+    const QMetaObject::Connection asking = observe(updater.get(), updater.get(), [&] {
         const auto kind = updater->phase().kind;
         if (kind == Updater::Phase::Kind::checking || kind == Updater::Phase::Kind::downloading) {
             updater->checkNow(&presenter);
@@ -318,7 +319,7 @@ TEST_F(UpdaterTest, RequestsDuringARunAreIgnored)
     EXPECT_EQ(server.count(feedPath), 1);
     EXPECT_EQ(server.count(imagePath), 1);
     EXPECT_EQ(updater->phase().kind, Updater::Phase::Kind::failed);
-    QObject::disconnect(updater.get(), &Observable::changed, updater.get(), nullptr);
+    QObject::disconnect(asking);
     ASSERT_EQ(presenter.pending.size(), 1) << "the failure alert";
     presenter.answerPending(-1);
 
