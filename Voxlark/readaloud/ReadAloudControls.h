@@ -61,6 +61,10 @@ public:
     ArticleHistoryButton *doneHistory() const { return m_doneHistory; }
 
 private:
+    void buildReadyRow();
+    void buildProgressRow();
+    void buildRecordingRow();
+    void buildDoneRow();
     void onSession(int field);
     void refresh();
     void startTake(bool recite);

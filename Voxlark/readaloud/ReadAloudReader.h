@@ -14,6 +14,7 @@
 #include <memory>
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace lark {
 
@@ -57,6 +58,8 @@ public:
     ReadAloudControls *controls() const { return m_controls; }
 
 private:
+    void buildPassage(QWidget *body, QVBoxLayout *column);
+    void buildRecordingRow(QVBoxLayout *layout);
     void onSession(int field);
     void updateAll();
     void updateSample();

@@ -70,6 +70,14 @@ signals:
     void toolbarChanged();
 
 private:
+    void buildFrame();
+    QWidget *buildPractice();
+    void buildTitleRow(QWidget *body);
+    void buildModePicker(QWidget *body);
+    void buildContent(QWidget *body);
+    void buildBriefCounter(QWidget *body);
+    void buildStructureHint(QWidget *body);
+    void buildPlayer();
     void onSessionChanged(int field);
     void refreshPhase();
     void refreshTitle();
