@@ -42,6 +42,7 @@ private:
     void buildIntro(QVBoxLayout *column);
     void buildCustomRow(QVBoxLayout *column);
     void buildCategoryGrid();
+    // One category's topics; its back button is wired with the rest.
     QToolButton *buildListPage();
     void wireTopics(QToolButton *back);
     void refreshTopicLines();

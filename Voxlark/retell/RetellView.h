@@ -71,6 +71,7 @@ signals:
 
 private:
     void buildFrame();
+    // The practice page; the rows below the sample strip go into its body.
     QWidget *buildPractice();
     void buildTitleRow(QWidget *body);
     void buildModePicker(QWidget *body);

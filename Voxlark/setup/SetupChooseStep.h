@@ -30,6 +30,7 @@ signals:
     void skip();
 
 private:
+    // The recommended configuration; its start button is the step's Return key.
     QPushButton *buildDefaultCard(QVBoxLayout *column);
     void buildCustomCard(QVBoxLayout *column);
     InkLabel *m_total;
