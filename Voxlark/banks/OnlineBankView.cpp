@@ -78,16 +78,8 @@ private:
 
 } // namespace
 
-OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
-    : QWidget(parent), m_app(app), m_downloader(OnlineBankDownloader::of(app)),
-      m_network(new QNetworkAccessManager(this))
+void OnlineBankView::buildHeader(QVBoxLayout *column)
 {
-    setObjectName(QStringLiteral("onlineBankView"));
-    setWindowTitle(QStringLiteral("在线题库"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
     auto *header = new QHBoxLayout;
     header->setContentsMargins(16, 8, 16, 8);
     auto *title = new QLabel(this);
@@ -114,7 +106,10 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     header->addWidget(m_refresh);
     column->addLayout(header);
     column->addWidget(faintRule(Qt::Horizontal, this));
+}
 
+void OnlineBankView::buildContent(QVBoxLayout *column)
+{
     m_content = new QStackedWidget(this);
     m_gridScroll = new QScrollArea;
     m_gridScroll->setObjectName(QStringLiteral("grid"));
@@ -150,7 +145,10 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     m_content->addWidget(m_empty);
     column->addWidget(m_content, 1);
     column->addWidget(faintRule(Qt::Horizontal, this));
+}
 
+void OnlineBankView::buildFooter(QVBoxLayout *column)
+{
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(8, 8, 8, 8);
     footer->setSpacing(8);
@@ -192,6 +190,21 @@ OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
     connect(m_downloadButton, &QPushButton::clicked, this, &OnlineBankView::download);
     footer->addWidget(m_downloadButton);
     column->addLayout(footer);
+}
+
+OnlineBankView::OnlineBankView(AppState &app, QWidget *parent)
+    : QWidget(parent), m_app(app), m_downloader(OnlineBankDownloader::of(app)),
+      m_network(new QNetworkAccessManager(this))
+{
+    setObjectName(QStringLiteral("onlineBankView"));
+    setWindowTitle(QStringLiteral("在线题库"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    buildHeader(column);
+    buildContent(column);
+    buildFooter(column);
 
     connect(&m_downloader, &OnlineBankDownloader::finished, this, &OnlineBankView::applySummary);
     connect(&m_downloader, &OnlineBankDownloader::downloadingChanged, this, [this] { refreshFooter(); });

@@ -21,6 +21,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace lark {
 
@@ -62,6 +63,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void buildHeader(QVBoxLayout *column);
+    void buildContent(QVBoxLayout *column);
+    void buildFooter(QVBoxLayout *column);
     void applySummary(const DownloadSummary &summary);
     void refresh();
     void rebuildCards();

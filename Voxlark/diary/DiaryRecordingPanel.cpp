@@ -37,19 +37,11 @@ int DiaryRecordingPanel::notesWidth(double fontSize)
     return int(std::lround(280 + 6 * std::max(0.0, fontSize - 18)));
 }
 
-DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, QWidget *parent)
-    : QWidget(parent), m_session(session)
+void DiaryRecordingPanel::buildNotes(QBoxLayout *arrangement, double size)
 {
-    setObjectName(QStringLiteral("recordingPanel"));
-    const double size = app.config().fontSize;
-    const SpeakMode mode = session.mode();
+    const SpeakMode mode = m_session.mode();
     const bool topicMode = mode == SpeakMode::topic;
-    QBoxLayout *arrangement =
-        topicMode ? static_cast<QBoxLayout *>(new QVBoxLayout(this)) : static_cast<QBoxLayout *>(new QHBoxLayout(this));
-    arrangement->setContentsMargins(20, 20, 20, 20);
-    arrangement->setSpacing(16);
-
-    const bool showNotes = mode != SpeakMode::diary || !session.work().trimmed().isEmpty();
+    const bool showNotes = mode != SpeakMode::diary || !m_session.work().trimmed().isEmpty();
     if (showNotes) {
         auto *notes = new PanelCard(6, true, this);
         notes->setObjectName(QStringLiteral("notesPanel"));
@@ -57,7 +49,7 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
         if (topicMode) {
             QFont f = Theme::serifFont(size + 4);
             f.setWeight(QFont::Bold);
-            auto *topic = InkLabel::paragraph(session.topic(), f, Ink{}, notes);
+            auto *topic = InkLabel::paragraph(m_session.topic(), f, Ink{}, notes);
             topic->setObjectName(QStringLiteral("topic"));
             notes->stack()->addWidget(topic);
             arrangement->addWidget(notes, 0);
@@ -66,7 +58,7 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
             scroll->setObjectName(QStringLiteral("notesScroll"));
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
-            auto *markdown = new MarkdownText(session.work(), size);
+            auto *markdown = new MarkdownText(m_session.work(), size);
             markdown->setObjectName(QStringLiteral("notes"));
             scroll->setWidget(markdown);
             // The card shows through. Only after setWidget(): it turns the
@@ -79,7 +71,10 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
             arrangement->addWidget(notes, 0);
         }
     }
+}
 
+void DiaryRecordingPanel::buildLivePanel(QBoxLayout *arrangement, double size)
+{
     auto *live = new QWidget(this);
     live->setObjectName(QStringLiteral("livePanel"));
     auto *liveColumn = new QVBoxLayout(live);
@@ -113,6 +108,31 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
     content->setAutoFillBackground(false);
     liveColumn->addWidget(m_scroll, 1);
     arrangement->addWidget(live, 1);
+}
+
+void DiaryRecordingPanel::showLiveText()
+{
+    const QString &text = m_session.liveText();
+    m_placeholder->setVisible(text.isEmpty());
+    m_transcript->setVisible(!text.isEmpty());
+    if (m_transcript->text() != text)
+        m_transcript->setText(text);
+}
+
+DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, QWidget *parent)
+    : QWidget(parent), m_session(session)
+{
+    setObjectName(QStringLiteral("recordingPanel"));
+    const double size = app.config().fontSize;
+    const SpeakMode mode = session.mode();
+    const bool topicMode = mode == SpeakMode::topic;
+    QBoxLayout *arrangement =
+        topicMode ? static_cast<QBoxLayout *>(new QVBoxLayout(this)) : static_cast<QBoxLayout *>(new QHBoxLayout(this));
+    arrangement->setContentsMargins(20, 20, 20, 20);
+    arrangement->setSpacing(16);
+
+    buildNotes(arrangement, size);
+    buildLivePanel(arrangement, size);
 
     // The end stays in view while the text grows, unless the learner
     // scrolled up to read.
@@ -127,15 +147,6 @@ DiaryRecordingPanel::DiaryRecordingPanel(AppState &app, DiarySession &session, Q
             showLiveText();
     });
     showLiveText();
-}
-
-void DiaryRecordingPanel::showLiveText()
-{
-    const QString &text = m_session.liveText();
-    m_placeholder->setVisible(text.isEmpty());
-    m_transcript->setVisible(!text.isEmpty());
-    if (m_transcript->text() != text)
-        m_transcript->setText(text);
 }
 
 } // namespace lark

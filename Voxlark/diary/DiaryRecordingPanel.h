@@ -4,6 +4,7 @@
 // in view as it grows. Shows the session; calls nothing.
 #include <QWidget>
 
+class QBoxLayout;
 class QScrollArea;
 
 namespace lark {
@@ -23,6 +24,8 @@ public:
     static QString placeholderText() { return QStringLiteral("（开始说话，这里会实时显示识别结果）"); }
 
 private:
+    void buildNotes(QBoxLayout *arrangement, double size);
+    void buildLivePanel(QBoxLayout *arrangement, double size);
     void showLiveText();
 
     DiarySession &m_session;

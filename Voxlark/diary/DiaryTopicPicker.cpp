@@ -45,14 +45,8 @@ int DiaryTopicPicker::gridColumns(int width)
     return std::max(1, (width + 12) / (180 + 12));
 }
 
-DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTopics &topics, QWidget *parent)
-    : QWidget(parent), m_app(app), m_session(session), m_topics(topics)
+void DiaryTopicPicker::buildIntro(QVBoxLayout *column)
 {
-    setObjectName(QStringLiteral("topicPicker"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-
     column->addWidget(InkLabel::paragraph(QStringLiteral("命题说话"), larkTitle2Bold(), Ink{}, this));
     auto *instruction =
         InkLabel::paragraph(QStringLiteral("选一个题目（或随机抽题），围绕它连续说满 ") + QString::number(3)
@@ -69,20 +63,26 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
     m_error = InkLabel::paragraph(QString(), larkBody(), ScorePalette::record.ink(), this);
     m_error->setObjectName(QStringLiteral("topicError"));
     column->addWidget(m_error);
+}
 
+void DiaryTopicPicker::buildCustomRow(QVBoxLayout *column)
+{
     auto *customRow = new QHBoxLayout;
     m_custom = new QLineEdit(this);
     m_custom->setObjectName(QStringLiteral("customTopic"));
     m_custom->setPlaceholderText(QStringLiteral("自定义题目"));
     m_custom->setMaximumWidth(360);
-    m_custom->setText(topics.newTopic());
+    m_custom->setText(m_topics.newTopic());
     m_startCustom = new QPushButton(QStringLiteral("用这个题目开始口述"), this);
     m_startCustom->setObjectName(QStringLiteral("startCustom"));
     customRow->addWidget(m_custom, 1);
     customRow->addWidget(m_startCustom);
     customRow->addStretch(0);
     column->addLayout(customRow);
+}
 
+void DiaryTopicPicker::buildCategoryGrid()
+{
     m_browser = new QStackedWidget(this);
     auto *gridScroll = new QScrollArea(m_browser);
     gridScroll->setObjectName(QStringLiteral("categoryGrid"));
@@ -94,7 +94,10 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
     m_grid->setSpacing(12);
     gridScroll->setWidget(m_gridHost);
     m_browser->addWidget(gridScroll);
+}
 
+QToolButton *DiaryTopicPicker::buildListPage()
+{
     m_listPage = new QWidget(m_browser);
     m_listPage->setObjectName(QStringLiteral("openCategory"));
     auto *listColumn = new QVBoxLayout(m_listPage);
@@ -117,12 +120,15 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
     m_list = new QListWidget(m_listPage);
     m_list->setObjectName(QStringLiteral("topicList"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setFont(Theme::sansFont(app.config().fontSize));
+    m_list->setFont(Theme::sansFont(m_app.config().fontSize));
     m_list->setStyleSheet(QStringLiteral("QListWidget { border-radius: 10px; } QListWidget::item { padding: 4px 0; }"));
     listColumn->addWidget(m_list, 1);
     m_browser->addWidget(m_listPage);
-    column->addWidget(m_browser, 1);
+    return back;
+}
 
+void DiaryTopicPicker::wireTopics(QToolButton *back)
+{
     connect(m_custom, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_topics.setNewTopic(text);
         m_startCustom->setEnabled(!text.trimmed().isEmpty());
@@ -134,7 +140,7 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
         const auto selected = m_list->selectedItems();
         m_session.setTopic(selected.isEmpty() ? QString() : selected.first()->data(Qt::UserRole).toString());
     });
-    connect(&topics, &DiaryTopics::changed, this, [this] {
+    connect(&m_topics, &DiaryTopics::changed, this, [this] {
         if (m_custom->text() != m_topics.newTopic()) {
             const QSignalBlocker block(m_custom);
             m_custom->setText(m_topics.newTopic());
@@ -143,17 +149,12 @@ DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTo
         refreshTopicLines();
         rebuildBrowser();
     });
-    observe(&session, this, [this](DiarySession::Field field) {
+    observe(&m_session, this, [this](DiarySession::Field field) {
         if (field == DiarySession::Field::Topic) {
             refreshTopicLines();
             syncSelection();
         }
     });
-    m_startCustom->setEnabled(!topics.newTopic().trimmed().isEmpty());
-    refreshTopicLines();
-    rebuildBrowser();
-    // The cached sets, or a first download, each time the picker appears.
-    QTimer::singleShot(0, this, [this] { detach(m_topics.load()); });
 }
 
 void DiaryTopicPicker::refreshTopicLines()
@@ -192,6 +193,28 @@ void DiaryTopicPicker::rebuildBrowser()
         m_list->addItem(item);
     }
     syncSelection();
+}
+
+DiaryTopicPicker::DiaryTopicPicker(AppState &app, DiarySession &session, DiaryTopics &topics, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(session), m_topics(topics)
+{
+    setObjectName(QStringLiteral("topicPicker"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    buildIntro(column);
+    buildCustomRow(column);
+    buildCategoryGrid();
+    QToolButton *back = buildListPage();
+    column->addWidget(m_browser, 1);
+
+    wireTopics(back);
+    m_startCustom->setEnabled(!topics.newTopic().trimmed().isEmpty());
+    refreshTopicLines();
+    rebuildBrowser();
+    // The cached sets, or a first download, each time the picker appears.
+    QTimer::singleShot(0, this, [this] { detach(m_topics.load()); });
 }
 
 void DiaryTopicPicker::syncSelection()

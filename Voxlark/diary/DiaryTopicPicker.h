@@ -13,6 +13,8 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
 
 namespace lark {
 
@@ -37,6 +39,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildIntro(QVBoxLayout *column);
+    void buildCustomRow(QVBoxLayout *column);
+    void buildCategoryGrid();
+    // One category's topics; its back button is wired with the rest.
+    QToolButton *buildListPage();
+    void wireTopics(QToolButton *back);
     void refreshTopicLines();
     void rebuildBrowser();
     void rebuildGrid();

@@ -38,6 +38,44 @@ QWidget *labelWithIcon(const QString &symbol, QLabel *text, const QColor &color,
 }
 } // namespace
 
+void DashboardView::buildWeekdays(QWidget *page, QVBoxLayout *column)
+{
+    auto *weekdays = new QHBoxLayout;
+    weekdays->setSpacing(0);
+    for (const char *w : {"日", "一", "二", "三", "四", "五", "六"}) {
+        auto *l = new InkLabel(QString::fromUtf8(w), {Tone::secondary}, page);
+        l->setFont(larkMeta());
+        l->setAlignment(Qt::AlignCenter);
+        weekdays->addWidget(l, 1);
+    }
+    column->addLayout(weekdays);
+}
+
+void DashboardView::buildMonthGrid(QWidget *page, QVBoxLayout *column)
+{
+    m_gridBox = new QWidget(page);
+    m_grid = new QGridLayout(m_gridBox);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(6);
+    m_grid->setVerticalSpacing(6);
+    for (int c = 0; c < 7; ++c)
+        m_grid->setColumnStretch(c, 1);
+    column->addWidget(m_gridBox);
+}
+
+void DashboardView::buildDetail(QWidget *page, QVBoxLayout *column)
+{
+    auto *line = new QFrame(page);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    column->addWidget(line);
+    m_detailBox = new QVBoxLayout;
+    column->addLayout(m_detailBox);
+    m_trend = new TrendChart(page);
+    column->addWidget(m_trend);
+    column->addStretch(1);
+}
+
 DashboardView::DashboardView(AppState &app, QWidget *parent)
     : QWidget(parent), m_app(app), m_title(new QLabel(this)),
       m_streak(new InkLabel(QString(), ScorePalette::diary.ink(), this)),
@@ -86,34 +124,9 @@ DashboardView::DashboardView(AppState &app, QWidget *parent)
         labelWithIcon(QStringLiteral("checkmark.circle"), m_days, Theme::color(Tone::secondary, palette()), page));
     column->addLayout(header);
 
-    auto *weekdays = new QHBoxLayout;
-    weekdays->setSpacing(0);
-    for (const char *w : {"日", "一", "二", "三", "四", "五", "六"}) {
-        auto *l = new InkLabel(QString::fromUtf8(w), {Tone::secondary}, page);
-        l->setFont(larkMeta());
-        l->setAlignment(Qt::AlignCenter);
-        weekdays->addWidget(l, 1);
-    }
-    column->addLayout(weekdays);
-
-    m_gridBox = new QWidget(page);
-    m_grid = new QGridLayout(m_gridBox);
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setHorizontalSpacing(6);
-    m_grid->setVerticalSpacing(6);
-    for (int c = 0; c < 7; ++c)
-        m_grid->setColumnStretch(c, 1);
-    column->addWidget(m_gridBox);
-
-    auto *line = new QFrame(page);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    column->addWidget(line);
-    m_detailBox = new QVBoxLayout;
-    column->addLayout(m_detailBox);
-    m_trend = new TrendChart(page);
-    column->addWidget(m_trend);
-    column->addStretch(1);
+    buildWeekdays(page, column);
+    buildMonthGrid(page, column);
+    buildDetail(page, column);
 
     connect(prev, &QToolButton::clicked, this, [this] { shift(-1); });
     connect(next, &QToolButton::clicked, this, [this] { shift(1); });

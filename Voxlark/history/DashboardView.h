@@ -52,6 +52,9 @@ signals:
     void loaded();
 
 private:
+    void buildWeekdays(QWidget *page, QVBoxLayout *column);
+    void buildMonthGrid(QWidget *page, QVBoxLayout *column);
+    void buildDetail(QWidget *page, QVBoxLayout *column);
     void apply(CalendarMonth::Data data);
     void rebuildGrid();
     void rebuildDetail();

@@ -37,6 +37,77 @@ QStringList filterOptions()
 }
 } // namespace
 
+void HistoryView::setUpList()
+{
+    m_list->setObjectName(QStringLiteral("recordList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new HistoryRowDelegate(*m_model, m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setMouseTracking(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(200);
+    QPalette lp = m_list->palette();
+    lp.setColor(QPalette::Base, Qt::transparent);
+    m_list->setPalette(lp);
+}
+
+void HistoryView::buildListColumn(QHBoxLayout *split)
+{
+    auto *left = new QWidget(this);
+    left->setObjectName(QStringLiteral("historyList"));
+    left->setFixedWidth(320);
+    auto *leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    auto *pickerBox = new QWidget(left);
+    auto *pickerLayout = new QVBoxLayout(pickerBox);
+    pickerLayout->setContentsMargins(10, 10, 10, 10);
+    m_picker->setParent(pickerBox);
+    m_picker->setObjectName(QStringLiteral("moduleFilter"));
+    // The filter spans the list's width.
+    m_picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    pickerLayout->addWidget(m_picker);
+    leftLayout->addWidget(pickerBox);
+
+    setUpList();
+    // The empty text lies over the list area, in the same grid cell.
+    auto *listArea = new QGridLayout;
+    listArea->setContentsMargins(0, 0, 0, 0);
+    listArea->addWidget(m_list, 0, 0);
+    m_empty->setParent(left);
+    m_empty->setObjectName(QStringLiteral("emptyList"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_empty->hide();
+    listArea->addWidget(m_empty, 0, 0);
+    m_loading->setParent(left);
+    m_loading->setObjectName(QStringLiteral("loadingList"));
+    m_loading->setAlignment(Qt::AlignCenter);
+    m_loading->setAttribute(Qt::WA_TransparentForMouseEvents);
+    listArea->addWidget(m_loading, 0, 0);
+    leftLayout->addLayout(listArea, 1);
+    leftLayout->addWidget(plainRule(Qt::Horizontal, left));
+    m_count->setObjectName(QStringLiteral("countLine"));
+    m_count->setFont(larkMeta());
+    m_count->setContentsMargins(6, 6, 6, 6);
+    leftLayout->addWidget(m_count);
+    split->addWidget(left);
+    split->addWidget(plainRule(Qt::Vertical, this));
+}
+
+void HistoryView::buildDetailPane(QHBoxLayout *split)
+{
+    auto *pane = new QWidget(this);
+    pane->setObjectName(QStringLiteral("detailPane"));
+    m_pane = new QVBoxLayout(pane);
+    m_pane->setContentsMargins(0, 0, 0, 0);
+    m_pane->addWidget(m_placeholder);
+    split->addWidget(pane, 1);
+}
+
 HistoryView::HistoryView(AppState &app, Presenter &presenter, QWidget *parent)
     : QWidget(parent), m_app(app), m_presenter(presenter), m_picker(new SegmentedPicker(filterOptions(), this)),
       m_list(new QListView(this)), m_model(new HistoryListModel(this)),
@@ -65,65 +136,8 @@ HistoryView::HistoryView(AppState &app, Presenter &presenter, QWidget *parent)
     split->setContentsMargins(0, 0, 0, 0);
     page->addLayout(split, 1);
 
-    auto *left = new QWidget(this);
-    left->setObjectName(QStringLiteral("historyList"));
-    left->setFixedWidth(320);
-    auto *leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(0);
-    auto *pickerBox = new QWidget(left);
-    auto *pickerLayout = new QVBoxLayout(pickerBox);
-    pickerLayout->setContentsMargins(10, 10, 10, 10);
-    m_picker->setParent(pickerBox);
-    m_picker->setObjectName(QStringLiteral("moduleFilter"));
-    // The filter spans the list's width.
-    m_picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    pickerLayout->addWidget(m_picker);
-    leftLayout->addWidget(pickerBox);
-
-    m_list->setObjectName(QStringLiteral("recordList"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new HistoryRowDelegate(*m_model, m_list));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setMouseTracking(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setLayoutMode(QListView::Batched);
-    m_list->setBatchSize(200);
-    QPalette lp = m_list->palette();
-    lp.setColor(QPalette::Base, Qt::transparent);
-    m_list->setPalette(lp);
-    // The empty text lies over the list area, in the same grid cell.
-    auto *listArea = new QGridLayout;
-    listArea->setContentsMargins(0, 0, 0, 0);
-    listArea->addWidget(m_list, 0, 0);
-    m_empty->setParent(left);
-    m_empty->setObjectName(QStringLiteral("emptyList"));
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_empty->hide();
-    listArea->addWidget(m_empty, 0, 0);
-    m_loading->setParent(left);
-    m_loading->setObjectName(QStringLiteral("loadingList"));
-    m_loading->setAlignment(Qt::AlignCenter);
-    m_loading->setAttribute(Qt::WA_TransparentForMouseEvents);
-    listArea->addWidget(m_loading, 0, 0);
-    leftLayout->addLayout(listArea, 1);
-    leftLayout->addWidget(plainRule(Qt::Horizontal, left));
-    m_count->setObjectName(QStringLiteral("countLine"));
-    m_count->setFont(larkMeta());
-    m_count->setContentsMargins(6, 6, 6, 6);
-    leftLayout->addWidget(m_count);
-    split->addWidget(left);
-    split->addWidget(plainRule(Qt::Vertical, this));
-
-    auto *pane = new QWidget(this);
-    pane->setObjectName(QStringLiteral("detailPane"));
-    m_pane = new QVBoxLayout(pane);
-    m_pane->setContentsMargins(0, 0, 0, 0);
-    m_pane->addWidget(m_placeholder);
-    split->addWidget(pane, 1);
+    buildListColumn(split);
+    buildDetailPane(split);
 
     connect(m_picker, &SegmentedPicker::chosen, this, [this](int index) {
         setFilter(index <= 0 ? std::nullopt : std::optional<ModuleKind>(moduleKind::allCases().value(index - 1)));

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QListView;
 class QVBoxLayout;
@@ -71,6 +72,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void buildListColumn(QHBoxLayout *split);
+    void buildDetailPane(QHBoxLayout *split);
+    void setUpList();
     void scheduleReload(bool fresh = false);
     void load(bool fresh);
     void takeEntries();

@@ -30,13 +30,8 @@
 
 namespace lark {
 
-ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSession> session, QWidget *parent)
-    : QWidget(parent), m_app(app), m_session(std::move(session)), m_hideRead(app.prefs().readAloudHideRead())
+void ReadAloudChooser::buildHeader(QVBoxLayout *layout)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(12);
-
     auto *header = new QHBoxLayout;
     auto *title = new QLabel(QStringLiteral("选一段今天要读的"), this);
     title->setFont(larkTitle2Bold());
@@ -66,7 +61,10 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     connect(m_reload, &QPushButton::clicked, this, &ReadAloudChooser::loadAgain);
     header->addWidget(m_reload);
     layout->addLayout(header);
+}
 
+void ReadAloudChooser::buildBankBody(QVBoxLayout *layout)
+{
     // Bank source.
     m_bankBody = new QWidget(this);
     m_bankBody->setObjectName(QStringLiteral("readAloudBankBody"));
@@ -81,13 +79,19 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     });
     bankLayout->addWidget(m_bankPicker);
     layout->addWidget(m_bankBody, 1);
+}
 
+void ReadAloudChooser::buildFeeds(QVBoxLayout *layout)
+{
     // News source without a feed: the feeds.
     m_feeds = new NewsFeedList(m_app, this);
     m_feeds->setObjectName(QStringLiteral("readAloudFeeds"));
     connect(m_feeds, &NewsFeedList::picked, this, &ReadAloudChooser::pickFeed);
     layout->addWidget(m_feeds, 1);
+}
 
+void ReadAloudChooser::buildNewsBody(QVBoxLayout *layout)
+{
     // News source with a feed: breadcrumb and passages.
     m_newsBody = new QWidget(this);
     m_newsBody->setObjectName(QStringLiteral("readAloudNewsBody"));
@@ -125,6 +129,19 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     m_errors->setInk({Tone::secondary});
     news->addWidget(m_errors);
     layout->addWidget(m_newsBody, 1);
+}
+
+ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSession> session, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session)), m_hideRead(app.prefs().readAloudHideRead())
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(12);
+
+    buildHeader(layout);
+    buildBankBody(layout);
+    buildFeeds(layout);
+    buildNewsBody(layout);
 
     observe(m_session.get(), this, &ReadAloudChooser::onSession);
     connect(&HistoryIndex::of(m_app), &HistoryIndex::loaded, this, [this] {

@@ -57,6 +57,10 @@ signals:
     void readKeysLoaded();
 
 private:
+    void buildHeader(QVBoxLayout *layout);
+    void buildBankBody(QVBoxLayout *layout);
+    void buildFeeds(QVBoxLayout *layout);
+    void buildNewsBody(QVBoxLayout *layout);
     void onSession(ReadAloudSession::Field field);
     // The keys are needed only to hide read passages: while the switch is
     // off nothing is read. They come from the shared history read.

@@ -45,19 +45,8 @@ QHBoxLayout *centredRow(QWidget *row, int spacing)
 
 } // namespace
 
-ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSession> session, AudioPlayback &sample,
-                                     QWidget *parent)
-    : QWidget(parent), m_app(app), m_session(std::move(session)), m_sample(sample)
+void ReadAloudControls::buildReadyRow()
 {
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_rows = new QStackedWidget(this);
-    outer->addWidget(m_rows);
-
-    m_empty = new QWidget(m_rows);
-    m_rows->addWidget(m_empty);
-
-    // ready
     m_ready = new QWidget(m_rows);
     QHBoxLayout *ready = centredRow(m_ready, 8);
     QPushButton *change = plainButton(QStringLiteral("换一段"), QStringLiteral("readAloudChange"), m_ready);
@@ -89,7 +78,10 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     m_reciteShortcut = new AppShortcut(recite, m_app, &ShortcutConfig::record, false);
     refreshStartKeys();
     m_rows->addWidget(m_ready);
+}
 
+void ReadAloudControls::buildProgressRow()
+{
     // preparing and scoring
     m_progress = new QWidget(m_rows);
     QHBoxLayout *progress = centredRow(m_progress, 8);
@@ -104,8 +96,10 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     progress->addWidget(m_progressText);
     progress->addStretch(1);
     m_rows->addWidget(m_progress);
+}
 
-    // recording
+void ReadAloudControls::buildRecordingRow()
+{
     m_recording = new QWidget(m_rows);
     QHBoxLayout *recording = centredRow(m_recording, 16);
     m_clock = new InkLabel(QStringLiteral("0:00"), m_recording);
@@ -141,8 +135,10 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     m_stopShortcut = new AppShortcut(m_stop, m_app, &ShortcutConfig::record);
     recording->addStretch(1);
     m_rows->addWidget(m_recording);
+}
 
-    // done
+void ReadAloudControls::buildDoneRow()
+{
     m_done = new QWidget(m_rows);
     QHBoxLayout *done = centredRow(m_done, 8);
     QPushButton *again = plainButton(QStringLiteral("再读一次"), QStringLiteral("readAloudAgain"), m_done);
@@ -171,6 +167,24 @@ ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSes
     done->addWidget(retell);
     done->addStretch(1);
     m_rows->addWidget(m_done);
+}
+
+ReadAloudControls::ReadAloudControls(AppState &app, std::shared_ptr<ReadAloudSession> session, AudioPlayback &sample,
+                                     QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session)), m_sample(sample)
+{
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_rows = new QStackedWidget(this);
+    outer->addWidget(m_rows);
+
+    m_empty = new QWidget(m_rows);
+    m_rows->addWidget(m_empty);
+
+    buildReadyRow();
+    buildProgressRow();
+    buildRecordingRow();
+    buildDoneRow();
 
     m_clockTimer.setInterval(500);
     connect(&m_clockTimer, &QTimer::timeout, this, &ReadAloudControls::tick);

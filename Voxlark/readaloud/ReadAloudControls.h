@@ -62,6 +62,10 @@ public:
     ArticleHistoryButton *doneHistory() const { return m_doneHistory; }
 
 private:
+    void buildReadyRow();
+    void buildProgressRow();
+    void buildRecordingRow();
+    void buildDoneRow();
     void onSession(ReadAloudSession::Field field);
     void refresh();
     void startTake(bool recite);

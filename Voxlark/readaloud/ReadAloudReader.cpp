@@ -37,36 +37,8 @@ constexpr int readingInset = 24;
 
 } // namespace
 
-ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession> session, AudioPlayback &sample,
-                                 ConfettiLayer *confetti, QWidget *parent)
-    : QWidget(parent), m_app(app), m_session(std::move(session)), m_sample(sample)
+void ReadAloudReader::buildPassage(QWidget *body, QVBoxLayout *column)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    m_sampleRow = new QWidget(this);
-    m_sampleRow->setObjectName(QStringLiteral("readAloudSampleRow"));
-    auto *sampleLayout = new QVBoxLayout(m_sampleRow);
-    sampleLayout->setContentsMargins(0, 0, 0, 0);
-    sampleLayout->setSpacing(0);
-    sampleLayout->addWidget(hairlineDivider(m_sampleRow)); // replaced by the player, see updateSample()
-    layout->addWidget(m_sampleRow);
-
-    auto *body = new QWidget(this);
-    body->setObjectName(QStringLiteral("readAloudBody"));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 16, 0, 16);
-    column->setSpacing(16);
-    m_title = new InkLabel(QString(), body);
-    m_title->setWordWrap(true);
-    m_title->setObjectName(QStringLiteral("readAloudTitle"));
-    m_title->setFont(larkTitle2Bold());
-    m_title->setMaxLines(2);
-    m_title->setAlignment(Qt::AlignHCenter);
-    m_title->setContentsMargins(readingInset, 0, readingInset, 0);
-    column->addWidget(m_title);
-
     m_scroll = new QScrollArea(body);
     m_scroll->setObjectName(QStringLiteral("readAloudPassageScroll"));
     m_scroll->setWidgetResizable(true);
@@ -97,6 +69,53 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     centre->addStretch(1);
     m_scroll->setWidget(scrolled);
     column->addWidget(m_scroll, 1);
+}
+
+void ReadAloudReader::buildRecordingRow(QVBoxLayout *layout)
+{
+    m_recordingRow = new QWidget(this);
+    m_recordingRow->setObjectName(QStringLiteral("readAloudRecordingRow"));
+    auto *recording = new QVBoxLayout(m_recordingRow);
+    recording->setContentsMargins(0, 0, 0, 0);
+    recording->setSpacing(0);
+    recording->addWidget(hairlineDivider(m_recordingRow));
+    m_recordingBar = new PlayerBar(m_session->playback(), QUrl(), true, true, m_recordingRow);
+    m_recordingBar->setObjectName(QStringLiteral("readAloudRecordingBar"));
+    recording->addWidget(m_recordingBar);
+    layout->addWidget(m_recordingRow);
+}
+
+ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession> session, AudioPlayback &sample,
+                                 ConfettiLayer *confetti, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session)), m_sample(sample)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_sampleRow = new QWidget(this);
+    m_sampleRow->setObjectName(QStringLiteral("readAloudSampleRow"));
+    auto *sampleLayout = new QVBoxLayout(m_sampleRow);
+    sampleLayout->setContentsMargins(0, 0, 0, 0);
+    sampleLayout->setSpacing(0);
+    sampleLayout->addWidget(hairlineDivider(m_sampleRow)); // replaced by the player, see updateSample()
+    layout->addWidget(m_sampleRow);
+
+    auto *body = new QWidget(this);
+    body->setObjectName(QStringLiteral("readAloudBody"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 16, 0, 16);
+    column->setSpacing(16);
+    m_title = new InkLabel(QString(), body);
+    m_title->setWordWrap(true);
+    m_title->setObjectName(QStringLiteral("readAloudTitle"));
+    m_title->setFont(larkTitle2Bold());
+    m_title->setMaxLines(2);
+    m_title->setAlignment(Qt::AlignHCenter);
+    m_title->setContentsMargins(readingInset, 0, readingInset, 0);
+    column->addWidget(m_title);
+
+    buildPassage(body, column);
 
     m_summary = new ScoreSummary(body);
     m_summary->setObjectName(QStringLiteral("readAloudSummary"));
@@ -113,16 +132,7 @@ ReadAloudReader::ReadAloudReader(AppState &app, std::shared_ptr<ReadAloudSession
     column->addWidget(m_controls);
     layout->addWidget(body, 1);
 
-    m_recordingRow = new QWidget(this);
-    m_recordingRow->setObjectName(QStringLiteral("readAloudRecordingRow"));
-    auto *recording = new QVBoxLayout(m_recordingRow);
-    recording->setContentsMargins(0, 0, 0, 0);
-    recording->setSpacing(0);
-    recording->addWidget(hairlineDivider(m_recordingRow));
-    m_recordingBar = new PlayerBar(m_session->playback(), QUrl(), true, true, m_recordingRow);
-    m_recordingBar->setObjectName(QStringLiteral("readAloudRecordingBar"));
-    recording->addWidget(m_recordingBar);
-    layout->addWidget(m_recordingRow);
+    buildRecordingRow(layout);
 
     observe(m_session.get(), this, &ReadAloudReader::onSession);
     observe(&m_app, this, [this](AppState::Field field) {

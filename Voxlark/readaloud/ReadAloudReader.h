@@ -15,6 +15,7 @@
 #include <memory>
 
 class QScrollArea;
+class QVBoxLayout;
 
 namespace lark {
 
@@ -58,6 +59,8 @@ public:
     ReadAloudControls *controls() const { return m_controls; }
 
 private:
+    void buildPassage(QWidget *body, QVBoxLayout *column);
+    void buildRecordingRow(QVBoxLayout *layout);
     void onSession(ReadAloudSession::Field field);
     void updateAll();
     void updateSample();

@@ -99,14 +99,8 @@ RetellSource RetellChooser::sourceOf(const BankCollection &collection, const Ban
     return RetellSource{std::nullopt, NewsSource(item.title, collection.articleLink(item), item.text, item.audio)};
 }
 
-RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent)
-    : QWidget(parent), m_app(app), m_session(std::move(session))
+void RetellChooser::buildHeader(QVBoxLayout *column)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(12);
-
-    // Header.
     auto *header = new QHBoxLayout;
     header->addWidget(new InkLabel(QStringLiteral("选一篇内容来复述"), larkTitle2Bold(), {}, this));
     QList<SegmentedPicker::Option> options;
@@ -122,16 +116,19 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     m_refresh->setObjectName(QStringLiteral("retellNewsRefresh"));
     header->addWidget(m_refresh);
     column->addLayout(header);
+}
 
-    m_bodies = new QStackedWidget(this);
-    column->addWidget(m_bodies, 1);
-
+void RetellChooser::buildRecentBody()
+{
     // Recent read-aloud attempts.
     m_recent = new QWidget(m_bodies);
     new QVBoxLayout(m_recent);
     m_recent->layout()->setContentsMargins(0, 0, 0, 0);
     m_bodies->addWidget(m_recent);
+}
 
+void RetellChooser::buildNewsBody()
+{
     // News: the feed list, or one feed's candidates.
     m_news = new QWidget(m_bodies);
     auto *news = new QVBoxLayout(m_news);
@@ -159,13 +156,19 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
     m_bodies->addWidget(m_news);
     connect(m_feedList, &NewsFeedList::picked, this, &RetellChooser::pickFeed);
     connect(m_breadcrumb, &NewsBreadcrumb::back, this, [this] { m_session->closeFeed(); });
+}
 
+void RetellChooser::buildBankBody()
+{
     // Banks: no practice statistics and nothing hidden on this page.
     m_bankPicker = new BankPicker(m_app, std::nullopt, false, m_bodies);
     m_bodies->addWidget(m_bankPicker);
     connect(m_bankPicker, &BankPicker::textPicked, this,
             [this](const BankCollection &bank, const BankItem &item) { m_session->begin(sourceOf(bank, item)); });
+}
 
+void RetellChooser::buildCustomBody()
+{
     // Typed text.
     m_custom = new QWidget(m_bodies);
     auto *custom = new QVBoxLayout(m_custom);
@@ -212,7 +215,10 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
         m_customText->clear();
         m_session->beginCustom(heading, text);
     });
+}
 
+void RetellChooser::wireControls()
+{
     connect(m_picker, &SegmentedPicker::chosen, this,
             [this](int index) { setOrigin(allOrigins().value(index, Origin::recent)); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { detach(m_session->loadNews()); });
@@ -247,11 +253,6 @@ RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> sessi
         case RetellSession::Field::Message: break;
         }
     });
-
-    rebuildRecent();
-    rebuildNews();
-    refreshCustom();
-    setOrigin(Origin::recent);
 }
 
 void RetellChooser::setOrigin(Origin origin)
@@ -261,6 +262,29 @@ void RetellChooser::setOrigin(Origin origin)
     QWidget *bodies[] = {m_recent, m_news, m_bankPicker, m_custom};
     m_bodies->setCurrentWidget(bodies[int(allOrigins().indexOf(origin))]);
     refreshHeader();
+}
+
+RetellChooser::RetellChooser(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(12);
+
+    buildHeader(column);
+    m_bodies = new QStackedWidget(this);
+    column->addWidget(m_bodies, 1);
+
+    buildRecentBody();
+    buildNewsBody();
+    buildBankBody();
+    buildCustomBody();
+    wireControls();
+
+    rebuildRecent();
+    rebuildNews();
+    refreshCustom();
+    setOrigin(Origin::recent);
 }
 
 void RetellChooser::refreshHeader()

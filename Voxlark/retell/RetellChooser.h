@@ -61,6 +61,12 @@ public:
     BankPicker *bankPicker() const { return m_bankPicker; }
 
 private:
+    void buildHeader(QVBoxLayout *column);
+    void buildRecentBody();
+    void buildNewsBody();
+    void buildBankBody();
+    void buildCustomBody();
+    void wireControls();
     void refreshHeader();
     void rebuildRecent();
     void rebuildNews();

@@ -88,6 +88,62 @@ protected:
 
 } // namespace
 
+void RetellGuidePanel::buildGenerator(QVBoxLayout *section)
+{
+    auto *generator = new QWidget(m_exampleSection);
+    generator->setObjectName(QStringLiteral("retellGuideGenerator"));
+    auto *column = new QVBoxLayout(generator);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(new InkLabel(QStringLiteral("表达结构"), bodyFont(), {}, generator));
+    m_structure = new QComboBox(generator);
+    m_structure->setAccessibleName(QStringLiteral("表达结构"));
+    for (RetellStructure s : retellStructure::allCases())
+        m_structure->addItem(retellStructure::title(s));
+    m_structure->setMaximumWidth(240);
+    row->addWidget(m_structure);
+    m_generate = new QPushButton(Icons::icon(QStringLiteral("sparkles")), QStringLiteral("生成示例"), generator);
+    m_generate->setObjectName(QStringLiteral("retellGuideGenerate"));
+    row->addWidget(m_generate);
+    m_spinner = new BusySpinner(16, generator);
+    row->addWidget(m_spinner);
+    row->addStretch(1);
+    column->addLayout(row);
+    m_hint = new InkLabel(QString(), larkMeta(), {Tone::secondary}, generator);
+    m_hint->setWordWrap(true);
+    column->addWidget(m_hint);
+    m_error = selectable(new InkLabel(QString(), larkMeta(), ScorePalette::poor.ink(), generator));
+    column->addWidget(m_error);
+    section->addWidget(generator);
+
+    connect(m_structure, &QComboBox::activated, this, [this](int index) {
+        if (m_guidance && index >= 0 && index < retellStructure::allCases().size())
+            m_guidance->setExampleStructure(retellStructure::allCases().at(index));
+    });
+    connect(m_generate, &QPushButton::clicked, this, [this] {
+        if (!m_guidance)
+            return;
+        // The guidance keeps itself alive for the request and reports
+        // through its own fields; nothing here waits for it.
+        detach(m_guidance->generateExample());
+    });
+    observe(m_guidance.data(), this, [this](RetellGuidance::Field field) {
+        switch (field) {
+        case RetellGuidance::Field::Examples: setExamples(m_guidance->examples()); break;
+        case RetellGuidance::Field::ExampleLoading:
+        case RetellGuidance::Field::ExampleError:
+        case RetellGuidance::Field::ExampleStructure: refreshGenerator(); break;
+        case RetellGuidance::Field::Guide:
+        case RetellGuidance::Field::GuideLoading:
+        case RetellGuidance::Field::GuideError:
+        case RetellGuidance::Field::GuideRetry:
+        case RetellGuidance::Field::GuideFailed: break;
+        }
+    });
+}
+
 RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellGuidance *guidance,
                                    QList<RetellGuide::Example> examples, QWidget *parent)
     : QWidget(parent), m_guide(std::move(guide)), m_fontSize(fontSize), m_guidance(guidance),
@@ -115,60 +171,8 @@ RetellGuidePanel::RetellGuidePanel(RetellGuide guide, double fontSize, RetellGui
     section->addWidget(
         new InkLabel(QStringLiteral("复述示例"), larkHeading(), ScorePalette::guideExample.ink(), m_exampleSection));
 
-    if (m_guidance) {
-        auto *generator = new QWidget(m_exampleSection);
-        generator->setObjectName(QStringLiteral("retellGuideGenerator"));
-        auto *column = new QVBoxLayout(generator);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
-        auto *row = new QHBoxLayout;
-        row->setSpacing(10);
-        row->addWidget(new InkLabel(QStringLiteral("表达结构"), bodyFont(), {}, generator));
-        m_structure = new QComboBox(generator);
-        m_structure->setAccessibleName(QStringLiteral("表达结构"));
-        for (RetellStructure s : retellStructure::allCases())
-            m_structure->addItem(retellStructure::title(s));
-        m_structure->setMaximumWidth(240);
-        row->addWidget(m_structure);
-        m_generate = new QPushButton(Icons::icon(QStringLiteral("sparkles")), QStringLiteral("生成示例"), generator);
-        m_generate->setObjectName(QStringLiteral("retellGuideGenerate"));
-        row->addWidget(m_generate);
-        m_spinner = new BusySpinner(16, generator);
-        row->addWidget(m_spinner);
-        row->addStretch(1);
-        column->addLayout(row);
-        m_hint = new InkLabel(QString(), larkMeta(), {Tone::secondary}, generator);
-        m_hint->setWordWrap(true);
-        column->addWidget(m_hint);
-        m_error = selectable(new InkLabel(QString(), larkMeta(), ScorePalette::poor.ink(), generator));
-        column->addWidget(m_error);
-        section->addWidget(generator);
-
-        connect(m_structure, &QComboBox::activated, this, [this](int index) {
-            if (m_guidance && index >= 0 && index < retellStructure::allCases().size())
-                m_guidance->setExampleStructure(retellStructure::allCases().at(index));
-        });
-        connect(m_generate, &QPushButton::clicked, this, [this] {
-            if (!m_guidance)
-                return;
-            // The guidance keeps itself alive for the request and reports
-            // through its own fields; nothing here waits for it.
-            detach(m_guidance->generateExample());
-        });
-        observe(m_guidance.data(), this, [this](RetellGuidance::Field field) {
-            switch (field) {
-            case RetellGuidance::Field::Examples: setExamples(m_guidance->examples()); break;
-            case RetellGuidance::Field::ExampleLoading:
-            case RetellGuidance::Field::ExampleError:
-            case RetellGuidance::Field::ExampleStructure: refreshGenerator(); break;
-            case RetellGuidance::Field::Guide:
-            case RetellGuidance::Field::GuideLoading:
-            case RetellGuidance::Field::GuideError:
-            case RetellGuidance::Field::GuideRetry:
-            case RetellGuidance::Field::GuideFailed: break;
-            }
-        });
-    }
+    if (m_guidance)
+        buildGenerator(section);
 
     m_cards = new QWidget(m_exampleSection);
     auto *cards = new QVBoxLayout(m_cards);

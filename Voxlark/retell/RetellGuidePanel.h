@@ -39,6 +39,7 @@ public:
     QComboBox *structurePicker() const { return m_structure; }
 
 private:
+    void buildGenerator(QVBoxLayout *section);
     void rebuildSegments();
     void rebuildExamples();
     void refreshGenerator();

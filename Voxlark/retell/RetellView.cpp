@@ -35,8 +35,7 @@ bool takePhase(RetellSession::Phase phase)
 
 } // namespace
 
-RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent)
-    : QWidget(parent), m_app(app), m_session(std::move(session)), m_sample(new AudioPlayback(this))
+void RetellView::buildFrame()
 {
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
@@ -50,13 +49,10 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     m_frame->backButton()->setObjectName(QStringLiteral("retellBack"));
     m_frame->backTitle()->setObjectName(QStringLiteral("retellToolbarTitle"));
     connect(m_frame, &PracticePageFrame::backClicked, this, [this] { m_session->backToChoosing(); });
+}
 
-    m_main = new QStackedWidget(m_frame);
-    m_frame->body()->addWidget(m_main, 1);
-    m_chooser = new RetellChooser(m_app, m_session, m_main);
-    m_main->addWidget(m_chooser);
-
-    // Practice layout.
+QWidget *RetellView::buildPractice()
+{
     m_practice = new QWidget(m_main);
     m_practice->setObjectName(QStringLiteral("retellPractice"));
     auto *practice = new QVBoxLayout(m_practice);
@@ -73,7 +69,11 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     m_practiceLayout->setContentsMargins(0, 16, 0, 16);
     m_practiceLayout->setSpacing(16);
     practice->addWidget(body, 1);
+    return body;
+}
 
+void RetellView::buildTitleRow(QWidget *body)
+{
     m_titleRow = new QWidget(body);
     auto *titleRow = new QHBoxLayout(m_titleRow);
     titleRow->setContentsMargins(20, 0, 20, 0);
@@ -89,7 +89,10 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     titleRow->addWidget(m_badge);
     titleRow->addStretch(1);
     m_practiceLayout->addWidget(m_titleRow);
+}
 
+void RetellView::buildModePicker(QWidget *body)
+{
     QList<SegmentedPicker::Option> modes;
     for (RetellMode mode : retellMode::allCases())
         modes.append({retellMode::title(mode), QString()});
@@ -102,13 +105,19 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
         if (index >= 0 && index < retellMode::allCases().size())
             m_session->setMode(retellMode::allCases().at(index));
     });
+}
 
+void RetellView::buildContent(QWidget *body)
+{
     m_content = new QWidget(body);
     m_content->setObjectName(QStringLiteral("retellContent"));
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_practiceLayout->addWidget(m_content, 1);
+}
 
+void RetellView::buildBriefCounter(QWidget *body)
+{
     m_briefCounter = new QWidget(body);
     auto *counter = new QHBoxLayout(m_briefCounter);
     counter->setContentsMargins(0, 0, 0, 0);
@@ -122,7 +131,10 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     counter->addWidget(m_briefRatio);
     counter->addStretch(1);
     m_practiceLayout->addWidget(m_briefCounter);
+}
 
+void RetellView::buildStructureHint(QWidget *body)
+{
     m_structureHint = new QWidget(body);
     m_structureHint->setAccessibleName(QStringLiteral("结构：总述主旨，分点展开，收束呼应"));
     auto *hint = new QHBoxLayout(m_structureHint);
@@ -133,11 +145,10 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
         hint->addWidget(new CapsuleLabel(step, larkMeta(), {Tone::secondary}, 8, 3, m_structureHint));
     hint->addStretch(1);
     m_practiceLayout->addWidget(m_structureHint);
+}
 
-    m_controls = new RetellControlBar(m_app, m_session, *this, body);
-    m_practiceLayout->addWidget(m_controls);
-    m_main->addWidget(m_practice);
-
+void RetellView::buildPlayer()
+{
     // Message line and the recording's player.
     m_frame->messageLine()->setObjectName(QStringLiteral("retellMessage"));
     m_player = m_frame->addPlayer(m_session->playback(), !m_sample->isPlaying());
@@ -148,6 +159,29 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
         if (m_samplePlayer)
             m_samplePlayer->setSpaceKey(playing);
     });
+}
+
+RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QWidget *parent)
+    : QWidget(parent), m_app(app), m_session(std::move(session)), m_sample(new AudioPlayback(this))
+{
+    buildFrame();
+
+    m_main = new QStackedWidget(m_frame);
+    m_frame->body()->addWidget(m_main, 1);
+    m_chooser = new RetellChooser(m_app, m_session, m_main);
+    m_main->addWidget(m_chooser);
+
+    QWidget *body = buildPractice();
+    buildTitleRow(body);
+    buildModePicker(body);
+    buildContent(body);
+    buildBriefCounter(body);
+    buildStructureHint(body);
+    m_controls = new RetellControlBar(m_app, m_session, *this, body);
+    m_practiceLayout->addWidget(m_controls);
+    m_main->addWidget(m_practice);
+
+    buildPlayer();
 
     m_lastSource = m_session->source();
     refreshPhase();

@@ -71,6 +71,15 @@ signals:
     void toolbarChanged();
 
 private:
+    void buildFrame();
+    // The practice page; the rows below the sample strip go into its body.
+    QWidget *buildPractice();
+    void buildTitleRow(QWidget *body);
+    void buildModePicker(QWidget *body);
+    void buildContent(QWidget *body);
+    void buildBriefCounter(QWidget *body);
+    void buildStructureHint(QWidget *body);
+    void buildPlayer();
     void onSessionChanged(RetellSession::Field field);
     void refreshPhase();
     void refreshTitle();

@@ -82,18 +82,10 @@ QString GeneralSettings::fontSizeText(double size)
     return QString::number(qint64(std::trunc(size))) + QStringLiteral(" pt");
 }
 
-GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *parent)
-    : QWidget(parent), m_app(app), m_presenter(presenter)
+void GeneralSettings::buildStorage(SettingsForm *form)
 {
-    setObjectName(QStringLiteral("generalSettings"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *form = new SettingsForm;
-    layout->addWidget(form);
-
-    // 存储
     QFormLayout *rows = form->addSection(QStringLiteral("存储"));
-    m_storage = new PathRow(app, presenter);
+    m_storage = new PathRow(m_app, m_presenter);
     m_storage->setObjectName(QStringLiteral("storageRow"));
     rows->addRow(QStringLiteral("历史记录目录"), m_storage);
     m_migrating = new QProgressBar;
@@ -110,7 +102,7 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
     rows->addRow(m_busyNote);
     rows->addRow(SettingsForm::caption(
         QStringLiteral("更换历史目录时可以选择把已有的记录和题库一起迁移过去（同名的不覆盖）。")));
-    m_change = new StorageChange(app, presenter, this);
+    m_change = new StorageChange(m_app, m_presenter, this);
     connect(m_storage, &PathRow::picked, this, [this](const QString &folder) { m_change->change(folder, folder); });
     connect(m_storage, &PathRow::resetRequested, this,
             [this] { m_change->change(m_app.configStore().storageDirectory(AppConfig()), std::nullopt); });
@@ -119,9 +111,11 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
         m_migrating->setVisible(migrating);
         syncBusy();
     });
+}
 
-    // 更新
-    rows = form->addSection(QStringLiteral("更新"));
+void GeneralSettings::buildUpdates(SettingsForm *form)
+{
+    QFormLayout *rows = form->addSection(QStringLiteral("更新"));
     m_autoUpdate = toggle(QStringLiteral("autoUpdate"), QStringLiteral("自动检查并下载更新"));
     rows->addRow(m_autoUpdate);
     auto *updateValue = new QWidget;
@@ -145,30 +139,36 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
     connect(m_autoUpdate, &QCheckBox::clicked, this,
             [this](bool on) { m_app.updateConfig([on](AppConfig &c) { c.autoUpdate = on; }); });
     connect(m_check, &QPushButton::clicked, this, [this] { m_app.updater().checkNow(&m_presenter); });
+}
 
-    // 联系我们
-    rows = form->addSection(QStringLiteral("联系我们"));
+void GeneralSettings::buildContact(SettingsForm *form)
+{
+    QFormLayout *rows = form->addSection(QStringLiteral("联系我们"));
     const QString website = QStringLiteral(VOXLARK_WEBSITE);
     const QString email = QStringLiteral(VOXLARK_SUPPORT_EMAIL);
     rows->addRow(QStringLiteral("官网"), link(website, QStringLiteral("https://") + website));
     rows->addRow(QStringLiteral("客服邮箱"), link(email, QStringLiteral("mailto:") + email));
     rows->addRow(SettingsForm::caption(QStringLiteral("使用中遇到任何问题，欢迎写信到客服邮箱告诉我们。")));
+}
 
-    // 音频
-    rows = form->addSection(QStringLiteral("音频"));
+void GeneralSettings::buildAudio(SettingsForm *form)
+{
+    QFormLayout *rows = form->addSection(QStringLiteral("音频"));
     m_voice = toggle(QStringLiteral("voiceProcessing"), QStringLiteral("系统语音处理（降噪 / 回声消除 / 自动增益）"));
     rows->addRow(m_voice);
     connect(m_voice, &QCheckBox::clicked, this,
             [this](bool on) { m_app.updateConfig([on](AppConfig &c) { c.voiceProcessing = on; }); });
+}
 
-    // 快捷键
-    rows = form->addSection(QStringLiteral("快捷键"));
+void GeneralSettings::buildShortcuts(SettingsForm *form)
+{
+    QFormLayout *rows = form->addSection(QStringLiteral("快捷键"));
     m_record = new ShortcutRecorder;
     m_record->setObjectName(QStringLiteral("recordShortcut"));
-    m_record->bind(app, &ShortcutConfig::record);
+    m_record->bind(m_app, &ShortcutConfig::record);
     m_cancel = new ShortcutRecorder;
     m_cancel->setObjectName(QStringLiteral("cancelShortcut"));
-    m_cancel->bind(app, &ShortcutConfig::cancel);
+    m_cancel->bind(m_app, &ShortcutConfig::cancel);
     rows->addRow(QStringLiteral("开始 / 结束录音"), m_record);
     rows->addRow(QStringLiteral("放弃本次录音"), m_cancel);
     m_resetShortcuts = new QPushButton(QStringLiteral("恢复默认"));
@@ -182,9 +182,11 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
                                              "那里只响应带 Ctrl / Alt / Super 的组合键，录音中则任何设置都可用。")));
     connect(m_resetShortcuts, &QPushButton::clicked, this,
             [this] { m_app.updateConfig([](AppConfig &c) { c.shortcuts = ShortcutConfig(); }); });
+}
 
-    // 字号
-    rows = form->addSection(QStringLiteral("字号"));
+void GeneralSettings::buildFontSize(SettingsForm *form)
+{
+    QFormLayout *rows = form->addSection(QStringLiteral("字号"));
     m_font = new QSlider(Qt::Horizontal);
     m_font->setObjectName(QStringLiteral("fontSize"));
     m_font->setRange(minFont, maxFont);
@@ -205,43 +207,27 @@ GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *p
     rows->addRow(m_preview);
     connect(m_font, &QSlider::valueChanged, this,
             [this](int size) { m_app.updateConfig([size](AppConfig &c) { c.fontSize = size; }); });
+}
 
-    // 拼音
-    rows = form->addSection(QStringLiteral("拼音"));
+void GeneralSettings::buildPinyin(SettingsForm *form)
+{
+    QFormLayout *rows = form->addSection(QStringLiteral("拼音"));
     m_pinyin = toggle(QStringLiteral("showPinyin"), QStringLiteral("朗诵时在汉字上方显示拼音"));
     rows->addRow(m_pinyin);
     rows->addRow(SettingsForm::caption(
         QStringLiteral("只对带拼音的题库条目生效；新闻和没有拼音的条目不显示。朗诵页上也有同一个开关")));
     connect(m_pinyin, &QCheckBox::clicked, this,
             [this](bool on) { m_app.updateConfig([on](AppConfig &c) { c.showPinyin = on; }); });
+}
 
-    // 录音
-    rows = form->addSection(QStringLiteral("录音"));
+void GeneralSettings::buildRecording(SettingsForm *form)
+{
+    QFormLayout *rows = form->addSection(QStringLiteral("录音"));
     m_glow = toggle(QStringLiteral("recordingGlow"), QStringLiteral("录音时窗口四周显示绿色呼吸光晕"));
     rows->addRow(m_glow);
     rows->addRow(SettingsForm::caption(QStringLiteral("缓慢呼吸的绿色光晕，帮助放松；关闭后只收起侧边栏")));
     connect(m_glow, &QCheckBox::clicked, this,
             [this](bool on) { m_app.updateConfig([on](AppConfig &c) { c.recordingGlow = on; }); });
-
-    syncConfig();
-    syncPhase();
-    syncBusy();
-    observe(&app, this, [this](AppState::Field field) {
-        if (field == AppState::Field::Config)
-            syncConfig();
-        else if (field == AppState::Field::IsBusy)
-            syncBusy();
-    });
-    observe(&app.updater(), this, [this] { syncPhase(); });
-    // No second change of the data root while one is asked about or moves,
-    // from this page or any other.
-    observe(&AppActivity::of(app), this, [this](AppActivity::Field field) {
-        if (field == AppActivity::Field::StorageStage || field == AppActivity::Field::BankImports)
-            syncBusy();
-        else if (field == AppActivity::Field::MoveProgress)
-            syncMoveProgress();
-    });
-    syncMoveProgress();
 }
 
 void GeneralSettings::syncConfig()
@@ -268,6 +254,45 @@ void GeneralSettings::syncConfig()
         std::isfinite(config.fontSize) ? std::clamp(config.fontSize, 1.0, 400.0) : double(minFont);
     QFont preview = Theme::serifFont(previewSize);
     m_preview->setFont(preview);
+}
+
+GeneralSettings::GeneralSettings(AppState &app, Presenter &presenter, QWidget *parent)
+    : QWidget(parent), m_app(app), m_presenter(presenter)
+{
+    setObjectName(QStringLiteral("generalSettings"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm;
+    layout->addWidget(form);
+
+    buildStorage(form);
+    buildUpdates(form);
+    buildContact(form);
+    buildAudio(form);
+    buildShortcuts(form);
+    buildFontSize(form);
+    buildPinyin(form);
+    buildRecording(form);
+
+    syncConfig();
+    syncPhase();
+    syncBusy();
+    observe(&app, this, [this](AppState::Field field) {
+        if (field == AppState::Field::Config)
+            syncConfig();
+        else if (field == AppState::Field::IsBusy)
+            syncBusy();
+    });
+    observe(&app.updater(), this, [this] { syncPhase(); });
+    // No second change of the data root while one is asked about or moves,
+    // from this page or any other.
+    observe(&AppActivity::of(app), this, [this](AppActivity::Field field) {
+        if (field == AppActivity::Field::StorageStage || field == AppActivity::Field::BankImports)
+            syncBusy();
+        else if (field == AppActivity::Field::MoveProgress)
+            syncMoveProgress();
+    });
+    syncMoveProgress();
 }
 
 QString GeneralSettings::phaseText(const Updater::Phase &phase)

@@ -18,6 +18,7 @@ class AppState;
 class PathRow;
 class Presenter;
 class StorageChange;
+class SettingsForm;
 class ShortcutRecorder;
 
 class GeneralSettings : public QWidget {
@@ -38,6 +39,14 @@ public:
     static bool canCheck(const Updater::Phase &phase);
 
 private:
+    void buildStorage(SettingsForm *form);
+    void buildUpdates(SettingsForm *form);
+    void buildContact(SettingsForm *form);
+    void buildAudio(SettingsForm *form);
+    void buildShortcuts(SettingsForm *form);
+    void buildFontSize(SettingsForm *form);
+    void buildPinyin(SettingsForm *form);
+    void buildRecording(SettingsForm *form);
     void syncConfig();
     void syncPhase();
     void syncBusy();

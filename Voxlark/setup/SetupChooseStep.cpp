@@ -47,37 +47,25 @@ QWidget *modelLine(const QString &label, const QString &name, qint64 megabytes)
     return line;
 }
 
+// Cards and texts of a fixed width are centred by a row of their own: a
+// widget added to the column with an alignment is laid out at its preferred
+// height, which cuts its wrapped lines when the window is narrow enough to
+// make them wrap once more.
+void addCentred(QVBoxLayout *column, QWidget *widget)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(widget);
+    row->addStretch(1);
+    column->addLayout(row);
+}
+
 } // namespace
 
-SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(parent)
+QPushButton *SetupChooseStep::buildDefaultCard(QVBoxLayout *column)
 {
     using namespace SetupParts;
-    setObjectName(QStringLiteral("setupChoose"));
-    auto *content = new QWidget;
-    auto *column = centredColumn(content, 20);
-    // Cards and texts of a fixed width are centred by a row of their own: a
-    // widget added to the column with an alignment is laid out at its
-    // preferred height, which cuts its wrapped lines when the window is
-    // narrow enough to make them wrap once more.
-    const auto addCentred = [column](QWidget *widget) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(0);
-        row->addStretch(1);
-        row->addWidget(widget);
-        row->addStretch(1);
-        column->addLayout(row);
-    };
-    column->addStretch(1);
-    column->addWidget(symbolLabel(QStringLiteral("sparkles"), 52, ScorePalette::accent()), 0, Qt::AlignHCenter);
-    column->addWidget(textLabel(QStringLiteral("欢迎使用禾声"), larkTitle()), 0, Qt::AlignHCenter);
-    auto *intro = new InkLabel(
-        QStringLiteral("先做一次初始化，下载好语音识别和 AI 评价所需的模型。完成后无需任何其他配置就能直接练习。"),
-        larkBody(), Ink{Tone::secondary});
-    intro->setWordWrap(true);
-    intro->setAlignment(Qt::AlignHCenter);
-    intro->setFixedWidth(420);
-    addCentred(intro);
-
     const LocalLLMModel &llm = SetupView::defaultLLM();
     auto *defaults = new SetupCard(ScorePalette::accent.ink(0.5), 10);
     defaults->setObjectName(QStringLiteral("defaultCard"));
@@ -97,8 +85,13 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
     QPushButton *start = prominentButton(QStringLiteral("使用默认配置，开始下载"), QStringLiteral("startDefault"));
     connect(start, &QPushButton::clicked, this, &SetupChooseStep::startDefault);
     defaults->content()->addWidget(start);
-    addCentred(defaults);
+    addCentred(column, defaults);
+    return start;
+}
 
+void SetupChooseStep::buildCustomCard(QVBoxLayout *column)
+{
+    using namespace SetupParts;
     auto *custom = new SetupCard(Ink{Tone::tertiary, 0.45}, 8);
     custom->setObjectName(QStringLiteral("customCard"));
     custom->content()->addLayout(cardHeadline(QStringLiteral("slider.horizontal.3"), QStringLiteral("自定义配置")));
@@ -111,11 +104,33 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
     customize->setObjectName(QStringLiteral("customize"));
     connect(customize, &QPushButton::clicked, this, &SetupChooseStep::customize);
     custom->content()->addWidget(customize, 0, Qt::AlignLeft);
-    addCentred(custom);
+    addCentred(column, custom);
+}
+
+SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(parent)
+{
+    using namespace SetupParts;
+    setObjectName(QStringLiteral("setupChoose"));
+    auto *content = new QWidget;
+    auto *column = centredColumn(content, 20);
+    column->addStretch(1);
+    column->addWidget(symbolLabel(QStringLiteral("sparkles"), 52, ScorePalette::accent()), 0, Qt::AlignHCenter);
+    column->addWidget(textLabel(QStringLiteral("欢迎使用禾声"), larkTitle()), 0, Qt::AlignHCenter);
+    auto *intro = new InkLabel(
+        QStringLiteral("先做一次初始化，下载好语音识别和 AI 评价所需的模型。完成后无需任何其他配置就能直接练习。"),
+        larkBody(), Ink{Tone::secondary});
+    intro->setWordWrap(true);
+    intro->setAlignment(Qt::AlignHCenter);
+    intro->setFixedWidth(420);
+    addCentred(column, intro);
+
+    QPushButton *start = buildDefaultCard(column);
+
+    buildCustomCard(column);
 
     auto *sources = new DownloadSources(app);
     sources->setObjectName(QStringLiteral("chooseSources"));
-    addCentred(sources);
+    addCentred(column, sources);
 
     auto *skip = new QPushButton(QStringLiteral("跳过，稍后在 设置 → 模型 里配置"));
     skip->setObjectName(QStringLiteral("skipSetup"));

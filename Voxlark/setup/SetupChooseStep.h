@@ -7,6 +7,9 @@
 
 #include <optional>
 
+class QPushButton;
+class QVBoxLayout;
+
 namespace lark {
 
 class AppState;
@@ -27,6 +30,9 @@ signals:
     void skip();
 
 private:
+    // The recommended configuration; its start button is the step's Return key.
+    QPushButton *buildDefaultCard(QVBoxLayout *column);
+    void buildCustomCard(QVBoxLayout *column);
     InkLabel *m_total;
     InkLabel *m_warning;
 };

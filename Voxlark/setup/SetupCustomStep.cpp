@@ -17,31 +17,27 @@
 
 namespace lark {
 
-SetupCustomStep::SetupCustomStep(AppState &app, QWidget *parent) : QWidget(parent)
+namespace {
+
+// A titled group of choices in the list column, with its help line.
+QVBoxLayout *addSection(QVBoxLayout *listColumn, const QString &title, const QString &help)
 {
-    using namespace SetupParts;
-    setObjectName(QStringLiteral("setupCustom"));
-    auto *column = centredColumn(this, 14);
-    column->addWidget(textLabel(QStringLiteral("自定义配置"), larkTitle2()), 0, Qt::AlignHCenter);
+    auto *box = new QVBoxLayout;
+    box->setSpacing(6);
+    box->addWidget(SetupParts::textLabel(title, larkHeading()));
+    auto *helpLabel = new InkLabel(help, larkMeta(), Ink{Tone::secondary});
+    helpLabel->setWordWrap(true);
+    box->addWidget(helpLabel);
+    listColumn->addLayout(box);
+    return box;
+}
 
-    auto *lists = new QWidget;
-    auto *listColumn = new QVBoxLayout(lists);
-    listColumn->setContentsMargins(4, 0, 4, 0);
-    listColumn->setSpacing(18);
+} // namespace
 
-    const auto section = [listColumn](const QString &title, const QString &help) {
-        auto *box = new QVBoxLayout;
-        box->setSpacing(6);
-        box->addWidget(textLabel(title, larkHeading()));
-        auto *helpLabel = new InkLabel(help, larkMeta(), Ink{Tone::secondary});
-        helpLabel->setWordWrap(true);
-        box->addWidget(helpLabel);
-        listColumn->addLayout(box);
-        return box;
-    };
-
-    QVBoxLayout *speech =
-        section(QStringLiteral("语音识别模型"), QStringLiteral("朗诵要实时给原稿着色，必须用流式模型。"));
+void SetupCustomStep::buildSpeechChoices(QVBoxLayout *listColumn)
+{
+    QVBoxLayout *speech = addSection(listColumn, QStringLiteral("语音识别模型"),
+                                     QStringLiteral("朗诵要实时给原稿着色，必须用流式模型。"));
     for (const CatalogModel &model : ModelCatalog::recommended()) {
         if (!asrModelKind::isStreaming(model.kind))
             continue;
@@ -53,10 +49,13 @@ SetupCustomStep::SetupCustomStep(AppState &app, QWidget *parent) : QWidget(paren
         m_asrRows.insert(name, row);
         speech->addWidget(row);
     }
+}
 
+void SetupCustomStep::buildLocalChoices(QVBoxLayout *listColumn)
+{
     QVBoxLayout *local =
-        section(QStringLiteral("本地 AI 评价模型"),
-                QStringLiteral("复述 / 口述的评价、分析报告、全文润色。以后可在 设置 → 模型 添加或导入其他 GGUF。"));
+        addSection(listColumn, QStringLiteral("本地 AI 评价模型"),
+                   QStringLiteral("复述 / 口述的评价、分析报告、全文润色。以后可在 设置 → 模型 添加或导入其他 GGUF。"));
     for (const LocalLLMModel &model : LocalLLM::recommended()) {
         auto *row =
             new SetupOptionRow(model.file, QString::number(model.sizeMB()) + QStringLiteral(" MB · ") + model.note);
@@ -72,6 +71,22 @@ SetupCustomStep::SetupCustomStep(AppState &app, QWidget *parent) : QWidget(paren
     connect(none, &QAbstractButton::clicked, this, [this] { emit llmChosen(QString()); });
     m_llmRows.insert(QString(), none);
     local->addWidget(none);
+}
+
+SetupCustomStep::SetupCustomStep(AppState &app, QWidget *parent) : QWidget(parent)
+{
+    using namespace SetupParts;
+    setObjectName(QStringLiteral("setupCustom"));
+    auto *column = centredColumn(this, 14);
+    column->addWidget(textLabel(QStringLiteral("自定义配置"), larkTitle2()), 0, Qt::AlignHCenter);
+
+    auto *lists = new QWidget;
+    auto *listColumn = new QVBoxLayout(lists);
+    listColumn->setContentsMargins(4, 0, 4, 0);
+    listColumn->setSpacing(18);
+
+    buildSpeechChoices(listColumn);
+    buildLocalChoices(listColumn);
 
     auto *sources = new DownloadSources(app);
     sources->setObjectName(QStringLiteral("customSources"));

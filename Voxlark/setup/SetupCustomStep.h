@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace lark {
 
 class AppState;
@@ -36,6 +38,8 @@ signals:
     void start();
 
 private:
+    void buildSpeechChoices(QVBoxLayout *listColumn);
+    void buildLocalChoices(QVBoxLayout *listColumn);
     QHash<QString, SetupOptionRow *> m_asrRows;
     QHash<QString, SetupOptionRow *> m_llmRows; // "" is the row without a local model
     InkLabel *m_total;

@@ -24,6 +24,57 @@
 
 namespace lark {
 
+void PlayerBar::setUpSpeedMenu()
+{
+    m_speed->setObjectName(QStringLiteral("speedButton"));
+    m_speed->setAutoRaise(true);
+    m_speed->setPopupMode(QToolButton::InstantPopup);
+    m_speed->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_speed->setToolTip(QStringLiteral("播放速度"));
+    m_speed->setFont(larkMeta());
+    m_speed->setMenu(m_speedMenu);
+    // The label alone, as a borderless menu shows it; Fusion's arrow would
+    // crowd the digits.
+    m_speed->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+    m_speed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_speed->setMinimumWidth(m_speed->fontMetrics().horizontalAdvance(QStringLiteral("0.75×")) + 16);
+    m_speedMenu->setObjectName(QStringLiteral("speedMenu"));
+    for (float speed : speeds()) {
+        QAction *action = m_speedMenu->addAction(rateLabel(speed));
+        action->setData(double(speed));
+        connect(action, &QAction::triggered, this, [this, speed] {
+            if (m_playback)
+                m_playback->setRate(speed);
+        });
+    }
+}
+
+void PlayerBar::arrangeStrip()
+{
+    auto *row = new QHBoxLayout;
+    m_controls = row;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(m_play, 0, Qt::AlignVCenter);
+    row->addWidget(m_meter, 0, Qt::AlignVCenter);
+    row->addWidget(m_elapsed, 0, Qt::AlignVCenter);
+    row->addWidget(m_slider, 1, Qt::AlignVCenter);
+    row->addWidget(m_total, 0, Qt::AlignVCenter);
+    row->addWidget(m_speed, 0, Qt::AlignVCenter);
+    auto *column = new QVBoxLayout(m_strip);
+    column->setContentsMargins(12, 6, 12, 6);
+    column->setSpacing(2);
+    column->addLayout(row);
+    column->addWidget(m_error);
+    m_strip->setObjectName(QStringLiteral("playerStrip"));
+    m_strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The strip holds the controls; the bar around it centres a floating strip.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(m_strip);
+}
+
 PlayerBar::PlayerBar(AudioPlayback &playback, QUrl url, bool spaceKey, bool docked, QWidget *parent)
     : QWidget(parent), m_playback(&playback), m_url(std::move(url)), m_docked(docked), m_strip(new QWidget(this)),
       m_play(new QToolButton(m_strip)), m_meter(new AudioVisualizer(m_strip)), m_elapsed(new QLabel(m_strip)),
@@ -64,27 +115,7 @@ PlayerBar::PlayerBar(AudioPlayback &playback, QUrl url, bool spaceKey, bool dock
     m_slider->setMinimumWidth(80);
     connect(m_slider, &QSlider::valueChanged, this, &PlayerBar::seekTo);
 
-    m_speed->setObjectName(QStringLiteral("speedButton"));
-    m_speed->setAutoRaise(true);
-    m_speed->setPopupMode(QToolButton::InstantPopup);
-    m_speed->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    m_speed->setToolTip(QStringLiteral("播放速度"));
-    m_speed->setFont(larkMeta());
-    m_speed->setMenu(m_speedMenu);
-    // The label alone, as a borderless menu shows it; Fusion's arrow would
-    // crowd the digits.
-    m_speed->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-    m_speed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_speed->setMinimumWidth(m_speed->fontMetrics().horizontalAdvance(QStringLiteral("0.75×")) + 16);
-    m_speedMenu->setObjectName(QStringLiteral("speedMenu"));
-    for (float speed : speeds()) {
-        QAction *action = m_speedMenu->addAction(rateLabel(speed));
-        action->setData(double(speed));
-        connect(action, &QAction::triggered, this, [this, speed] {
-            if (m_playback)
-                m_playback->setRate(speed);
-        });
-    }
+    setUpSpeedMenu();
 
     m_error->setObjectName(QStringLiteral("playerError"));
     m_error->setTextFormat(Qt::PlainText);
@@ -92,28 +123,7 @@ PlayerBar::PlayerBar(AudioPlayback &playback, QUrl url, bool spaceKey, bool dock
     m_error->setWordWrap(true);
     m_error->hide();
 
-    auto *row = new QHBoxLayout;
-    m_controls = row;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(m_play, 0, Qt::AlignVCenter);
-    row->addWidget(m_meter, 0, Qt::AlignVCenter);
-    row->addWidget(m_elapsed, 0, Qt::AlignVCenter);
-    row->addWidget(m_slider, 1, Qt::AlignVCenter);
-    row->addWidget(m_total, 0, Qt::AlignVCenter);
-    row->addWidget(m_speed, 0, Qt::AlignVCenter);
-    auto *column = new QVBoxLayout(m_strip);
-    column->setContentsMargins(12, 6, 12, 6);
-    column->setSpacing(2);
-    column->addLayout(row);
-    column->addWidget(m_error);
-    m_strip->setObjectName(QStringLiteral("playerStrip"));
-    m_strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // The strip holds the controls; the bar around it centres a floating strip.
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(m_strip);
+    arrangeStrip();
 
     connect(&playback, &AudioPlayback::isPlayingChanged, this, &PlayerBar::onPlaying);
     connect(&playback, &AudioPlayback::currentTimeChanged, this, &PlayerBar::onTime);

@@ -60,6 +60,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void setUpSpeedMenu();
+    void arrangeStrip();
     void onPlaying();
     void onTime();
     void onDuration();

@@ -15,7 +15,7 @@ constexpr int kSeekPollMs = 20;
 constexpr int kSeekRetryPolls = 5;
 } // namespace
 
-QtMediaPlayerBackend::QtMediaPlayerBackend(const QUrl &url, QObject *parent) : MediaPlayerBackend(parent)
+void QtMediaPlayerBackend::wirePlayer()
 {
     m_player.setAudioOutput(&m_output);
     // Follow the system's default output when it changes (headphones
@@ -33,7 +33,7 @@ QtMediaPlayerBackend::QtMediaPlayerBackend(const QUrl &url, QObject *parent) : M
             m_reporter.stop();
     });
     // The player may announce its length, status or failure while the
-    // source is being set, inside this constructor, before the owner has
+    // source is being set, inside the constructor, before the owner has
     // connected; these reach this object from the event loop instead.
     connect(
         &m_player, &QMediaPlayer::durationChanged, this,
@@ -66,6 +66,11 @@ QtMediaPlayerBackend::QtMediaPlayerBackend(const QUrl &url, QObject *parent) : M
 
     m_seekPoll.setInterval(kSeekPollMs);
     connect(&m_seekPoll, &QTimer::timeout, this, &QtMediaPlayerBackend::checkSeekArrival);
+}
+
+QtMediaPlayerBackend::QtMediaPlayerBackend(const QUrl &url, QObject *parent) : MediaPlayerBackend(parent)
+{
+    wirePlayer();
 
     // A local file is vetted with our own reader first: GStreamer can sit
     // forever on a truncated MPEG-4 file without reporting anything, and the

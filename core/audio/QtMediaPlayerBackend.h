@@ -46,6 +46,7 @@ public:
     static constexpr int localLoadLimitMs = 10000;
 
 private:
+    void wirePlayer();
     bool isLoaded() const;
     void applyPendingSeek();
     void checkSeekArrival();
