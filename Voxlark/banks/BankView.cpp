@@ -211,8 +211,14 @@ void BankView::reloadLibrary(bool rereadOpenBank)
     m_library.collections = store.summaries();
     m_library.packages = store.listPackages();
     m_selectedIDs.intersect(m_library.selectableIDs());
-    const bool listed = m_openID && m_library.collection(*m_openID);
-    if (!listed || rereadOpenBank || !m_openBank || m_openBank->id != *m_openID) {
+    const BankSummary *listed = m_openID ? m_library.collection(*m_openID) : nullptr;
+    const bool shown = m_openBank && m_openID && m_openBank->id == *m_openID;
+    if (listed && rereadOpenBank && shown
+        && std::max(listed->count, qsizetype(m_openBank->items.size())) >= kReadOffThread) {
+        // The bank stays as last read until the worker has read it again.
+        startReread(*listed);
+    } else if (!listed || rereadOpenBank || !shown) {
+        dropReread();
         if (m_openBank)
             retire(std::move(m_openBank->items));
         m_openBank.reset();
@@ -271,8 +277,54 @@ void BankView::open(const BankSummary &bank)
 void BankView::cancelOpening()
 {
     ++m_openGeneration;
+    dropReread();
     m_opening.reset();
     m_list->unsetCursor();
+}
+
+void BankView::dropReread()
+{
+    ++m_rereadGeneration;
+    if (m_rereading) {
+        m_rereading = false;
+        m_itemList->unsetCursor();
+    }
+}
+
+void BankView::startReread(const BankSummary &bank)
+{
+    dropReread();
+    m_rereading = true;
+    m_itemList->setCursor(Qt::BusyCursor);
+    const quint64 generation = m_rereadGeneration;
+    auto *watcher = new QFutureWatcher<std::optional<BankCollection>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, id = bank.id] {
+        watcher->deleteLater();
+        std::optional<BankCollection> loaded = watcher->future().takeResult();
+        if (generation != m_rereadGeneration || m_openID != id) {
+            // Opened, left, saved or reloaded again meanwhile: stale.
+            if (loaded)
+                retire(std::move(loaded->items));
+            releaseRetired();
+            return;
+        }
+        m_rereading = false;
+        m_itemList->unsetCursor();
+        if (m_openBank)
+            retire(std::move(m_openBank->items));
+        m_openBank = std::move(loaded);
+        if (!m_openBank)
+            m_openID.reset();
+        if (const BankCollection *opened = this->opened())
+            m_nameField->setText(opened->name);
+        else
+            m_nameField->clear();
+        refresh();
+        emit rereadFinished();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        pools::background(), [](const QString &root, const QString &id) { return BankStore(root).load(id); },
+        m_app.userURL(), bank.id));
 }
 
 void BankView::finishOpen(const BankSummary &bank, std::optional<BankCollection> loaded)

@@ -62,6 +62,11 @@ public:
     // Banks of at least this many texts are read off the window's thread;
     // smaller ones decode in a few milliseconds and open at once.
     static constexpr qsizetype kReadOffThread = 5000;
+    // Whether a large open bank is being read again on a worker (a reload):
+    // it is shown as last read until then; rereadFinished follows unless
+    // the read was dropped (the bank was left, another one opened, the page
+    // saved the bank or reloaded again meanwhile).
+    bool isRereading() const { return m_rereading; }
     void leaveBank();
     // Asks for files through the presenter and imports what it returns.
     void chooseFiles();
@@ -111,6 +116,7 @@ public:
 signals:
     void importFinished();
     void openFinished();
+    void rereadFinished();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -124,6 +130,10 @@ private:
     void finishOpen(const BankSummary &bank, std::optional<BankCollection> loaded);
     // Drops a read of open() still under way.
     void cancelOpening();
+    // Drops a read of the open bank by a reload still under way.
+    void dropReread();
+    // Reads the open bank again on a worker.
+    void startReread(const BankSummary &bank);
     // The library from the store's summaries; the open bank is read again
     // when asked, or closed when it is gone.
     void reloadLibrary(bool rereadOpenBank);
@@ -162,6 +172,10 @@ private:
     // which a read must still carry when it ends to be shown.
     std::optional<BankSummary> m_opening;
     quint64 m_openGeneration = 0;
+    // Whether a reload reads the open bank again, and the number of the
+    // latest such read.
+    bool m_rereading = false;
+    quint64 m_rereadGeneration = 0;
     // The open bank as read from the store.
     std::optional<BankCollection> m_openBank;
     QList<BankItem> m_listedItems;

@@ -465,6 +465,9 @@ void BankView::persist(const BankCollection &bank)
     // What was just written is the open bank: reading a large bank back
     // would cost as much as writing it again.
     if (m_openID && *m_openID == bank.id) {
+        // A read of the bank still under way would bring back what was
+        // there before this save.
+        dropReread();
         if (m_openBank)
             retire(std::move(m_openBank->items));
         m_openBank = bank;
