@@ -335,6 +335,7 @@ void BankView::finishOpen(const BankSummary &bank, std::optional<BankCollection>
     m_openBank = std::move(loaded);
     m_selectedItemIDs.clear();
     m_everyItemSelectedOf.clear();
+    forgetListedItems();
     if (!m_openBank) {
         m_openID.reset();
         m_message = QStringLiteral("无法读取题库「%1」").arg(bank.name);
@@ -359,6 +360,7 @@ void BankView::leaveBank()
     m_openBank.reset();
     m_selectedItemIDs.clear();
     m_everyItemSelectedOf.clear();
+    forgetListedItems();
     m_message.reset();
     refresh();
 }

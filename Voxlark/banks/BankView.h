@@ -142,6 +142,8 @@ private:
     void refreshDetail();
     void refreshMessages();
     void rebuildItemList();
+    // Empties the text list and lets go of what it held.
+    void forgetListedItems();
     // The list's selection made to match selectedItemIDs, in as few ranges
     // as the list order allows.
     void showItemSelection();

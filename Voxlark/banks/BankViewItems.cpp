@@ -312,6 +312,19 @@ void BankView::rebuildItemList()
     showItemSelection();
 }
 
+void BankView::forgetListedItems()
+{
+    // The list of a bank no longer open holds every one of its texts; the
+    // next bank starts from an empty list, which also spares comparing a
+    // freshly read bank with the last one text by text.
+    retire(std::exchange(m_listedSource, {}));
+    retire(std::exchange(m_listedItems, {}));
+    m_listedOrder.reset();
+    m_updatingList = true;
+    retire(m_itemModel->setItems({}));
+    m_updatingList = false;
+}
+
 bool BankView::everyItemSelected() const
 {
     const BankCollection *bank = opened();

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace lark;
 
@@ -115,8 +116,12 @@ void BM_OpenLargeBank(benchmark::State &state)
 {
     Page page(int(state.range(0)));
     double held = 0;
+    std::vector<double> painted;
     for (auto _ : state) {
+        QElapsedTimer click;
+        click.start();
         held = std::max(held, page.openAndPaint());
+        painted.push_back(double(click.nsecsElapsed()) / 1e6);
         benchmark::DoNotOptimize(page.view->listedItems().size());
         state.PauseTiming();
         page.view->leaveBank();
@@ -124,10 +129,17 @@ void BM_OpenLargeBank(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["gui_held_ms"] = held;
+    // Click to painted list, each run: median, fastest and slowest.
+    std::sort(painted.begin(), painted.end());
+    if (!painted.empty()) {
+        state.counters["painted_median_ms"] = painted[painted.size() / 2];
+        state.counters["painted_min_ms"] = painted.front();
+        state.counters["painted_max_ms"] = painted.back();
+    }
     if (page.view->listedItems().size() != page.bank.items.size())
         state.SkipWithError("the bank did not open");
 }
-BENCHMARK(BM_OpenLargeBank)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenLargeBank)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 void BM_SelectAllTexts(benchmark::State &state)
 {

@@ -6,6 +6,7 @@
 #include <QJsonParseError>
 #include <QString>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <array>
 
 namespace lark::bankDocument {
@@ -98,6 +99,9 @@ public:
         skipSpace();
         if (m_p != m_end || (seen & 15) != 15)
             return std::nullopt;
+        // A brace inside the texts left room for more than there are.
+        if (c.items.capacity() > 2 * c.items.size() + 16)
+            c.items.squeeze();
         const std::optional<QDateTime> at = dates::parseIso(date);
         if (!at)
             return std::nullopt;
@@ -314,6 +318,12 @@ private:
             return false;
         if (eat(']'))
             return true;
+        // Room for every text at once: growing a list of a hundred thousand
+        // texts step by step moves them all several times. Every item opens
+        // with a brace and takes at least kLeastItem bytes, so this bounds
+        // the count from above without a first pass through the items.
+        constexpr qsizetype kLeastItem = 30;
+        out.reserve(std::min<qsizetype>(std::count(m_p, m_end, '{'), (m_end - m_p) / kLeastItem + 1));
         do {
             BankItem &item = out.emplace_back();
             if (!itemObject(item))
