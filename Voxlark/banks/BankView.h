@@ -3,9 +3,11 @@
 // selection and deletion of banks and packages, the sort menus, and an open
 // bank in place of the library (renaming it, its texts with a detail and the
 // sample reading, deleting texts, handing a text to read-aloud or retell).
-// Every operation makes a store over the current user's folder, works
-// synchronously and reloads the library; questions and file dialogs go
-// through the application's presenter.
+// The page holds the state and the operations; it composes the library pane
+// (BankLibraryPane) and the open-bank pane (BankItemsPane), which only show
+// what it gives them. Every operation makes a store over the current user's
+// folder and reloads the library; questions and file dialogs go through the
+// application's presenter.
 #include "content/BankPackage.h"
 #include "pickers/BankLibrary.h"
 
@@ -28,6 +30,8 @@ namespace lark {
 class AppState;
 class AudioPlayback;
 class BankBreadcrumb;
+class BankItemsPane;
+class BankLibraryPane;
 class BankItemListModel;
 class EmptyState;
 class InkLabel;
@@ -123,8 +127,8 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void buildLibraryPane(QWidget *pane);
-    void buildItemsPane(QWidget *pane);
+    void connectLibraryPane();
+    void connectItemsPane();
     void refresh();
     // Shows the bank open() read, or the message that it cannot be read.
     void finishOpen(const BankSummary &bank, std::optional<BankCollection> loaded);
@@ -195,32 +199,23 @@ private:
 
     BankBreadcrumb *m_breadcrumb;
     QStackedWidget *m_body;
-    // library pane
-    QStackedWidget *m_libraryStack;
+    BankLibraryPane *m_libraryPane;
     LibraryCardList *m_list;
-    EmptyState *m_empty;
-    InkLabel *m_libraryMessage;
-    QPushButton *m_importButton;
-    QPushButton *m_emptyImportButton;
-    QPushButton *m_selectButton;
-    QPushButton *m_selectAllButton;
-    QPushButton *m_deleteButton;
-    QPushButton *m_doneButton;
-    // items pane
+    // The open-bank pane and the parts of it the page fills.
+    BankItemsPane *m_itemsPane;
     QLineEdit *m_nameField;
     QPushButton *m_saveName;
     QLabel *m_countLine;
     QLabel *m_description;
     QListView *m_itemList;
     BankItemListModel *m_itemModel;
-    QScrollArea *m_detailScroll;
     QWidget *m_detail;
     QVBoxLayout *m_detailLayout;
-    QString m_detailKey;
-    SamplePlayer *m_samplePlayer = nullptr;
     QPushButton *m_selectAllItems;
     QPushButton *m_deleteItems;
     QLabel *m_itemsMessage;
+    QString m_detailKey;
+    SamplePlayer *m_samplePlayer = nullptr;
 };
 
 } // namespace lark

@@ -117,12 +117,14 @@ void BM_OpenLargeBank(benchmark::State &state)
     Page page(int(state.range(0)));
     double held = 0;
     std::vector<double> painted;
+    // The fewest texts any run listed: every run must list them all.
+    qsizetype listed = page.bank.items.size();
     for (auto _ : state) {
         QElapsedTimer click;
         click.start();
         held = std::max(held, page.openAndPaint());
         painted.push_back(double(click.nsecsElapsed()) / 1e6);
-        benchmark::DoNotOptimize(page.view->listedItems().size());
+        listed = std::min(listed, page.view->listedItems().size());
         state.PauseTiming();
         page.view->leaveBank();
         QCoreApplication::processEvents();
@@ -136,7 +138,7 @@ void BM_OpenLargeBank(benchmark::State &state)
         state.counters["painted_min_ms"] = painted.front();
         state.counters["painted_max_ms"] = painted.back();
     }
-    if (page.view->listedItems().size() != page.bank.items.size())
+    if (listed != page.bank.items.size())
         state.SkipWithError("the bank did not open");
 }
 BENCHMARK(BM_OpenLargeBank)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(11);
