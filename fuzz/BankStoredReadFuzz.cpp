@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // without the fuzzer first finding the whole document's shape.
     compare(R"({"id":"b","name":"N","importedAt":"2025-03-01T08:30:00Z","items":[{"id":"a","title":")" + bytes
             + R"(","text":"X"}]})");
-    compare(R"({"id":"b","name":"N","importedAt":"2025-03-01T08:30:00Z","hasFixedID":true,"items":[)" + bytes
-            + "]}");
+    compare(R"({"id":"b","name":"N","importedAt":"2025-03-01T08:30:00Z","hasFixedID":true,"items":[)" + bytes + "]}");
     return 0;
 }
