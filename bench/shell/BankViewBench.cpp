@@ -9,6 +9,7 @@
 #include "state/AppState.h"
 #include "support/FakeAPIKeyStore.h"
 #include "support/FakePresenter.h"
+#include "support/ProcessMemory.h"
 #include "update/Updater.h"
 #include "util/ThreadPools.h"
 
@@ -119,18 +120,25 @@ void BM_OpenLargeBank(benchmark::State &state)
     std::vector<double> painted;
     // The fewest texts any run listed: every run must list them all.
     qsizetype listed = page.bank.items.size();
+    // Memory from here on: the page with the bank open, not the making of
+    // the bank file (the benchmark's own copy of the bank stays counted).
+    bench::resetPeak();
+    long openKb = 0;
     for (auto _ : state) {
         QElapsedTimer click;
         click.start();
         held = std::max(held, page.openAndPaint());
         painted.push_back(double(click.nsecsElapsed()) / 1e6);
         listed = std::min(listed, page.view->listedItems().size());
+        openKb = std::max(openKb, bench::statusKb("VmRSS"));
         state.PauseTiming();
         page.view->leaveBank();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["gui_held_ms"] = held;
+    state.counters["open_rss_MiB"] = double(openKb) / 1024.0;
+    state.counters["peak_MiB"] = double(bench::statusKb("VmHWM")) / 1024.0;
     // Click to painted list, each run: median, fastest and slowest.
     std::sort(painted.begin(), painted.end());
     if (!painted.empty()) {
