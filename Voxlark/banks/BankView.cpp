@@ -18,7 +18,6 @@
 #include "util/ThreadPools.h"
 #include "widgets/BreakAnywhere.h"
 #include "widgets/Icons.h"
-#include "widgets/InkLabel.h"
 #include "widgets/Rule.h"
 #include "widgets/Theme.h"
 
@@ -33,7 +32,6 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <variant>

@@ -17,12 +17,9 @@
 
 class QLabel;
 class QLineEdit;
-class QItemSelection;
 class QListView;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
-class QToolButton;
 class QVBoxLayout;
 
 namespace lark {
@@ -33,8 +30,6 @@ class BankBreadcrumb;
 class BankItemsPane;
 class BankLibraryPane;
 class BankItemListModel;
-class EmptyState;
-class InkLabel;
 class LibraryCardList;
 class Presenter;
 class ReadAloudSession;
