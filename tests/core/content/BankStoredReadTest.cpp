@@ -191,7 +191,7 @@ TEST(BankStoredReadTest, HostileFilesDecodeOrFailAsTheTreeDecodes)
     }
     const QByteArray small = compact(R"({"id":"a","title":"T\n","text":"X","hash":"h","align":"left"})");
     for (qsizetype at = 0; at < small.size(); ++at) {
-        for (const char c : {'"', '\\', '{', '}', ',', ':', ']', ' ', '\x80'}) {
+        for (const char c : {'"', '\\', '{', '}', ',', ':', ']', ' ', '\x80', '\x7f', '\t', 'u', '0'}) {
             QByteArray bytes = small;
             bytes[at] = c;
             SCOPED_TRACE("byte " + std::to_string(at) + " made " + std::string(1, c));
