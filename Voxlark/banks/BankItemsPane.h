@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -66,9 +67,9 @@ signals:
     void selectionEdited();
 
 private:
-    void buildNameRows(class QBoxLayout *column);
-    void buildWorkArea(class QBoxLayout *column);
-    void buildButtons(class QBoxLayout *column);
+    void buildNameRows(QBoxLayout *column);
+    void buildWorkArea(QBoxLayout *column);
+    void buildButtons(QBoxLayout *column);
 
     QLineEdit *m_nameField = nullptr;
     QPushButton *m_saveName = nullptr;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class QBoxLayout;
 class QPushButton;
 class QStackedWidget;
 
@@ -43,7 +44,7 @@ signals:
 private:
     void buildEmptyState();
     QWidget *buildFormatHelp(QWidget *parent);
-    void buildBottomBar(class QBoxLayout *column);
+    void buildBottomBar(QBoxLayout *column);
 
     QStackedWidget *m_stack;
     LibraryCardList *m_list;
