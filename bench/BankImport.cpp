@@ -11,10 +11,12 @@
 // put back (new inodes and status times, the same modification times), with
 // a bank of 100,000 texts and one of about 60 MB stored: the listing that the
 // first start makes.
+#include "content/BankDocument.h"
 #include "content/BankStore.h"
 #include "support/LargeBank.h"
 #include "support/ProcessMemory.h"
 #include "util/Dates.h"
+#include "util/Json.h"
 #include "util/LarkError.h"
 
 #include <QDir>
@@ -112,6 +114,34 @@ void BM_List200(benchmark::State &state)
         benchmark::DoNotOptimize(store.list());
 }
 BENCHMARK(BM_List200)->Arg(50)->Arg(500)->ArgName("itemsPerBank")->Unit(benchmark::kMillisecond);
+
+// The stored file of a bank of 100,000 texts decoded into the bank, through
+// a JSON tree (Arg 0) and by the store's quick reader (Arg 1).
+void BM_DecodeStoredBank100000(benchmark::State &state)
+{
+    BankCollection c;
+    c.id = QStringLiteral("big");
+    c.name = QStringLiteral("大题库");
+    c.importedAt = dates::nowUtc();
+    c.hasFixedID = true;
+    for (int i = 0; i < 100'000; ++i) {
+        std::optional<QString> audio;
+        if (i % 3 == 0)
+            audio = QStringLiteral("https://example.org/%1.mp3").arg(i);
+        c.items.append(BankItem(QStringLiteral("i%1").arg(i), QStringLiteral("第 %1 篇").arg(i + 1),
+                                QStringLiteral("这是第 %1 篇的正文，有几句话，读起来不难。").arg(i + 1), std::nullopt,
+                                audio));
+    }
+    const QByteArray bytes = json::serialize(c.toJson());
+    const bool quick = state.range(0) != 0;
+    for (auto _ : state) {
+        BankCollection decoded =
+            quick ? lark::bankDocument::decodeStored(bytes) : BankCollection::fromJson(json::parseObject(bytes));
+        benchmark::DoNotOptimize(decoded.items.size());
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_DecodeStoredBank100000)->Arg(0)->Arg(1)->ArgName("quick")->Unit(benchmark::kMillisecond);
 
 // A store holding one bank of about 60 MB, summarised, and a folder of
 // package files beside it; made once for the whole run.

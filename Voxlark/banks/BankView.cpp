@@ -1,5 +1,8 @@
 #include "banks/BankView.h"
 
+#include "banks/BankItemsPane.h"
+#include "banks/BankLibraryPane.h"
+
 #include "audio/AudioPlayback.h"
 #include "content/BankError.h"
 #include "content/BankStore.h"
@@ -14,42 +17,27 @@
 #include "util/ErrorText.h"
 #include "util/ThreadPools.h"
 #include "widgets/BreakAnywhere.h"
-#include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
-#include "widgets/InkLabel.h"
 #include "widgets/Rule.h"
 #include "widgets/Theme.h"
 
 #include <QEvent>
 #include <QFileInfo>
-#include <QFrame>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 #include <variant>
 
 namespace lark {
-
-namespace {
-
-QPushButton *flatButton(const QString &symbol, const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(Icons::icon(symbol), text, parent);
-    button->setFlat(true);
-    button->setFont(larkBody());
-    return button;
-}
-
-} // namespace
 
 BankView::BankView(AppState &app, Presenter &presenter, QWidget *parent)
     : BankView(app, presenter, nullptr, nullptr, parent)
@@ -60,7 +48,12 @@ BankView::BankView(AppState &app, Presenter &presenter, std::shared_ptr<ReadAlou
     : QWidget(parent), m_app(app), m_presenter(presenter), m_readAloud(std::move(readAloud)),
       m_retell(std::move(retell)), m_sample(new AudioPlayback(this)),
       m_breadcrumb(new BankBreadcrumb(QStringLiteral("题库管理"), BankSortSettings(app))),
-      m_body(new QStackedWidget(this))
+      m_body(new QStackedWidget(this)), m_libraryPane(new BankLibraryPane(m_expanded)), m_list(m_libraryPane->list()),
+      m_itemsPane(new BankItemsPane), m_nameField(m_itemsPane->nameField()), m_saveName(m_itemsPane->saveName()),
+      m_countLine(m_itemsPane->countLine()), m_description(m_itemsPane->description()),
+      m_itemList(m_itemsPane->itemList()), m_itemModel(m_itemsPane->itemModel()), m_detail(m_itemsPane->detail()),
+      m_detailLayout(m_itemsPane->detailLayout()), m_selectAllItems(m_itemsPane->selectAllItems()),
+      m_deleteItems(m_itemsPane->deleteItems()), m_itemsMessage(m_itemsPane->message())
 {
     setObjectName(QStringLiteral("bankView"));
     setWindowTitle(QStringLiteral("题库管理"));
@@ -82,12 +75,10 @@ BankView::BankView(AppState &app, Presenter &presenter, std::shared_ptr<ReadAlou
     column->addWidget(faintRule(Qt::Horizontal, this));
     column->addWidget(m_body, 1);
 
-    auto *libraryPane = new QWidget;
-    buildLibraryPane(libraryPane);
-    m_body->addWidget(libraryPane);
-    auto *itemsPane = new QWidget;
-    buildItemsPane(itemsPane);
-    m_body->addWidget(itemsPane);
+    m_body->addWidget(m_libraryPane);
+    connectLibraryPane();
+    m_body->addWidget(m_itemsPane);
+    connectItemsPane();
 
     connect(m_breadcrumb, &BankBreadcrumb::rootClicked, this, &BankView::leaveBank);
     connect(m_breadcrumb, &BankBreadcrumb::sortChanged, this, &BankView::refresh);
@@ -108,89 +99,14 @@ void BankView::showEvent(QShowEvent *event)
 
 // ---- library pane -----------------------------------------------------------
 
-void BankView::buildLibraryPane(QWidget *pane)
+void BankView::connectLibraryPane()
 {
-    auto *column = new QVBoxLayout(pane);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_libraryStack = new QStackedWidget(pane);
-    m_list = new LibraryCardList(m_expanded);
-    m_list->setDeleteEnabled(true);
-    m_libraryStack->addWidget(m_list);
-
-    m_empty = new EmptyState(QStringLiteral("books.vertical"), QStringLiteral("还没有题库"));
-    QPushButton *online =
-        m_empty->addButton(QStringLiteral("icloud.and.arrow.down"), QStringLiteral("去在线题库下载"), true);
-    online->setObjectName(QStringLiteral("toOnlineBank"));
-    connect(online, &QPushButton::clicked, this, [this] { m_app.setSelection(SidebarItem::onlineBank()); });
-    m_emptyImportButton =
-        m_empty->addButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("导入 JSON / 题库包"));
-    m_emptyImportButton->setObjectName(QStringLiteral("emptyImport"));
-    connect(m_emptyImportButton, &QPushButton::clicked, this, &BankView::chooseFiles);
-    auto *help = new QFrame(m_empty->extraArea());
-    help->setObjectName(QStringLiteral("formatHelp"));
-    help->setStyleSheet(QStringLiteral("#formatHelp { background: rgba(128,128,128,0.08); border-radius: 10px; }"));
-    auto *helpColumn = new QVBoxLayout(help);
-    helpColumn->setContentsMargins(12, 12, 12, 12);
-    helpColumn->setSpacing(4);
-    auto *heading = new QLabel(QStringLiteral("JSON 格式（任选其一）"), help);
-    QFont bold = larkMeta();
-    bold.setWeight(QFont::Bold);
-    heading->setFont(bold);
-    helpColumn->addWidget(heading);
-    auto *example = new QLabel(help);
-    example->setObjectName(QStringLiteral("formatExample"));
-    example->setTextFormat(Qt::PlainText);
-    example->setFont(larkMono());
-    example->setText(QStringLiteral("[\"第一段文字\", \"第二段文字\"]\n"
-                                    "[{\"title\": \"标题\", \"text\": \"正文\"}, …]\n"
-                                    "{\"name\": \"题库名\", \"items\": [{\"title\": \"标题\", \"text\": \"正文\"}]}"));
-    example->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    helpColumn->addWidget(example);
-    auto *fields = new QLabel(QStringLiteral("正文字段也可以叫 content / passage / body / question 等。"), help);
-    fields->setObjectName(QStringLiteral("formatFields"));
-    fields->setFont(larkMeta());
-    helpColumn->addWidget(fields);
-    m_empty->extraArea()->layout()->addWidget(help);
-    m_empty->extraArea()->layout()->setContentsMargins(0, 10, 0, 20);
-    m_empty->extraArea()->show();
-    m_libraryStack->addWidget(m_empty);
-    column->addWidget(m_libraryStack, 1);
-    column->addWidget(faintRule(Qt::Horizontal, pane));
-
-    auto *bottom = new QHBoxLayout;
-    bottom->setContentsMargins(8, 8, 8, 8);
-    bottom->setSpacing(8);
-    m_importButton = flatButton(QStringLiteral("square.and.arrow.down"), QStringLiteral("导入 JSON / 题库包"), pane);
-    m_importButton->setObjectName(QStringLiteral("importButton"));
-    connect(m_importButton, &QPushButton::clicked, this, &BankView::chooseFiles);
-    bottom->addWidget(m_importButton);
-    // At most three lines; a longer list of errors ends in "…".
-    m_libraryMessage = new InkLabel(QString(), larkBody(), Ink{Tone::secondary}, pane);
-    m_libraryMessage->setObjectName(QStringLiteral("libraryMessage"));
-    m_libraryMessage->setMaxLines(3);
-    QSizePolicy messagePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    messagePolicy.setHeightForWidth(true);
-    m_libraryMessage->setSizePolicy(messagePolicy);
-    bottom->addWidget(m_libraryMessage, 1);
-    m_selectAllButton = flatButton(QString(), QStringLiteral("全选"), pane);
-    m_selectAllButton->setObjectName(QStringLiteral("selectAll"));
-    connect(m_selectAllButton, &QPushButton::clicked, this, &BankView::selectAll);
-    bottom->addWidget(m_selectAllButton);
-    m_deleteButton = flatButton(QStringLiteral("trash"), QStringLiteral("删除"), pane);
-    m_deleteButton->setObjectName(QStringLiteral("deleteSelected"));
-    connect(m_deleteButton, &QPushButton::clicked, this, &BankView::confirmDelete);
-    bottom->addWidget(m_deleteButton);
-    m_doneButton = flatButton(QString(), QStringLiteral("完成"), pane);
-    m_doneButton->setObjectName(QStringLiteral("done"));
-    connect(m_doneButton, &QPushButton::clicked, this, [this] { setSelecting(false); });
-    bottom->addWidget(m_doneButton);
-    m_selectButton = flatButton(QStringLiteral("checkmark.circle"), QStringLiteral("选择"), pane);
-    m_selectButton->setObjectName(QStringLiteral("select"));
-    connect(m_selectButton, &QPushButton::clicked, this, [this] { setSelecting(true); });
-    bottom->addWidget(m_selectButton);
-    column->addLayout(bottom);
-
+    connect(m_libraryPane, &BankLibraryPane::onlineRequested, this,
+            [this] { m_app.setSelection(SidebarItem::onlineBank()); });
+    connect(m_libraryPane, &BankLibraryPane::importRequested, this, &BankView::chooseFiles);
+    connect(m_libraryPane, &BankLibraryPane::selectingRequested, this, &BankView::setSelecting);
+    connect(m_libraryPane, &BankLibraryPane::selectAllRequested, this, &BankView::selectAll);
+    connect(m_libraryPane, &BankLibraryPane::deleteRequested, this, &BankView::confirmDelete);
     connect(m_list, &LibraryCardList::opened, this, [this](const BankSummary &bank) { open(bank); });
     connect(m_list, &LibraryCardList::selectionChanged, this, &BankView::refreshLibrary);
     connect(m_list, &LibraryCardList::deleteRequested, this, [this](const LibraryRow &row) {
@@ -211,8 +127,14 @@ void BankView::reloadLibrary(bool rereadOpenBank)
     m_library.collections = store.summaries();
     m_library.packages = store.listPackages();
     m_selectedIDs.intersect(m_library.selectableIDs());
-    const bool listed = m_openID && m_library.collection(*m_openID);
-    if (!listed || rereadOpenBank || !m_openBank || m_openBank->id != *m_openID) {
+    const BankSummary *listed = m_openID ? m_library.collection(*m_openID) : nullptr;
+    const bool shown = m_openBank && m_openID && m_openBank->id == *m_openID;
+    if (listed && rereadOpenBank && shown
+        && std::max(listed->count, qsizetype(m_openBank->items.size())) >= kReadOffThread) {
+        // The bank stays as last read until the worker has read it again.
+        startReread(*listed);
+    } else if (!listed || rereadOpenBank || !shown) {
+        dropReread();
         if (m_openBank)
             retire(std::move(m_openBank->items));
         m_openBank.reset();
@@ -271,8 +193,54 @@ void BankView::open(const BankSummary &bank)
 void BankView::cancelOpening()
 {
     ++m_openGeneration;
+    dropReread();
     m_opening.reset();
     m_list->unsetCursor();
+}
+
+void BankView::dropReread()
+{
+    ++m_rereadGeneration;
+    if (m_rereading) {
+        m_rereading = false;
+        m_itemList->unsetCursor();
+    }
+}
+
+void BankView::startReread(const BankSummary &bank)
+{
+    dropReread();
+    m_rereading = true;
+    m_itemList->setCursor(Qt::BusyCursor);
+    const quint64 generation = m_rereadGeneration;
+    auto *watcher = new QFutureWatcher<std::optional<BankCollection>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, id = bank.id] {
+        watcher->deleteLater();
+        std::optional<BankCollection> loaded = watcher->future().takeResult();
+        if (generation != m_rereadGeneration || m_openID != id) {
+            // Opened, left, saved or reloaded again meanwhile: stale.
+            if (loaded)
+                retire(std::move(loaded->items));
+            releaseRetired();
+            return;
+        }
+        m_rereading = false;
+        m_itemList->unsetCursor();
+        if (m_openBank)
+            retire(std::move(m_openBank->items));
+        m_openBank = std::move(loaded);
+        if (!m_openBank)
+            m_openID.reset();
+        if (const BankCollection *opened = this->opened())
+            m_nameField->setText(opened->name);
+        else
+            m_nameField->clear();
+        refresh();
+        emit rereadFinished();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        pools::background(), [](const QString &root, const QString &id) { return BankStore(root).load(id); },
+        m_app.userURL(), bank.id));
 }
 
 void BankView::finishOpen(const BankSummary &bank, std::optional<BankCollection> loaded)
@@ -283,6 +251,7 @@ void BankView::finishOpen(const BankSummary &bank, std::optional<BankCollection>
     m_openBank = std::move(loaded);
     m_selectedItemIDs.clear();
     m_everyItemSelectedOf.clear();
+    forgetListedItems();
     if (!m_openBank) {
         m_openID.reset();
         m_message = QStringLiteral("无法读取题库「%1」").arg(bank.name);
@@ -307,6 +276,7 @@ void BankView::leaveBank()
     m_openBank.reset();
     m_selectedItemIDs.clear();
     m_everyItemSelectedOf.clear();
+    forgetListedItems();
     m_message.reset();
     refresh();
 }
@@ -370,15 +340,13 @@ void BankView::importFiles(const QStringList &paths)
         return;
     }
     m_importing = true;
-    m_importButton->setEnabled(false);
-    m_emptyImportButton->setEnabled(false);
+    m_libraryPane->setImporting(true);
     auto *watcher = new QFutureWatcher<ImportOutcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         const ImportOutcome outcome = watcher->result();
         m_importing = false;
-        m_importButton->setEnabled(true);
-        m_emptyImportButton->setEnabled(true);
+        m_libraryPane->setImporting(false);
         finishImport(outcome.last, outcome.notes, outcome.errors);
         emit importFinished();
     });
@@ -591,34 +559,20 @@ void BankView::releaseRetired()
 
 void BankView::refreshLibrary()
 {
-    const bool empty = m_list->rows().isEmpty();
-    m_libraryStack->setCurrentWidget(empty ? static_cast<QWidget *>(m_empty) : m_list);
-    if (m_list->isSelecting() != m_selecting || m_selecting)
-        m_list->setSelection(m_selecting ? &m_selectedIDs : nullptr);
-    m_selectButton->setVisible(!m_selecting);
-    m_selectButton->setEnabled(!empty);
-    m_selectAllButton->setVisible(m_selecting);
-    m_doneButton->setVisible(m_selecting);
-    m_deleteButton->setVisible(m_selecting);
-    m_deleteButton->setEnabled(!m_selectedIDs.isEmpty());
-    m_deleteButton->setText(m_selectedIDs.isEmpty() ? QStringLiteral("删除")
-                                                    : QStringLiteral("删除 %1 项").arg(m_selectedIDs.size()));
+    m_libraryPane->refresh(m_selecting, &m_selectedIDs);
 }
 
 void BankView::refreshMessages()
 {
     const QPalette &p = palette();
-    if (m_message) {
-        m_libraryMessage->setText(*m_message);
-        m_libraryMessage->setInk(ScorePalette::record.ink());
-    } else if (m_opening) {
-        m_libraryMessage->setText(
-            QStringLiteral("正在打开「%1」（%2 条内容）…").arg(m_opening->name).arg(m_opening->count));
-        m_libraryMessage->setInk(Ink{Tone::secondary});
-    } else {
-        m_libraryMessage->setText(m_notice.value_or(QString()));
-        m_libraryMessage->setInk(Ink{Tone::secondary});
-    }
+    if (m_message)
+        m_libraryPane->setMessage(*m_message, ScorePalette::record.ink());
+    else if (m_opening)
+        m_libraryPane->setMessage(
+            QStringLiteral("正在打开「%1」（%2 条内容）…").arg(m_opening->name).arg(m_opening->count),
+            Ink{Tone::secondary});
+    else
+        m_libraryPane->setMessage(m_notice.value_or(QString()), Ink{Tone::secondary});
     // Messages name banks and files: a long name wraps inside the pane.
     m_itemsMessage->setText(breakAnywhere(m_message.value_or(QString())));
     m_itemsMessage->setVisible(m_message.has_value());

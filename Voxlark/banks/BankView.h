@@ -3,9 +3,11 @@
 // selection and deletion of banks and packages, the sort menus, and an open
 // bank in place of the library (renaming it, its texts with a detail and the
 // sample reading, deleting texts, handing a text to read-aloud or retell).
-// Every operation makes a store over the current user's folder, works
-// synchronously and reloads the library; questions and file dialogs go
-// through the application's presenter.
+// The page holds the state and the operations; it composes the library pane
+// (BankLibraryPane) and the open-bank pane (BankItemsPane), which only show
+// what it gives them. Every operation makes a store over the current user's
+// folder and reloads the library; questions and file dialogs go through the
+// application's presenter.
 #include "content/BankPackage.h"
 #include "pickers/BankLibrary.h"
 
@@ -15,12 +17,9 @@
 
 class QLabel;
 class QLineEdit;
-class QItemSelection;
 class QListView;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
-class QToolButton;
 class QVBoxLayout;
 
 namespace lark {
@@ -28,9 +27,9 @@ namespace lark {
 class AppState;
 class AudioPlayback;
 class BankBreadcrumb;
+class BankItemsPane;
+class BankLibraryPane;
 class BankItemListModel;
-class EmptyState;
-class InkLabel;
 class LibraryCardList;
 class Presenter;
 class ReadAloudSession;
@@ -62,6 +61,11 @@ public:
     // Banks of at least this many texts are read off the window's thread;
     // smaller ones decode in a few milliseconds and open at once.
     static constexpr qsizetype kReadOffThread = 5000;
+    // Whether a large open bank is being read again on a worker (a reload):
+    // it is shown as last read until then; rereadFinished follows unless
+    // the read was dropped (the bank was left, another one opened, the page
+    // saved the bank or reloaded again meanwhile).
+    bool isRereading() const { return m_rereading; }
     void leaveBank();
     // Asks for files through the presenter and imports what it returns.
     void chooseFiles();
@@ -111,19 +115,24 @@ public:
 signals:
     void importFinished();
     void openFinished();
+    void rereadFinished();
 
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
-    void buildLibraryPane(QWidget *pane);
-    void buildItemsPane(QWidget *pane);
+    void connectLibraryPane();
+    void connectItemsPane();
     void refresh();
     // Shows the bank open() read, or the message that it cannot be read.
     void finishOpen(const BankSummary &bank, std::optional<BankCollection> loaded);
     // Drops a read of open() still under way.
     void cancelOpening();
+    // Drops a read of the open bank by a reload still under way.
+    void dropReread();
+    // Reads the open bank again on a worker.
+    void startReread(const BankSummary &bank);
     // The library from the store's summaries; the open bank is read again
     // when asked, or closed when it is gone.
     void reloadLibrary(bool rereadOpenBank);
@@ -132,6 +141,8 @@ private:
     void refreshDetail();
     void refreshMessages();
     void rebuildItemList();
+    // Empties the text list and lets go of what it held.
+    void forgetListedItems();
     // The list's selection made to match selectedItemIDs, in as few ranges
     // as the list order allows.
     void showItemSelection();
@@ -162,6 +173,10 @@ private:
     // which a read must still carry when it ends to be shown.
     std::optional<BankSummary> m_opening;
     quint64 m_openGeneration = 0;
+    // Whether a reload reads the open bank again, and the number of the
+    // latest such read.
+    bool m_rereading = false;
+    quint64 m_rereadGeneration = 0;
     // The open bank as read from the store.
     std::optional<BankCollection> m_openBank;
     QList<BankItem> m_listedItems;
@@ -179,32 +194,23 @@ private:
 
     BankBreadcrumb *m_breadcrumb;
     QStackedWidget *m_body;
-    // library pane
-    QStackedWidget *m_libraryStack;
+    BankLibraryPane *m_libraryPane;
     LibraryCardList *m_list;
-    EmptyState *m_empty;
-    InkLabel *m_libraryMessage;
-    QPushButton *m_importButton;
-    QPushButton *m_emptyImportButton;
-    QPushButton *m_selectButton;
-    QPushButton *m_selectAllButton;
-    QPushButton *m_deleteButton;
-    QPushButton *m_doneButton;
-    // items pane
+    // The open-bank pane and the parts of it the page fills.
+    BankItemsPane *m_itemsPane;
     QLineEdit *m_nameField;
     QPushButton *m_saveName;
     QLabel *m_countLine;
     QLabel *m_description;
     QListView *m_itemList;
     BankItemListModel *m_itemModel;
-    QScrollArea *m_detailScroll;
     QWidget *m_detail;
     QVBoxLayout *m_detailLayout;
-    QString m_detailKey;
-    SamplePlayer *m_samplePlayer = nullptr;
     QPushButton *m_selectAllItems;
     QPushButton *m_deleteItems;
     QLabel *m_itemsMessage;
+    QString m_detailKey;
+    SamplePlayer *m_samplePlayer = nullptr;
 };
 
 } // namespace lark

@@ -3,6 +3,8 @@
 // practice.
 #include "banks/BankView.h"
 
+#include "banks/BankItemsPane.h"
+
 #include "audio/AudioPlayback.h"
 #include "content/BankStore.h"
 #include "content/PassageCandidate.h"
@@ -47,58 +49,6 @@ namespace lark {
 
 namespace {
 
-enum Role { IDRole = Qt::UserRole, CaptionRole, AudioRole };
-
-// One text of the list: its title on one line, and below it "{count} 字"
-// with a speaker for a text that has a sample reading.
-class ItemRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        return {280, 3 + QFontMetrics(larkTitle2()).height() + 2 + QFontMetrics(larkBody()).height() + 3 + 6};
-    }
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QStyleOptionViewItem base = option;
-        initStyleOption(&base, index);
-        base.text.clear();
-        base.icon = QIcon();
-        const QWidget *widget = option.widget;
-        QStyle *style = widget ? widget->style() : nullptr;
-        if (style)
-            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, widget);
-        const bool selected = option.state & QStyle::State_Selected;
-        const QPalette &palette = option.palette;
-        const QColor primary = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
-        const QColor secondary = selected ? primary : Theme::color(Tone::secondary, palette);
-        QRect r = option.rect.adjusted(8, 6, -8, -3);
-        painter->save();
-        painter->setFont(larkTitle2());
-        painter->setPen(primary);
-        const QFontMetrics titleMetrics(larkTitle2());
-        painter->drawText(QRect(r.left(), r.top(), r.width(), titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          titleMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, r.width()));
-        const int second = r.top() + titleMetrics.height() + 2;
-        painter->setFont(larkBody());
-        painter->setPen(secondary);
-        const QString caption = index.data(CaptionRole).toString();
-        const QFontMetrics bodyMetrics(larkBody());
-        painter->drawText(QRect(r.left(), second, r.width(), bodyMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          caption);
-        if (index.data(AudioRole).toBool()) {
-            const int x = r.left() + bodyMetrics.horizontalAdvance(caption) + 4;
-            const int size = 14;
-            painter->drawPixmap(x, second + (bodyMetrics.height() - size) / 2,
-                                Icons::pixmap(QStringLiteral("speaker.wave.2"), size, secondary,
-                                              painter->device()->devicePixelRatioF()));
-        }
-        painter->restore();
-    }
-};
-
 // Empties a layout with everything it holds, the widgets of nested rows
 // included: deleting a nested layout alone would leave its widgets behind
 // on the parent, still drawn and still clickable.
@@ -114,129 +64,13 @@ void clearDetailLayout(QLayout *layout)
 
 } // namespace
 
-// The texts of the open bank in list order, one row each. Rows cost nothing
-// until the list draws them: a caption's character count is made the first
-// time it is asked for, so a bank of 100,000 texts opens without counting
-// them all.
-class BankItemListModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    // Gives back the texts it held, for the page to let go of.
-    QList<BankItem> setItems(const QList<BankItem> &items)
-    {
-        beginResetModel();
-        QList<BankItem> old = std::exchange(m_items, items);
-        m_counts.assign(size_t(items.size()), -1);
-        endResetModel();
-        return old;
-    }
-
-    const QList<BankItem> &items() const { return m_items; }
-
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override
-    {
-        return parent.isValid() ? 0 : int(m_items.size());
-    }
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (!index.isValid() || index.row() >= m_items.size())
-            return {};
-        const BankItem &item = m_items.at(index.row());
-        switch (role) {
-        case Qt::DisplayRole: return item.title;
-        case Qt::ToolTipRole: return plainToolTip(item.title);
-        case IDRole: return item.id;
-        case CaptionRole:
-        case Qt::AccessibleDescriptionRole: {
-            int &count = m_counts[size_t(index.row())];
-            if (count < 0)
-                count = characterCount(item.text);
-            return QStringLiteral("%1 字").arg(count);
-        }
-        case AudioRole: return item.audio.has_value();
-        default: return {};
-        }
-    }
-
-private:
-    QList<BankItem> m_items;
-    mutable std::vector<int> m_counts;
-};
-
-void BankView::buildItemsPane(QWidget *pane)
+void BankView::connectItemsPane()
 {
-    auto *column = new QVBoxLayout(pane);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(10);
-
-    auto *nameRow = new QHBoxLayout;
-    m_nameField = new QLineEdit(pane);
-    m_nameField->setObjectName(QStringLiteral("nameField"));
-    m_nameField->setPlaceholderText(QStringLiteral("名称"));
-    m_nameField->setFont(larkTitle2Bold());
-    connect(m_nameField, &QLineEdit::returnPressed, this, &BankView::rename);
-    connect(m_nameField, &QLineEdit::textEdited, this, [this] { refreshItems(); });
-    nameRow->addWidget(m_nameField, 1);
-    m_saveName = new QPushButton(QStringLiteral("保存名称"), pane);
-    m_saveName->setObjectName(QStringLiteral("saveName"));
-    connect(m_saveName, &QPushButton::clicked, this, &BankView::rename);
-    nameRow->addWidget(m_saveName);
-    column->addLayout(nameRow);
-
-    m_countLine = new QLabel(pane);
-    m_countLine->setObjectName(QStringLiteral("countLine"));
-    m_countLine->setFont(larkMeta());
-    column->addWidget(m_countLine);
-    m_description = new QLabel(pane);
-    m_description->setObjectName(QStringLiteral("bankDescription"));
-    m_description->setTextFormat(Qt::PlainText);
-    m_description->setFont(larkMeta());
-    m_description->setWordWrap(true);
-    m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(m_description);
-
-    auto *work = new QHBoxLayout;
-    work->setSpacing(0);
-    m_itemList = new VisibleRowsList(pane);
-    m_itemList->setObjectName(QStringLiteral("itemList"));
-    m_itemList->setFixedWidth(300);
-    m_itemList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_itemList->setItemDelegate(new ItemRowDelegate(m_itemList));
-    m_itemList->setUniformItemSizes(true);
-    m_itemList->setFrameShape(QFrame::NoFrame);
-    m_itemList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_itemModel = new BankItemListModel(m_itemList);
-    m_itemList->setModel(m_itemModel);
-    connect(m_itemList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { itemSelectionEdited(); });
-    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)}) {
-        auto *shortcut = new QShortcut(keys, m_itemList, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] {
-            if (!m_selectedItemIDs.isEmpty())
-                confirmDeleteItems();
-        });
-    }
-    work->addWidget(m_itemList);
-    work->addWidget(faintRule(Qt::Vertical, pane));
-    m_detailScroll = new QScrollArea(pane);
-    m_detailScroll->setObjectName(QStringLiteral("detail"));
-    m_detailScroll->setWidgetResizable(true);
-    m_detailScroll->setFrameShape(QFrame::NoFrame);
-    m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_detail = new QWidget;
-    m_detailLayout = new QVBoxLayout(m_detail);
-    m_detailLayout->setContentsMargins(12, 12, 12, 12);
-    m_detailLayout->setSpacing(8);
-    m_detailScroll->setWidget(m_detail);
-    work->addWidget(m_detailScroll, 1);
-    column->addLayout(work, 1);
-
-    auto *buttons = new QHBoxLayout;
-    m_selectAllItems = new QPushButton(QStringLiteral("全选"), pane);
-    m_selectAllItems->setObjectName(QStringLiteral("selectAllItems"));
-    connect(m_selectAllItems, &QPushButton::clicked, this, [this] {
+    connect(m_itemsPane, &BankItemsPane::renameRequested, this, &BankView::rename);
+    connect(m_itemsPane, &BankItemsPane::nameEdited, this, [this] { refreshItems(); });
+    connect(m_itemsPane, &BankItemsPane::selectionEdited, this, [this] { itemSelectionEdited(); });
+    connect(m_itemsPane, &BankItemsPane::deleteRequested, this, &BankView::confirmDeleteItems);
+    connect(m_itemsPane, &BankItemsPane::selectAllRequested, this, [this] {
         QSet<QString> all;
         const BankCollection *bank = opened();
         if (bank) {
@@ -248,21 +82,6 @@ void BankView::buildItemsPane(QWidget *pane)
         m_everyItemSelectedOf = bank ? bank->items : QList<BankItem>();
         refreshItems();
     });
-    buttons->addWidget(m_selectAllItems);
-    m_deleteItems = new QPushButton(QStringLiteral("删除所选"), pane);
-    m_deleteItems->setObjectName(QStringLiteral("deleteItems"));
-    connect(m_deleteItems, &QPushButton::clicked, this, &BankView::confirmDeleteItems);
-    buttons->addWidget(m_deleteItems);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-
-    m_itemsMessage = new QLabel(pane);
-    m_itemsMessage->setObjectName(QStringLiteral("itemsMessage"));
-    m_itemsMessage->setTextFormat(Qt::PlainText);
-    m_itemsMessage->setFont(larkBody());
-    m_itemsMessage->setWordWrap(true);
-    m_itemsMessage->hide();
-    column->addWidget(m_itemsMessage);
 }
 
 void BankView::refreshItems()
@@ -310,6 +129,19 @@ void BankView::rebuildItemList()
         }
     }
     showItemSelection();
+}
+
+void BankView::forgetListedItems()
+{
+    // The list of a bank no longer open holds every one of its texts; the
+    // next bank starts from an empty list, which also spares comparing a
+    // freshly read bank with the last one text by text.
+    retire(std::exchange(m_listedSource, {}));
+    retire(std::exchange(m_listedItems, {}));
+    m_listedOrder.reset();
+    m_updatingList = true;
+    retire(m_itemModel->setItems({}));
+    m_updatingList = false;
 }
 
 bool BankView::everyItemSelected() const
@@ -465,6 +297,9 @@ void BankView::persist(const BankCollection &bank)
     // What was just written is the open bank: reading a large bank back
     // would cost as much as writing it again.
     if (m_openID && *m_openID == bank.id) {
+        // A read of the bank still under way would bring back what was
+        // there before this save.
+        dropReread();
         if (m_openBank)
             retire(std::move(m_openBank->items));
         m_openBank = bank;

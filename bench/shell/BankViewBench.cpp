@@ -9,6 +9,7 @@
 #include "state/AppState.h"
 #include "support/FakeAPIKeyStore.h"
 #include "support/FakePresenter.h"
+#include "support/ProcessMemory.h"
 #include "update/Updater.h"
 #include "util/ThreadPools.h"
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace lark;
 
@@ -115,19 +117,39 @@ void BM_OpenLargeBank(benchmark::State &state)
 {
     Page page(int(state.range(0)));
     double held = 0;
+    std::vector<double> painted;
+    // The fewest texts any run listed: every run must list them all.
+    qsizetype listed = page.bank.items.size();
+    // Memory from here on: the page with the bank open, not the making of
+    // the bank file (the benchmark's own copy of the bank stays counted).
+    bench::resetPeak();
+    long openKb = 0;
     for (auto _ : state) {
+        QElapsedTimer click;
+        click.start();
         held = std::max(held, page.openAndPaint());
-        benchmark::DoNotOptimize(page.view->listedItems().size());
+        painted.push_back(double(click.nsecsElapsed()) / 1e6);
+        listed = std::min(listed, page.view->listedItems().size());
+        openKb = std::max(openKb, bench::statusKb("VmRSS"));
         state.PauseTiming();
         page.view->leaveBank();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
     state.counters["gui_held_ms"] = held;
-    if (page.view->listedItems().size() != page.bank.items.size())
+    state.counters["open_rss_MiB"] = double(openKb) / 1024.0;
+    state.counters["peak_MiB"] = double(bench::statusKb("VmHWM")) / 1024.0;
+    // Click to painted list, each run: median, fastest and slowest.
+    std::sort(painted.begin(), painted.end());
+    if (!painted.empty()) {
+        state.counters["painted_median_ms"] = painted[painted.size() / 2];
+        state.counters["painted_min_ms"] = painted.front();
+        state.counters["painted_max_ms"] = painted.back();
+    }
+    if (listed != page.bank.items.size())
         state.SkipWithError("the bank did not open");
 }
-BENCHMARK(BM_OpenLargeBank)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenLargeBank)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(11);
 
 void BM_SelectAllTexts(benchmark::State &state)
 {

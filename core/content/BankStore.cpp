@@ -1,5 +1,7 @@
 #include "content/BankStore.h"
 
+#include "content/BankDocument.h"
+
 #include "util/FileOps.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
@@ -64,8 +66,7 @@ QList<BankCollection> BankStore::list() const
             continue;
         qCDebug(lcBankFiles) << "bank read whole:" << entry.fileName();
         try {
-            BankCollection c = BankCollection::fromJson(
-                json::parseObject(files::readRegular(entry.filePath(), files::kBankFileLimit)));
+            BankCollection c = bankDocument::decodeStored(files::readRegular(entry.filePath(), files::kBankFileLimit));
             if (c.id != bankFileBaseName(entry.fileName()) || cleanIdentifier(QJsonValue(c.id)) != c.id)
                 continue;
             out.append(std::move(c));

@@ -18,6 +18,8 @@
 // duplicate check of an import compares hashes instead of reading banks.
 #include "content/BankStore.h"
 
+#include "content/BankDocument.h"
+
 #include "content/BankText.h"
 #include "util/FileOps.h"
 #include "util/FileStamp.h"
@@ -243,8 +245,7 @@ std::optional<BankCollection> BankStore::load(const QString &id) const
         return std::nullopt;
     qCDebug(lcBankFiles) << "bank read whole:" << id + QStringLiteral(".json");
     try {
-        BankCollection c =
-            BankCollection::fromJson(json::parseObject(files::readRegular(bankPath(id), files::kBankFileLimit)));
+        BankCollection c = bankDocument::decodeStored(files::readRegular(bankPath(id), files::kBankFileLimit));
         if (c.id != id)
             return std::nullopt;
         return c;

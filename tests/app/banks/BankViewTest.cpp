@@ -756,3 +756,101 @@ TEST_F(BankViewTest, AReadOfALargeBankNoLongerWantedIsDropped)
     pools::background()->waitForDone();
     QCoreApplication::processEvents();
 }
+
+// A reload of a large open bank (after a failed save, or when a move of the
+// data ends) reads it again on a worker: the bank stays as last read until
+// then, and a read overtaken by what the learner did is dropped.
+TEST_F(BankViewTest, AReloadReadsALargeOpenBankAgainOnAWorker)
+{
+    const BankCollection big = makeBank("big", "大题库", int(BankView::kReadOffThread));
+    BankCollection changed = big;
+    changed.name = QStringLiteral("改过的大题库");
+    changed.items.removeLast();
+    const auto openBig = [&](BankView &view) {
+        QSignalSpy finished(&view, &BankView::openFinished);
+        view.open(*view.library().collection(QStringLiteral("big")));
+        EXPECT_TRUE(finished.count() == 1 || finished.wait(20000));
+        EXPECT_TRUE(view.opened());
+    };
+
+    // Changed on disk behind the page's back: shown once read again.
+    store().save(big);
+    {
+        BankView view(*app, presenter);
+        openBig(view);
+        store().save(changed);
+        QSignalSpy reread(&view, &BankView::rereadFinished);
+        view.reload();
+        ASSERT_TRUE(view.isRereading());
+        ASSERT_TRUE(view.opened());
+        EXPECT_EQ(*view.opened(), big);
+        ASSERT_TRUE(reread.count() == 1 || reread.wait(20000));
+        EXPECT_FALSE(view.isRereading());
+        ASSERT_TRUE(view.opened());
+        EXPECT_EQ(*view.opened(), changed);
+        EXPECT_EQ(view.listedItems().size(), changed.items.size());
+        EXPECT_EQ(child<QLineEdit>(view, "nameField")->text(), changed.name);
+        EXPECT_EQ(view.breadcrumb()->countLabel()->text(), QStringLiteral("%1 条").arg(changed.items.size()));
+    }
+
+    struct Case {
+        const char *what;
+        std::function<void(BankView &)> meanwhile;
+        std::optional<QString> name; // the open bank's name in the end
+    };
+    const Case cases[] = {
+        {"the bank left", [](BankView &v) { v.leaveBank(); }, std::nullopt},
+        {"the bank renamed and saved",
+         [](BankView &v) {
+             v.findChild<QLineEdit *>(QStringLiteral("nameField"))->setText(QStringLiteral("新名字"));
+             v.rename();
+         },
+         QStringLiteral("新名字")},
+        {"reloaded again", [](BankView &v) { v.reload(); }, changed.name},
+        {"the bank deleted",
+         [this](BankView &v) {
+             store().remove(QStringLiteral("big"));
+             v.reload();
+         },
+         std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        store().save(big);
+        BankView view(*app, presenter);
+        openBig(view);
+        store().save(changed);
+        view.reload();
+        ASSERT_TRUE(view.isRereading());
+        c.meanwhile(view);
+        // Every read started has ended and its answer reached the page.
+        ASSERT_TRUE(waitUntil([&] { return !view.isRereading(); }, 20000));
+        pools::background()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (c.name) {
+            ASSERT_TRUE(view.opened());
+            EXPECT_EQ(view.opened()->name, *c.name);
+            EXPECT_EQ(view.listedItems().size(), view.opened()->items.size());
+        } else {
+            EXPECT_FALSE(view.opened());
+            EXPECT_FALSE(view.openID());
+        }
+        EXPECT_FALSE(view.message()) << view.message().value_or(QString()).toStdString();
+    }
+
+    // A bank file that can no longer be read closes the bank, as it did
+    // when the reload read it on the spot.
+    store().save(big);
+    BankView view(*app, presenter);
+    openBig(view);
+    {
+        QFile file(store().banksFolder() + QStringLiteral("/big.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
+        file.write("garbage");
+    }
+    view.reload();
+    ASSERT_TRUE(waitUntil([&] { return !view.isRereading(); }, 20000));
+    EXPECT_FALSE(view.opened());
+    EXPECT_FALSE(view.openID());
+}
