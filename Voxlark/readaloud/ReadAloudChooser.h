@@ -5,6 +5,7 @@
 // passage to the session; the chooser keeps only its own view state, which
 // starts afresh with the page.
 #include "content/PassageCandidate.h"
+#include "state/HistoryRequest.h"
 
 #include <QList>
 #include <QPointer>
@@ -39,8 +40,6 @@ public:
     void setFromBank(bool fromBank);
     bool hideRead() const { return m_hideRead; }
     const QSet<QString> &readKeys() const { return m_readKeys; }
-    // The cards shown, in order.
-    const QList<PassageCandidate> &shownCandidates() const { return m_shown; }
     QList<CardButton *> cards() const { return m_cardButtons; }
     BankPicker *bankPicker() const { return m_bankPicker; }
 
@@ -60,7 +59,7 @@ private:
     // The keys are needed only to hide read passages: while the switch is
     // off nothing is read. They come from the shared history read.
     void loadReadKeys(bool fresh);
-    void takeReadKeys();
+    void takeReadKeys(const QList<RecordEntry> &entries);
     void updateBody();
     void updateCandidates();
     void pickFeed(const class NewsFeed &feed);
@@ -72,7 +71,7 @@ private:
     bool m_fromBank = true;
     bool m_hideRead = false;
     QSet<QString> m_readKeys;
-    bool m_waitingKeys = false;
+    HistoryRequest m_history;
     QList<PassageCandidate> m_shown;
 
     SegmentedPicker *m_source;

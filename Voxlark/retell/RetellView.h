@@ -67,7 +67,6 @@ public:
 signals:
     void showSourceChanged(bool shown);
     void navigationTitleChanged(const QString &title);
-    void toolbarChanged();
 
 private:
     void onSessionChanged(int field);

@@ -159,11 +159,11 @@ QCoro::Task<QByteArray> download(QNetworkAccessManager *session, QUrl url, URLIm
 
     switch (stop) {
     case Stop::tooLarge:
-        throw URLImportError::network(address,
-                                      QStringLiteral("文件超过 %1 的上限").arg(byteSize::limitText(limits.maxDocumentBytes)));
+        throw URLImportError::network(
+            address, QStringLiteral("文件超过 %1 的上限").arg(byteSize::limitText(limits.maxDocumentBytes)));
     case Stop::overBudget:
-        throw URLImportError::network(address,
-                                      QStringLiteral("下载总量超过 %1 的上限").arg(byteSize::limitText(limits.maxTotalBytes)));
+        throw URLImportError::network(
+            address, QStringLiteral("下载总量超过 %1 的上限").arg(byteSize::limitText(limits.maxTotalBytes)));
     case Stop::deadline:
         throw URLImportError::network(address,
                                       QStringLiteral("操作超时（超过 %1 秒）").arg(limits.deadlineMs / 1000.0));

@@ -62,8 +62,9 @@ QString durationText(std::chrono::milliseconds limit)
 
 LLMError LLMError::replyTooLarge(qint64 limitBytes)
 {
-    return LLMError(Kind::replyTooLarge,
-                    QStringLiteral("模型的回复超过 ") + byteSize::limitText(limitBytes) + QStringLiteral("，已停止接收"), 0, {});
+    return LLMError(
+        Kind::replyTooLarge,
+        QStringLiteral("模型的回复超过 ") + byteSize::limitText(limitBytes) + QStringLiteral("，已停止接收"), 0, {});
 }
 
 LLMError LLMError::replyTooSlow(std::chrono::milliseconds limit)

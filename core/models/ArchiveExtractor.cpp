@@ -122,7 +122,6 @@ void unpack(archive *reader, archive *writer, const QString &base, const QString
         throw ModelDownloadError::extractFailed(errorText(writer));
 }
 
-
 } // namespace
 
 void extract(const QString &archivePath, const QString &folder, const QString &topFolder)

@@ -254,7 +254,9 @@ TEST_F(RecordIndexTest, TheStreakThroughTheIndexIsTheStreakOfTheFolders)
     // Counted from reading each day's folder directly.
     const auto directStreak = [this, &today] {
         const HistoryStore s = store();
-        const auto shows = [&s](const QDate &d) { return !s.records(QDateTime(d, QTime(12, 0), kRecordZone)).isEmpty(); };
+        const auto shows = [&s](const QDate &d) {
+            return !s.records(QDateTime(d, QTime(12, 0), kRecordZone)).isEmpty();
+        };
         QDate d = today.toTimeZone(kRecordZone).date();
         if (!shows(d))
             d = d.addDays(-1);
