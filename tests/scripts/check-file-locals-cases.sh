@@ -20,6 +20,7 @@ cases=(
   "Voxlark/history/A.cpp|namespace {\ntemplate <typename T>\nQList<T> readAll(const T &v) { return {v}; }\n}|Voxlark/readaloud/B.cpp|namespace {\nQByteArray readAll(int fd);\n}\nQByteArray readAll(int fd) { return {}; }|VoxlarkUi: the file-local readAll"
   "tests/core/config/A.cpp|namespace {\nconst QTimeZone kZone(\"Asia/Shanghai\");\n}|tests/core/config/B.cpp|namespace {\nconst QTimeZone kZone(\"UTC\");\n}|test_core_config: the file-local kZone"
   "tests/support/A.cpp|static QString helper() { return \"}\"; }|tests/support/B.cpp|namespace {\nQString helper() { return {}; }\n}|LarkTestSupport: the file-local helper"
+  "tests/support/ui/WidgetTestMain.cpp|namespace {\nvoid setLook() {}\n}|tests/app/widgets/B.cpp|static void setLook() {}|test_app_widgets: the file-local setLook is defined in tests/app/widgets/B.cpp, tests/support/ui/WidgetTestMain.cpp"
   # Passed: other targets, members, names outside any helper, comments,
   # literals and the preprocessor.
   "core/util/A.cpp|namespace {\nvoid helper() {}\n}|Voxlark/state/B.cpp|namespace {\nvoid helper() {}\n}|pass"
@@ -31,6 +32,7 @@ cases=(
   "core/util/A.cpp|// namespace { void helper() {} }\n/* static int helper = 0; */|core/util/B.cpp|namespace {\nvoid helper() {}\n}|pass"
   "core/util/A.cpp|const char *text = \"namespace { void helper() {} }\";\n#define HELPER static int helper = 0;|core/util/B.cpp|namespace {\nvoid helper() {}\n}|pass"
   "core/util/A.cpp|namespace {\nQ_LOGGING_CATEGORY(lcOne, \"voxlark.one\")\nvoid one() {}\n}|core/util/B.cpp|namespace {\nQ_LOGGING_CATEGORY(lcTwo, \"voxlark.two\")\nvoid two() {}\n}|pass"
+  "tests/support/ui/WidgetTestMain.cpp|namespace {\nvoid setLook() {}\n}|tests/app/state/B.cpp|static void setLook() {}|pass"
   "core/util/A.h|namespace {\nvoid helper() {}\n}|core/util/B.h|namespace {\nvoid helper() {}\n}|pass"
 )
 
