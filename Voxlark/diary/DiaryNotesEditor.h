@@ -32,7 +32,6 @@ public:
     static QString example(std::optional<SpeakStyle> style);
     static QString placeholder(std::optional<SpeakStyle> style);
 
-    bool isPreview() const { return m_preview; }
     void setPreview(bool preview);
 
 signals:

@@ -115,7 +115,8 @@ HistoryView::HistoryView(AppState &app, Presenter &presenter, QWidget *parent)
       m_loading(new InkLabel(QStringLiteral("正在读取练习记录…"), {Tone::secondary}, m_list)),
       m_count(new InkLabel(QString(), {Tone::secondary}, this)), m_pane(nullptr),
       m_placeholder(
-          new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("选择一条记录"), QString(), this))
+          new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("选择一条记录"), QString(), this)),
+      m_history(app, this, [this](const QList<RecordEntry> &entries) { apply(entries); })
 {
     setObjectName(QStringLiteral("historyView"));
     m_placeholder->setQuiet();
@@ -150,10 +151,6 @@ HistoryView::HistoryView(AppState &app, Presenter &presenter, QWidget *parent)
         if (isVisible())
             scheduleReload();
     });
-    connect(&HistoryIndex::of(m_app), &HistoryIndex::loaded, this, [this] {
-        if (m_waiting)
-            takeEntries();
-    });
     refreshList();
 }
 
@@ -167,11 +164,6 @@ HistoryDetail *HistoryView::detail() const
 void HistoryView::setRecordOpener(RecordOpener opener)
 {
     m_opener = std::move(opener);
-}
-
-void HistoryView::setPlayerFactory(MediaPlayerFactory players)
-{
-    m_players = std::move(players);
 }
 
 void HistoryView::setTimeZone(const QTimeZone &zone)
@@ -223,26 +215,7 @@ void HistoryView::reload()
 void HistoryView::load(bool fresh)
 {
     ++m_scansStarted;
-    m_waiting = true;
-    HistoryIndex &index = HistoryIndex::of(m_app);
-    if (fresh)
-        index.refresh();
-    else if (index.request())
-        // Read already (by another page, at this revision): applied from the
-        // event loop like a read's result.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_waiting)
-                    takeEntries();
-            },
-            Qt::QueuedConnection);
-}
-
-void HistoryView::takeEntries()
-{
-    m_waiting = false;
-    apply(HistoryIndex::of(m_app).entries());
+    m_history.ask(fresh);
 }
 
 void HistoryView::apply(QList<RecordEntry> entries)
@@ -349,7 +322,7 @@ void HistoryView::syncDetail()
         return;
     }
     m_placeholder->hide();
-    m_detail = new HistoryDetail(m_app, m_presenter, *record, m_opener, m_players, m_pane->parentWidget());
+    m_detail = new HistoryDetail(m_app, m_presenter, *record, m_opener, MediaPlayerFactory(), m_pane->parentWidget());
     connect(m_detail, &HistoryDetail::deleted, this, &HistoryView::onDeleted);
     m_pane->addWidget(m_detail);
     m_detail->show();

@@ -5,10 +5,10 @@
 // off the GUI thread, only while the page is shown, and is read again each
 // time the page comes on screen; until the first read is in, the list says
 // it is loading rather than that there is nothing.
-#include "audio/MediaPlayerBackend.h"
 #include "config/ModuleKind.h"
 #include "history/HistoryList.h"
 #include "history/RecordOpener.h"
+#include "state/HistoryRequest.h"
 
 #include <QPointer>
 #include <QTimeZone>
@@ -38,8 +38,6 @@ public:
 
     // How "打开" reaches the practice sessions; without one it is refused.
     void setRecordOpener(RecordOpener opener);
-    // Players of the detail (tests give fakes); empty: Qt Multimedia.
-    void setPlayerFactory(MediaPlayerFactory players);
     // The zone of day sections and times; the system's by default.
     void setTimeZone(const QTimeZone &zone);
 
@@ -77,7 +75,6 @@ private:
     void setUpList();
     void scheduleReload(bool fresh = false);
     void load(bool fresh);
-    void takeEntries();
     void apply(QList<RecordEntry> entries);
     void consumePending();
     void refreshList();
@@ -88,7 +85,6 @@ private:
     AppState &m_app;
     Presenter &m_presenter;
     RecordOpener m_opener;
-    MediaPlayerFactory m_players;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QList<RecordEntry> m_entries;
     std::optional<ModuleKind> m_filter;
@@ -103,8 +99,8 @@ private:
     QVBoxLayout *m_pane;
     EmptyState *m_placeholder;
     QPointer<HistoryDetail> m_detail;
+    HistoryRequest m_history;
 
-    bool m_waiting = false;
     bool m_loaded = false;
     bool m_reloadQueued = false;
     bool m_freshQueued = false;

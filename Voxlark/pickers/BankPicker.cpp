@@ -4,7 +4,6 @@
 #include "pickers/BankBreadcrumb.h"
 #include "pickers/LibraryCardList.h"
 #include "state/AppState.h"
-#include "state/HistoryIndex.h"
 #include "state/UiPrefs.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
@@ -33,7 +32,9 @@ constexpr int cardBatch = 40;
 } // namespace
 
 BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, bool hideRead, QWidget *parent)
-    : QWidget(parent), m_app(app), m_statsModule(statsModule), m_hideRead(hideRead), m_pages(new QStackedWidget(this)),
+    : QWidget(parent), m_app(app), m_statsModule(statsModule), m_hideRead(hideRead),
+      m_history(app, this, [this](const QList<RecordEntry> &entries) { takeStats(entries); }),
+      m_pages(new QStackedWidget(this)),
       m_noBanks(new EmptyState(QStringLiteral("books.vertical"), QStringLiteral("题库是空的"),
                                QStringLiteral("先到「题库管理」导入 JSON 文件"))),
       m_breadcrumb(new BankBreadcrumb(QStringLiteral("题库"), BankSortSettings(app))), m_body(new QStackedWidget),
@@ -98,13 +99,6 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
         if (field == UiPrefs::Field::BankPickerOpenID)
             refresh();
     });
-    connect(&HistoryIndex::of(m_app), &HistoryIndex::loaded, this, [this] {
-        if (m_statsState != StatsState::loading)
-            return;
-        takeStats();
-        if (m_shown)
-            showItems(*m_shown);
-    });
     reload();
 }
 
@@ -158,14 +152,15 @@ void BankPicker::loadStats()
     if (!m_statsModule)
         return;
     m_statsState = StatsState::loading;
-    if (HistoryIndex::of(m_app).request())
-        takeStats();
+    m_history.ask();
 }
 
-void BankPicker::takeStats()
+void BankPicker::takeStats(const QList<RecordEntry> &entries)
 {
-    m_stats = practiceStats(HistoryIndex::of(m_app).entries(), *m_statsModule);
+    m_stats = practiceStats(entries, *m_statsModule);
     m_statsState = StatsState::loaded;
+    if (m_shown)
+        showItems(*m_shown);
 }
 
 std::optional<TextStats> BankPicker::stat(const BankCollection &bank, const BankItem &item) const

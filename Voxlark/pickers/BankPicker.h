@@ -10,6 +10,7 @@
 #include "config/ModuleKind.h"
 #include "pickers/BankLibrary.h"
 #include "pickers/PracticeStats.h"
+#include "state/HistoryRequest.h"
 
 #include <QWidget>
 #include <optional>
@@ -72,7 +73,7 @@ private:
     // The bank of that id read from the store, when the library lists it
     // and it can be read.
     const BankCollection *openBank(const QString &id);
-    void takeStats();
+    void takeStats(const QList<RecordEntry> &entries);
     void showItems(const BankCollection &bank);
     void buildMoreItemCards();
     void clearItemCards();
@@ -87,6 +88,7 @@ private:
     // Statistics are read only for a shown bank, once per showing.
     enum class StatsState { stale, loading, loaded };
     StatsState m_statsState = StatsState::stale;
+    HistoryRequest m_history;
     std::optional<BankCollection> m_loaded;
     std::optional<BankCollection> m_shown;
     QList<BankItem> m_items;

@@ -8,7 +8,7 @@
 #include "sessions/Detach.h"
 #include "sessions/ReadAloudSession.h"
 #include "state/AppState.h"
-#include "state/HistoryIndex.h"
+#include "state/HistoryRequest.h"
 #include "state/UiPrefs.h"
 #include "widgets/CardColumn.h"
 #include "widgets/CardStyle.h"
@@ -132,7 +132,8 @@ void ReadAloudChooser::buildNewsBody(QVBoxLayout *layout)
 }
 
 ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSession> session, QWidget *parent)
-    : QWidget(parent), m_app(app), m_session(std::move(session)), m_hideRead(app.prefs().readAloudHideRead())
+    : QWidget(parent), m_app(app), m_session(std::move(session)), m_hideRead(app.prefs().readAloudHideRead()),
+      m_history(app, this, [this](const QList<RecordEntry> &entries) { takeReadKeys(entries); })
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -144,10 +145,6 @@ ReadAloudChooser::ReadAloudChooser(AppState &app, std::shared_ptr<ReadAloudSessi
     buildNewsBody(layout);
 
     observe(m_session.get(), this, &ReadAloudChooser::onSession);
-    connect(&HistoryIndex::of(m_app), &HistoryIndex::loaded, this, [this] {
-        if (m_waitingKeys)
-            takeReadKeys();
-    });
     updateBody();
     updateCandidates();
     if (m_hideRead)
@@ -177,26 +174,12 @@ void ReadAloudChooser::reloadReadKeys()
 
 void ReadAloudChooser::loadReadKeys(bool fresh)
 {
-    HistoryIndex &index = HistoryIndex::of(m_app);
-    m_waitingKeys = true;
-    if (fresh)
-        index.refresh();
-    else if (index.request())
-        // At hand already; handed over from the event loop all the same, as
-        // a read would be.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_waitingKeys)
-                    takeReadKeys();
-            },
-            Qt::QueuedConnection);
+    m_history.ask(fresh);
 }
 
-void ReadAloudChooser::takeReadKeys()
+void ReadAloudChooser::takeReadKeys(const QList<RecordEntry> &entries)
 {
-    m_waitingKeys = false;
-    m_readKeys = articleKeys(HistoryIndex::of(m_app).entries(), ModuleKind::readAloud);
+    m_readKeys = articleKeys(entries, ModuleKind::readAloud);
     updateCandidates();
     emit readKeysLoaded();
 }

@@ -6,6 +6,7 @@
 // starts afresh with the page.
 #include "content/PassageCandidate.h"
 #include "sessions/ReadAloudSession.h"
+#include "state/HistoryRequest.h"
 
 #include <QList>
 #include <QPointer>
@@ -40,8 +41,6 @@ public:
     void setFromBank(bool fromBank);
     bool hideRead() const { return m_hideRead; }
     const QSet<QString> &readKeys() const { return m_readKeys; }
-    // The cards shown, in order.
-    const QList<PassageCandidate> &shownCandidates() const { return m_shown; }
     QList<CardButton *> cards() const { return m_cardButtons; }
     BankPicker *bankPicker() const { return m_bankPicker; }
 
@@ -65,7 +64,7 @@ private:
     // The keys are needed only to hide read passages: while the switch is
     // off nothing is read. They come from the shared history read.
     void loadReadKeys(bool fresh);
-    void takeReadKeys();
+    void takeReadKeys(const QList<RecordEntry> &entries);
     void updateBody();
     void updateCandidates();
     void pickFeed(const class NewsFeed &feed);
@@ -77,7 +76,7 @@ private:
     bool m_fromBank = true;
     bool m_hideRead = false;
     QSet<QString> m_readKeys;
-    bool m_waitingKeys = false;
+    HistoryRequest m_history;
     QList<PassageCandidate> m_shown;
 
     SegmentedPicker *m_source;

@@ -7,7 +7,6 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace lark {
 
@@ -18,18 +17,7 @@ QString LexiconPanel::densityText(qint64 density)
 
 QString LexiconPanel::wordList(const QMap<QString, qint64> &counts)
 {
-    QList<QPair<QString, qint64>> entries;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        entries.append({it.key(), it.value()});
-    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-        if (a.second != b.second)
-            return a.second > b.second;
-        return lexicon::codePointLess(a.first, b.first);
-    });
-    QStringList parts;
-    for (const auto &[word, count] : entries)
-        parts.append(word + QStringLiteral("×") + QString::number(count));
-    return parts.join(QStringLiteral("   "));
+    return lexicon::countList(counts, QStringLiteral("   "));
 }
 
 StyledText LexiconPanel::vagueLine(const LexiconAnalysis::VagueHit &hit)

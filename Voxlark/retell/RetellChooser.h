@@ -53,7 +53,6 @@ public:
     QLineEdit *customTitle() const { return m_customTitle; }
     QPlainTextEdit *customText() const { return m_customText; }
     QPushButton *customStart() const { return m_customStart; }
-    QWidget *recentBody() const { return m_recent; }
     QWidget *newsBody() const { return m_news; }
     InkLabel *newsNotice() const { return m_newsNotice; }
     NewsFeedList *feedList() const { return m_feedList; }

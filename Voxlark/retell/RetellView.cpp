@@ -308,10 +308,8 @@ void RetellView::refreshTitle()
     }
 
     const bool toolbar = backable && article.has_value();
-    if (toolbar != !m_frame->header()->isHidden()) {
+    if (toolbar != !m_frame->header()->isHidden())
         m_frame->header()->setVisible(toolbar);
-        emit toolbarChanged();
-    }
     if (article)
         m_frame->setBackTitle(*article);
 }

@@ -68,7 +68,6 @@ public:
 signals:
     void showSourceChanged(bool shown);
     void navigationTitleChanged(const QString &title);
-    void toolbarChanged();
 
 private:
     void buildFrame();

@@ -1,10 +1,10 @@
 #include "settings/InstalledModelRow.h"
 
 #include "settings/SettingsForm.h"
+#include "util/ByteSize.h"
 #include "widgets/IconButton.h"
 #include "widgets/InkLabel.h"
 #include "widgets/PlainToolTip.h"
-#include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
@@ -75,7 +75,7 @@ QString InstalledModelRow::detail(const ASRModel &model, std::optional<qint64> b
 {
     QString text = asrModelKind::displayName(model.kind);
     if (bytes)
-        text += QStringLiteral(" · ") + ScoreText::bytes(*bytes);
+        text += QStringLiteral(" · ") + byteSize::text(*bytes);
     return text;
 }
 

@@ -4,9 +4,9 @@
 #include "state/AppState.h"
 #include "state/LocalModelFiles.h"
 #include "state/Presenter.h"
+#include "util/ByteSize.h"
 #include "widgets/FileReveal.h"
 #include "widgets/IconButton.h"
-#include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
 
 #include <QFormLayout>
@@ -176,7 +176,7 @@ QWidget *LocalLLMSection::makeInstalledRow(const LocalLLMFile &file)
     auto *name = new QLabel(file.name);
     name->setTextFormat(Qt::PlainText);
     name->setObjectName(QStringLiteral("name"));
-    auto *size = metaLabel(ScoreText::bytes(file.size), Tone::secondary);
+    auto *size = metaLabel(byteSize::text(file.size), Tone::secondary);
     size->setObjectName(QStringLiteral("size"));
     texts->addWidget(name);
     texts->addWidget(size);
@@ -289,7 +289,7 @@ void LocalLLMSection::showFiles()
         if (!row) {
             row = makeInstalledRow(file);
         } else if (auto *size = row->findChild<QLabel *>(QStringLiteral("size"))) {
-            size->setText(ScoreText::bytes(file.size));
+            size->setText(byteSize::text(file.size));
         }
         kept.insert(file.name, row);
     }

@@ -5,8 +5,8 @@
 #include "state/AppState.h"
 #include "state/ConnectionTest.h"
 #include "state/ProfileEditing.h"
+#include "util/ByteSize.h"
 #include "widgets/FollowField.h"
-#include "widgets/ScoreText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,7 +109,7 @@ void LocalProfileForm::sync(bool force)
     followField(m_name, p->name, force);
 
     const QList<ProfileEditing::LocalModelChoice> choices =
-        ProfileEditing::localModelChoices(p->model, m_files, &ScoreText::bytes);
+        ProfileEditing::localModelChoices(p->model, m_files, &byteSize::text);
     {
         const QSignalBlocker blocker(m_model);
         bool same = m_model->count() == choices.size();

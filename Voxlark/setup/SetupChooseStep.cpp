@@ -4,8 +4,8 @@
 #include "setup/DownloadSources.h"
 #include "setup/SetupCard.h"
 #include "setup/SetupParts.h"
-#include "setup/SetupText.h"
 #include "setup/SetupView.h"
+#include "util/ByteSize.h"
 #include "widgets/InkLabel.h"
 #include "widgets/PlainToolTip.h"
 #include "widgets/Theme.h"
@@ -43,7 +43,7 @@ QWidget *modelLine(const QString &label, const QString &name, qint64 megabytes)
     auto *model = textLabel(name, larkBody());
     setPlainToolTip(model, name);
     row->addWidget(model, 1);
-    row->addWidget(new InkLabel(SetupText::sizeText(megabytes), larkMeta(), Ink{Tone::secondary}));
+    row->addWidget(new InkLabel(byteSize::megabytesText(megabytes), larkMeta(), Ink{Tone::secondary}));
     return line;
 }
 
@@ -150,7 +150,7 @@ SetupChooseStep::SetupChooseStep(AppState &app, QWidget *parent) : QWidget(paren
 
 void SetupChooseStep::showTotal(qint64 megabytes, const std::optional<QString> &warning)
 {
-    const QString total = QStringLiteral("将自动下载以上模型，共约 ") + SetupText::sizeText(megabytes)
+    const QString total = QStringLiteral("将自动下载以上模型，共约 ") + byteSize::megabytesText(megabytes)
                         + QStringLiteral("，完全离线运行，录音与转写不会上传。");
     m_total->setText(total);
     // Its two lines, not a full line and a lone "传。".

@@ -5,7 +5,7 @@
 #include "setup/DownloadSources.h"
 #include "setup/SetupOptionRow.h"
 #include "setup/SetupParts.h"
-#include "setup/SetupText.h"
+#include "util/ByteSize.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
@@ -142,7 +142,7 @@ void SetupCustomStep::showChoice(const QString &asr, const std::optional<QString
         it.value()->setInstalled(!it.key().isEmpty() && llmInstalled(it.key()));
     }
     m_total->setText(megabytes < 1 ? QStringLiteral("所选模型都已安装，无需下载")
-                                   : QStringLiteral("将下载约 ") + SetupText::sizeText(megabytes));
+                                   : QStringLiteral("将下载约 ") + byteSize::megabytesText(megabytes));
     m_warning->setText(warning.value_or(QString()));
     m_warning->setVisible(warning.has_value());
 }

@@ -1,18 +1,11 @@
 #include "setup/SetupText.h"
 
-#include "widgets/ScoreText.h"
+#include "util/ByteSize.h"
 
 #include <QDir>
 #include <QStorageInfo>
 
 namespace lark::SetupText {
-
-QString sizeText(qint64 megabytes)
-{
-    if (megabytes < 1024)
-        return QString::number(megabytes) + QStringLiteral(" MB");
-    return QString::asprintf("%.1f GB", double(megabytes) / 1024.0);
-}
 
 std::optional<QString> spaceWarning(qint64 megabytes, std::optional<qint64> available)
 {
@@ -21,7 +14,7 @@ std::optional<QString> spaceWarning(qint64 megabytes, std::optional<qint64> avai
     const qint64 threshold = qint64(double(megabytes) * 1.3) * 1048576;
     if (*available >= threshold)
         return std::nullopt;
-    return QStringLiteral("磁盘剩余空间约 ") + ScoreText::bytes(*available) + QStringLiteral("，可能不够，请先清理。");
+    return QStringLiteral("磁盘剩余空间约 ") + byteSize::text(*available) + QStringLiteral("，可能不够，请先清理。");
 }
 
 std::optional<qint64> homeFreeSpace()

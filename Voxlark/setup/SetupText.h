@@ -1,12 +1,9 @@
 #pragma once
-// The sizes and the free-space warning of the setup screen.
+// The free-space warning of the setup screen.
 #include <QString>
 #include <optional>
 
 namespace lark::SetupText {
-
-// Megabytes as shown in totals: "N MB" below 1024, else "%.1f GB".
-QString sizeText(qint64 megabytes);
 
 // The warning for a download of `megabytes` when the home volume has
 // `available` bytes: shown when they are fewer than 1.3 times the download;

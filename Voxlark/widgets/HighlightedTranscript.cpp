@@ -57,12 +57,6 @@ void HighlightedTranscript::setFontSize(double size)
     applyFont();
 }
 
-void HighlightedTranscript::setDesign(FontDesign design)
-{
-    m_design = design;
-    applyFont();
-}
-
 void HighlightedTranscript::applyFont()
 {
     setFont(m_design == FontDesign::serif ? Theme::serifFont(m_size) : Theme::sansFont(m_size));

@@ -32,9 +32,8 @@ public:
     void setText(const QString &text);
     QString text() const { return m_text; }
 
-    // Font size in pixels and design.
+    // Font size in pixels.
     void setFontSize(double size);
-    void setDesign(FontDesign design);
 
 private:
     void applyFont();

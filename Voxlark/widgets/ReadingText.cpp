@@ -18,14 +18,6 @@ ReadingText::ReadingText(const QString &text, const QFont &font, double lineSpac
     refill();
 }
 
-void ReadingText::setPlain(const QString &text)
-{
-    if (text == m_text)
-        return;
-    m_text = text;
-    refill();
-}
-
 void ReadingText::setSecondary(bool secondary)
 {
     if (secondary == m_secondary)

@@ -13,7 +13,6 @@ class ReadingText : public FlowingText {
 public:
     ReadingText(const QString &text, const QFont &font, double lineSpacing, QWidget *parent = nullptr);
 
-    void setPlain(const QString &text);
     QString plain() const { return m_text; }
     double lineSpacing() const { return m_lineSpacing; }
     // Secondary ink, as for a passage shown only for reference.

@@ -42,44 +42,4 @@ QString duration(double seconds)
     return ClockText::formatSeconds(seconds);
 }
 
-namespace {
-
-// The number with at most `decimals` decimals and no trailing zeros.
-QString trimmedNumber(double value, int decimals)
-{
-    QString text = QString::number(value, 'f', decimals);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text;
-}
-
-} // namespace
-
-QString bytes(qint64 size)
-{
-    const QString sign = size < 0 ? QStringLiteral("-") : QString();
-    // The magnitude as a double: qint64's minimum has no positive counterpart.
-    const double magnitude = std::fabs(static_cast<double>(size));
-    if (magnitude < 1000)
-        return sign + QString::number(static_cast<qint64>(magnitude)) + QStringLiteral(" 字节");
-    static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    static const int decimals[] = {0, 1, 2, 2, 2, 2};
-    double value = magnitude / 1000;
-    int unit = 0;
-    // Move up a unit when rounding at this unit's precision would reach 1000
-    // ("1000 KB" reads as "1 MB").
-    while (unit < 5) {
-        const double scale = std::pow(10.0, decimals[unit]);
-        if (std::round(value * scale) / scale < 1000)
-            break;
-        value /= 1000;
-        ++unit;
-    }
-    return sign + trimmedNumber(value, decimals[unit]) + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
-
 } // namespace lark::ScoreText

@@ -26,9 +26,6 @@ QString formatOptional(std::optional<double> value);
 // Seconds as "m:ss" (whole seconds rounded down; minutes not capped at 59),
 // "0:00" for a negative value, "—" for a non-finite one.
 QString duration(double seconds);
-// A file size in decimal units: "512 字节", "12 KB", "1.5 MB", "2.35 GB".
-// KB are whole, MB keep one decimal, GB and above two; trailing zeros dropped.
-QString bytes(qint64 size);
 
 } // namespace ScoreText
 

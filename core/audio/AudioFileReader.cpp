@@ -26,7 +26,7 @@ FileError openError(const QString &path, const QString &reason)
                      + reason);
 }
 
-FileError readError(const QString &path, const QString &reason)
+FileError audioReadError(const QString &path, const QString &reason)
 {
     return FileError(QStringLiteral("无法读取音频文件 ") + QDir::toNativeSeparators(path) + QStringLiteral("：")
                      + reason);
@@ -182,7 +182,7 @@ void read(const QString &path, double chunkSeconds, const std::function<void(std
     const ffmpeg::PacketPtr packet(av_packet_alloc());
     const ffmpeg::FramePtr frame(av_frame_alloc());
     if (!packet || !frame)
-        throw readError(path, ffmpeg::reason(AVERROR(ENOMEM)));
+        throw audioReadError(path, ffmpeg::reason(AVERROR(ENOMEM)));
 
     // Decodes what the decoder has ready; the end of the decoder's output is
     // reported as AVERROR_EOF.
@@ -192,7 +192,7 @@ void read(const QString &path, double chunkSeconds, const std::function<void(std
             const bool fits = chunker->append(*frame);
             av_frame_unref(frame.get());
             if (!fits)
-                throw readError(path, QStringLiteral("文件中途改变了音频格式"));
+                throw audioReadError(path, QStringLiteral("文件中途改变了音频格式"));
         }
         return r == AVERROR(EAGAIN) ? 0 : r;
     };
@@ -202,18 +202,18 @@ void read(const QString &path, double chunkSeconds, const std::function<void(std
         if (ret == AVERROR_EOF)
             break;
         if (ret < 0)
-            throw readError(path, ffmpeg::reason(ret));
+            throw audioReadError(path, ffmpeg::reason(ret));
         if (packet->stream_index == streamIndex)
             ret = avcodec_send_packet(codec, packet.get());
         av_packet_unref(packet.get());
         if (ret < 0 || (ret = drain()) < 0)
-            throw readError(path, ffmpeg::reason(ret));
+            throw audioReadError(path, ffmpeg::reason(ret));
     }
     if ((ret = avcodec_send_packet(codec, nullptr)) < 0)
-        throw readError(path, ffmpeg::reason(ret));
+        throw audioReadError(path, ffmpeg::reason(ret));
     ret = drain();
     if (ret < 0 && ret != AVERROR_EOF)
-        throw readError(path, ffmpeg::reason(ret));
+        throw audioReadError(path, ffmpeg::reason(ret));
     chunker->finish();
 }
 

@@ -89,7 +89,7 @@ void leaveAtOnce()
     ::_exit(probeProtocol::exitLibraryExit);
 }
 
-QByteArray readAll(int fd)
+QByteArray readDescriptor(int fd)
 {
     QByteArray data;
     char buf[65536];
@@ -146,7 +146,7 @@ void runProbeHelper(int requestFd, int stageFd)
 
     ProbeRequest request;
     try {
-        request = ProbeRequest::decode(readAll(requestFd));
+        request = ProbeRequest::decode(readDescriptor(requestFd));
     } catch (...) {
         ::_exit(exitBadRequest);
     }

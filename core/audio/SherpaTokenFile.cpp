@@ -13,7 +13,7 @@
 namespace lark::sherpa {
 namespace {
 
-bool writeAll(int fd, const QByteArray &bytes)
+bool writeDescriptor(int fd, const QByteArray &bytes)
 {
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
@@ -46,7 +46,7 @@ TokenFile::TokenFile(const QString &tokensPath, const QString &directory)
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    const bool written = writeAll(fd, text->toUtf8());
+    const bool written = writeDescriptor(fd, text->toUtf8());
     const bool closed = ::close(fd) == 0;
     if (written && closed)
         m_path = path;

@@ -211,7 +211,6 @@ MicrophoneCapture::Handler SpeechRecorder::chunkHandler(std::shared_ptr<AudioFil
 
 void SpeechRecorder::deliverLevel(float level)
 {
-    emit levelChanged(level);
     if (m_onLevel) {
         const std::function<void(float)> callback = m_onLevel;
         callback(level);

@@ -113,7 +113,6 @@ signals:
     void stateChanged(lark::SpeechRecorder::State state);
     void isRecordingChanged(bool isRecording);
     void liveTextChanged();
-    void levelChanged(float level);
 
 private:
     class StateGuard;

@@ -50,7 +50,7 @@ const SecretSchema *schema()
 
 // Takes ownership of the GError; the text comes from the keyring daemon or
 // D-Bus and never holds the secret.
-[[noreturn]] void fail(const char *what, GError *error)
+[[noreturn]] void failKeyring(const char *what, GError *error)
 {
     const QString detail = error ? QString::fromUtf8(error->message) : QStringLiteral("未知错误");
     if (error)
@@ -69,7 +69,7 @@ std::optional<QString> SecretServiceKeyStore::readKey(const QString &profileID)
     if (error) {
         if (password)
             secret_password_free(password);
-        fail("无法读取系统钥匙环中的 API 密钥", error);
+        failKeyring("无法读取系统钥匙环中的 API 密钥", error);
     }
     if (!password)
         return std::nullopt;
@@ -89,7 +89,7 @@ void SecretServiceKeyStore::writeKey(const QString &key, const QString &profileI
                                    &error, "service", kService, "account", account.constData(), nullptr);
     secret.fill('\0');
     if (!ok || error)
-        fail("无法把 API 密钥保存到系统钥匙环", error);
+        failKeyring("无法把 API 密钥保存到系统钥匙环", error);
 }
 
 void SecretServiceKeyStore::deleteKey(const QString &profileID)
@@ -99,7 +99,7 @@ void SecretServiceKeyStore::deleteKey(const QString &profileID)
     // FALSE without an error means there was no item: not a failure.
     secret_password_clear_sync(schema(), nullptr, &error, "service", kService, "account", account.constData(), nullptr);
     if (error)
-        fail("无法从系统钥匙环删除 API 密钥", error);
+        failKeyring("无法从系统钥匙环删除 API 密钥", error);
 }
 
 } // namespace lark

@@ -16,12 +16,12 @@ namespace lark::bankLinkLedger {
 
 namespace {
 
-const QString kMeta = QStringLiteral("meta.json");
+const QString kLedgerMetaName = QStringLiteral("meta.json");
 const QString kDays = QStringLiteral("days");
 
 // 18,300 days: every day folder a user can have in practice, as the store's
 // own pass takes them.
-constexpr qint64 kAllDaysAhead = 1'581'120'000;
+constexpr qint64 kLedgerDaysAhead = 1'581'120'000;
 
 // A folder's modification time to the nanosecond, as text; empty when it is
 // no folder or cannot be read. Adding or removing an entry changes it.
@@ -50,7 +50,7 @@ QStringList daysOf(const HistoryStore &store)
 {
     const QString lo = HistoryStore::dayString(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()), store.timeZone());
     const QString hi =
-        HistoryStore::dayString(QDateTime::currentDateTimeUtc().addSecs(kAllDaysAhead), store.timeZone());
+        HistoryStore::dayString(QDateTime::currentDateTimeUtc().addSecs(kLedgerDaysAhead), store.timeZone());
     QStringList days = files::list(store.root() + QStringLiteral("/records")).value_or(QStringList());
     days.removeIf([&](const QString &day) { return day < lo || day > hi || !HistoryStore::isDayName(day); });
     return days;
@@ -59,7 +59,7 @@ QStringList daysOf(const HistoryStore &store)
 // Rewrites the old links of one day; false when a rewrite failed.
 bool migrateDay(const HistoryStore &store, const QString &dayPath, int &count)
 {
-    const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kMeta);
+    const std::optional<QList<files::ChildFile>> metas = files::readChildFiles(dayPath, kLedgerMetaName);
     if (!metas)
         return false;
     bool allWritten = true;

@@ -21,8 +21,6 @@ struct PackageNode {
     // folder whatever else it carries.
     std::optional<QList<PackageNode>> children;
 
-    bool isFolder() const { return children.has_value(); }
-
     QJsonObject toJson() const;
     // DecodeError when "id" is missing or a key has the wrong type.
     static PackageNode fromJson(const QJsonObject &o);

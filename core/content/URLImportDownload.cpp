@@ -1,5 +1,6 @@
 #include "content/URLImportDownload.h"
 
+#include "util/ByteSize.h"
 #include "util/ReplyPtr.h"
 
 #include "content/BankStore.h"
@@ -31,17 +32,6 @@ qint64 URLImportBudget::remainingMs() const
 namespace urlImport {
 
 namespace {
-
-QString sizeText(qint64 bytes)
-{
-    constexpr qint64 kib = 1024;
-    constexpr qint64 mib = 1024 * kib;
-    if (bytes >= mib && bytes % mib == 0)
-        return QString::number(bytes / mib) + QStringLiteral(" MiB");
-    if (bytes >= kib && bytes % kib == 0)
-        return QString::number(bytes / kib) + QStringLiteral(" KiB");
-    return QString::number(bytes) + QStringLiteral(" 字节");
-}
 
 enum class Stop { none, tooLarge, overBudget, deadline };
 
@@ -169,11 +159,11 @@ QCoro::Task<QByteArray> download(QNetworkAccessManager *session, QUrl url, URLIm
 
     switch (stop) {
     case Stop::tooLarge:
-        throw URLImportError::network(address,
-                                      QStringLiteral("文件超过 %1 的上限").arg(sizeText(limits.maxDocumentBytes)));
+        throw URLImportError::network(
+            address, QStringLiteral("文件超过 %1 的上限").arg(byteSize::limitText(limits.maxDocumentBytes)));
     case Stop::overBudget:
-        throw URLImportError::network(address,
-                                      QStringLiteral("下载总量超过 %1 的上限").arg(sizeText(limits.maxTotalBytes)));
+        throw URLImportError::network(
+            address, QStringLiteral("下载总量超过 %1 的上限").arg(byteSize::limitText(limits.maxTotalBytes)));
     case Stop::deadline:
         throw URLImportError::network(address,
                                       QStringLiteral("操作超时（超过 %1 秒）").arg(limits.deadlineMs / 1000.0));

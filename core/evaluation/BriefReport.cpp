@@ -14,7 +14,7 @@ namespace {
 // Every element read with T::fromJson, or an empty list when the value is not
 // an array or any element fails.
 template <class T>
-QList<T> readAll(const QJsonValue &v)
+QList<T> decodeList(const QJsonValue &v)
 {
     if (!v.isArray())
         return {};
@@ -29,7 +29,7 @@ QList<T> readAll(const QJsonValue &v)
 }
 
 template <class T>
-QJsonArray writeAll(const QList<T> &items)
+QJsonArray encodeList(const QList<T> &items)
 {
     QJsonArray out;
     for (const T &item : items)
@@ -115,8 +115,8 @@ QJsonObject BriefReport::toJson() const
     o.insert(Keys::concise, concise.toJson());
     o.insert(Keys::wording, wording.toJson());
     o.insert(Keys::thinking, QJsonArray::fromStringList(thinking));
-    o.insert(Keys::methods, writeAll(methods));
-    o.insert(Keys::samples, writeAll(samples));
+    o.insert(Keys::methods, encodeList(methods));
+    o.insert(Keys::samples, encodeList(samples));
     if (revision)
         o.insert(Keys::revision, revision->toJson());
     o.insert(Keys::focus, focus);
@@ -134,8 +134,8 @@ BriefReport BriefReport::fromJson(const QJsonObject &o)
     r.concise = scored.at(2);
     r.wording = scored.at(3);
     r.thinking = lenient::texts(o.value(Keys::thinking));
-    r.methods = readAll<Method>(o.value(Keys::methods));
-    for (Sample &s : readAll<Sample>(o.value(Keys::samples))) {
+    r.methods = decodeList<Method>(o.value(Keys::methods));
+    for (Sample &s : decodeList<Sample>(o.value(Keys::samples))) {
         if (fitsLimit(s.charCount()))
             r.samples.append(std::move(s));
     }

@@ -8,7 +8,7 @@
 namespace lark::BriefReporter {
 
 namespace {
-constexpr int kRetries = 1;
+constexpr int kBriefRetries = 1;
 } // namespace
 
 QHash<QString, QString> promptValues(const QString &original, const QString &transcript, const SpeechMetrics &metrics,
@@ -33,7 +33,7 @@ QCoro::Task<BriefReport> analyze(QString original, QString transcript, SpeechMet
     const QHash<QString, QString> values = promptValues(original, transcript, metrics, lexicon);
     const PromptPair prompt = DefaultPrompts::render(tmpl, values);
     LLMChatting *model = &llm;
-    co_return co_await LLMJSON::chat<BriefReport>(prompt, model, kRetries, onPartial);
+    co_return co_await LLMJSON::chat<BriefReport>(prompt, model, kBriefRetries, onPartial);
 }
 
 } // namespace lark::BriefReporter

@@ -7,7 +7,7 @@ namespace lark::DiaryScorer {
 
 namespace {
 
-constexpr int kRetries = 1;
+constexpr int kDiaryRetries = 1;
 
 QCoro::Task<DiaryEvaluation> grade(QString materialKey, QString material, QString transcript, SpeechMetrics metrics,
                                    PromptTemplate tmpl, LLMChatting &llm)
@@ -20,7 +20,7 @@ QCoro::Task<DiaryEvaluation> grade(QString materialKey, QString material, QStrin
     const PromptPair prompt = DefaultPrompts::render(tmpl, values);
     LLMChatting *model = &llm;
     const PartialHandler noPartial;
-    co_return co_await LLMJSON::chat<DiaryEvaluation>(prompt, model, kRetries, noPartial);
+    co_return co_await LLMJSON::chat<DiaryEvaluation>(prompt, model, kDiaryRetries, noPartial);
 }
 
 } // namespace

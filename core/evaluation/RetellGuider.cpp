@@ -12,7 +12,7 @@
 namespace lark::RetellGuider {
 
 namespace {
-constexpr int kRetries = 1;
+constexpr int kGuideRetries = 1;
 } // namespace
 
 int tolerance(int passageChars)
@@ -37,7 +37,7 @@ QCoro::Task<RetellGuide> generate(QString passage, PromptTemplate tmpl, LLMChatt
     const PromptPair prompt = DefaultPrompts::render(tmpl, values);
     LLMChatting *model = &llm;
     const PartialHandler noPartial;
-    RetellGuide guide = co_await LLMJSON::chat<RetellGuide>(prompt, model, kRetries, noPartial);
+    RetellGuide guide = co_await LLMJSON::chat<RetellGuide>(prompt, model, kGuideRetries, noPartial);
     checkCoverage(guide, passage);
     co_return guide;
 }

@@ -9,7 +9,7 @@ namespace lark::RetellScorer {
 
 namespace {
 // One more request after an unusable reply.
-constexpr int kRetries = 1;
+constexpr int kRetellRetries = 1;
 } // namespace
 
 QHash<QString, QString> promptValues(const QString &original, const QString &transcript, const SpeechMetrics &metrics)
@@ -41,7 +41,7 @@ QCoro::Task<RetellEvaluation> evaluate(QString original, QString transcript, Spe
     const PromptPair prompt = DefaultPrompts::render(tmpl, values);
     LLMChatting *model = &llm;
     const PartialHandler noPartial;
-    RetellEvaluation evaluation = co_await LLMJSON::chat<RetellEvaluation>(prompt, model, kRetries, noPartial);
+    RetellEvaluation evaluation = co_await LLMJSON::chat<RetellEvaluation>(prompt, model, kRetellRetries, noPartial);
     applyLengthRule(evaluation, mode, count);
     co_return evaluation;
 }

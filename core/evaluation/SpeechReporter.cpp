@@ -9,7 +9,7 @@
 namespace lark::SpeechReporter {
 
 namespace {
-constexpr int kRetries = 1;
+constexpr int kReportRetries = 1;
 } // namespace
 
 QHash<QString, QString> promptValues(const QString &materialLabel, const QString &material, const QString &transcript,
@@ -39,7 +39,7 @@ QCoro::Task<SpeechReport> analyze(QString materialLabel, QString material, QStri
     const QHash<QString, QString> values = promptValues(materialLabel, material, transcript, metrics, lexicon);
     const PromptPair prompt = DefaultPrompts::render(tmpl, values);
     LLMChatting *model = &llm;
-    SpeechReport report = co_await LLMJSON::chat<SpeechReport>(prompt, model, kRetries, onPartial);
+    SpeechReport report = co_await LLMJSON::chat<SpeechReport>(prompt, model, kReportRetries, onPartial);
     report.filler.score = fillerScore(lexicon);
     report.density.score = std::clamp(double(lexicon.density), 0.0, 100.0);
     co_return report;

@@ -52,8 +52,6 @@ public:
     // the body limit it aborts the reply and throws LLMError::replyTooLarge;
     // at most one byte past the limit is ever read.
     QByteArray read(qint64 maxSize = -1);
-    // Body bytes read so far.
-    qint64 bytesRead() const { return m_bytesRead; }
 
     // The HTTP status, or nothing when the reply is not an HTTP response.
     std::optional<int> status() const;

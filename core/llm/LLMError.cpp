@@ -1,5 +1,7 @@
 #include "llm/LLMError.h"
 
+#include "util/ByteSize.h"
+
 #include <algorithm>
 
 namespace lark {
@@ -47,17 +49,6 @@ LLMError LLMError::badResponse()
 
 namespace {
 
-// "4 MB", "64 KB": whole units, rounded up, so the text never claims less
-// than the limit.
-QString sizeText(qint64 bytes)
-{
-    constexpr qint64 kKilo = 1024;
-    constexpr qint64 kMega = 1024 * 1024;
-    if (bytes >= kMega)
-        return QString::number((bytes + kMega - 1) / kMega) + QStringLiteral(" MB");
-    return QString::number(std::max<qint64>(1, (bytes + kKilo - 1) / kKilo)) + QStringLiteral(" KB");
-}
-
 // "13 分钟", "45 秒": whole units, rounded up.
 QString durationText(std::chrono::milliseconds limit)
 {
@@ -71,8 +62,9 @@ QString durationText(std::chrono::milliseconds limit)
 
 LLMError LLMError::replyTooLarge(qint64 limitBytes)
 {
-    return LLMError(Kind::replyTooLarge,
-                    QStringLiteral("模型的回复超过 ") + sizeText(limitBytes) + QStringLiteral("，已停止接收"), 0, {});
+    return LLMError(
+        Kind::replyTooLarge,
+        QStringLiteral("模型的回复超过 ") + byteSize::limitText(limitBytes) + QStringLiteral("，已停止接收"), 0, {});
 }
 
 LLMError LLMError::replyTooSlow(std::chrono::milliseconds limit)

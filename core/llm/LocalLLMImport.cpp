@@ -19,7 +19,7 @@ namespace {
 constexpr qint64 chunkSize = 4 * 1024 * 1024;
 const QLatin1String temporarySuffix(".importing");
 
-FileError readError(const QString &path, const QFile &file)
+FileError importReadError(const QString &path, const QFile &file)
 {
     return FileError(QStringLiteral("无法读取文件 %1：%2").arg(path, files::reason(file.error(), file.errorString())));
 }
@@ -29,7 +29,7 @@ void copyBytes(const QString &from, const QString &to)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw readError(from, in);
+        throw importReadError(from, in);
     QFile out(to);
     if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         throw files::writeError(to, out);
@@ -37,7 +37,7 @@ void copyBytes(const QString &from, const QString &to)
     for (;;) {
         const qint64 n = in.read(buffer.data(), chunkSize);
         if (n < 0)
-            throw readError(from, in);
+            throw importReadError(from, in);
         if (n == 0)
             break;
         qint64 written = 0;

@@ -122,15 +122,6 @@ void unpack(archive *reader, archive *writer, const QString &base, const QString
         throw ModelDownloadError::extractFailed(errorText(writer));
 }
 
-void removeQuietly(const QString &path)
-{
-    try {
-        files::removeAll(path);
-    } catch (const LarkError &) {
-        // Hidden, and replaced by the next attempt's fresh name.
-    }
-}
-
 } // namespace
 
 void extract(const QString &archivePath, const QString &folder, const QString &topFolder)
@@ -170,13 +161,13 @@ void extract(const QString &archivePath, const QString &folder, const QString &t
         if (files::exists(unpacked))
             files::move(unpacked, target);
     } catch (const FileError &e) {
-        removeQuietly(stage);
+        files::removeAllQuietly(stage);
         throw ModelDownloadError::extractFailed(e.message());
     } catch (...) {
-        removeQuietly(stage);
+        files::removeAllQuietly(stage);
         throw;
     }
-    removeQuietly(stage);
+    files::removeAllQuietly(stage);
 }
 
 } // namespace lark::ArchiveExtractor

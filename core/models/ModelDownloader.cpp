@@ -78,12 +78,6 @@ void makeFolder(const QString &path)
         throwFileError(QStringLiteral("无法创建文件夹 ") + path, ec);
 }
 
-void removeQuietly(const QString &path)
-{
-    std::error_code ec;
-    fs::remove_all(toPath(path), ec);
-}
-
 // Removes a folder only when nothing is in it.
 void removeEmptyFolder(const QString &path)
 {
@@ -99,7 +93,7 @@ void removeStalePartials(const QString &downloads, const QString &name)
     const qsizetype uuidLength = ids::newUUID().size();
     for (const QString &entry : files::list(downloads).value_or(QStringList()))
         if (entry.size() == uuidLength + suffix.size() && entry.endsWith(suffix))
-            removeQuietly(QDir(downloads).filePath(entry));
+            files::removeAllQuietly(QDir(downloads).filePath(entry));
 }
 
 // Renames over the destination: atomic within one file system, and the old
@@ -220,7 +214,7 @@ QCoro::Task<QString> ModelDownloader::downloadArchive(CatalogModel model, QStrin
     // refused unpack never leaves a folder that the model scan would list.
     const QString staging = QDir(modelsDir).filePath(QLatin1Char('.') + model.name + QStringLiteral(".partial"));
     const QString target = QDir(modelsDir).filePath(model.name);
-    removeQuietly(staging);
+    files::removeAllQuietly(staging);
     makeFolder(staging);
     try {
         // Arguments of awaited calls are named locals: GCC 12 mishandles
@@ -234,10 +228,10 @@ QCoro::Task<QString> ModelDownloader::downloadArchive(CatalogModel model, QStrin
         try {
             co_await unpacking;
         } catch (...) {
-            removeQuietly(archive);
+            files::removeAllQuietly(archive);
             throw;
         }
-        removeQuietly(archive);
+        files::removeAllQuietly(archive);
 
         const QString unpacked = QDir(staging).filePath(model.name);
         if (!QFileInfo(unpacked).isDir() || QFileInfo(unpacked).isSymLink())
@@ -252,11 +246,11 @@ QCoro::Task<QString> ModelDownloader::downloadArchive(CatalogModel model, QStrin
             // Replaces a file of that name the archive may already carry.
             replaceWith(vad, QDir(unpacked).filePath(QStringLiteral("silero_vad.onnx")));
         }
-        removeQuietly(target);
+        files::removeAllQuietly(target);
         replaceWith(unpacked, target);
-        removeQuietly(staging);
+        files::removeAllQuietly(staging);
     } catch (...) {
-        removeQuietly(staging);
+        files::removeAllQuietly(staging);
         throw;
     }
     co_return target;
@@ -277,7 +271,7 @@ QCoro::Task<QString> ModelDownloader::downloadFiles(CatalogModel model, QString 
         expected.insert(f.path.section(QLatin1Char('/'), 0, 0));
     for (const QString &entry : files::list(staging).value_or(QStringList()))
         if (!expected.contains(entry))
-            removeQuietly(QDir(staging).filePath(entry));
+            files::removeAllQuietly(QDir(staging).filePath(entry));
 
     int total = 0;
     for (const CatalogModel::File &f : model.files)
@@ -310,11 +304,11 @@ QCoro::Task<QString> ModelDownloader::downloadFiles(CatalogModel model, QString 
             progress(done / divisor);
         }
     } catch (const CancelledError &) {
-        removeQuietly(staging);
+        files::removeAllQuietly(staging);
         throw;
     }
     const QString target = QDir(modelsDir).filePath(model.name);
-    removeQuietly(target);
+    files::removeAllQuietly(target);
     replaceWith(staging, target);
     co_return target;
 }
@@ -336,14 +330,14 @@ QCoro::Task<void> ModelDownloader::downloadFile(QUrl from, QString to, qint64 ex
         if (expectedSize > 0) {
             const qint64 actual = QFileInfo(fetched).size();
             if (actual != expectedSize) {
-                removeQuietly(fetched);
+                files::removeAllQuietly(fetched);
                 throw ModelDownloadError::sizeMismatch(expectedSize, actual);
             }
         }
         try {
             replaceWith(fetched, to);
         } catch (...) {
-            removeQuietly(fetched);
+            files::removeAllQuietly(fetched);
             throw;
         }
         removeEmptyFolder(downloads);
@@ -378,11 +372,11 @@ QCoro::Task<QString> ModelDownloader::fetch(QUrl url, QString name, QString land
         } catch (...) {
         }
         if (cancelled) {
-            removeQuietly(transfer.path);
+            files::removeAllQuietly(transfer.path);
             throw CancelledError();
         }
         if (!DownloadRetry::isRetryable(failure) || retries >= DownloadRetry::maxRetries) {
-            removeQuietly(transfer.path);
+            files::removeAllQuietly(transfer.path);
             std::rethrow_exception(failure);
         }
         const int n = retries + 1;
@@ -404,7 +398,7 @@ QCoro::Task<void> ModelDownloader::backOff(int retry, Transfer *transfer)
     try {
         co_await sleepFor(wait, token);
     } catch (const CancelledError &) {
-        removeQuietly(transfer->path);
+        files::removeAllQuietly(transfer->path);
         throw;
     }
 }

@@ -10,7 +10,7 @@ namespace lark::CTCAlign {
 
 namespace {
 
-constexpr float kNegInf = -std::numeric_limits<float>::infinity();
+constexpr float kFloatNegInf = -std::numeric_limits<float>::infinity();
 
 // Back-pointers: 0 stay, 1 advance from s − 1, 2 skip from s − 2; four to a
 // byte.
@@ -55,8 +55,8 @@ std::optional<ForcedAlignment> forcedAlign(const LogPosteriors &lp, std::span<co
 
     const size_t stride = (S + 3) / 4;
     std::vector<uint8_t> back(static_cast<size_t>(T) * stride, 0);
-    std::vector<float> prev(S, kNegInf);
-    std::vector<float> cur(S, kNegInf);
+    std::vector<float> prev(S, kFloatNegInf);
+    std::vector<float> cur(S, kFloatNegInf);
     prev[0] = lp.at(0, blank);
     prev[1] = lp.at(0, targets[0]);
 
@@ -81,13 +81,13 @@ std::optional<ForcedAlignment> forcedAlign(const LogPosteriors &lp, std::span<co
         for (; s <= hi; ++s) {
             const float stay = prev[s];
             const float advance = prev[s - 1];
-            const float skip = canSkip[s] ? prev[s - 2] : kNegInf;
+            const float skip = canSkip[s] ? prev[s - 2] : kFloatNegInf;
             const bool advances = advance > stay;
             float best = advances ? advance : stay;
             const bool skips = skip > best;
             best = skips ? skip : best;
             const unsigned choice = skips ? 2u : static_cast<unsigned>(advances);
-            cur[s] = best == kNegInf ? kNegInf : best + row[label[s]];
+            cur[s] = best == kFloatNegInf ? kFloatNegInf : best + row[label[s]];
             bp[s >> 2] |= static_cast<uint8_t>(choice << ((s & 3) * 2));
         }
         std::swap(prev, cur);

@@ -22,7 +22,7 @@ namespace lark::GOPScorer {
 namespace {
 
 constexpr int kBlank = 0;
-constexpr double kNegInf = -std::numeric_limits<double>::infinity();
+constexpr double kDoubleNegInf = -std::numeric_limits<double>::infinity();
 
 // The text the posteriors spell on their best path, as heard characters
 // timed by the frame where each token starts.
@@ -109,10 +109,10 @@ std::optional<Measurement> measure(const QString &reference, const LogPosteriors
         const int from = j == 0 ? 0 : (spans[j - 1].frames.back() + first) / 2 + 1;
         const int to = j + 1 == L ? T - 1 : (last + spans[j + 1].frames.front()) / 2;
 
-        double lpp = kNegInf;
+        double lpp = kDoubleNegInf;
         for (int t : frames)
             lpp = std::max(lpp, static_cast<double>(lp.at(t, k)));
-        double competitor = kNegInf;
+        double competitor = kDoubleNegInf;
         for (int t = from; t <= to; ++t)
             competitor = std::max(competitor, static_cast<double>(bestToken[t] == k ? second[t] : best[t]));
 

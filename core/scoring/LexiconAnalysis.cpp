@@ -17,7 +17,7 @@ bool codePointLess(const QString &a, const QString &b)
     return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
 }
 
-QString countList(const QMap<QString, qint64> &counts)
+QString countList(const QMap<QString, qint64> &counts, const QString &separator)
 {
     QList<QPair<QString, qint64>> entries;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
@@ -30,7 +30,7 @@ QString countList(const QMap<QString, qint64> &counts)
     QStringList parts;
     for (const auto &[word, count] : entries)
         parts.append(word + QStringLiteral("×") + QString::number(count));
-    return parts.join(QStringLiteral("、"));
+    return parts.join(separator);
 }
 
 } // namespace lexicon

@@ -56,8 +56,9 @@ namespace lexicon {
 // from it once surrogates are involved).
 bool codePointLess(const QString &a, const QString &b);
 // word + "×" + count for each entry, by count descending and then by word,
-// joined by "、".
-QString countList(const QMap<QString, qint64> &counts);
+// joined by `separator` (the report's sentences use "、", the panel's word
+// rows wider gaps).
+QString countList(const QMap<QString, qint64> &counts, const QString &separator = QStringLiteral("、"));
 } // namespace lexicon
 
 } // namespace lark

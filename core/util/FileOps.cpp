@@ -35,7 +35,7 @@ fs::path fsPath(const QString &path)
     return fs::path(native(path).toStdString());
 }
 
-[[noreturn]] void fail(const QString &what, const QString &path, int errorNumber)
+[[noreturn]] void failFileOp(const QString &what, const QString &path, int errorNumber)
 {
     throw FileError(QStringLiteral("%1“%2”失败：%3").arg(what, path, reason(errorNumber)));
 }
@@ -130,7 +130,7 @@ void makePath(const QString &path)
     std::error_code ec;
     fs::create_directories(fsPath(path), ec);
     if (ec)
-        fail(QStringLiteral("创建文件夹"), path, ec.value());
+        failFileOp(QStringLiteral("创建文件夹"), path, ec.value());
 }
 
 void removeAll(const QString &path)
@@ -138,7 +138,13 @@ void removeAll(const QString &path)
     std::error_code ec;
     fs::remove_all(fsPath(path), ec);
     if (ec)
-        fail(QStringLiteral("删除"), path, ec.value());
+        failFileOp(QStringLiteral("删除"), path, ec.value());
+}
+
+void removeAllQuietly(const QString &path)
+{
+    std::error_code ec;
+    fs::remove_all(fsPath(path), ec);
 }
 
 void move(const QString &from, const QString &to)

@@ -34,6 +34,9 @@ void makePath(const QString &path);
 // Removes a file or a folder with everything in it (a symbolic link itself,
 // never its target); FileError on failure. A missing path is no failure.
 void removeAll(const QString &path);
+// As removeAll, for leftovers a later attempt replaces anyway (a staging
+// folder, an unfinished download): a failure is let go without a word.
+void removeAllQuietly(const QString &path);
 
 // Moves a file or folder to a path where nothing exists yet. Within one file
 // system this is one rename that refuses to replace an existing target. Across

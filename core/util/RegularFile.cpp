@@ -1,5 +1,6 @@
 #include "util/RegularFile.h"
 
+#include "util/ByteSize.h"
 #include "util/FileOps.h"
 
 #include <QFile>
@@ -103,7 +104,7 @@ QByteArray readRegular(const QString &path, qint64 limit)
     case Kind::notRegular:
         why = r.errorNumber == EISDIR ? QStringLiteral("这是一个文件夹") : QStringLiteral("不是普通文件");
         break;
-    case Kind::tooLarge: why = QStringLiteral("文件太大（超过 %1 MB）").arg(limit / kMiB); break;
+    case Kind::tooLarge: why = QStringLiteral("文件太大（超过 %1）").arg(byteSize::limitText(limit)); break;
     case Kind::noMemory: why = QStringLiteral("内存不足"); break;
     case Kind::failed: why = reason(r.errorNumber); break;
     }

@@ -193,7 +193,7 @@ TEST_F(LLMProfilesSettingsTest, TheLocalPickerOffersTheInstalledFilesWithTheirSi
     LLMProfile local = LocalLLM::profile(QStringLiteral("gone.gguf"), QStringLiteral("L"));
     AppState &state = startWith({local});
     installGGUF(QStringLiteral("b.gguf"), 2600);
-    installGGUF(QStringLiteral("a.gguf"), 1000);
+    installGGUF(QStringLiteral("a.gguf"), 1100);
     installGGUF(QStringLiteral("notes.txt"), 10);
     LLMProfilesSettings page(state);
     page.show();
@@ -218,7 +218,7 @@ TEST_F(LLMProfilesSettingsTest, TheLocalPickerOffersTheInstalledFilesWithTheirSi
     installGGUF(QStringLiteral("c.gguf"), 2679710688); // sparse: no disk is used
     page.hide();
     page.show();
-    EXPECT_EQ(entries(picker), (QStringList{"未选择", "a.gguf（1 KB）", "b.gguf（3 KB）", "c.gguf（2.68 GB）"}));
+    EXPECT_EQ(entries(picker), (QStringList{"未选择", "a.gguf（1 KB）", "b.gguf（3 KB）", "c.gguf（2.5 GB）"}));
 
     // Thinking and streaming are stored as toggled.
     form->thinkingToggle()->click();

@@ -7,7 +7,7 @@
 #include "support/EventWait.h"
 #include "support/FileTestServer.h"
 #include "support/TextFixtures.h"
-#include "widgets/ScoreText.h"
+#include "util/ByteSize.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,7 +107,7 @@ TEST_F(LocalLLMSectionTest, InstalledFilesHaveRowsAndMarkTheirRecommendedModel)
     EXPECT_TRUE(section->findChild<QLabel *>(utf8("llmEmpty"))->isHidden());
     EXPECT_FALSE(in<QLabel>(utf8("llmRow:") + qwen, "installed")->isHidden());
     EXPECT_TRUE(download(qwen)->isHidden());
-    EXPECT_EQ(in<QLabel>(utf8("llmFile:mine.GGUF"), "size")->text(), ScoreText::bytes(1200));
+    EXPECT_EQ(in<QLabel>(utf8("llmFile:mine.GGUF"), "size")->text(), byteSize::text(1200));
 
     QToolButton *reveal = in<QToolButton>(utf8("llmFile:mine.GGUF"), "reveal");
     EXPECT_EQ(reveal->toolTip(), utf8("在文件管理器中显示"));

@@ -10,7 +10,7 @@
 #include "state/SpeechModelDownloads.h"
 #include "support/EventWait.h"
 #include "support/FileTestServer.h"
-#include "widgets/ScoreText.h"
+#include "util/ByteSize.h"
 #include "widgets/SegmentedPicker.h"
 
 #include <QAbstractButton>
@@ -281,7 +281,7 @@ TEST_F(ModelsSettingsTest, InstalledRowsShowKindSizeAndRevealTheirFolder)
     EXPECT_EQ(alpha->model().name, QStringLiteral("alpha"));
     ASSERT_TRUE(waitUntil([&] { return !p.folderSizes().isLoading(); }));
     EXPECT_EQ(alpha->detailText(),
-              asrModelKind::displayName(ASRModelKind::zipformer2Ctc) + QStringLiteral(" · ") + ScoreText::bytes(2600));
+              asrModelKind::displayName(ASRModelKind::zipformer2Ctc) + QStringLiteral(" · ") + byteSize::text(2600));
     EXPECT_EQ(alpha->revealButton()->toolTip(), QStringLiteral("在文件管理器中显示"));
     EXPECT_EQ(alpha->revealButton()->accessibleName(), QStringLiteral("在文件管理器中显示 alpha"));
     EXPECT_EQ(alpha->trashButton()->toolTip(), QStringLiteral("删除"));

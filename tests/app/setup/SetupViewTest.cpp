@@ -90,24 +90,16 @@ QStringList wrapped(const QString &text, const QFont &font, int width)
 
 } // namespace
 
-TEST(SetupText, SizesAndTheFreeSpaceWarning)
+TEST(SetupText, TheFreeSpaceWarning)
 {
-    struct Size {
-        qint64 mb;
-        const char *text;
-    };
-    for (const Size &c : {Size{0, "0 MB"}, Size{580, "580 MB"}, Size{1023, "1023 MB"}, Size{1024, "1.0 GB"},
-                          Size{1536, "1.5 GB"}, Size{3135, "3.1 GB"}})
-        EXPECT_EQ(SetupText::sizeText(c.mb), QString::fromUtf8(c.text)) << c.mb;
-
     // 3135 MB × 1.3 = 4075 MB (truncated) = 4,272,947,200 bytes.
     const qint64 threshold = 4272947200;
     EXPECT_FALSE(SetupText::spaceWarning(3135, threshold));
     EXPECT_EQ(SetupText::spaceWarning(3135, threshold - 1),
-              QStringLiteral("磁盘剩余空间约 4.27 GB，可能不够，请先清理。"));
+              QStringLiteral("磁盘剩余空间约 3.98 GB，可能不够，请先清理。"));
     EXPECT_FALSE(SetupText::spaceWarning(3135, std::nullopt)); // the volume could not be asked
     EXPECT_FALSE(SetupText::spaceWarning(0, 0));
-    EXPECT_EQ(SetupText::spaceWarning(1, 1000), QStringLiteral("磁盘剩余空间约 1 KB，可能不够，请先清理。"));
+    EXPECT_EQ(SetupText::spaceWarning(1, 1024), QStringLiteral("磁盘剩余空间约 1 KB，可能不够，请先清理。"));
 }
 
 TEST_F(SetupViewTest, TheChoiceOffersTheRecommendedConfiguration)
@@ -127,7 +119,7 @@ TEST_F(SetupViewTest, TheChoiceOffersTheRecommendedConfiguration)
     EXPECT_FALSE(sources->isOpen());
 
     // Too little room on the home volume: an orange line, the button stays.
-    view->setFreeSpaceProbe([] { return std::optional<qint64>(1000000000); });
+    view->setFreeSpaceProbe([] { return std::optional<qint64>(1073741824); });
     EXPECT_TRUE(shown(QStringLiteral("defaultWarning")));
     EXPECT_EQ(text(QStringLiteral("defaultWarning")), QStringLiteral("磁盘剩余空间约 1 GB，可能不够，请先清理。"));
     EXPECT_TRUE(find(QStringLiteral("startDefault"))->isEnabled());

@@ -109,11 +109,6 @@ TEST(ReadingTextLayout, AHeightAskedAtAnotherWidthIsKeptAndTheTextIsDrawnAtItsOw
     // Both heights stay known until the text changes.
     EXPECT_EQ(text.heightForWidth(300), narrow);
     EXPECT_EQ(text.layoutCount(), laid + 2);
-
-    // New text: new heights.
-    text.setPlain(QStringLiteral("短"));
-    EXPECT_LT(text.heightForWidth(300), narrow);
-    EXPECT_EQ(text.heightForWidth(300), referenceHeight(text, 300, 2));
 }
 
 TEST(ReadingTextLayout, NormalTextsKeepTheirHeightAndLines)

@@ -58,29 +58,4 @@ TEST(ScoreTextTest, DurationsAsMinutesAndSeconds)
         EXPECT_EQ(ScoreText::duration(c.value), QString::fromUtf8(c.text)) << c.value;
 }
 
-TEST(ScoreTextTest, SizesInDecimalUnits)
-{
-    struct SizeCase {
-        qint64 size;
-        const char *text;
-    };
-    const SizeCase cases[] = {
-        {0, "0 字节"},
-        {999, "999 字节"},
-        {1000, "1 KB"},
-        {12'400, "12 KB"},
-        {999'600, "1 MB"},
-        {1'500'000, "1.5 MB"},
-        {580'000'000, "580 MB"},
-        {2'555LL * 1048576, "2.68 GB"},
-        {2'000'000'000, "2 GB"},
-        {3'210'000'000'000LL, "3.21 TB"},
-        {-2048, "-2 KB"},
-        {std::numeric_limits<qint64>::max(), "9.22 EB"},
-        {std::numeric_limits<qint64>::min(), "-9.22 EB"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(ScoreText::bytes(c.size), QString::fromUtf8(c.text)) << c.size;
-}
-
 } // namespace

@@ -31,7 +31,7 @@ namespace {
 // measures speed.
 constexpr int kPulseWaitMs = 60000;
 
-using Received = test::Received<MicrophoneCapture::Chunk>;
+using PulseReceived = test::Received<MicrophoneCapture::Chunk>;
 
 // The frequency of the loud part of a signal, from its zero crossings; the
 // first and last loud chunks, which may be partly silent, are left out.
@@ -120,7 +120,7 @@ QString MicrophoneCapturePulseTest::micModule;
 TEST_F(MicrophoneCapturePulseTest, RawCaptureHearsWhatThePlayerPlays)
 {
     MicrophoneCapture capture(false);
-    Received got;
+    PulseReceived got;
     capture.start(got.handler());
     // Silence first: the idle sink's monitor gives exact zeros.
     ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 3; }, kPulseWaitMs));
@@ -151,7 +151,7 @@ TEST_F(MicrophoneCapturePulseTest, VoiceProcessingOnDigitalSilenceFallsBackToRaw
     MicrophoneCapture capture(true);
     int fallbacks = 0;
     capture.setOnVoiceProcessingFallback([&] { ++fallbacks; });
-    Received got;
+    PulseReceived got;
     capture.start(got.handler());
     EXPECT_TRUE(capture.voiceProcessing());
     // Nothing plays, so voice processing hands on nothing but zeros.
@@ -172,7 +172,7 @@ TEST_F(MicrophoneCapturePulseTest, MicrophoneThatGoesAndComesBackIsPickedUpAgain
 {
     test::LogCapture log("app.voxlark.Voxlark.audio");
     MicrophoneCapture capture(false);
-    Received got;
+    PulseReceived got;
     capture.start(got.handler());
     ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() >= 3; }, kPulseWaitMs));
 

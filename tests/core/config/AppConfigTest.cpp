@@ -14,7 +14,7 @@ using lark::test::jsonObject;
 
 namespace {
 
-QStringList names(const QList<NewsFeed> &feeds)
+QStringList feedNames(const QList<NewsFeed> &feeds)
 {
     QStringList out;
     for (const NewsFeed &f : feeds)
@@ -47,7 +47,7 @@ TEST(AppConfig, EmptyObjectGivesEveryDefault)
     EXPECT_EQ(c.shortcuts, ShortcutConfig());
     EXPECT_EQ(c.polish, PolishConfig());
     EXPECT_EQ(c.report, ReportConfig());
-    EXPECT_EQ(names(c.newsFeeds),
+    EXPECT_EQ(feedNames(c.newsFeeds),
               (QStringList{"少数派", "IT之家", "中新网·时政新闻", "中新网·国际新闻", "中新网·社会新闻",
                            "中新网·财经新闻", "中新网·生活", "中新网·健康", "中新网·文娱新闻", "中新网·体育新闻"}));
     for (const NewsFeed &f : c.newsFeeds) {

@@ -228,7 +228,7 @@ bool temporaryIndexShown(const QString &folder)
     return shown;
 }
 
-QString childProgram()
+QString recordIndexChild()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/history-index-child");
 }
@@ -250,7 +250,7 @@ public:
     bool start(const QString &user, unsigned seed)
     {
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(childProgram(), {user, QString::number(seed)});
+        process.start(recordIndexChild(), {user, QString::number(seed)});
         clock.start();
         return process.waitForStarted(lark::test::kWaitLimitMs);
     }
@@ -292,7 +292,7 @@ public:
 // is read and checked, then the child goes on on the same folder.
 TEST_F(RecordIndexKillTest, EveryKillLeavesAHistoryThatReadsAsItsFolders)
 {
-    ASSERT_TRUE(QFileInfo(childProgram()).isExecutable()) << childProgram().toStdString();
+    ASSERT_TRUE(QFileInfo(recordIndexChild()).isExecutable()) << recordIndexChild().toStdString();
     // Large enough that writing the index takes a while.
     fill(kIndexDays, 6);
     ASSERT_FALSE(direct().isEmpty());

@@ -27,7 +27,7 @@ using lark::test::writeFileBytes;
 
 namespace {
 
-const QTimeZone kShanghai("Asia/Shanghai");
+const QTimeZone kRecordZone("Asia/Shanghai");
 const QDateTime kFrom = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
 const QDateTime kTo = utc("2030-01-01T00:00:00Z");
 
@@ -66,7 +66,7 @@ public: // the table of changes below works on the fixture
     QString root() const { return tmp.path() + QStringLiteral("/users/小明"); }
     QString records() const { return root() + QStringLiteral("/records"); }
     QString indexPath() const { return records() + u'/' + recordIndex::fileName; }
-    HistoryStore store() const { return HistoryStore(root(), kShanghai); }
+    HistoryStore store() const { return HistoryStore(root(), kRecordZone); }
 
     RecordEntry make(ModuleKind module, const char *iso, double score)
     {
@@ -97,7 +97,7 @@ public: // the table of changes below works on the fixture
         QList<RecordEntry> out;
         const HistoryStore s = store();
         for (const QString &day : s.allDays())
-            out.append(s.records(QDateTime(QDate::fromString(day, Qt::ISODate), QTime(12, 0), kShanghai)));
+            out.append(s.records(QDateTime(QDate::fromString(day, Qt::ISODate), QTime(12, 0), kRecordZone)));
         return out;
     }
 
@@ -254,8 +254,10 @@ TEST_F(RecordIndexTest, TheStreakThroughTheIndexIsTheStreakOfTheFolders)
     // Counted from reading each day's folder directly.
     const auto directStreak = [this, &today] {
         const HistoryStore s = store();
-        const auto shows = [&s](const QDate &d) { return !s.records(QDateTime(d, QTime(12, 0), kShanghai)).isEmpty(); };
-        QDate d = today.toTimeZone(kShanghai).date();
+        const auto shows = [&s](const QDate &d) {
+            return !s.records(QDateTime(d, QTime(12, 0), kRecordZone)).isEmpty();
+        };
+        QDate d = today.toTimeZone(kRecordZone).date();
         if (!shows(d))
             d = d.addDays(-1);
         int n = 0;

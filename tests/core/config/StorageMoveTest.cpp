@@ -104,7 +104,7 @@ QMap<QString, QByteArray> fillDataRoot(const QString &root, int recordsPerDay)
     return files;
 }
 
-QString childProgram()
+QString storageMoveChild()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/storage-move-child");
 }
@@ -441,7 +441,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(QFileInfo(childProgram()).isExecutable()) << qPrintable(childProgram());
+        ASSERT_TRUE(QFileInfo(storageMoveChild()).isExecutable()) << qPrintable(storageMoveChild());
         target = newRoot();
         if (GetParam().otherFileSystem) {
             shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/voxlark-move-test-XXXXXX"));
@@ -459,7 +459,7 @@ public:
     {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(childProgram(), arguments);
+        child.start(storageMoveChild(), arguments);
         if (!child.waitForStarted(10000))
             return false;
         QByteArray pending;
@@ -556,7 +556,7 @@ TEST_P(StorageMoveKillTest, KilledAtManyInstantsAStartFindsEveryRecordAndBankOnc
 
 TEST_F(StorageMoveTest, TheFirstUsersTakeOverKilledAtManyInstantsEndsWithTheUserListedAndEverythingInItsFolder)
 {
-    ASSERT_TRUE(QFileInfo(childProgram()).isExecutable()) << qPrintable(childProgram());
+    ASSERT_TRUE(QFileInfo(storageMoveChild()).isExecutable()) << qPrintable(storageMoveChild());
     const QString user = QStringLiteral("小林");
     const QString folder = oldRoot() + QStringLiteral("/users/") + user;
     constexpr int kills = 10;

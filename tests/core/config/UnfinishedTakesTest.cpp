@@ -50,7 +50,7 @@ const QByteArray &wholeAudio()
 
 // Whether the notice names the take's folder: its history folder, then the
 // day and the take beneath it.
-bool names(const QString &notice, const QString &folder)
+bool noticeNames(const QString &notice, const QString &folder)
 {
     const QFileInfo take(folder);
     const QFileInfo day(take.path());
@@ -292,7 +292,7 @@ TEST_F(UnfinishedTakesTest, EachStateACrashLeavesIsListedKeptOrRemoved)
             EXPECT_EQ(listed().first().directory, other.directory);
             const std::optional<QString> notice = UnfinishedTakes::notice(result);
             ASSERT_TRUE(notice.has_value());
-            EXPECT_TRUE(names(*notice, e.directory)) << notice->toStdString();
+            EXPECT_TRUE(noticeNames(*notice, e.directory)) << notice->toStdString();
             break;
         }
         case Fate::removed:
@@ -344,8 +344,8 @@ TEST_F(UnfinishedTakesTest, TheNoticeNamesAFewFoldersAndCountsTheRest)
     // Each user's history folder once, before its takes.
     EXPECT_EQ(notice.count(QStringLiteral("/data/users/a/records")), 1) << notice.toStdString();
     EXPECT_EQ(notice.count(QStringLiteral("/data/users/b/records")), 1) << notice.toStdString();
-    EXPECT_TRUE(names(notice, result.kept.at(0)));
-    EXPECT_TRUE(names(notice, result.kept.at(4)));
+    EXPECT_TRUE(noticeNames(notice, result.kept.at(0)));
+    EXPECT_TRUE(noticeNames(notice, result.kept.at(4)));
     EXPECT_TRUE(notice.contains(QStringLiteral("7 段录音没能完整存进历史记录"))) << notice.toStdString();
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(notice.contains(QStringLiteral("/k%1").arg(i)), i < UnfinishedTakes::namedFolders) << i;

@@ -320,12 +320,12 @@ TEST_F(OnlineBankTest, DownloadsAreBounded)
     site.setEndless("/big.json");
     const URLImportError big = expectFailure<URLImportError>(bounded.importURL(at("/big.json"), &nam));
     EXPECT_EQ(big.message(),
-              QStringLiteral("下载失败：") + site.url("/big.json") + QStringLiteral("（文件超过 64 KiB 的上限）"))
+              QStringLiteral("下载失败：") + site.url("/big.json") + QStringLiteral("（文件超过 64 KB 的上限）"))
         << big.message().toStdString();
     site.setDeclaredLength("/huge.json", 8LL * 1024 * 1024 * 1024);
     QNetworkAccessManager fresh;
     EXPECT_EQ(expectFailure<URLImportError>(bounded.importURL(at("/huge.json"), &fresh)).reason(),
-              QStringLiteral("文件超过 64 KiB 的上限"));
+              QStringLiteral("文件超过 64 KB 的上限"));
 
     site.put("/many/collections.json", R"(["a.json","b.json","c.json"])");
     QNetworkAccessManager third;

@@ -154,6 +154,24 @@ TEST(Lexicon, HitsAreOrderedByCountThenWord)
                                                     "笼统词：好看×2、开心×1、很多×1"));
 }
 
+// One word list for the report's sentences and the panel's rows: by count,
+// then by code point (an astral word after every BMP word), only the gap
+// between entries differs.
+TEST(Lexicon, CountListsSortOnceAndJoinWithTheGapAsked)
+{
+    const QMap<QString, qint64> counts{{QStringLiteral("然后"), 3},
+                                       {QStringLiteral("就是"), 3},
+                                       {QStringLiteral("嗯"), 5},
+                                       {QString::fromUtf8("\xF0\xA0\x80\x80"), 3},
+                                       {QStringLiteral("\uFFFD"), 3}};
+    const QString astral = QString::fromUtf8("\xF0\xA0\x80\x80");
+    EXPECT_EQ(lexicon::countList(counts),
+              QStringLiteral("嗯×5、就是×3、然后×3、\uFFFD×3、") + astral + QStringLiteral("×3"));
+    EXPECT_EQ(lexicon::countList(counts, QStringLiteral("   ")),
+              QStringLiteral("嗯×5   就是×3   然后×3   \uFFFD×3   ") + astral + QStringLiteral("×3"));
+    EXPECT_EQ(lexicon::countList({}), QString());
+}
+
 TEST(Lexicon, AnalysisJsonIsStrict)
 {
     const LexiconAnalysis a = Lexicon::analyze(kExample);
