@@ -108,34 +108,37 @@ DiaryNotesEditor::DiaryNotesEditor(AppState &app, DiarySession &session, bool pr
         if (m_editor->toPlainText() != m_session.work())
             m_session.setWork(m_editor->toPlainText());
     });
-    observe(&session, this, [this](DiarySession::Field field) {
-        switch (field) {
-        case DiarySession::Field::Work: showWork(); break;
-        case DiarySession::Field::Mode:
-        case DiarySession::Field::IntroStyle:
-        case DiarySession::Field::ReportStyle: refreshTexts(); break;
-        case DiarySession::Field::Phase:
-        case DiarySession::Field::Topic:
-        case DiarySession::Field::LiveText:
-        case DiarySession::Field::Transcript:
-        case DiarySession::Field::Level:
-        case DiarySession::Field::StartedAt:
-        case DiarySession::Field::Entry:
-        case DiarySession::Field::Metrics:
-        case DiarySession::Field::Evaluation:
-        case DiarySession::Field::Polished:
-        case DiarySession::Field::IsTranscribing:
-        case DiarySession::Field::IsPolishing:
-        case DiarySession::Field::IsReporting:
-        case DiarySession::Field::ReportDraft:
-        case DiarySession::Field::Report:
-        case DiarySession::Field::Message: break;
-        }
-    });
+    observe(&session, this, &DiaryNotesEditor::onSession);
     refreshTexts();
     showWork();
     setPreview(preview);
     m_toggle->setCurrent(preview ? 1 : 0);
+}
+
+void DiaryNotesEditor::onSession(DiarySession::Field field)
+{
+    switch (field) {
+    case DiarySession::Field::Work: showWork(); break;
+    case DiarySession::Field::Mode:
+    case DiarySession::Field::IntroStyle:
+    case DiarySession::Field::ReportStyle: refreshTexts(); break;
+    case DiarySession::Field::Phase:
+    case DiarySession::Field::Topic:
+    case DiarySession::Field::LiveText:
+    case DiarySession::Field::Transcript:
+    case DiarySession::Field::Level:
+    case DiarySession::Field::StartedAt:
+    case DiarySession::Field::Entry:
+    case DiarySession::Field::Metrics:
+    case DiarySession::Field::Evaluation:
+    case DiarySession::Field::Polished:
+    case DiarySession::Field::IsTranscribing:
+    case DiarySession::Field::IsPolishing:
+    case DiarySession::Field::IsReporting:
+    case DiarySession::Field::ReportDraft:
+    case DiarySession::Field::Report:
+    case DiarySession::Field::Message: break;
+    }
 }
 
 void DiaryNotesEditor::setPreview(bool preview)

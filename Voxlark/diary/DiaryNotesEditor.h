@@ -4,6 +4,7 @@
 // with "填入示例", and the Markdown notes, edited as plain text or previewed.
 // The notes live in the session; the toggle is this page's own.
 #include "config/SpeakMode.h"
+#include "sessions/DiarySession.h"
 
 #include <QWidget>
 #include <optional>
@@ -16,7 +17,6 @@ namespace lark {
 class HintedTextEdit;
 
 class AppState;
-class DiarySession;
 class InkLabel;
 class MarkdownText;
 class SegmentedPicker;
@@ -38,6 +38,7 @@ signals:
     void previewChanged(bool preview);
 
 private:
+    void onSession(DiarySession::Field field);
     void refreshTexts();
     void showWork();
 

@@ -93,55 +93,58 @@ DiaryView::DiaryView(AppState &app, std::shared_ptr<DiarySession> session, QWidg
     m_frame->addPlayer(m_session->playback(), true)->setObjectName(QStringLiteral("player"));
     m_frame->playerStrip()->setObjectName(QStringLiteral("playerStrip"));
 
-    observe(m_session.get(), this, [this](DiarySession::Field field) {
-        switch (field) {
-        case DiarySession::Field::Phase:
-            if (m_session->phase() != m_shownPhase) {
-                m_shownPhase = m_session->phase();
-                m_shownMode = m_session->mode();
-                rebuildContent();
-            }
-            refreshHeader();
-            refreshPlayer();
-            break;
-        case DiarySession::Field::Mode:
-            if (m_session->mode() != m_shownMode) {
-                m_shownMode = m_session->mode();
-                if (m_session->phase() == DiarySession::Phase::writing)
-                    rebuildContent();
-            }
-            break;
-        case DiarySession::Field::Entry:
-            refreshHeader();
-            refreshPlayer();
-            break;
-        case DiarySession::Field::Message: refreshMessage(); break;
-        case DiarySession::Field::IsTranscribing:
-        case DiarySession::Field::IsPolishing:
-        case DiarySession::Field::IsReporting:
-            refreshBadge();
-            refreshHeader();
-            break;
-        case DiarySession::Field::Work:
-        case DiarySession::Field::IntroStyle:
-        case DiarySession::Field::ReportStyle:
-        case DiarySession::Field::Topic:
-        case DiarySession::Field::LiveText:
-        case DiarySession::Field::Transcript:
-        case DiarySession::Field::Level:
-        case DiarySession::Field::StartedAt:
-        case DiarySession::Field::Metrics:
-        case DiarySession::Field::Evaluation:
-        case DiarySession::Field::Polished:
-        case DiarySession::Field::ReportDraft:
-        case DiarySession::Field::Report: break;
-        }
-    });
+    observe(m_session.get(), this, &DiaryView::onSession);
 
     rebuildContent();
     refreshHeader();
     refreshMessage();
     refreshPlayer();
+}
+
+void DiaryView::onSession(DiarySession::Field field)
+{
+    switch (field) {
+    case DiarySession::Field::Phase:
+        if (m_session->phase() != m_shownPhase) {
+            m_shownPhase = m_session->phase();
+            m_shownMode = m_session->mode();
+            rebuildContent();
+        }
+        refreshHeader();
+        refreshPlayer();
+        break;
+    case DiarySession::Field::Mode:
+        if (m_session->mode() != m_shownMode) {
+            m_shownMode = m_session->mode();
+            if (m_session->phase() == DiarySession::Phase::writing)
+                rebuildContent();
+        }
+        break;
+    case DiarySession::Field::Entry:
+        refreshHeader();
+        refreshPlayer();
+        break;
+    case DiarySession::Field::Message: refreshMessage(); break;
+    case DiarySession::Field::IsTranscribing:
+    case DiarySession::Field::IsPolishing:
+    case DiarySession::Field::IsReporting:
+        refreshBadge();
+        refreshHeader();
+        break;
+    case DiarySession::Field::Work:
+    case DiarySession::Field::IntroStyle:
+    case DiarySession::Field::ReportStyle:
+    case DiarySession::Field::Topic:
+    case DiarySession::Field::LiveText:
+    case DiarySession::Field::Transcript:
+    case DiarySession::Field::Level:
+    case DiarySession::Field::StartedAt:
+    case DiarySession::Field::Metrics:
+    case DiarySession::Field::Evaluation:
+    case DiarySession::Field::Polished:
+    case DiarySession::Field::ReportDraft:
+    case DiarySession::Field::Report: break;
+    }
 }
 
 DiaryView::~DiaryView() = default;

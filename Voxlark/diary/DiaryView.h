@@ -41,6 +41,7 @@ signals:
     void navigationTitleChanged(const QString &title);
 
 private:
+    void onSession(DiarySession::Field field);
     void rebuildContent();
     void refreshMessage();
     void refreshPlayer();

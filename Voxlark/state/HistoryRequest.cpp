@@ -21,7 +21,8 @@ void HistoryRequest::ask(bool fresh)
     if (fresh)
         index.refresh();
     else if (index.request())
-        QMetaObject::invokeMethod(m_receiver, [this] { deliver(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_receiver, [this] { deliver(); }, Qt::QueuedConnection);
 }
 
 void HistoryRequest::deliver()

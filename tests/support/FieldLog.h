@@ -19,8 +19,7 @@ public:
 
     explicit FieldLog(const S &sender)
         : m_connection(observe(&sender, &sender, [this](Field field) { m_fields.append(field); }))
-    {
-    }
+    {}
     ~FieldLog() { QObject::disconnect(m_connection); }
     FieldLog(const FieldLog &) = delete;
     FieldLog &operator=(const FieldLog &) = delete;

@@ -24,8 +24,7 @@ public:
                   ids << e.meta.id;
               deliveries.append(ids);
           })
-    {
-    }
+    {}
     HistoryRequest request;
 };
 
@@ -36,8 +35,7 @@ protected:
     QString addRecord(const char *iso) const
     {
         const HistoryStore store(app->userURL());
-        return store
-            .create(ModuleKind::readAloud, QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate))
+        return store.create(ModuleKind::readAloud, QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate))
             .meta.id;
     }
 
@@ -45,7 +43,8 @@ protected:
     static void flushPosted(QObject *context)
     {
         bool flushed = false;
-        QMetaObject::invokeMethod(context, [&flushed] { flushed = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [&flushed] { flushed = true; }, Qt::QueuedConnection);
         ASSERT_TRUE(waitUntil([&] { return flushed; }));
     }
 

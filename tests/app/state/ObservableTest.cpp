@@ -2,6 +2,7 @@
 // own fields, a handler written for another class's fields or for a bare
 // number is refused at compile time, and a subscription ends with its
 // receiver.
+#include "state/Observable.h"
 #include "sessions/DiarySession.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellGuidance.h"
@@ -11,7 +12,6 @@
 #include "state/ConnectionTest.h"
 #include "state/LocalModelFiles.h"
 #include "state/ModelFolderSizes.h"
-#include "state/Observable.h"
 #include "state/SpeechModelDownloads.h"
 #include "state/UiPrefs.h"
 #include "update/SetupRunner.h"
@@ -31,12 +31,16 @@ namespace {
 // Whether observe(sender, receiver, handler) is well-formed for a sender of
 // class S.
 template <class S, class Handler>
-concept SubscribableWith = requires(const S *sender, QObject *receiver, Handler handler) {
+concept SubscribableWith = requires(const S *sender, QObject *receiver, Handler handler)
+{
     observe(sender, receiver, std::move(handler));
 };
 
 template <class A, class B>
-concept EqualityComparableAcross = requires(const A &a, const B &b) { a == b; };
+concept EqualityComparableAcross = requires(const A &a, const B &b)
+{
+    a == b;
+};
 
 // Every observable of the application names its fields with an enum class.
 static_assert(ObservableWithFields<AppState>);
@@ -85,7 +89,10 @@ public:
     void onNumber(int) {}
 };
 template <class S, auto Slot>
-concept SlotSubscribable = requires(const S *sender, FieldReceiver *receiver) { observe(sender, receiver, Slot); };
+concept SlotSubscribable = requires(const S *sender, FieldReceiver *receiver)
+{
+    observe(sender, receiver, Slot);
+};
 static_assert(SlotSubscribable<AppState, &FieldReceiver::onApp>);
 static_assert(!SlotSubscribable<AppState, &FieldReceiver::onPrefs>);
 static_assert(!SlotSubscribable<AppState, &FieldReceiver::onNumber>);
