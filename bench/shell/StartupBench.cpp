@@ -590,6 +590,12 @@ int main(int argc, char **argv)
         QCoreApplication core(argc, argv);
         return makeHome(QString::fromLocal8Bit(argv[2]), 10'000);
     }
+    // A home with the two large banks and no attempts, to look at one start
+    // closely (strace, perf) outside the benchmark.
+    if (argc == 3 && qstrcmp(argv[1], "--make-bank-home") == 0) {
+        QCoreApplication core(argc, argv);
+        return makeHomeWithBanks(QString::fromLocal8Bit(argv[2]));
+    }
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         mapWatch = new MapWatch;
     qputenv("QT_SCALE_FACTOR", "1");

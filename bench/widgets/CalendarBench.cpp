@@ -3,7 +3,8 @@
 // day cells and the trend chart; the streak over ten years of empty day
 // folders; and the month with its streak for 10,000 records made one every
 // seven hours up to today (a streak of some 2,900 days), as a learner's
-// history is read through its index.
+// history is read through its index, both shown again and shown for the
+// first time in the process.
 #include "config/HistoryStore.h"
 #include "history/CalendarMonth.h"
 #include "history/DashboardView.h"
@@ -12,6 +13,11 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <memory>
+#include <sys/stat.h>
+#include <time.h>
 
 using namespace lark;
 
@@ -86,8 +92,10 @@ void BM_Streak(benchmark::State &state)
 BENCHMARK(BM_Streak)->Unit(benchmark::kMillisecond);
 
 // 10,000 records, one every seven hours back from noon of `today`, the
-// read-aloud and retell ones with their passage, and the index a first
-// listing of the whole history leaves.
+// read-aloud and retell ones with their passage, written long ago as a real
+// history mostly is (the index and the streak trust what they noted of a file
+// only once it is a few seconds old), and the index a first listing of the
+// whole history leaves. Made once and shared by the repetitions.
 struct LongHistory {
     QTemporaryDir dir;
     QDate today{2025, 3, 31};
@@ -106,13 +114,35 @@ struct LongHistory {
                                            QStringLiteral("bank:#%1").arg(i % 300, 16, 16, QLatin1Char('0')), passage);
             store.save(e.meta, e.directory);
         }
+        const QByteArray records = QFile::encodeName(dir.path() + u'/' + HistoryStore::recordsFolder);
+        ::nftw(
+            records.constData(),
+            [](const char *path, const struct stat *, int, FTW *) {
+                timespec times[2];
+                ::clock_gettime(CLOCK_REALTIME, &times[0]);
+                times[0].tv_sec -= 3600;
+                times[1] = times[0];
+                return ::utimensat(AT_FDCWD, path, times, AT_SYMLINK_NOFOLLOW);
+            },
+            16, FTW_PHYS);
         (void)store.records(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()), until.addDays(1));
+    }
+
+    // Two copies, so that a benchmark can switch histories on every visit.
+    static LongHistory &shared(int which)
+    {
+        static std::unique_ptr<LongHistory> made[2];
+        if (!made[which])
+            made[which] = std::make_unique<LongHistory>();
+        return *made[which];
     }
 };
 
+// The streak asked again of the same history (the calendar shown again, or
+// moved to another month).
 void BM_StreakLongHistory(benchmark::State &state)
 {
-    LongHistory h;
+    LongHistory &h = LongHistory::shared(0);
     const HistoryStore store(h.dir.path(), zone);
     const QDateTime now = h.today.startOfDay(zone).addSecs(13 * 3600);
     for (auto _ : state)
@@ -121,9 +151,27 @@ void BM_StreakLongHistory(benchmark::State &state)
 }
 BENCHMARK(BM_StreakLongHistory)->Unit(benchmark::kMillisecond);
 
+// The streak of a history this process has not asked before: every visit
+// switches between two histories, so nothing noted of the other one helps.
+void BM_StreakLongHistoryFirstVisit(benchmark::State &state)
+{
+    LongHistory *h[2] = {&LongHistory::shared(0), &LongHistory::shared(1)};
+    int streak = 0;
+    int which = 0;
+    for (auto _ : state) {
+        which ^= 1;
+        streak = HistoryStore(h[which]->dir.path(), zone).streak(h[which]->today.startOfDay(zone).addSecs(13 * 3600));
+        benchmark::DoNotOptimize(streak);
+    }
+    state.counters["streak"] = streak;
+}
+BENCHMARK(BM_StreakLongHistoryFirstVisit)->Unit(benchmark::kMillisecond);
+
+// The calendar's key to its painted month: the month's records, the streak
+// and the trend chart's points, for the month shown again.
 void BM_CalendarLoadLongStreak(benchmark::State &state)
 {
-    LongHistory h;
+    LongHistory &h = LongHistory::shared(0);
     const QDate month = CalendarMonth::startOfMonth(h.today);
     int streak = 0;
     for (auto _ : state) {
@@ -134,5 +182,23 @@ void BM_CalendarLoadLongStreak(benchmark::State &state)
     state.counters["streak"] = streak;
 }
 BENCHMARK(BM_CalendarLoadLongStreak)->Unit(benchmark::kMillisecond);
+
+// The same for a history this process has not shown before.
+void BM_CalendarLoadLongStreakFirstVisit(benchmark::State &state)
+{
+    LongHistory *h[2] = {&LongHistory::shared(0), &LongHistory::shared(1)};
+    const QDate month = CalendarMonth::startOfMonth(h[0]->today);
+    int streak = 0;
+    int which = 0;
+    for (auto _ : state) {
+        which ^= 1;
+        const CalendarMonth::Data data =
+            CalendarMonth::load(h[which]->dir.path(), zone, month, h[which]->today, h[which]->today);
+        streak = data.streak;
+        benchmark::DoNotOptimize(TrendChart::points(data.records).size());
+    }
+    state.counters["streak"] = streak;
+}
+BENCHMARK(BM_CalendarLoadLongStreakFirstVisit)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,7 +10,7 @@
 
 #include <QDir>
 #include <QLocale>
-#include <QSet>
+#include <QMutex>
 #include <QStringDecoder>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
@@ -552,83 +552,178 @@ QStringList HistoryStore::allDays() const
 }
 
 namespace {
-// Whether the day folder holds a record the listings show: the same test as
-// readDay() makes, without decoding more than the first such record.
-bool holdsRecord(const QString &dayPath)
+// A record that shows a day as practised: its folder's name in the day
+// folder and the stamp of its "meta.json" when that was found readable.
+struct Vouch {
+    QByteArray name;
+    recordIndex::Stamp stamp;
+};
+
+const QByteArray &metaSuffix()
 {
-    const std::optional<QList<files::ChildFile>> metas =
-        files::readChildFiles(dayPath, kMeta, HistoryStore::unfinishedMarker);
-    if (!metas)
+    static const QByteArray suffix = '/' + QFile::encodeName(kMeta);
+    return suffix;
+}
+
+const QByteArray &markerSuffix()
+{
+    static const QByteArray suffix = '/' + QFile::encodeName(HistoryStore::unfinishedMarker);
+    return suffix;
+}
+
+// Whether the record is still the one found readable: its "meta.json" is the
+// same file (inode, size and times, followed through a symbolic link as the
+// listings read it) and no take has begun in its folder since. Two look-ups
+// relative to the records folder; the day folder need not be looked at, as a
+// record still there keeps its day a practice day whatever changed beside it.
+bool stillHolds(int recordsFd, const QByteArray &day, const Vouch &v)
+{
+    const QByteArray record = day + '/' + v.name;
+    struct stat fs {};
+    if (::fstatat(recordsFd, (record + metaSuffix()).constData(), &fs, 0) != 0 || !S_ISREG(fs.st_mode)
+        || !(v.stamp == recordIndex::Stamp::of(fs)))
         return false;
-    for (const files::ChildFile &meta : *metas) {
+    return ::fstatat(recordsFd, (record + markerSuffix()).constData(), &fs, AT_SYMLINK_NOFOLLOW) != 0;
+}
+
+// Whether the day folder holds a record the listings show, read directly:
+// the same test as readDay() makes, without decoding more than the first
+// such record. Gives that record.
+std::optional<Vouch> readFirstRecord(int recordsFd, const QByteArray &day)
+{
+    const files::Descriptor folder(::openat(recordsFd, day.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return std::nullopt;
+    const std::optional<QList<files::ChildName>> names = files::childNamesAt(folder.get());
+    if (!names)
+        return std::nullopt;
+    for (const files::ChildName &n : *names) {
+        struct stat st {};
+        if (::fstatat(folder.get(), (n.raw + markerSuffix()).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            continue;
+        struct stat opened {};
+        const files::RegularRead read =
+            files::readRegularAt(folder.get(), (n.raw + metaSuffix()).constData(), files::kNoReadLimit, &opened);
+        if (!read.bytes)
+            continue;
         try {
-            (void)RecordMeta::decode(meta.bytes);
-            return true;
+            (void)RecordMeta::decode(*read.bytes);
+            return Vouch{n.raw, recordIndex::Stamp::of(opened)};
         } catch (const LarkError &) {
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-// The same answer, taken from the index's block of the day when the folder's
-// names are still those the index holds and one of its records is still the
-// file the index decoded: a folder and one file looked at instead of every
-// "meta.json" read and decoded. Anything the index cannot vouch for is read
-// directly.
-bool isPracticeDay(const QString &dayPath, const QByteArray *known)
+// A record of the day that the index decoded and that is still that file.
+std::optional<Vouch> indexedRecord(int recordsFd, const QByteArray &day, const QByteArray &block)
 {
-    using recordIndex::Stamp;
-    if (known) {
-        const files::Descriptor folder(
-            ::open(QFile::encodeName(dayPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        struct stat st {};
-        if (folder.get() < 0 || ::fstat(folder.get(), &st) != 0)
-            return false;
-        try {
-            const recordIndex::Day day = recordIndex::decodeDay(*known);
-            if (day.stamp.isSet() && day.stamp == Stamp::of(st)) {
-                const QByteArray marker = '/' + QFile::encodeName(HistoryStore::unfinishedMarker);
-                const QByteArray metaFile = '/' + QFile::encodeName(kMeta);
-                for (const recordIndex::Entry &e : day.entries) {
-                    if (!e.meta || !e.stamp.isSet())
-                        continue;
-                    struct stat fs {};
-                    if (::fstatat(folder.get(), (e.name + marker).constData(), &fs, AT_SYMLINK_NOFOLLOW) == 0)
-                        continue;
-                    if (::fstatat(folder.get(), (e.name + metaFile).constData(), &fs, 0) == 0 && S_ISREG(fs.st_mode)
-                        && e.stamp == Stamp::of(fs))
-                        return true;
-                }
-            }
-        } catch (const DecodeError &) {
-            // A damaged block: the folder is read instead.
+    try {
+        const recordIndex::Day indexed = recordIndex::decodeDay(block);
+        for (const recordIndex::Entry &e : indexed.entries) {
+            if (!e.meta || !e.stamp.isSet())
+                continue;
+            Vouch v{e.name, e.stamp};
+            if (stillHolds(recordsFd, day, v))
+                return v;
         }
+    } catch (const DecodeError &) {
+        // A damaged block: the folder is read instead.
     }
-    return holdsRecord(dayPath);
+    return std::nullopt;
+}
+
+// The record that last showed each day of one records folder as practised,
+// so that a calendar shown again, or moved to another month, checks one
+// record per day of the streak instead of reading the index again. Only a
+// record whose stamp had settled is kept (see FileStamp::isSettled); each is
+// checked against the file system before it is believed.
+class StreakMemo {
+public:
+    std::optional<Vouch> find(const QString &records, const QString &day) const
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (records != m_records)
+            return std::nullopt;
+        const auto it = m_days.constFind(day);
+        if (it == m_days.cend())
+            return std::nullopt;
+        return *it;
+    }
+    // Keeps what this streak found, replacing what was kept of another folder.
+    void keep(const QString &records, QHash<QString, Vouch> found, const QStringList &gone)
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (records != m_records) {
+            m_records = records;
+            m_days.clear();
+        }
+        for (const QString &day : gone)
+            m_days.remove(day);
+        for (auto it = found.begin(); it != found.end(); ++it)
+            m_days.insert(it.key(), std::move(it.value()));
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QString m_records;
+    QHash<QString, Vouch> m_days;
+};
+
+StreakMemo &streakMemo()
+{
+    static StreakMemo memo;
+    return memo;
 }
 } // namespace
 
 int HistoryStore::streak(const QDateTime &today) const
 {
-    const QStringList list = allDays();
-    const QSet<QString> days(list.cbegin(), list.cend());
-    // A practice day is one the calendar shows an attempt on: a day whose
-    // folders hold only takes a crash cut short, or only records without a
-    // readable "meta.json" (a crash during the first write), is none, so the
-    // streak never counts a day the calendar shows empty.
-    const QString records = recordsDirectory();
-    // Only read here, never written: the listings bring it up to date.
-    const recordIndex::Blocks known = days.isEmpty() ? recordIndex::Blocks() : recordIndex::read(records);
-    const auto practised = [&](const QDate &d) {
-        const QString name = d.toString(Qt::ISODate);
-        if (!days.contains(name))
-            return false;
-        const auto it = known.constFind(name);
-        return isPracticeDay(records + QLatin1Char('/') + name, it == known.cend() ? nullptr : &*it);
-    };
     QDate cursor = today.toTimeZone(m_zone).date();
     if (!cursor.isValid())
         return 0;
+    // One handle on the records folder serves the listing and every look-up
+    // of the days, so a streak of years costs no path walk from the root per
+    // day.
+    const QString records = recordsDirectory();
+    const files::Descriptor folder(::open(QFile::encodeName(records).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        return 0;
+
+    // A practice day is one the calendar shows an attempt on: a day whose
+    // folders hold only takes a crash cut short, or only records without a
+    // readable "meta.json" (a crash during the first write), is none, so the
+    // streak never counts a day the calendar shows empty. Each day is asked,
+    // in turn, of the record that showed it last time, of the index (only
+    // read, never written here: the listings bring it up to date) and of its
+    // folder.
+    StreakMemo &memo = streakMemo();
+    std::optional<recordIndex::Blocks> known;
+    QHash<QString, Vouch> found;
+    QStringList gone;
+    const qint64 now = files::nowNs();
+    const auto practised = [&](const QDate &d) {
+        const QString name = d.toString(Qt::ISODate);
+        const QByteArray day = QFile::encodeName(name);
+        if (const std::optional<Vouch> kept = memo.find(records, name); kept && stillHolds(folder.get(), day, *kept))
+            return true;
+        // No day folder (the usual end of a streak) needs no index.
+        struct stat st {};
+        std::optional<Vouch> v;
+        if (::fstatat(folder.get(), day.constData(), &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+            if (!known)
+                known = recordIndex::read(records);
+            if (const auto it = known->constFind(name); it != known->cend())
+                v = indexedRecord(folder.get(), day, *it);
+            if (!v)
+                v = readFirstRecord(folder.get(), day);
+        }
+        if (v && v->stamp.isSettled(now))
+            found.insert(name, *v);
+        else
+            gone.append(name);
+        return v.has_value();
+    };
     if (!practised(cursor))
         cursor = cursor.addDays(-1);
     int n = 0;
@@ -636,6 +731,8 @@ int HistoryStore::streak(const QDateTime &today) const
         ++n;
         cursor = cursor.addDays(-1);
     }
+    if (!found.isEmpty() || !gone.isEmpty())
+        memo.keep(records, std::move(found), gone);
     return n;
 }
 

@@ -378,6 +378,69 @@ TEST_F(RecordIndexTest, TheStreakThroughTheIndexIsTheStreakOfTheFolders)
     }
 }
 
+// The streak remembers which record showed each day, between calls and
+// between users; nothing it remembers may outlive a change of the folders.
+TEST_F(RecordIndexTest, TheStreakAskedAgainSeesEveryChangeSinceItLastCounted)
+{
+    const QDateTime today = utc("2025-03-07T04:00:00Z"); // noon in Shanghai
+    const RecordEntry dayBefore = make(ModuleKind::readAloud, "2025-03-05T02:00:00Z", 70);
+    const RecordEntry yesterday = make(ModuleKind::retell, "2025-03-06T02:00:00Z", 70);
+    const RecordEntry todays = make(ModuleKind::diary, "2025-03-07T02:00:00Z", 70);
+    // No index: every day is read from its folder.
+    ASSERT_FALSE(QFile::exists(indexPath()));
+    age(records());
+    const HistoryStore other(tmp.path() + QStringLiteral("/users/小红"), kShanghai);
+    (void)other.create(ModuleKind::readAloud, utc("2025-03-07T01:00:00Z"));
+    age(other.root() + QStringLiteral("/records"));
+    const QString marker = todays.directory + u'/' + HistoryStore::unfinishedMarker;
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        int streak;
+    };
+    const QList<Step> steps = {
+        {"as written", [] {}, 3},
+        {"yesterday's meta.json damaged in place, same size and time",
+         [&] {
+             rewriteInPlace(
+                 yesterday.directory + QStringLiteral("/meta.json"), [](QByteArray &b) { b[0] = '['; }, true);
+         },
+         1},
+        {"a take marker put into today's record", [&] { writeFileBytes(marker, ""); }, 0},
+        {"the marker gone again", [&] { ASSERT_TRUE(QFile::remove(marker)); }, 1},
+        {"a readable record added yesterday beside the damaged one",
+         [&] { (void)make(ModuleKind::readAloud, "2025-03-06T03:00:00Z", 80); }, 3},
+        {"the day before's record folder copied over itself (another file, the same bytes)",
+         [&] {
+             const QString meta = dayBefore.directory + QStringLiteral("/meta.json");
+             QFile f(meta);
+             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+             const QByteArray bytes = f.readAll();
+             f.close();
+             ASSERT_TRUE(QFile::remove(meta));
+             writeFileBytes(meta, bytes);
+         },
+         3},
+        {"the day before's folder removed", [&] { ASSERT_TRUE(QDir(dayBefore.directory).removeRecursively()); }, 2},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        // Right after the change, with what the last count noted; and once
+        // the change has settled. Each round ends with a count of this
+        // history, which the next step's first count starts from.
+        for (int settled = 0; settled < 2; ++settled) {
+            if (settled)
+                age(records());
+            EXPECT_EQ(store().streak(today), step.streak);
+            EXPECT_EQ(store().streak(today), step.streak);
+            // Another user's history asked in between changes nothing of either.
+            EXPECT_EQ(other.streak(today), 1);
+            EXPECT_EQ(store().streak(today), step.streak);
+        }
+    }
+}
+
 TEST_F(RecordIndexTest, TheQueriesOverAllAttemptsAnswerAsTheDirectReads)
 {
     const QList<RecordEntry> made = history();
