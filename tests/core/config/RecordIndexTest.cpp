@@ -389,7 +389,7 @@ TEST_F(RecordIndexTest, TheStreakAskedAgainSeesEveryChangeSinceItLastCounted)
     // No index: every day is read from its folder.
     ASSERT_FALSE(QFile::exists(indexPath()));
     age(records());
-    const HistoryStore other(tmp.path() + QStringLiteral("/users/小红"), kShanghai);
+    const HistoryStore other(tmp.path() + QStringLiteral("/users/小红"), kRecordZone);
     (void)other.create(ModuleKind::readAloud, utc("2025-03-07T01:00:00Z"));
     age(other.root() + QStringLiteral("/records"));
     const QString marker = todays.directory + u'/' + HistoryStore::unfinishedMarker;
