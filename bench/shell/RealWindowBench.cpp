@@ -1,9 +1,10 @@
 // The slow paths as a learner meets them: the real build/bin/voxlark under an
 // X server, on a home made for it, pinned to two CPUs (taskset -c 0,1); a key
 // or a click put into the X server (XTest) and timed until the window's last
-// repaint before a quiet gap of 1 s (DAMAGE on the top-level window; the gap
-// is not counted). Every repetition is a fresh process; each benchmark
-// runs 10 repetitions and reports the median, the min and the max.
+// repaint before a quiet gap of 2 s, 5 s where a bank of 100,000 texts is
+// opened or the program starts (DAMAGE on the top-level window; the gap is
+// not counted: VOXLARK_SETTLE_TRACE=1 prints every damage of a figure). Every repetition is a fresh process; each
+// benchmark runs 10 repetitions and reports the median, the min and the max.
 //
 // Where a click needs a place on the screen (a bank's card, a text's row, a
 // button), a first start with the accessibility bridge on finds it, as a
@@ -59,9 +60,12 @@ namespace {
 // A page that reads on a worker paints at once and again when the worker is
 // done: the gap must outlast the worker, or the figure stops at the first
 // paint. It costs the run time, not the figure (VOXLARK_SETTLE_MS sets it).
-const std::chrono::milliseconds kGap{qEnvironmentVariableIntValue("VOXLARK_SETTLE_MS") > 0
-                                         ? qEnvironmentVariableIntValue("VOXLARK_SETTLE_MS")
-                                         : 1000};
+const std::chrono::milliseconds kGap{
+    qEnvironmentVariableIntValue("VOXLARK_SETTLE_MS") > 0 ? qEnvironmentVariableIntValue("VOXLARK_SETTLE_MS") : 2000};
+// Opening a bank of 100,000 texts paints at once (the library says what is
+// being opened) and reads the bank on a worker before the list is painted; a
+// start paints its first page and then what its workers read.
+const std::chrono::milliseconds kOpenGap = std::max(kGap, std::chrono::milliseconds(5000));
 const QString kCpus = QStringLiteral("0,1");
 
 QString programPath()
@@ -201,8 +205,8 @@ bool focus(xcb_window_t window)
 
 // The key or click, then the time until the window settles; nullopt (and the
 // benchmark skipped) when nothing was painted.
-template<typename Act>
-std::optional<double> timed(benchmark::State &state, Running &r, Act act)
+template <typename Act>
+std::optional<double> timed(benchmark::State &state, Running &r, Act act, std::chrono::milliseconds gap = kGap)
 {
     r.program->drain();
     if (!xServer->quiet(kGap, Clock::now() + 60s)) {
@@ -215,7 +219,7 @@ std::optional<double> timed(benchmark::State &state, Running &r, Act act)
         state.SkipWithError("the X server took no input from its test extension");
         return std::nullopt;
     }
-    const Clock::time_point last = xServer->settled(kGap, from + 120s);
+    const Clock::time_point last = xServer->settled(gap, from + 120s);
     if (last == Clock::time_point{}) {
         state.SkipWithError("the window did not repaint");
         return std::nullopt;
@@ -264,9 +268,9 @@ struct Place {
 std::optional<Place> find(Running &r, const QString &role, const QString &name)
 {
     QProcess finder;
-    finder.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VOXLARK_SOURCE_DIR "/tests/e2e/atspi_find.py"),
-                                                       QStringLiteral("voxlark"), QStringLiteral("wait"), role, name,
-                                                       QStringLiteral("60")});
+    finder.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(VOXLARK_SOURCE_DIR "/tests/e2e/atspi_find.py"), QStringLiteral("voxlark"),
+                  QStringLiteral("wait"), role, name, QStringLiteral("60")});
     if (!finder.waitForFinished(90'000) || finder.exitCode() != 0)
         return std::nullopt;
     const QStringList parts = QString::fromUtf8(finder.readAllStandardOutput()).split(QLatin1Char(' '));
@@ -319,6 +323,8 @@ const BankPlaces &bankPlaces()
             step(r, &p->lineCard, QStringLiteral("*"), QStringLiteral("~一行"), false);
             step(r, &p->importButton, QStringLiteral("push button"), QStringLiteral("导入 JSON / 题库包"), false);
             step(r, &p->bigCard, QStringLiteral("*"), QStringLiteral("~十万条"), true);
+            // The texts come once the worker has read the bank: the finder
+            // waits for them.
             step(r, &p->bigRow[0], QStringLiteral("list item"), QStringLiteral("~第 2 篇"), false);
             step(r, &p->bigRow[1], QStringLiteral("list item"), QStringLiteral("~第 3 篇"), false);
         }
@@ -373,7 +379,8 @@ void BM_LargeBankCardClick(benchmark::State &state)
         Running r = onBankPage(state);
         if (!r.why.isEmpty())
             return;
-        const auto ms = timed(state, r, [&] { return clickAt(r.window, at.bigCard); });
+        const auto ms = timed(
+            state, r, [&] { return clickAt(r.window, at.bigCard); }, kOpenGap);
         if (!ms)
             return;
         state.SetIterationTime(*ms / 1000);
@@ -396,8 +403,9 @@ void BM_LongLine(benchmark::State &state)
         Running r = onBankPage(state);
         if (!r.why.isEmpty())
             return;
-        const std::vector<int> before = timedStep == 0 ? std::vector<int>{} : timedStep == 1 ? std::vector<int>{0}
-                                                                                              : std::vector<int>{0, 1};
+        const std::vector<int> before = timedStep == 0 ? std::vector<int>{}
+                                      : timedStep == 1 ? std::vector<int>{0}
+                                                       : std::vector<int>{0, 1};
         for (const int s : before)
             if (!clickAt(r.window, steps[s]) || !xServer->quiet(kGap, Clock::now() + 120s)) {
                 state.SkipWithError("a step before the timed one did not settle");
@@ -447,24 +455,33 @@ void BM_PackageRefused(benchmark::State &state)
 }
 BENCHMARK(BM_PackageRefused)->Apply(spread);
 
-// The bridge on and a client walking the window's whole tree over and over,
-// as a screen reader following the window does; each repetition clicks one
-// of two texts of the open 100,000-text bank. "walks" is the number of
-// complete walks of the repetition.
+// A click on one of two texts of the open 100,000-text bank. Argument 1: the
+// bridge on and a client walking the window's whole tree over and over, as a
+// screen reader following the window does ("walks": the complete walks of
+// the repetition); 0: the same click with no bridge, to compare with.
 void BM_ScreenReaderRowClick(benchmark::State &state)
 {
     if (!placesReady(state))
         return;
     const BankPlaces &at = bankPlaces();
+    const bool reader = state.range(0) != 0;
     int row = 0;
     int walks = 0;
     for (auto _ : state) {
-        Running r = onBankPage(state, true);
+        Running r = onBankPage(state, reader);
         if (!r.why.isEmpty())
             return;
-        if (!clickAt(r.window, at.bigCard) || !xServer->quiet(kGap, Clock::now() + 120s)) {
+        if (!clickAt(r.window, at.bigCard) || !xServer->quiet(kOpenGap, Clock::now() + 120s)) {
             state.SkipWithError("the bank did not open");
             return;
+        }
+        if (!reader) {
+            row = 1 - row;
+            const auto ms = timed(state, r, [&] { return clickAt(r.window, at.bigRow[row]); });
+            if (!ms)
+                return;
+            state.SetIterationTime(*ms / 1000);
+            continue;
         }
         QProcess walker;
         walker.start(QStringLiteral("/bin/sh"),
@@ -487,7 +504,7 @@ void BM_ScreenReaderRowClick(benchmark::State &state)
     }
     state.counters["walks"] = walks;
 }
-BENCHMARK(BM_ScreenReaderRowClick)->Apply(spread);
+BENCHMARK(BM_ScreenReaderRowClick)->Arg(0)->Arg(1)->ArgName("reader")->Apply(spread);
 
 // Argument: 1 to restore the data folder from a "cp -a" copy before each
 // start (untimed), 0 for a normal start. Timed from the process start until
@@ -514,7 +531,7 @@ void BM_StartSettled(benchmark::State &state)
             state.SkipWithError(r.why.toStdString().c_str());
             return;
         }
-        const Clock::time_point last = xServer->settled(kGap, Clock::now() + 120s);
+        const Clock::time_point last = xServer->settled(kOpenGap, Clock::now() + 120s);
         if (last == Clock::time_point{}) {
             state.SkipWithError("the window did not paint");
             return;
@@ -540,17 +557,19 @@ public:
         QFile config(m_dir.filePath(QStringLiteral("bus.conf")));
         if (!config.open(QIODevice::WriteOnly))
             return;
-        config.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                    "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                                    "<servicedir>%2</servicedir><policy context=\"default\">"
-                                    "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                                    "<allow own=\"*\"/></policy></busconfig>\n")
-                         .arg(m_dir.path(), services)
-                         .toUtf8());
+        config.write(
+            QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
+                           "<servicedir>%2</servicedir><policy context=\"default\">"
+                           "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                           "<allow own=\"*\"/></policy></busconfig>\n")
+                .arg(m_dir.path(), services)
+                .toUtf8());
         config.close();
-        m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config.fileName(),
-                                                       QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
         if (!m_daemon.waitForStarted(10'000))
             return;
         while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10'000)) {

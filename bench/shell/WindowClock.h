@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -75,8 +76,9 @@ public:
             return;
         m_err = fds[0];
         const auto replaced = [](const std::string &entry) {
-            for (const char *name : {"HOME=", "XDG_", "QT_QPA_PLATFORM=", "QT_LOGGING_RULES=",
-                                     "DBUS_SESSION_BUS_ADDRESS=", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=", "QT_SCALE_FACTOR="})
+            for (const char *name :
+                 {"HOME=", "XDG_", "QT_QPA_PLATFORM=", "QT_LOGGING_RULES=", "DBUS_SESSION_BUS_ADDRESS=",
+                  "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=", "QT_SCALE_FACTOR="})
                 if (entry.rfind(name, 0) == 0)
                     return true;
             return false;
@@ -168,10 +170,7 @@ public:
 
     // Reads what the program wrote so far without waiting, so its pipe
     // never fills.
-    void drain()
-    {
-        (void)waitForLine(QByteArray("\x01\x02"), Clock::now());
-    }
+    void drain() { (void)waitForLine(QByteArray("\x01\x02"), Clock::now()); }
 
 private:
     pid_t m_pid = -1;
@@ -299,6 +298,7 @@ public:
     // narrow.
     Clock::time_point settled(std::chrono::milliseconds gap, Clock::time_point deadline, int *rects = nullptr)
     {
+        m_since = Clock::now();
         const int fd = xcb_get_file_descriptor(m_connection);
         Clock::time_point last{};
         int count = 0;
@@ -311,6 +311,12 @@ public:
                     if (width > kCaretWidth) {
                         last = Clock::now();
                         ++count;
+                        if (m_trace) {
+                            uint16_t box[4];
+                            std::memcpy(box, reinterpret_cast<const char *>(event) + 16, sizeof box);
+                            std::fprintf(stderr, "damage +%.1f ms %ux%u at %u,%u\n", msBetween(m_since, last), box[2],
+                                         box[3], box[0], box[1]);
+                        }
                     }
                 }
                 free(event);
@@ -484,6 +490,10 @@ private:
     }
 
     static constexpr uint16_t kCaretWidth = 12;
+    // VOXLARK_SETTLE_TRACE=1: every counted damage on standard error, to see
+    // what a figure is made of.
+    const bool m_trace = qEnvironmentVariableIntValue("VOXLARK_SETTLE_TRACE") != 0;
+    Clock::time_point m_since;
 
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_root = 0;
