@@ -296,12 +296,14 @@ public:
     // about ten pixels wide around the caret, twice a second, so a focused
     // field would never let the window rest. Nothing the paths time is that
     // narrow.
-    Clock::time_point settled(std::chrono::milliseconds gap, Clock::time_point deadline, int *rects = nullptr)
+    // first: the moment of the first repaint, the first answer seen.
+    Clock::time_point settled(std::chrono::milliseconds gap, Clock::time_point deadline,
+                              Clock::time_point *first = nullptr)
     {
         m_since = Clock::now();
         const int fd = xcb_get_file_descriptor(m_connection);
         Clock::time_point last{};
-        int count = 0;
+        Clock::time_point earliest{};
         for (;;) {
             while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
                 if (m_damageEvent && (event->response_type & 0x7f) == m_damageEvent) {
@@ -310,7 +312,8 @@ public:
                     std::memcpy(&width, reinterpret_cast<const char *>(event) + 20, 2);
                     if (width > kCaretWidth) {
                         last = Clock::now();
-                        ++count;
+                        if (earliest == Clock::time_point{})
+                            earliest = last;
                         if (m_trace) {
                             uint16_t box[4];
                             std::memcpy(box, reinterpret_cast<const char *>(event) + 16, sizeof box);
@@ -331,8 +334,8 @@ public:
             pollfd p{fd, POLLIN, 0};
             ::poll(&p, 1, 5);
         }
-        if (rects)
-            *rects = count;
+        if (first)
+            *first = earliest;
         return last;
     }
 
