@@ -3,8 +3,13 @@
 // or a click put into the X server (XTest) and timed until the window's last
 // repaint before a quiet gap of 2 s, 5 s where a bank of 100,000 texts is
 // opened or the program starts (DAMAGE on the top-level window; the gap is
-// not counted: VOXLARK_SETTLE_TRACE=1 prints every damage of a figure). Every repetition is a fresh process; each
-// benchmark runs 10 repetitions and reports the median, the min and the max.
+// not counted: VOXLARK_SETTLE_TRACE=1 prints every damage of a figure).
+// Every repetition is a fresh process; each benchmark runs 10 repetitions and
+// reports the median, the min and the max. "firstMs" is the first repaint
+// after the input (the first answer seen). A click on a list row whose
+// tooltip is showing also counts the row's hover repaint when the tooltip
+// goes (Qt hides it 300 ms after the press), about 0.5 s after the click:
+// the trace tells it from the page's own work.
 //
 // Where a click needs a place on the screen (a bank's card, a text's row, a
 // button), a first start with the accessibility bridge on finds it, as a
