@@ -26,6 +26,7 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace lark;
@@ -53,16 +54,31 @@ struct Window {
             why = QStringLiteral("the window was not shown");
             return;
         }
-        QTest::keyClick(window.get(), Qt::Key_6, Qt::ControlModifier);
-        QCoreApplication::processEvents();
-        SessionHost *host = window->rootView()->host();
-        banks = host && host->mainView() ? qobject_cast<BankView *>(host->mainView()->page()) : nullptr;
-        const BankSummary *summary = banks ? banks->library().collection(QStringLiteral("big")) : nullptr;
-        if (!summary) {
+        // The library, and then a bank this large, are read on a worker.
+        const auto until = [](const auto &done) {
+            QElapsedTimer waited;
+            waited.start();
+            while (!done() && waited.elapsed() < 120'000)
+                QTest::qWait(20);
+            return done();
+        };
+        // Straight to the page: with no window manager the window need not
+        // be active, and a shortcut of the window would then go nowhere.
+        fixture.app->setSelection(SidebarItem::bank());
+        until([&] {
+            SessionHost *host = window->rootView()->host();
+            banks = host && host->mainView() ? qobject_cast<BankView *>(host->mainView()->page()) : nullptr;
+            return banks != nullptr;
+        });
+        if (!banks || !until([&] { return banks->library().collection(QStringLiteral("big")) != nullptr; })) {
             why = QStringLiteral("the bank page did not list the bank");
             return;
         }
-        banks->open(*summary);
+        banks->open(*banks->library().collection(QStringLiteral("big")));
+        if (!until([&] { return banks->opened() != nullptr; })) {
+            why = QStringLiteral("the bank did not open");
+            return;
+        }
         QCoreApplication::processEvents();
         list = banks->findChild<QListView *>(QStringLiteral("itemList"));
         if (!list)
@@ -76,9 +92,10 @@ struct Window {
         client.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral(VOXLARK_SOURCE_DIR "/tests/e2e/atspi_find.py"), kAppName, QStringLiteral("dump")});
         // The client's questions are answered on this thread, so it turns the
-        // event loop while it waits.
+        // event loop while it waits: asleep between them (its end is an event
+        // too), or this process would take the CPU the client needs.
         while (client.state() != QProcess::NotRunning)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         return client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0
             && client.readAllStandardOutput().contains("list item");
     }
@@ -132,6 +149,13 @@ BENCHMARK(BM_ClickWithScreenReader)->Unit(benchmark::kMillisecond)->Iterations(1
 
 int main(int argc, char **argv)
 {
+    // On a fresh session bus the accessibility bus can be started but is not
+    // running, and Qt's bridge only connects to one that runs (or appears
+    // later): until a client asks for it, the bridge stays off. Asked here,
+    // before the application (and its bridge) is made.
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        (void)std::system("dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus "
+                          "org.a11y.Bus.GetAddress >/dev/null 2>&1");
     // Without an X server it starts offscreen and says what it needs.
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
