@@ -1,10 +1,10 @@
 // 禾声: creates the application, its services and the main window.
-#include "config/ConfigStore.h"
 #include "llm/LocalLLMServer.h"
 #include "shell/QuitSignals.h"
 #include "shell/SingleInstance.h"
 #include "shell/Startup.h"
 #include "state/AppServices.h"
+#include "storage/ConfigStore.h"
 #include "update/Updater.h"
 #include "widgets/Icons.h"
 #include "widgets/Motion.h"

@@ -3,7 +3,7 @@
 // less than reading them all: only files whose raw bytes hold an old link are
 // decoded. The first run shows the steady state (nothing left to rewrite);
 // the second rewrites 100 old links among the 10,000 each iteration.
-#include "config/HistoryStore.h"
+#include "storage/HistoryStore.h"
 #include "util/Ids.h"
 
 #include <QTemporaryDir>

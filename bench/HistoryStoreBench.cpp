@@ -3,9 +3,9 @@
 // only those that changed; these runs show what that costs for 1,000 and
 // 10,000 records with the files in the page cache, and what the read costs
 // without an index (run under `taskset -c 0,1` for the two-core figure).
-#include "config/HistoryStore.h"
-#include "config/RecordIndex.h"
-#include "config/UnfinishedTakes.h"
+#include "storage/HistoryIndexFile.h"
+#include "storage/HistoryStore.h"
+#include "storage/UnfinishedTakes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,7 +136,7 @@ void BM_WholeHistoryWithoutIndex(benchmark::State &state)
 {
     Fixture &f = fixture(int(state.range(0)));
     const HistoryStore store(f.dir.path(), f.zone);
-    const QString index = f.dir.path() + u'/' + HistoryStore::recordsFolder + u'/' + recordIndex::fileName;
+    const QString index = f.dir.path() + u'/' + HistoryStore::recordsFolder + u'/' + historyIndexFile::fileName;
     const QDateTime from = QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc());
     double cpu = 0;
     for (auto _ : state) {

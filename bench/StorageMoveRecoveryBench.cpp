@@ -16,8 +16,8 @@
 // is painted, once the move is done, is the counter "mainWindow_s". Each
 // iteration is a fresh process on a fresh fixture.
 #include "config/AppConfig.h"
-#include "config/ConfigStore.h"
-#include "config/StorageMove.h"
+#include "storage/ConfigStore.h"
+#include "storage/StorageMove.h"
 
 #include <QCoreApplication>
 #include <QDir>

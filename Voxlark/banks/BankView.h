@@ -40,7 +40,7 @@ class BankView : public QWidget {
     Q_OBJECT
 public:
     // Without sessions a text goes to retell through AppState::pendingRetell
-    // and "去朗读" is unavailable; the main view passes both sessions.
+    // and "去朗读" is unavailable; the pages view passes both sessions.
     // Its questions and file dialogs go through the presenter of its window.
     BankView(AppState &app, Presenter &presenter, QWidget *parent = nullptr);
     BankView(AppState &app, Presenter &presenter, std::shared_ptr<ReadAloudSession> readAloud,

@@ -20,7 +20,7 @@
 #include "widgets/BreakAnywhere.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainToolTip.h"
-#include "widgets/ReadingText.h"
+#include "widgets/ReadingView.h"
 #include "widgets/Rule.h"
 #include "widgets/SamplePlayer.h"
 #include "widgets/Theme.h"
@@ -253,7 +253,7 @@ void BankView::refreshDetail()
         m_samplePlayer->setDataFolder(m_app.userURL());
         m_detailLayout->addWidget(m_samplePlayer);
     }
-    auto *text = new ReadingText(item.text, Theme::sansFont(18), 6, m_detail);
+    auto *text = new ReadingView(item.text, Theme::sansFont(18), 6, m_detail);
     text->setObjectName(QStringLiteral("detailText"));
     m_detailLayout->addWidget(text);
     m_detailLayout->addStretch(1);

@@ -5,7 +5,7 @@
 #include "sessions/DiarySession.h"
 #include "state/AppState.h"
 #include "widgets/InkLabel.h"
-#include "widgets/MarkdownText.h"
+#include "widgets/MarkdownView.h"
 #include "widgets/PanelCard.h"
 #include "widgets/SegmentedPicker.h"
 #include "widgets/Theme.h"
@@ -93,7 +93,7 @@ DiaryNotesEditor::DiaryNotesEditor(AppState &app, DiarySession &session, bool pr
     m_previewArea->setFrameShape(QFrame::NoFrame);
     m_previewArea->setWidgetResizable(true);
     m_previewArea->viewport()->setAutoFillBackground(false);
-    m_markdown = new MarkdownText(session.work(), size);
+    m_markdown = new MarkdownView(session.work(), size);
     m_markdown->setAutoFillBackground(false);
     m_previewArea->setWidget(m_markdown);
     card->stack()->addWidget(m_previewArea);

@@ -18,7 +18,7 @@ class HintedTextEdit;
 
 class AppState;
 class InkLabel;
-class MarkdownText;
+class MarkdownView;
 class SegmentedPicker;
 
 class DiaryNotesEditor : public QWidget {
@@ -50,7 +50,7 @@ private:
     QPushButton *m_fill;
     HintedTextEdit *m_editor;
     QScrollArea *m_previewArea;
-    MarkdownText *m_markdown;
+    MarkdownView *m_markdown;
 };
 
 } // namespace lark

@@ -6,7 +6,7 @@
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/InkLabel.h"
-#include "widgets/MarkdownText.h"
+#include "widgets/MarkdownView.h"
 #include "widgets/PanelCard.h"
 #include "widgets/Theme.h"
 
@@ -58,7 +58,7 @@ void DiaryRecordingPanel::buildNotes(QBoxLayout *arrangement, double size)
             scroll->setObjectName(QStringLiteral("notesScroll"));
             scroll->setFrameShape(QFrame::NoFrame);
             scroll->setWidgetResizable(true);
-            auto *markdown = new MarkdownText(m_session.work(), size);
+            auto *markdown = new MarkdownView(m_session.work(), size);
             markdown->setObjectName(QStringLiteral("notes"));
             scroll->setWidget(markdown);
             // The card shows through. Only after setWidget(): it turns the

@@ -9,15 +9,15 @@
 #include "sessions/DiarySession.h"
 #include "state/AppState.h"
 #include "widgets/ConfettiLayer.h"
-#include "widgets/CountUpText.h"
+#include "widgets/CountUpLabel.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
-#include "widgets/MarkdownText.h"
+#include "widgets/MarkdownView.h"
 #include "widgets/PanelCard.h"
 #include "widgets/ScoreText.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 
 #include <QClipboard>
 #include <QEvent>
@@ -81,9 +81,9 @@ protected:
 
 // The total, counting up in its score colour, recoloured with the palette;
 // a total that is not a number shows a dash in the secondary colour.
-class TotalText : public CountUpText {
+class TotalText : public CountUpLabel {
 public:
-    explicit TotalText(QWidget *parent) : CountUpText(parent) {}
+    explicit TotalText(QWidget *parent) : CountUpLabel(parent) {}
 
     // Counts again only when the shown total changes.
     void setScore(double total)
@@ -96,7 +96,7 @@ public:
 protected:
     void changeEvent(QEvent *event) override
     {
-        CountUpText::changeEvent(event);
+        CountUpLabel::changeEvent(event);
         if (!m_recolouring && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange))
             recolour();
     }
@@ -168,7 +168,7 @@ QWidget *DiaryResult::column(const QString &title, const QString &text, bool mar
         header->addWidget(new HighlightLegend(card));
     card->stack()->addLayout(header);
     if (markdown) {
-        auto *body = new MarkdownText(text, 15, card);
+        auto *body = new MarkdownView(text, 15, card);
         body->setObjectName(QStringLiteral("columnBody"));
         card->stack()->addWidget(body);
     } else if (highlight) {
@@ -430,12 +430,12 @@ void DiaryResult::rebuildPolished()
     copy->setAutoRaise(true);
     header->addWidget(copy);
     card->stack()->addLayout(header);
-    auto *text = new StyledTextView(card);
+    auto *text = new StyledRunsView(card);
     text->setObjectName(QStringLiteral("polishedText"));
     text->setFont(Theme::serifFont(m_app.config().fontSize));
     text->setLineSpacing(8);
     text->setWordWrap(true);
-    text->setStyledText({StyledRun{*polished, {}, {}}});
+    text->setStyledRuns({StyledRun{*polished, {}, {}}});
     card->stack()->addWidget(text);
     const QString value = *polished;
     connect(copy, &QToolButton::clicked, card, [value] { QGuiApplication::clipboard()->setText(value); });

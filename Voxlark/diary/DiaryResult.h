@@ -19,7 +19,7 @@ namespace lark {
 
 class AppState;
 class ConfettiLayer;
-class CountUpText;
+class CountUpLabel;
 class DiarySession;
 class ReportPendingPanel;
 
@@ -44,7 +44,7 @@ public:
     static QWidget *points(const QString &title, const QStringList &items, Ink ink, QWidget *parent);
 
     // The total of the score row (counting up), and the burst over it.
-    CountUpText *total() const { return m_total; }
+    CountUpLabel *total() const { return m_total; }
     ConfettiLayer *confetti() const { return m_confetti; }
 
 private:
@@ -61,7 +61,7 @@ private:
     QWidget *m_evaluation = nullptr;
     QWidget *m_figures = nullptr;
     QWidget *m_details = nullptr;
-    CountUpText *m_total = nullptr;
+    CountUpLabel *m_total = nullptr;
     ConfettiLayer *m_confetti = nullptr;
     QWidget *m_columns = nullptr;
     QWidget *m_polished = nullptr;

@@ -7,7 +7,7 @@
 #include "widgets/CardStyle.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 #include "widgets/Theme.h"
 
 #include <QGridLayout>
@@ -35,7 +35,7 @@ QFont titleFont(double size)
 
 } // namespace
 
-StyledText DiaryTopicPicker::currentTopicText(const QString &topic)
+StyledRuns DiaryTopicPicker::currentTopicText(const QString &topic)
 {
     return {StyledRun{QStringLiteral("当前题目："), ScorePalette::accent.ink()}, StyledRun{topic}};
 }
@@ -55,7 +55,7 @@ void DiaryTopicPicker::buildIntro(QVBoxLayout *column)
     column->addWidget(instruction);
 
     // "当前题目：" in the accent colour, the topic in the text colour.
-    m_current = new StyledTextView(this);
+    m_current = new StyledRunsView(this);
     m_current->setObjectName(QStringLiteral("currentTopic"));
     m_current->setFont(titleFont(20));
     m_current->setWordWrap(true);
@@ -161,7 +161,7 @@ void DiaryTopicPicker::refreshTopicLines()
 {
     const QString topic = m_session.topic();
     m_current->setVisible(!topic.isEmpty());
-    m_current->setStyledText(currentTopicText(topic));
+    m_current->setStyledRuns(currentTopicText(topic));
     m_error->setVisible(m_topics.topicError().has_value());
     m_error->setText(m_topics.topicError().value_or(QString()));
 }

@@ -4,7 +4,7 @@
 // category's list whose selection is the session's topic). It shows the
 // page's topic state and the session; it starts the cached load when it
 // comes on screen.
-#include "widgets/StyledText.h"
+#include "widgets/StyledRuns.h"
 
 #include <QWidget>
 
@@ -22,7 +22,7 @@ class AppState;
 class DiarySession;
 class DiaryTopics;
 class InkLabel;
-class StyledTextView;
+class StyledRunsView;
 
 class DiaryTopicPicker : public QWidget {
     Q_OBJECT
@@ -32,8 +32,8 @@ public:
     // How many grid columns fit a width (cells of 180–260 px, 12 px apart).
     static int gridColumns(int width);
     // "当前题目：" in the accent colour, then the topic in the text colour.
-    static StyledText currentTopicText(const QString &topic);
-    StyledTextView *currentTopic() const { return m_current; }
+    static StyledRuns currentTopicText(const QString &topic);
+    StyledRunsView *currentTopic() const { return m_current; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -53,7 +53,7 @@ private:
     AppState &m_app;
     DiarySession &m_session;
     DiaryTopics &m_topics;
-    StyledTextView *m_current;
+    StyledRunsView *m_current;
     InkLabel *m_error;
     QLineEdit *m_custom;
     QPushButton *m_startCustom;

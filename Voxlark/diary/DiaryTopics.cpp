@@ -1,11 +1,11 @@
 #include "diary/DiaryTopics.h"
 
-#include "config/ConfigStore.h"
 #include "content/TopicBuiltins.h"
 #include "content/TopicCatalog.h"
 #include "sessions/Detach.h"
 #include "sessions/DiarySession.h"
 #include "state/AppState.h"
+#include "storage/ConfigStore.h"
 #include "util/LarkError.h"
 
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
 #include "history/CalendarMonth.h"
 
-#include "config/HistoryStore.h"
 #include "records/HistoryText.h"
+#include "storage/HistoryStore.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "history/DetailContent.h"
 
-#include "config/HistoryStore.h"
 #include "config/RetellMode.h"
+#include "storage/HistoryStore.h"
 
 #include <QJsonObject>
 

@@ -1,23 +1,23 @@
 #include "history/HistoryDetail.h"
 
 #include "audio/AudioPlayback.h"
-#include "config/HistoryStore.h"
 #include "records/HistoryText.h"
 #include "scoring/Lexicon.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/Presenter.h"
+#include "storage/HistoryStore.h"
 #include "widgets/BreakAnywhere.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
-#include "widgets/MarkdownText.h"
+#include "widgets/MarkdownView.h"
 #include "widgets/PanelCard.h"
 #include "widgets/PassageColoring.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -463,11 +463,11 @@ void HistoryDetail::addTexts(QVBoxLayout *column)
     switch (meta.module) {
     case ModuleKind::readAloud:
         if (!m_content.chars.isEmpty()) {
-            auto *view = new StyledTextView;
+            auto *view = new StyledRunsView;
             view->setObjectName(QStringLiteral("coloredPassage"));
             view->setFont(Theme::serifFont(fontSize));
             view->setLineSpacing(10);
-            view->setStyledText(coloredPassage(m_content.chars, false));
+            view->setStyledRuns(coloredPassage(m_content.chars, false));
             column->addWidget(block(QStringLiteral("朗读结果（按字着色）"), view));
         } else if (meta.source) {
             column->addWidget(plainBlock(QStringLiteral("原文"), meta.source->passage));
@@ -489,15 +489,15 @@ void HistoryDetail::addTexts(QVBoxLayout *column)
                 title = QStringLiteral("汇报要点");
             else if (meta.speakMode == SpeakMode::intro)
                 title = QStringLiteral("自我介绍要点");
-            column->addWidget(block(title, new MarkdownText(m_content.work, 15)));
+            column->addWidget(block(title, new MarkdownView(m_content.work, 15)));
         }
         column->addWidget(block(QStringLiteral("你的口述（识别结果）"), transcriptView(m_content.transcript)));
         if (m_content.polished) {
-            auto *view = new StyledTextView;
+            auto *view = new StyledRunsView;
             view->setObjectName(QStringLiteral("polished"));
             view->setFont(Theme::serifFont(fontSize));
             view->setLineSpacing(8);
-            view->setStyledText({StyledRun{*m_content.polished}});
+            view->setStyledRuns({StyledRun{*m_content.polished}});
             column->addWidget(block(QStringLiteral("润色后的全文"), view));
         }
         break;

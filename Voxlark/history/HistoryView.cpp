@@ -4,7 +4,7 @@
 #include "history/HistoryListModel.h"
 #include "history/HistoryRowDelegate.h"
 #include "state/AppState.h"
-#include "state/HistoryIndex.h"
+#include "state/HistoryCache.h"
 #include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Rule.h"
@@ -180,7 +180,7 @@ void HistoryView::showEvent(QShowEvent *event)
     // reads them again, off the GUI thread. Until that read lands the page
     // keeps what it shows; a page just made shows the shared read at hand
     // at once rather than a loading list.
-    HistoryIndex &index = HistoryIndex::of(m_app);
+    HistoryCache &index = HistoryCache::of(m_app);
     if (!m_loaded && index.isCurrent()) {
         m_entries = index.entries();
         m_loaded = true;

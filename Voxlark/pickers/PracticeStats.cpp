@@ -1,7 +1,7 @@
 #include "pickers/PracticeStats.h"
 
-#include "config/HistoryStore.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
 #include "widgets/ScoreText.h"
 
 namespace lark {

@@ -2,7 +2,7 @@
 
 #include "audio/AudioPlayback.h"
 #include "readaloud/PassageLegend.h"
-#include "readaloud/PassageText.h"
+#include "readaloud/PassageView.h"
 #include "readaloud/ReadAloudControls.h"
 #include "readaloud/ScoreSummary.h"
 #include "sessions/ReadAloudSession.h"
@@ -54,7 +54,7 @@ void ReadAloudReader::buildPassage(QWidget *body, QVBoxLayout *column)
     auto *passage = new QVBoxLayout(m_column);
     passage->setContentsMargins(readingInset, 8, readingInset, 0);
     passage->setSpacing(0);
-    m_text = new PassageText(m_column);
+    m_text = new PassageView(m_column);
     m_text->setObjectName(QStringLiteral("readAloudPassageText"));
     passage->addWidget(m_text);
     m_scored = new ScoredPassage(m_column);

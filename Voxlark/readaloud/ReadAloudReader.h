@@ -7,7 +7,7 @@
 // sample player; the only action of its own plays a scored character.
 #include "config/CharScore.h"
 #include "sessions/ReadAloudSession.h"
-#include "widgets/StyledText.h"
+#include "widgets/StyledRuns.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,7 +24,7 @@ class AudioPlayback;
 class ConfettiLayer;
 class InkLabel;
 class PassageLegend;
-class PassageText;
+class PassageView;
 class PlayerBar;
 class ReadAloudControls;
 class ReadAloudSession;
@@ -51,7 +51,7 @@ public:
     QWidget *sampleRow() const { return m_sampleRow; }
     QWidget *recordingRow() const { return m_recordingRow; }
     InkLabel *title() const { return m_title; }
-    PassageText *passageText() const { return m_text; }
+    PassageView *passageView() const { return m_text; }
     ScoredPassage *scoredPassage() const { return m_scored; }
     ScoreSummary *summary() const { return m_summary; }
     PassageLegend *legend() const { return m_legend; }
@@ -77,10 +77,10 @@ private:
     InkLabel *m_title;
     QScrollArea *m_scroll;
     QWidget *m_column;
-    PassageText *m_text;
+    PassageView *m_text;
     // The runs last shown as text, the characters they were made of and
     // their form (passage kind, live).
-    StyledText m_runs;
+    StyledRuns m_runs;
     QList<CharScore> m_runsOf;
     std::pair<int, bool> m_runsForm{-1, false};
     ScoredPassage *m_scored;

@@ -1,7 +1,7 @@
 #include "readaloud/ReadKeys.h"
 
-#include "config/HistoryStore.h"
 #include "config/NewsSource.h"
+#include "storage/HistoryStore.h"
 
 #include <QDateTime>
 #include <QTimeZone>

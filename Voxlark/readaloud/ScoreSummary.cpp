@@ -2,7 +2,7 @@
 
 #include "evaluation/Encouragement.h"
 #include "widgets/ConfettiLayer.h"
-#include "widgets/CountUpText.h"
+#include "widgets/CountUpLabel.h"
 #include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"
 #include "widgets/Theme.h"
@@ -73,7 +73,7 @@ ScoreSummary::ScoreSummary(QWidget *parent) : QWidget(parent)
     auto *tv = new QVBoxLayout(m_totalCell);
     tv->setContentsMargins(0, 0, 0, 0);
     tv->setSpacing(2);
-    m_total = new CountUpText(m_totalCell);
+    m_total = new CountUpLabel(m_totalCell);
     m_total->setFont(numberFont(54));
     m_total->setAlignment(Qt::AlignHCenter);
     // Equal-width digits are not available as a font feature here; a fixed

@@ -16,7 +16,7 @@ class QHBoxLayout;
 namespace lark {
 
 class ConfettiLayer;
-class CountUpText;
+class CountUpLabel;
 class InkLabel;
 
 class ScoreSummary : public QWidget {
@@ -38,7 +38,7 @@ public:
 
     // The cells, left to right, as (number, caption) — for tests.
     QList<std::pair<QString, QString>> cells() const;
-    CountUpText *totalLabel() const { return m_total; }
+    CountUpLabel *totalLabel() const { return m_total; }
     QString cheerText() const;
 
 protected:
@@ -54,7 +54,7 @@ private:
     std::optional<ReadAloudResult> m_result;
     QPointer<ConfettiLayer> m_confetti;
     QWidget *m_totalCell;
-    CountUpText *m_total;
+    CountUpLabel *m_total;
     InkLabel *m_totalDash;
     QHBoxLayout *m_row;
     QList<QWidget *> m_cells; // after the total

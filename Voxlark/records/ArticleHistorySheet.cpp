@@ -1,10 +1,10 @@
 #include "records/ArticleHistorySheet.h"
 
-#include "config/HistoryStore.h"
 #include "config/RetellMode.h"
 #include "records/HistoryText.h"
 #include "records/RecordComparison.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"

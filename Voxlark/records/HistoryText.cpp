@@ -1,6 +1,6 @@
 #include "records/HistoryText.h"
 
-#include "config/HistoryStore.h"
+#include "storage/HistoryStore.h"
 #include "widgets/ScoreText.h"
 
 #include <QLocale>

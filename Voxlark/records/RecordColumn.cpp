@@ -1,13 +1,13 @@
 #include "records/RecordColumn.h"
 
-#include "config/HistoryStore.h"
 #include "config/RetellMode.h"
 #include "records/HistoryText.h"
+#include "storage/HistoryStore.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/InkLabel.h"
 #include "widgets/PanelCard.h"
 #include "widgets/PassageColoring.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -177,11 +177,11 @@ void RecordColumn::makeText()
     v->addWidget(line);
 
     if (m_entry.meta.module == ModuleKind::readAloud && !m_files.chars.isEmpty()) {
-        auto *passage = new StyledTextView(m_card);
+        auto *passage = new StyledRunsView(m_card);
         passage->setObjectName(QStringLiteral("columnPassage"));
         passage->setFont(Theme::serifFont(16));
         passage->setLineSpacing(8);
-        passage->setStyledText(coloredPassage(m_files.chars, false));
+        passage->setStyledRuns(coloredPassage(m_files.chars, false));
         v->addWidget(passage);
     } else if (!m_files.transcript.isEmpty()) {
         auto *t = new HighlightedTranscript(m_files.transcript, 15, 8, FontDesign::standard, m_card);

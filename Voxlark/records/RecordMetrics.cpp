@@ -1,8 +1,8 @@
 #include "records/RecordMetrics.h"
 
-#include "config/HistoryStore.h"
 #include "records/HistoryText.h"
 #include "scoring/Lexicon.h"
+#include "storage/HistoryStore.h"
 #include "util/Chars.h"
 #include "widgets/ScoreText.h"
 

@@ -2,7 +2,7 @@
 
 #include "widgets/InkLabel.h"
 #include "widgets/ScoreText.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 #include "widgets/Theme.h"
 
 #include <QHBoxLayout>
@@ -20,9 +20,9 @@ QString LexiconPanel::wordList(const QMap<QString, qint64> &counts)
     return lexicon::countList(counts, QStringLiteral("   "));
 }
 
-StyledText LexiconPanel::vagueLine(const LexiconAnalysis::VagueHit &hit)
+StyledRuns LexiconPanel::vagueLine(const LexiconAnalysis::VagueHit &hit)
 {
-    StyledText runs;
+    StyledRuns runs;
     StyledRun word;
     word.text = QStringLiteral("「") + hit.word + QStringLiteral("」");
     word.strong = true;
@@ -90,10 +90,10 @@ LexiconPanel::LexiconPanel(const LexiconAnalysis &analysis, bool boxed, QWidget 
         caption->setObjectName(QStringLiteral("caption"));
         layout->addWidget(caption);
         for (const auto &hit : analysis.vague) {
-            auto *line = new StyledTextView(group);
+            auto *line = new StyledRunsView(group);
             line->setObjectName(QStringLiteral("vagueLine"));
             line->setFont(larkBody());
-            line->setStyledText(vagueLine(hit));
+            line->setStyledRuns(vagueLine(hit));
             QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             policy.setHeightForWidth(true);
             line->setSizePolicy(policy);

@@ -6,7 +6,7 @@
 // their own.
 #include "scoring/LexiconAnalysis.h"
 #include "widgets/PanelCard.h"
-#include "widgets/StyledText.h"
+#include "widgets/StyledRuns.h"
 
 namespace lark {
 
@@ -22,7 +22,7 @@ public:
     static QString wordList(const QMap<QString, qint64> &counts);
     // "「很多」 ×4  →  a / b / c": the word in bold, the count only from 2,
     // at most three alternatives.
-    static StyledText vagueLine(const LexiconAnalysis::VagueHit &hit);
+    static StyledRuns vagueLine(const LexiconAnalysis::VagueHit &hit);
 
 private:
     void wordRow(const QString &name, const QString &title, const QMap<QString, qint64> &counts, const QString &hint);

@@ -55,20 +55,20 @@ RetellControlBar::RetellControlBar(AppState &app, std::shared_ptr<RetellSession>
         case RetellSession::Field::Message: break;
         }
     });
-    observe(&m_session->guidance(), this, [this](RetellGuidance::Field field) {
+    observe(&m_session->guideLoader(), this, [this](RetellGuideLoader::Field field) {
         switch (field) {
-        case RetellGuidance::Field::Guide:
+        case RetellGuideLoader::Field::Guide:
             if (m_session->phase() == RetellSession::Phase::ready)
                 rebuild();
             break;
-        case RetellGuidance::Field::GuideLoading: refreshEnabled(); break;
-        case RetellGuidance::Field::GuideError:
-        case RetellGuidance::Field::GuideRetry:
-        case RetellGuidance::Field::GuideFailed:
-        case RetellGuidance::Field::Examples:
-        case RetellGuidance::Field::ExampleLoading:
-        case RetellGuidance::Field::ExampleError:
-        case RetellGuidance::Field::ExampleStructure: break;
+        case RetellGuideLoader::Field::GuideLoading: refreshEnabled(); break;
+        case RetellGuideLoader::Field::GuideError:
+        case RetellGuideLoader::Field::GuideRetry:
+        case RetellGuideLoader::Field::GuideFailed:
+        case RetellGuideLoader::Field::Examples:
+        case RetellGuideLoader::Field::ExampleLoading:
+        case RetellGuideLoader::Field::ExampleError:
+        case RetellGuideLoader::Field::ExampleStructure: break;
         }
     });
     connect(&page, &RetellView::showSourceChanged, this, [this] {
@@ -138,11 +138,11 @@ void RetellControlBar::rebuild()
         QPushButton *change = addButton(QStringLiteral("retellReadyChange"), QStringLiteral("换一篇"));
         connect(change, &QPushButton::clicked, this, [this] { m_session->backToChoosing(); });
         addHistoryButton();
-        if (mode == RetellMode::guided && m_session->guidance().guide()) {
+        if (mode == RetellMode::guided && m_session->guideLoader().guide()) {
             QPushButton *regen = addButton(QStringLiteral("retellReadyRegenerateGuide"), QStringLiteral("重新分析"),
                                            QStringLiteral("arrow.clockwise"));
             regen->setToolTip(QStringLiteral("对这一篇重新生成思路整理（换了 LLM 模型后可以试试）"));
-            connect(regen, &QPushButton::clicked, this, [this] { detach(m_session->guidance().loadGuide(true)); });
+            connect(regen, &QPushButton::clicked, this, [this] { detach(m_session->guideLoader().loadGuide(true)); });
         }
         auto *start = new ProminentButton(QStringLiteral("开始复述"), this);
         start->setObjectName(QStringLiteral("retellReadyStart"));
@@ -212,7 +212,7 @@ void RetellControlBar::rebuild()
 void RetellControlBar::refreshEnabled()
 {
     if (auto *regen = button(QStringLiteral("retellReadyRegenerateGuide")))
-        regen->setEnabled(!m_session->guidance().guideLoading());
+        regen->setEnabled(!m_session->guideLoader().guideLoading());
     const bool reporting = m_session->isReporting();
     if (auto *b = button(QStringLiteral("retellDoneRetranscribe")))
         b->setEnabled(!reporting && m_recordingAvailable);

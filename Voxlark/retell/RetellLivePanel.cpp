@@ -4,7 +4,7 @@
 #include "sessions/RetellSession.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -42,13 +42,13 @@ RetellLivePanel::RetellLivePanel(std::shared_ptr<RetellSession> session, double 
     m_transcript->setObjectName(QStringLiteral("retellLiveTranscript"));
     // Spaced like the transcript that replaces it, so the first words do not
     // make the lines jump.
-    m_placeholder = new StyledTextView(texts);
+    m_placeholder = new StyledRunsView(texts);
     m_placeholder->setObjectName(QStringLiteral("retellLivePlaceholder"));
     m_placeholder->setFont(Theme::serifFont(fontSize));
     m_placeholder->setLineSpacing(10);
     m_placeholder->setWordWrap(true);
     m_placeholder->setSelectable(false);
-    m_placeholder->setStyledText(
+    m_placeholder->setStyledRuns(
         {StyledRun{QStringLiteral("（开始说话，这里会实时显示识别结果）"), Ink{Tone::secondary}, {}}});
     textColumn->addWidget(m_transcript);
     textColumn->addWidget(m_placeholder);

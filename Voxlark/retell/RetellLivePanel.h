@@ -11,7 +11,7 @@ namespace lark {
 
 class HighlightedTranscript;
 class RetellSession;
-class StyledTextView;
+class StyledRunsView;
 
 class RetellLivePanel : public QWidget {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
                     QWidget *parent = nullptr);
 
     HighlightedTranscript *transcript() const { return m_transcript; }
-    StyledTextView *placeholder() const { return m_placeholder; }
+    StyledRunsView *placeholder() const { return m_placeholder; }
     QScrollArea *scrollArea() const { return m_scroll; }
 
 private:
@@ -30,7 +30,7 @@ private:
     std::shared_ptr<RetellSession> m_session;
     QScrollArea *m_scroll;
     HighlightedTranscript *m_transcript;
-    StyledTextView *m_placeholder;
+    StyledRunsView *m_placeholder;
     bool m_atBottom = true;
 };
 

@@ -3,14 +3,14 @@
 #include "config/RetellMode.h"
 #include "evaluation/Encouragement.h"
 #include "retell/RetellFormat.h"
-#include "retell/RetellGuidePanel.h"
+#include "retell/RetellGuideView.h"
 #include "retell/RetellLabels.h"
 #include "retell/RetellReportArea.h"
 #include "sessions/Detach.h"
 #include "sessions/RetellSession.h"
 #include "state/AppState.h"
 #include "widgets/ConfettiLayer.h"
-#include "widgets/CountUpText.h"
+#include "widgets/CountUpLabel.h"
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/ProminentButton.h"
@@ -113,20 +113,20 @@ RetellResult::RetellResult(AppState &app, std::shared_ptr<RetellSession> session
         case RetellSession::Field::StartedAt: break;
         }
     });
-    observe(&m_session->guidance(), this, [this](RetellGuidance::Field field) {
+    observe(&m_session->guideLoader(), this, [this](RetellGuideLoader::Field field) {
         switch (field) {
-        case RetellGuidance::Field::Guide: rebuildGuide(); break;
-        case RetellGuidance::Field::Examples:
-            if (auto *panel = m_guide->findChild<RetellGuidePanel *>())
-                panel->setExamples(m_session->guidance().examples());
+        case RetellGuideLoader::Field::Guide: rebuildGuide(); break;
+        case RetellGuideLoader::Field::Examples:
+            if (auto *panel = m_guide->findChild<RetellGuideView *>())
+                panel->setExamples(m_session->guideLoader().examples());
             break;
-        case RetellGuidance::Field::GuideLoading:
-        case RetellGuidance::Field::GuideError:
-        case RetellGuidance::Field::GuideRetry:
-        case RetellGuidance::Field::GuideFailed:
-        case RetellGuidance::Field::ExampleLoading:
-        case RetellGuidance::Field::ExampleError:
-        case RetellGuidance::Field::ExampleStructure: break;
+        case RetellGuideLoader::Field::GuideLoading:
+        case RetellGuideLoader::Field::GuideError:
+        case RetellGuideLoader::Field::GuideRetry:
+        case RetellGuideLoader::Field::GuideFailed:
+        case RetellGuideLoader::Field::ExampleLoading:
+        case RetellGuideLoader::Field::ExampleError:
+        case RetellGuideLoader::Field::ExampleStructure: break;
         }
     });
     rebuildEvaluation();
@@ -159,7 +159,7 @@ void RetellResult::buildScoreRow()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(28);
     row->addStretch(1);
-    m_total = new CountUpText(m_scoreRow);
+    m_total = new CountUpLabel(m_scoreRow);
     m_total->setObjectName(QStringLiteral("retellResultTotal"));
     QFont big = Theme::sansFont(54);
     big.setBold(true);
@@ -336,7 +336,7 @@ void RetellResult::rebuildGuide()
 {
     clear(m_guide);
     m_disclosure = nullptr;
-    const auto &guide = m_session->guidance().guide();
+    const auto &guide = m_session->guideLoader().guide();
     const bool shown = m_session->mode() == RetellMode::guided && guide.has_value();
     m_guide->setVisible(shown);
     if (!shown)
@@ -349,7 +349,7 @@ void RetellResult::rebuildGuide()
     m_disclosure->setAutoRaise(true);
     m_disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_disclosure->setArrowType(Qt::RightArrow);
-    auto *panel = new RetellGuidePanel(*guide, 15, nullptr, m_session->guidance().examples(), m_guide);
+    auto *panel = new RetellGuideView(*guide, 15, nullptr, m_session->guideLoader().examples(), m_guide);
     panel->setContentsMargins(0, 8, 0, 0);
     panel->setVisible(false);
     connect(m_disclosure, &QToolButton::toggled, panel, [this, panel](bool open) {

@@ -15,7 +15,7 @@ namespace lark {
 
 class AppState;
 class ConfettiLayer;
-class CountUpText;
+class CountUpLabel;
 class RetellSession;
 
 class RetellResult : public QWidget {
@@ -29,7 +29,7 @@ public:
 
     ConfettiLayer *confetti() const { return m_confetti; }
     // The total of the score row, counting up.
-    CountUpText *total() const { return m_total; }
+    CountUpLabel *total() const { return m_total; }
     QWidget *evaluationSection() const { return m_evaluation; }
     QWidget *columns() const { return m_columns; }
     QWidget *guideSection() const { return m_guide; }
@@ -55,7 +55,7 @@ private:
     QToolButton *m_disclosure = nullptr;
     ConfettiLayer *m_confetti;
     QWidget *m_scoreRow = nullptr;
-    CountUpText *m_total = nullptr;
+    CountUpLabel *m_total = nullptr;
     QWidget *m_totalCell = nullptr;
     QWidget *m_figures = nullptr;
     QWidget *m_details = nullptr;

@@ -6,7 +6,7 @@
 #include "retell/RetellChooser.h"
 #include "retell/RetellControlBar.h"
 #include "retell/RetellFormat.h"
-#include "retell/RetellGuideArea.h"
+#include "retell/RetellGuideLoaderView.h"
 #include "retell/RetellLabels.h"
 #include "retell/RetellLivePanel.h"
 #include "retell/RetellResult.h"
@@ -15,7 +15,7 @@
 #include "widgets/BusySpinner.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/PracticePageFrame.h"
-#include "widgets/ReadingText.h"
+#include "widgets/ReadingView.h"
 #include "widgets/SamplePlayer.h"
 #include "widgets/SegmentedPicker.h"
 
@@ -187,8 +187,8 @@ RetellView::RetellView(AppState &app, std::shared_ptr<RetellSession> session, QW
     refreshPhase();
 
     observe(m_session.get(), this, &RetellView::onSessionChanged);
-    observe(&m_session->guidance(), this, [this](RetellGuidance::Field field) {
-        if (field == RetellGuidance::Field::Guide && m_session->phase() == RetellSession::Phase::recording)
+    observe(&m_session->guideLoader(), this, [this](RetellGuideLoader::Field field) {
+        if (field == RetellGuideLoader::Field::Guide && m_session->phase() == RetellSession::Phase::recording)
             rebuildContent();
     });
     // A passage handed over while the page is on screen is taken at once,
@@ -388,7 +388,7 @@ QWidget *RetellView::sourceText(QWidget *parent) const
     auto *holder = new QWidget;
     auto *row = new QHBoxLayout(holder);
     row->setContentsMargins(24, 0, 24, 0);
-    auto *text = new ReadingText(source ? source->source.passage : QString(), Theme::serifFont(m_app.config().fontSize),
+    auto *text = new ReadingView(source ? source->source.passage : QString(), Theme::serifFont(m_app.config().fontSize),
                                  10, holder);
     text->setObjectName(QStringLiteral("retellSourceText"));
     text->setMaximumWidth(760);
@@ -417,7 +417,7 @@ void RetellView::rebuildContent()
     case RetellSession::Phase::ready:
     case RetellSession::Phase::preparing:
         if (guided) {
-            content = new RetellGuideArea(m_app, m_session, m_content);
+            content = new RetellGuideLoaderView(m_app, m_session, m_content);
         } else if (m_showSource) {
             if (m_session->source())
                 content = sourceText(m_content);
@@ -457,8 +457,8 @@ void RetellView::rebuildContent()
             left->setObjectName(QStringLiteral("retellLeftColumn"));
             auto *leftLayout = new QVBoxLayout(left);
             leftLayout->setContentsMargins(12, 12, 12, 12);
-            if (guided && m_session->guidance().guide())
-                leftLayout->addWidget(new RetellGuideArea(m_app, m_session, left));
+            if (guided && m_session->guideLoader().guide())
+                leftLayout->addWidget(new RetellGuideLoaderView(m_app, m_session, left));
             else if (m_session->source())
                 leftLayout->addWidget(sourceText(left));
             row->addWidget(left, 1);

@@ -29,7 +29,7 @@ class PlayerBar;
 class PracticePageFrame;
 class RetellChooser;
 class RetellControlBar;
-class RetellGuideArea;
+class RetellGuideLoaderView;
 class RetellLivePanel;
 class RetellResult;
 class RetellSession;

@@ -1,10 +1,10 @@
 #include "sessions/DiarySession.h"
 
 #include "audio/SpeechRecorder.h"
-#include "config/HistoryStore.h"
 #include "sessions/DiaryTake.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
 #include "util/ErrorText.h"
 
 #include <QNetworkAccessManager>

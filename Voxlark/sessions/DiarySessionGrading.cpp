@@ -2,13 +2,13 @@
 // polishing and the analysis report of the current take.
 #include "sessions/DiarySession.h"
 
-#include "config/HistoryStore.h"
 #include "evaluation/DiaryScorer.h"
 #include "evaluation/SpeechReporter.h"
 #include "evaluation/TextPolisher.h"
 #include "llm/LLMClient.h"
 #include "sessions/DiaryTake.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
 #include "util/ErrorText.h"
 
 namespace lark {

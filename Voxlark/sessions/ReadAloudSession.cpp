@@ -1,7 +1,6 @@
 #include "sessions/ReadAloudSession.h"
 
 #include "audio/SpeechRecorder.h"
-#include "config/HistoryStore.h"
 #include "content/BankStore.h"
 #include "scoring/HypChar.h"
 #include "scoring/PinyinText.h"
@@ -11,6 +10,7 @@
 #include "sessions/ReadAloudTake.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
 #include "util/Chars.h"
 #include "util/ErrorText.h"
 #include "util/Text.h"

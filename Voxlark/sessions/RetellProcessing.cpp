@@ -2,7 +2,6 @@
 
 #include "audio/SpeechRecorder.h"
 #include "config/DefaultPrompts.h"
-#include "config/HistoryStore.h"
 #include "evaluation/BriefReporter.h"
 #include "evaluation/RetellScorer.h"
 #include "evaluation/SpeechReporter.h"
@@ -12,6 +11,7 @@
 #include "sessions/RetellTake.h"
 #include "sessions/TakeFiles.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
 
 #include <QNetworkAccessManager>
 #include <memory>

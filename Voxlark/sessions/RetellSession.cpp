@@ -1,11 +1,11 @@
 #include "sessions/RetellSession.h"
 
-#include "config/HistoryStore.h"
 #include "sessions/Detach.h"
 #include "sessions/NewsPassages.h"
 #include "sessions/RetellTake.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
 #include "util/ErrorText.h"
 #include "util/Text.h"
 
@@ -20,7 +20,7 @@ std::shared_ptr<RetellSession> RetellSession::create(AppState &app, MediaPlayerF
     const std::shared_ptr<RetellSession> session(new RetellSession(app, std::move(players)),
                                                  [](RetellSession *gone) { gone->deleteLater(); });
     const std::weak_ptr<RetellSession> weak = session;
-    session->m_guidance = RetellGuidance::create(app, [weak] {
+    session->m_guideLoader = RetellGuideLoader::create(app, [weak] {
         const std::shared_ptr<RetellSession> alive = weak.lock();
         return alive && alive->wantsGuide();
     });
@@ -120,8 +120,8 @@ bool RetellSession::wantsGuide() const
 
 void RetellSession::loadGuideUnasked()
 {
-    // Started, not awaited: the load keeps the guidance alive itself.
-    detach(m_guidance->loadGuide(false));
+    // Started, not awaited: the load keeps the guide loader alive itself.
+    detach(m_guideLoader->loadGuide(false));
 }
 
 // ---- Sources -----------------------------------------------------------------
@@ -172,7 +172,7 @@ bool RetellSession::begin(RetellSource source)
     if (isBusy())
         return false;
     m_take.playback().stop();
-    m_guidance->setPassage(source.source);
+    m_guideLoader->setPassage(source.source);
     setSource(std::move(source));
     resetState();
     setPhase(Phase::ready);

@@ -4,7 +4,7 @@
 // feed, a bank item, typed text), the retell mode, one take at a time (start,
 // stop, keep or drop, save, grade), the analysis report streamed as it is
 // written, re-recognition of the saved audio, and reopening a saved attempt.
-// The guide and the example retellings of the passage are in guidance().
+// The guide and the example retellings of the passage are in guideLoader().
 //
 // Lives on the GUI thread, one per current user, owned through a shared
 // pointer made by create(); every operation keeps the session alive until it
@@ -20,7 +20,7 @@
 #include "evaluation/SpeechReport.h"
 #include "scoring/LexiconAnalysis.h"
 #include "scoring/SpeechMetrics.h"
-#include "sessions/RetellGuidance.h"
+#include "sessions/RetellGuideLoader.h"
 #include "sessions/RetellProcessing.h"
 #include "sessions/SpokenTakeReport.h"
 #include "sessions/TakeLifecycle.h"
@@ -93,7 +93,7 @@ public:
     RetellMode mode() const { return m_mode; }
     // The guide and the example retellings of the passage; they follow the
     // passage, and a guide loads by itself in the guided mode.
-    RetellGuidance &guidance() const { return *m_guidance; }
+    RetellGuideLoader &guideLoader() const { return *m_guideLoader; }
     const QString &liveText() const { return m_spoken.liveText(); }
     const QString &transcript() const { return m_spoken.transcript(); }
     float level() const { return m_spoken.level(); }
@@ -214,7 +214,7 @@ private:
     std::optional<RetellEvaluation> m_evaluation;
     std::optional<BriefReport> m_briefReport;
 
-    std::shared_ptr<RetellGuidance> m_guidance;
+    std::shared_ptr<RetellGuideLoader> m_guideLoader;
     QNetworkAccessManager *m_network = nullptr; // child of this session
     // A hand-over arrived during a take; it is taken once the take ends.
     bool m_handOverWaiting = false;

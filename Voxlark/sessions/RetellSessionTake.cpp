@@ -1,10 +1,10 @@
 // The take operations of RetellSession: recording, keeping or dropping,
 // saving, grading, the analysis report, re-recognition and reopening.
 #include "audio/SpeechRecorder.h"
-#include "config/HistoryStore.h"
 #include "sessions/RetellSession.h"
 #include "sessions/RetellTake.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
 #include "util/ErrorText.h"
 
 namespace lark {
@@ -235,7 +235,7 @@ bool RetellSession::open(const RecordEntry &entry)
         return false;
     m_take.playback().stop();
     const RetellSource source{entry.meta.parentID, *entry.meta.source};
-    m_guidance->setPassage(source.source);
+    m_guideLoader->setPassage(source.source);
     setSource(source);
     resetState();
     // The mode of the record, without the guide load a mode change starts:
@@ -268,7 +268,7 @@ bool RetellSession::backToChoosing()
         return false;
     m_take.playback().stop();
     setSource(std::nullopt);
-    m_guidance->setPassage(std::nullopt);
+    m_guideLoader->setPassage(std::nullopt);
     resetState();
     loadRecent();
     setPhase(Phase::choosing);

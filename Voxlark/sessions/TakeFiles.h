@@ -2,9 +2,9 @@
 // Keeping a take's files in step with what its session shows: a kept take
 // whose save failed, held until it is saved or left behind, and a new
 // transcript replaced together with the metadata that names its model.
-#include "config/HistoryStore.h"
 #include "config/RecordEntry.h"
 #include "config/RecordMeta.h"
+#include "storage/HistoryStore.h"
 
 #include <QString>
 #include <functional>

@@ -13,11 +13,11 @@
 #include "audio/ASRModel.h"
 #include "audio/AudioPlayback.h"
 #include "audio/SpeechRecorder.h"
-#include "config/HistoryStore.h"
 #include "config/ModuleKind.h"
 #include "config/RecordEntry.h"
 #include "config/RecordMeta.h"
 #include "sessions/TakeFiles.h"
+#include "storage/HistoryStore.h"
 
 #include <QCoroTask>
 #include <QDateTime>

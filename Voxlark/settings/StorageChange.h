@@ -18,8 +18,8 @@
 // next start does not finish. A move that fails goes back to the old root.
 // While a plan of an unfinished move is still on disk, no other change is
 // made: the next start finishes that one first.
-#include "config/StorageMigrator.h"
-#include "config/StorageMove.h"
+#include "storage/StorageMigrator.h"
+#include "storage/StorageMove.h"
 
 #include <QObject>
 #include <QPointer>

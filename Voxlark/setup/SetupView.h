@@ -4,7 +4,7 @@
 // speech model and one local model file or none (SetupCustomStep), and the
 // downloads with their progress (SetupDownloadStep). This screen holds the
 // flow: the choice, the runner, which step shows and the way out. Every way
-// out ends in AppState::completeSetup, after which the root view shows the
+// out ends in AppState::completeSetup, after which the stage view shows the
 // rest of the application.
 #include "llm/LocalLLM.h"
 #include "models/CatalogModel.h"

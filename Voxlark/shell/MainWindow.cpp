@@ -1,11 +1,11 @@
 #include "shell/MainWindow.h"
 
 #include "shell/AboutDialog.h"
-#include "shell/MainView.h"
 #include "shell/PageFactory.h"
-#include "shell/RootView.h"
+#include "shell/PagesView.h"
 #include "shell/SessionHost.h"
 #include "shell/SettingsWindow.h"
+#include "shell/StageView.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "widgets/WindowPresenter.h"
@@ -32,26 +32,26 @@ MainWindow::MainWindow(AppState &app, Presenter *given, QWidget *parent)
     setWindowTitle(QStringLiteral("禾声"));
     setMinimumSize(minimumSize);
     resize(defaultSize);
-    m_root = new RootView(app, m_presenter, this);
+    m_root = new StageView(app, m_presenter, this);
     setCentralWidget(m_root);
-    connect(m_root, &RootView::titleChanged, this, &MainWindow::refreshTitle);
+    connect(m_root, &StageView::titleChanged, this, &MainWindow::refreshTitle);
     refreshTitle();
     buildMenus();
-    connect(m_root, &RootView::contentChanged, this, &MainWindow::followMainView);
-    followMainView();
+    connect(m_root, &StageView::contentChanged, this, &MainWindow::followPagesView);
+    followPagesView();
 }
 
-void MainWindow::followMainView()
+void MainWindow::followPagesView()
 {
-    if (m_mainView)
-        disconnect(m_mainView, nullptr, m_sidebarAction, nullptr);
+    if (m_pagesView)
+        disconnect(m_pagesView, nullptr, m_sidebarAction, nullptr);
     const SessionHost *host = m_root->host();
-    m_mainView = host ? host->mainView() : nullptr;
+    m_pagesView = host ? host->pagesView() : nullptr;
     // Setup and the welcome view have no sidebar.
-    m_sidebarAction->setEnabled(m_mainView != nullptr);
-    m_sidebarAction->setChecked(m_mainView && m_mainView->isSidebarVisible());
-    if (m_mainView)
-        connect(m_mainView, &MainView::sidebarVisibilityChanged, m_sidebarAction, &QAction::setChecked);
+    m_sidebarAction->setEnabled(m_pagesView != nullptr);
+    m_sidebarAction->setChecked(m_pagesView && m_pagesView->isSidebarVisible());
+    if (m_pagesView)
+        connect(m_pagesView, &PagesView::sidebarVisibilityChanged, m_sidebarAction, &QAction::setChecked);
 }
 
 void MainWindow::refreshTitle()
@@ -95,8 +95,8 @@ void MainWindow::buildMenus()
     m_sidebarAction->setShortcut(QKeySequence(Qt::Key_F9));
     m_sidebarAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_sidebarAction, &QAction::triggered, this, [this](bool checked) {
-        if (m_mainView)
-            m_mainView->setSidebarVisible(checked);
+        if (m_pagesView)
+            m_pagesView->setSidebarVisible(checked);
     });
 
     QMenu *go = menuBar()->addMenu(QStringLiteral("前往"));

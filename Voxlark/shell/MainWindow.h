@@ -1,5 +1,5 @@
 #pragma once
-// The one main window: the root view and the menus. The "禾声" menu holds
+// The one main window: the stage view and the menus. The "禾声" menu holds
 // "关于 禾声", "设置…" (Ctrl+,) and "退出"; the "视图" menu hides and shows
 // the sidebar (F9); the "前往" menu jumps to every sidebar entry with
 // Ctrl+1 … Ctrl+7. The title is the shown page's, or "禾声". Closing the
@@ -19,9 +19,9 @@ namespace lark {
 
 class AboutDialog;
 class AppState;
-class MainView;
+class PagesView;
 class Presenter;
-class RootView;
+class StageView;
 class SettingsWindow;
 class WindowPresenter;
 
@@ -37,7 +37,7 @@ public:
 
     Presenter &presenter() const { return m_presenter; }
 
-    RootView *rootView() const { return m_root; }
+    StageView *stageView() const { return m_root; }
     // Shows the about dialog (one at a time).
     AboutDialog *showAbout();
     // Shows the settings window, made at first use and then only hidden, so
@@ -69,8 +69,8 @@ private:
     void buildMenus();
     // The shown page's title, or the application's name when it has none.
     void refreshTitle();
-    // Points the sidebar item at the main view of the stage now shown.
-    void followMainView();
+    // Points the sidebar item at the pages view of the stage now shown.
+    void followPagesView();
     void showQuitWait();
 
     // With `given` null, the window makes its own presenter.
@@ -80,10 +80,10 @@ private:
     // Made before the pages, which hold it, and gone after them.
     std::unique_ptr<WindowPresenter> m_ownPresenter;
     Presenter &m_presenter;
-    RootView *m_root = nullptr;
+    StageView *m_root = nullptr;
     QPointer<AboutDialog> m_about;
     QAction *m_sidebarAction = nullptr;
-    QPointer<MainView> m_mainView;
+    QPointer<PagesView> m_pagesView;
     QPointer<SettingsWindow> m_settings;
     bool m_quitPending = false;
     QLabel *m_quitText = nullptr;

@@ -37,7 +37,7 @@ QWidget *makeTitledPage(const QString &title, QWidget *parent)
 namespace {
 
 // The page's title travels as its window title (a page is never a window
-// itself), so the main view can follow any page without knowing its type.
+// itself), so the pages view can follow any page without knowing its type.
 template <typename Page>
 Page *titled(Page *page)
 {

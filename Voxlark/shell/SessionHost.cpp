@@ -3,7 +3,7 @@
 #include "sessions/DiarySession.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellSession.h"
-#include "shell/MainView.h"
+#include "shell/PagesView.h"
 #include "state/AppState.h"
 
 #include <QVBoxLayout>
@@ -17,8 +17,8 @@ SessionHost::SessionHost(AppState &app, Presenter &presenter, QWidget *parent)
     setObjectName(QStringLiteral("sessionHost"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_mainView = new MainView(app, *this, this);
-    layout->addWidget(m_mainView);
+    m_pagesView = new PagesView(app, *this, this);
+    layout->addWidget(m_pagesView);
     installBusyTest();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The practice sessions of the current user and the main view that shows
-// them. The root view makes a new host whenever the current user changes, so
+// The practice sessions of the current user and the pages view that shows
+// them. The stage view makes a new host whenever the current user changes, so
 // whatever a session held belongs to one user only. The host tells the
 // application state how to ask whether any session is busy, and hands its
 // pages the presenter of the window it is in.
@@ -12,7 +12,7 @@ namespace lark {
 
 class AppState;
 class DiarySession;
-class MainView;
+class PagesView;
 class Presenter;
 class ReadAloudSession;
 class RetellSession;
@@ -28,7 +28,7 @@ public:
     const std::shared_ptr<ReadAloudSession> &readAloud() const { return m_readAloud; }
     const std::shared_ptr<RetellSession> &retell() const { return m_retell; }
     const std::shared_ptr<DiarySession> &diary() const { return m_diary; }
-    MainView *mainView() const { return m_mainView; }
+    PagesView *pagesView() const { return m_pagesView; }
 
     // Whether a phase of spoken practice holds the recorder or writes into
     // the user's folder: from the start of a take until its grading is saved,
@@ -44,7 +44,7 @@ private:
     std::shared_ptr<ReadAloudSession> m_readAloud;
     std::shared_ptr<RetellSession> m_retell;
     std::shared_ptr<DiarySession> m_diary;
-    MainView *m_mainView = nullptr;
+    PagesView *m_pagesView = nullptr;
     bool m_wasBusy = false;
 };
 

@@ -1,10 +1,10 @@
 #include "shell/Startup.h"
 
-#include "config/ConfigStore.h"
 #include "shell/MainWindow.h"
 #include "shell/MoveRecoveryWindow.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
+#include "storage/ConfigStore.h"
 #include "util/ThreadPools.h"
 
 #include <QEvent>

@@ -11,8 +11,8 @@
 // in the main window: asked once, the application ends when the move is
 // done; asked again, or by a signal from the session, the move stops after
 // the entry in hand, its plan kept, and the next start finishes it.
-#include "config/StorageMove.h"
 #include "state/AppServices.h"
+#include "storage/StorageMove.h"
 
 #include <QElapsedTimer>
 #include <QFuture>

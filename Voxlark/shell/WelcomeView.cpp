@@ -1,8 +1,8 @@
 #include "shell/WelcomeView.h"
 
-#include "config/StorageMigrator.h"
 #include "state/AppState.h"
 #include "state/UserAction.h"
+#include "storage/StorageMigrator.h"
 #include "util/Text.h"
 #include "widgets/Icons.h"
 #include "widgets/Theme.h"

@@ -1,7 +1,7 @@
 #include "state/AppServices.h"
 
 #include "audio/SpeechRecorder.h"
-#include "config/ConfigStore.h"
+#include "storage/ConfigStore.h"
 
 namespace lark {
 

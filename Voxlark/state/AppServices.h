@@ -3,9 +3,9 @@
 // settings file, the makers of the recorder and the updater, the clock and
 // the limits of model requests.
 // system() gives the real ones; tests fill in temporary folders and fakes.
-#include "config/APIKeyStore.h"
-#include "config/LegacyMigration.h"
 #include "llm/ChatLimits.h"
+#include "storage/APIKeyStore.h"
+#include "storage/LegacyMigration.h"
 
 #include <QDateTime>
 #include <QString>

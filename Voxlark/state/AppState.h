@@ -6,13 +6,13 @@
 // Lives on the GUI thread; views follow it through observe().
 #include "audio/ASRModel.h"
 #include "config/AppConfig.h"
-#include "config/ConfigStore.h"
 #include "config/ModuleKind.h"
 #include "config/ScoringEngine.h"
 #include "state/AppServices.h"
 #include "state/Observable.h"
 #include "state/RetellSource.h"
 #include "state/SidebarItem.h"
+#include "storage/ConfigStore.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "state/HistoryRequest.h"
 
-#include "state/HistoryIndex.h"
+#include "state/HistoryCache.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -11,13 +11,13 @@ HistoryRequest::HistoryRequest(AppState &app, QObject *receiver, Take take)
     : m_app(app), m_receiver(receiver), m_take(std::move(take))
 {
     // The connection ends with the receiver, which owns this request.
-    QObject::connect(&HistoryIndex::of(app), &HistoryIndex::loaded, receiver, [this] { deliver(); });
+    QObject::connect(&HistoryCache::of(app), &HistoryCache::loaded, receiver, [this] { deliver(); });
 }
 
 void HistoryRequest::ask(bool fresh)
 {
     m_waiting = true;
-    HistoryIndex &index = HistoryIndex::of(m_app);
+    HistoryCache &index = HistoryCache::of(m_app);
     if (fresh)
         index.refresh();
     else if (index.request())
@@ -30,7 +30,7 @@ void HistoryRequest::deliver()
     if (!m_waiting)
         return;
     m_waiting = false;
-    m_take(HistoryIndex::of(m_app).entries());
+    m_take(HistoryCache::of(m_app).entries());
 }
 
 } // namespace lark

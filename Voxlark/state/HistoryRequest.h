@@ -1,5 +1,5 @@
 #pragma once
-// One page's ask for the shared history read (HistoryIndex): ask() requests
+// One page's ask for the shared history read (HistoryCache): ask() requests
 // the records, or a fresh read of them, and `take` gets them from the event
 // loop once they are at hand. Records already at hand come the same way, a
 // turn of the event loop later, so a page sees one order of events whether

@@ -16,12 +16,12 @@ HighlightLegend::HighlightLegend(QWidget *parent) : QWidget(parent)
         {Lexicon::Kind::filler, "filler"}, {Lexicon::Kind::hedge, "hedge"}, {Lexicon::Kind::vague, "vague"}};
     for (const auto &[kind, name] : kinds) {
         const HabitStyle style = habitStyle(kind);
-        auto *item = new StyledTextView(this);
+        auto *item = new StyledRunsView(this);
         item->setObjectName(QStringLiteral("highlightLegend:") + QLatin1String(name));
         item->setWordWrap(false);
         item->setSelectable(false);
         item->setFont(larkMeta());
-        item->setStyledText({StyledRun{style.legend, Ink{style.tone}, std::nullopt, false, style.underline}});
+        item->setStyledRuns({StyledRun{style.legend, Ink{style.tone}, std::nullopt, false, style.underline}});
         item->setAccessibleName(style.legend);
         row->addWidget(item, 0, Qt::AlignVCenter);
     }

@@ -12,9 +12,9 @@ HabitStyle habitStyle(Lexicon::Kind kind)
     return {Tone::primary, Underline::none, QString()};
 }
 
-StyledText highlightedTranscript(const QString &text)
+StyledRuns highlightedTranscript(const QString &text)
 {
-    StyledText out;
+    StyledRuns out;
     const QList<Lexicon::Run> segments = Lexicon::segments(text);
     out.reserve(segments.size());
     for (const Lexicon::Run &seg : segments) {
@@ -29,14 +29,14 @@ StyledText highlightedTranscript(const QString &text)
     return out;
 }
 
-HighlightedTranscript::HighlightedTranscript(QWidget *parent) : StyledTextView(parent)
+HighlightedTranscript::HighlightedTranscript(QWidget *parent) : StyledRunsView(parent)
 {
     applyFont();
 }
 
 HighlightedTranscript::HighlightedTranscript(const QString &text, double size, double lineSpacing, FontDesign design,
                                              QWidget *parent)
-    : StyledTextView(parent), m_size(size), m_design(design)
+    : StyledRunsView(parent), m_size(size), m_design(design)
 {
     applyFont();
     setLineSpacing(lineSpacing);
@@ -45,10 +45,10 @@ HighlightedTranscript::HighlightedTranscript(const QString &text, double size, d
 
 void HighlightedTranscript::setText(const QString &text)
 {
-    if (text == m_text && !styledText().isEmpty())
+    if (text == m_text && !styledRuns().isEmpty())
         return;
     m_text = text;
-    setStyledText(highlightedTranscript(text));
+    setStyledRuns(highlightedTranscript(text));
 }
 
 void HighlightedTranscript::setFontSize(double size)

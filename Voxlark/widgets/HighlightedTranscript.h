@@ -4,7 +4,7 @@
 // vague words in the accent colour dashed. Which words they are is the word-use
 // lexicon's decision; this only styles its runs.
 #include "scoring/Lexicon.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 
 namespace lark {
 
@@ -18,11 +18,11 @@ struct HabitStyle {
 HabitStyle habitStyle(Lexicon::Kind kind);
 
 // One run per lexicon segment; the runs join to the transcript exactly.
-StyledText highlightedTranscript(const QString &text);
+StyledRuns highlightedTranscript(const QString &text);
 
 enum class FontDesign { standard, serif };
 
-class HighlightedTranscript : public StyledTextView {
+class HighlightedTranscript : public StyledRunsView {
     Q_OBJECT
 public:
     explicit HighlightedTranscript(QWidget *parent = nullptr);

@@ -111,7 +111,7 @@ class InlineReader {
 public:
     explicit InlineReader(const QString &s) : m_s(s) {}
 
-    StyledText read()
+    StyledRuns read()
     {
         span(0, m_s.size(), Style{});
         return m_out;
@@ -360,12 +360,12 @@ private:
     }
 
     const QString &m_s;
-    StyledText m_out;
+    StyledRuns m_out;
 };
 
 } // namespace
 
-StyledText parseInline(const QString &text)
+StyledRuns parseInline(const QString &text)
 {
     return InlineReader(text).read();
 }

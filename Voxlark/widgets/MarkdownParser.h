@@ -5,7 +5,7 @@
 // strikethrough, code spans and links inside a block's text. It never fails:
 // anything it does not know is plain text. It makes no images and no markup:
 // its output is blocks of styled runs, shown through QTextCursor.
-#include "widgets/StyledText.h"
+#include "widgets/StyledRuns.h"
 
 #include <QList>
 #include <QString>
@@ -31,6 +31,6 @@ QList<Block> parse(const QString &source);
 // __a__), strikethrough (~~a~~), code spans (`a`), links ([a](url), <url>)
 // and backslash escapes. A delimiter without its partner stays as written;
 // white space is kept.
-StyledText parseInline(const QString &text);
+StyledRuns parseInline(const QString &text);
 
 } // namespace lark::markdown

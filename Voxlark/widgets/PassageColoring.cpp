@@ -28,7 +28,7 @@ void styleByBand(StyledRun &run, const CharScore &c)
 }
 
 // A row of placeholders is spaced out when drawn, so it never shares a run
-// with other text (the same rule as styledText::merged).
+// with other text (the same rule as styledRuns::merged).
 bool isPlaceholderRow(const QString &text)
 {
     return !text.isEmpty()
@@ -54,7 +54,7 @@ public:
         m_out.append(std::move(run));
         m_lastRow = row;
     }
-    StyledText take() { return std::move(m_out); }
+    StyledRuns take() { return std::move(m_out); }
 
 private:
     // Everything but the text alike.
@@ -65,7 +65,7 @@ private:
             && a.link == b.link;
     }
 
-    StyledText m_out;
+    StyledRuns m_out;
     bool m_lastRow = false;
 };
 
@@ -80,7 +80,7 @@ std::optional<qsizetype> currentPosition(const QList<CharScore> &chars)
     return std::nullopt;
 }
 
-StyledText coloredPassage(const QList<CharScore> &chars, bool live)
+StyledRuns coloredPassage(const QList<CharScore> &chars, bool live)
 {
     // -1: no current position.
     const qsizetype current = live ? currentPosition(chars).value_or(-1) : -1;
@@ -109,7 +109,7 @@ StyledText coloredPassage(const QList<CharScore> &chars, bool live)
     return out.take();
 }
 
-StyledText recitePassage(const QList<CharScore> &chars)
+StyledRuns recitePassage(const QList<CharScore> &chars)
 {
     const qsizetype current = currentPosition(chars).value_or(-1);
     Joiner out;

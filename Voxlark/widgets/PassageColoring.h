@@ -3,7 +3,7 @@
 // a take is recorded, final after scoring) and for reciting from memory, where
 // the characters not yet said are hidden. Pure functions of the scores.
 #include "config/CharScore.h"
-#include "widgets/StyledText.h"
+#include "widgets/StyledRuns.h"
 
 #include <optional>
 
@@ -19,17 +19,17 @@ inline constexpr double currentHighlightOpacity = 0.25;
 std::optional<qsizetype> currentPosition(const QList<CharScore> &chars);
 
 // The runs of neighbouring characters that look the same are joined into one
-// (as styledText::merged would). Missed characters are gray and struck through;
+// (as styledRuns::merged would). Missed characters are gray and struck through;
 // skipped ones (punctuation, Latin letters, digits) read as normal text when
 // passed in a live take and dimmed otherwise; pending ones are dimmed; read
 // ones take their score band's colour, fair with a dotted and poor with a
 // solid underline. While live, the current character has the accent behind it.
-StyledText coloredPassage(const QList<CharScore> &chars, bool live);
+StyledRuns coloredPassage(const QList<CharScore> &chars, bool live);
 
 // Neighbouring characters that look the same share a run, as above; a row
 // of placeholders never joins other text. Right characters as normal text, wrong and missed
 // ones in the record colour, pending ones as a faint placeholder, with the
 // current one highlighted; punctuation stays visible as a guide.
-StyledText recitePassage(const QList<CharScore> &chars);
+StyledRuns recitePassage(const QList<CharScore> &chars);
 
 } // namespace lark

@@ -2,7 +2,7 @@
 // How a scored passage is cut into groups that stay on one line, and how each
 // character is drawn in it. Pure functions of the scores.
 #include "config/CharScore.h"
-#include "widgets/StyledText.h"
+#include "widgets/StyledRuns.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "widgets/WindowPresenter.h"
 
 #include "widgets/BreakAnywhere.h"
-#include "widgets/MarkdownText.h"
+#include "widgets/MarkdownView.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -83,7 +83,7 @@ void WindowPresenter::ask(const PresenterQuestion &question, std::function<void(
     wrapInPlace(box, "qt_msgbox_informativelabel", QStringLiteral("questionInformative"), question.informativeText,
                 false);
     if (question.notes) {
-        auto *notes = new MarkdownText(*question.notes, 13, box);
+        auto *notes = new MarkdownView(*question.notes, 13, box);
         auto *scroll = new QScrollArea(box);
         scroll->setWidget(notes);
         scroll->setWidgetResizable(true);

@@ -8,10 +8,10 @@
 // given back before the first iteration).
 #include "banks/BankView.h"
 #include "content/BankStore.h"
-#include "shell/MainView.h"
 #include "shell/MainWindow.h"
-#include "shell/RootView.h"
+#include "shell/PagesView.h"
 #include "shell/SessionHost.h"
+#include "shell/StageView.h"
 #include "support/LargeBank.h"
 #include "support/ProcessMemory.h"
 #include "support/ui/WidgetTestSupport.h"
@@ -67,8 +67,8 @@ struct Window {
 
     QWidget *page() const
     {
-        SessionHost *host = window->rootView()->host();
-        return host && host->mainView() ? host->mainView()->page() : nullptr;
+        SessionHost *host = window->stageView()->host();
+        return host && host->pagesView() ? host->pagesView()->page() : nullptr;
     }
 };
 

@@ -6,10 +6,10 @@
 // until the window has painted what the click brought.
 #include "banks/BankView.h"
 #include "content/BankStore.h"
-#include "shell/MainView.h"
 #include "shell/MainWindow.h"
-#include "shell/RootView.h"
+#include "shell/PagesView.h"
 #include "shell/SessionHost.h"
+#include "shell/StageView.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "support/ui/WindowFixture.h"
 
@@ -64,8 +64,8 @@ struct Window {
 
     QWidget *page() const
     {
-        SessionHost *host = window->rootView()->host();
-        return host && host->mainView() ? host->mainView()->page() : nullptr;
+        SessionHost *host = window->stageView()->host();
+        return host && host->pagesView() ? host->pagesView()->page() : nullptr;
     }
 
     void settle()

@@ -11,10 +11,10 @@
 //   dbus-run-session -- scripts/with-x-server build/bench/bench_ScreenReaderClickBench
 #include "banks/BankView.h"
 #include "content/BankStore.h"
-#include "shell/MainView.h"
 #include "shell/MainWindow.h"
-#include "shell/RootView.h"
+#include "shell/PagesView.h"
 #include "shell/SessionHost.h"
+#include "shell/StageView.h"
 #include "support/LargeBank.h"
 #include "support/ui/WindowFixture.h"
 
@@ -66,8 +66,8 @@ struct Window {
         // be active, and a shortcut of the window would then go nowhere.
         fixture.app->setSelection(SidebarItem::bank());
         until([&] {
-            SessionHost *host = window->rootView()->host();
-            banks = host && host->mainView() ? qobject_cast<BankView *>(host->mainView()->page()) : nullptr;
+            SessionHost *host = window->stageView()->host();
+            banks = host && host->pagesView() ? qobject_cast<BankView *>(host->pagesView()->page()) : nullptr;
             return banks != nullptr;
         });
         if (!banks || !until([&] { return banks->library().collection(QStringLiteral("big")) != nullptr; })) {

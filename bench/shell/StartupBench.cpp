@@ -1,7 +1,7 @@
 // Start-up of the main window with a long history, two ways.
 //
 // In process: the application state (configuration, model scan, migrations)
-// and the main window built and shown until the main view is on screen, with
+// and the main window built and shown until the pages view is on screen, with
 // 10,000 attempts in the user's history. The history is made once; every
 // iteration starts afresh on it.
 //
@@ -21,10 +21,10 @@
 // time. "peakMiB" is the program's resident high-water mark once its window
 // is up and the first page has settled.
 #include "content/BankStore.h"
-#include "shell/MainView.h"
 #include "shell/MainWindow.h"
-#include "shell/RootView.h"
+#include "shell/PagesView.h"
 #include "shell/SessionHost.h"
+#include "shell/StageView.h"
 #include "support/LargeBank.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "support/ui/WindowFixture.h"
@@ -80,7 +80,7 @@ void BM_StartToMainViewShown(benchmark::State &state)
         auto window = std::make_unique<MainWindow>(*f.app);
         window->show();
         QCoreApplication::processEvents();
-        MainView *view = window->rootView()->host() ? window->rootView()->host()->mainView() : nullptr;
+        PagesView *view = window->stageView()->host() ? window->stageView()->host()->pagesView() : nullptr;
         if (!view || !view->isVisible())
             state.SkipWithError("the main view did not show");
         benchmark::DoNotOptimize(view);

@@ -3,11 +3,11 @@
 // texts), sorting
 // 5,000 texts and 1,000 banks by every key, and the picker's statistics over
 // 10,000 attempt records.
-#include "config/HistoryStore.h"
 #include "content/BankStore.h"
 #include "pickers/BankLibrary.h"
 #include "pickers/BankSort.h"
 #include "pickers/PracticeStats.h"
+#include "storage/HistoryStore.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -5,10 +5,10 @@
 // seven hours up to today (a streak of some 2,900 days), as a learner's
 // history is read through its index, both shown again and shown for the
 // first time in the process.
-#include "config/HistoryStore.h"
 #include "history/CalendarMonth.h"
 #include "history/DashboardView.h"
 #include "history/TrendChart.h"
+#include "storage/HistoryStore.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -2,10 +2,10 @@
 // list model and its day sections, a filter change (no disk), and a
 // comparison of many attempts with long coloured passages.
 #include "config/CharScore.h"
-#include "config/HistoryStore.h"
 #include "history/HistoryList.h"
 #include "history/HistoryListModel.h"
 #include "records/RecordComparison.h"
+#include "storage/HistoryStore.h"
 
 #include <QApplication>
 #include <QLayout>

@@ -2,8 +2,8 @@
 // with their download marks, the download map decoded once per refresh.
 #include "banks/OnlineBankDownloader.h"
 #include "banks/OnlineBankView.h"
-#include "config/APIKeyStore.h"
 #include "state/AppState.h"
+#include "storage/APIKeyStore.h"
 #include "update/Updater.h"
 
 #include <QApplication>

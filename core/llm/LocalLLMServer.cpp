@@ -1,9 +1,9 @@
 #include "llm/LocalLLMServer.h"
 
-#include "config/ConfigStore.h"
 #include "llm/HttpExchange.h"
 #include "llm/LLMError.h"
 #include "llm/LocalLLM.h"
+#include "storage/ConfigStore.h"
 #include "util/CancelToken.h"
 #include "util/FileOps.h"
 #include "util/Ids.h"

@@ -8,7 +8,7 @@
 // screenshot in the build folder (tests/e2e-shots).
 #include "E2EDesktop.h"
 
-#include "config/HistoryStore.h"
+#include "storage/HistoryStore.h"
 #include "support/ArchiveFixtures.h"
 #include "support/ChatReplies.h"
 #include "support/FakeChatServer.h"

@@ -7,14 +7,14 @@
 #include "banks/BankView.h"
 #include "banks/OnlineBankDownloader.h"
 #include "banks/OnlineBankView.h"
-#include "config/APIKeyStore.h"
-#include "config/HistoryStore.h"
 #include "content/BankStore.h"
 #include "pickers/BankPicker.h"
 #include "pickers/LibraryCardList.h"
 #include "state/AppState.h"
-#include "state/HistoryIndex.h"
+#include "state/HistoryCache.h"
 #include "state/UiPrefs.h"
+#include "storage/APIKeyStore.h"
+#include "storage/HistoryStore.h"
 #include "update/Updater.h"
 #include "widgets/WindowPresenter.h"
 
@@ -193,10 +193,10 @@ VOXLARK_SHOT("bank-picker-texts", QSize(640, 600))
     }
     w.app->prefs().setBankPickerOpenID(QStringLiteral("poems"));
     // The statistics come from the shared history read: drawn once it is in.
-    HistoryIndex &index = HistoryIndex::of(*w.app);
+    HistoryCache &index = HistoryCache::of(*w.app);
     if (!index.request()) {
         QEventLoop read;
-        QObject::connect(&index, &HistoryIndex::loaded, &read, &QEventLoop::quit);
+        QObject::connect(&index, &HistoryCache::loaded, &read, &QEventLoop::quit);
         read.exec();
     }
     return new BankPicker(*w.app, ModuleKind::readAloud, false);

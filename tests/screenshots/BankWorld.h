@@ -2,11 +2,11 @@
 // The bank shots' application state: one per shot, on temporary folders of
 // its own, with no keyring, no update feed and no online bank index to reach;
 // kept until the program ends, as the shots' widgets read it to the last.
-#include "config/APIKeyStore.h"
-#include "config/LegacyMigration.h"
 #include "content/BankStore.h"
 #include "state/AppServices.h"
 #include "state/AppState.h"
+#include "storage/APIKeyStore.h"
+#include "storage/LegacyMigration.h"
 #include "update/Updater.h"
 
 #include <QTemporaryDir>

@@ -3,7 +3,6 @@
 #include "Shots.h"
 
 #include "config/CharScore.h"
-#include "config/HistoryStore.h"
 #include "evaluation/DiaryEvaluation.h"
 #include "evaluation/RetellEvaluation.h"
 #include "history/DashboardView.h"
@@ -12,6 +11,7 @@
 #include "records/RecordComparison.h"
 #include "state/AppServices.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
 #include "support/EventWait.h"
 #include "support/FakeAPIKeyStore.h"
 #include "update/Updater.h"

@@ -7,12 +7,12 @@
 #include "Shots.h"
 
 #include "banks/BankView.h"
-#include "config/APIKeyStore.h"
 #include "content/BankStore.h"
 #include "retell/RetellControlBar.h"
 #include "retell/RetellView.h"
 #include "sessions/RetellSession.h"
 #include "state/AppState.h"
+#include "storage/APIKeyStore.h"
 #include "support/ChatReplies.h"
 #include "support/EventWait.h"
 #include "support/FakeChatServer.h"
@@ -104,14 +104,15 @@ struct GuideScene {
         session->setMode(RetellMode::guided);
         if (regenerate) {
             shots::waitFor("the guide", [this] {
-                return session->guidance().guide().has_value() && !session->guidance().guideLoading();
+                return session->guideLoader().guide().has_value() && !session->guideLoader().guideLoading();
             });
             deliverPostedEvents();
             failNext();
             view->controls()->button(QStringLiteral("retellReadyRegenerateGuide"))->click();
         }
-        shots::waitFor("the failed guide",
-                       [this] { return session->guidance().guideFailed() && !session->guidance().guideLoading(); });
+        shots::waitFor("the failed guide", [this] {
+            return session->guideLoader().guideFailed() && !session->guideLoader().guideLoading();
+        });
         deliverPostedEvents();
         return view;
     }

@@ -10,7 +10,7 @@
 #include "widgets/AnimationClock.h"
 #include "widgets/AudioVisualizer.h"
 #include "widgets/ConfettiLayer.h"
-#include "widgets/CountUpText.h"
+#include "widgets/CountUpLabel.h"
 #include "widgets/Motion.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/SamplePlayer.h"
@@ -130,7 +130,7 @@ VOXLARK_SHOT("level-meters", QSize(420, 200))
 namespace {
 
 // A result card: the total in its score colour and two sub-scores.
-QFrame *scoreCard(const ManualClock *clock, double total, QList<CountUpText *> *labels)
+QFrame *scoreCard(const ManualClock *clock, double total, QList<CountUpLabel *> *labels)
 {
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("scoreCard"));
@@ -140,7 +140,7 @@ QFrame *scoreCard(const ManualClock *clock, double total, QList<CountUpText *> *
     auto *title = caption(QStringLiteral("总分"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto *number = new CountUpText;
+    auto *number = new CountUpLabel;
     number->setClock(clock);
     QFont big = Theme::sansFont(56);
     big.setWeight(QFont::DemiBold);
@@ -157,7 +157,7 @@ QFrame *scoreCard(const ManualClock *clock, double total, QList<CountUpText *> *
                                       {QStringLiteral("准确度"), 78.0},
                                       {QStringLiteral("流利度"), 61.0}}) {
         auto *cell = new QVBoxLayout;
-        auto *n = new CountUpText;
+        auto *n = new CountUpLabel;
         n->setClock(clock);
         n->setFont(larkHeading());
         n->setAlignment(Qt::AlignCenter);
@@ -177,13 +177,13 @@ QFrame *scoreCard(const ManualClock *clock, double total, QList<CountUpText *> *
 }
 
 // Shows the page and runs its counts to `seconds`.
-void runCounts(QWidget *page, ManualClock *clock, const QList<CountUpText *> &labels, double seconds, QSize size)
+void runCounts(QWidget *page, ManualClock *clock, const QList<CountUpLabel *> &labels, double seconds, QSize size)
 {
     page->resize(size);
     page->show();
     QCoreApplication::processEvents();
     clock->advance(seconds);
-    for (CountUpText *label : labels)
+    for (CountUpLabel *label : labels)
         label->tick();
 }
 
@@ -195,7 +195,7 @@ VOXLARK_SHOT("count-up", QSize(640, 240))
     auto *page = new QWidget;
     auto *clock = keep(page, new ManualClock(50));
     auto *row = new QHBoxLayout(page);
-    QList<CountUpText *> early, done;
+    QList<CountUpLabel *> early, done;
     auto *left = new QVBoxLayout;
     left->addWidget(caption(QStringLiteral("计数中（0.25 秒）")));
     left->addWidget(scoreCard(clock, 87, &early));
@@ -206,7 +206,7 @@ VOXLARK_SHOT("count-up", QSize(640, 240))
     row->addLayout(right);
     runCounts(page, clock, early + done, 0.25, QSize(640, 240));
     clock->advance(1.0);
-    for (CountUpText *label : done)
+    for (CountUpLabel *label : done)
         label->tick();
     // The early card stays mid-count: only the finished card was ticked.
     return page;
@@ -219,7 +219,7 @@ VOXLARK_SHOT("confetti", QSize(600, 420))
     auto *clock = keep(page, new ManualClock(10));
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(60, 160, 60, 40);
-    QList<CountUpText *> labels;
+    QList<CountUpLabel *> labels;
     QFrame *card = scoreCard(clock, 91, &labels);
     column->addWidget(card);
     auto *confetti = new ConfettiLayer(page);

@@ -5,9 +5,9 @@
 // reading and the grader is the fake chat server, as in the page's tests.
 #include "Shots.h"
 
-#include "config/HistoryStore.h"
 #include "retell/RetellView.h"
 #include "sessions/RetellSession.h"
+#include "storage/HistoryStore.h"
 #include "support/ChatReplies.h"
 #include "support/CoroTest.h"
 #include "support/EventWait.h"
@@ -127,7 +127,7 @@ VOXLARK_SHOT("retell-guide", QSize(1000, 760))
     RetellView *view = scene->page();
     scene->session->setMode(RetellMode::guided);
     shots::waitFor("the guide", [scene] {
-        return scene->session->guidance().guide().has_value() && !scene->session->guidance().guideLoading();
+        return scene->session->guideLoader().guide().has_value() && !scene->session->guideLoader().guideLoading();
     });
     scene->settle();
     return view;

@@ -7,10 +7,10 @@
 #include "widgets/HighlightLegend.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/Icons.h"
-#include "widgets/MarkdownText.h"
+#include "widgets/MarkdownView.h"
 #include "widgets/PassageColoring.h"
 #include "widgets/ScoredPassage.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -146,11 +146,11 @@ QWidget *coloring()
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    auto make = [](const StyledText &runs) {
-        auto *v = new StyledTextView;
+    auto make = [](const StyledRuns &runs) {
+        auto *v = new StyledRunsView;
         v->setFont(Theme::serifFont(20));
         v->setLineSpacing(8);
-        v->setStyledText(runs);
+        v->setStyledRuns(runs);
         return v;
     };
     layout->addWidget(titled(QStringLiteral("朗读着色（实时）"), make(coloredPassage(liveFixture(14), true))));
@@ -183,7 +183,7 @@ QWidget *transcript()
 
 QWidget *markdownText()
 {
-    auto *view = new MarkdownText(
+    auto *view = new MarkdownView(
         QStringLiteral(
             "# 周报\n"
             "本周完成了 **三项** 工作，详见 [项目页](https://example.com/p) 或来信 <mailto:team@example.com>。\n\n"

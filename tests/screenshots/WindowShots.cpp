@@ -1,21 +1,21 @@
 // Shots of the whole main window on private folders with fixture data: each
-// stage (setup, welcome, the main view on every sidebar page), the settings'
+// stage (setup, welcome, the pages view on every sidebar page), the settings'
 // users page, the about dialog and the error alert.
 #include "Shots.h"
 
-#include "config/UnfinishedTakes.h"
 #include "sessions/TakeLifecycle.h"
 #include "settings/UsersSettingsPage.h"
 #include "shell/AboutDialog.h"
 #include "shell/BreathingBorder.h"
-#include "shell/MainView.h"
 #include "shell/MainWindow.h"
-#include "shell/RootView.h"
+#include "shell/PagesView.h"
 #include "shell/SessionHost.h"
 #include "shell/SettingsWindow.h"
+#include "shell/StageView.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
+#include "storage/UnfinishedTakes.h"
 #include "support/ui/WindowFixture.h"
 #include "widgets/WindowPresenter.h"
 
@@ -126,7 +126,7 @@ VOXLARK_WINDOW_SHOT("window-recording-glow")
 {
     auto *w = static_cast<MainWindow *>(mainPage(SidebarItem::module(ModuleKind::readAloud)));
     // The glow as it looks fully faded in, without a take running.
-    if (MainView *view = w->rootView()->host() ? w->rootView()->host()->mainView() : nullptr) {
+    if (PagesView *view = w->stageView()->host() ? w->stageView()->host()->pagesView() : nullptr) {
         view->setSidebarVisible(false);
         view->border()->setClock([] { return 5.0; });
         view->border()->setActive(true);

@@ -16,11 +16,11 @@
 #include "sessions/Detach.h"
 #include "sessions/DiarySession.h"
 #include "sessions/ReadAloudSession.h"
-#include "sessions/RetellGuidance.h"
+#include "sessions/RetellGuideLoader.h"
 #include "sessions/RetellSession.h"
 #include "shell/MainWindow.h"
-#include "shell/RootView.h"
 #include "shell/SessionHost.h"
+#include "shell/StageView.h"
 #include "state/AppState.h"
 #include "support/ChatReplies.h"
 #include "support/CoroTest.h"
@@ -122,7 +122,7 @@ struct Scene {
         return window;
     }
 
-    SessionHost &host() const { return *window->rootView()->host(); }
+    SessionHost &host() const { return *window->stageView()->host(); }
 
     void click(const QString &name) const
     {
@@ -256,12 +256,12 @@ MainWindow *retellPage(Scene *scene, RetellMode mode)
 }
 
 // The guided mode with its guide loading; the grader answers as it is told.
-RetellGuidance &guidedRetell(Scene *scene)
+RetellGuideLoader &guidedRetell(Scene *scene)
 {
     retellPage(scene, RetellMode::guided);
     std::shared_ptr<RetellSession> session = scene->host().retell();
-    scene->idle = [session] { return !session->guidance().guideLoading(); };
-    return session->guidance();
+    scene->idle = [session] { return !session->guideLoader().guideLoading(); };
+    return session->guideLoader();
 }
 
 MainWindow *retellRecording(Scene *scene, double seconds)
@@ -417,8 +417,8 @@ VOXLARK_WINDOW_SHOT("window-retell-guide-loading")
 {
     auto *scene = new Scene;
     scene->holdEveryRequest();
-    RetellGuidance &guidance = guidedRetell(scene);
-    shots::waitFor("the guide loading", [&guidance] { return guidance.guideLoading(); });
+    RetellGuideLoader &guideLoader = guidedRetell(scene);
+    shots::waitFor("the guide loading", [&guideLoader] { return guideLoader.guideLoading(); });
     deliverPostedEvents();
     return scene->window;
 }
@@ -431,9 +431,9 @@ VOXLARK_WINDOW_SHOT("window-retell-guide-retrying")
     scene->server->setResponder([requests](const FakeChatServer::Request &) {
         return requests->fetch_add(1) == 0 ? FakeChatServer::Reply::plain(500, kServerError) : Scene::heldFailure();
     });
-    RetellGuidance &guidance = guidedRetell(scene);
-    shots::waitFor("the first retry", [&guidance] {
-        return guidance.guideLoading() && guidance.guideRetry() > 0 && guidance.guideError().has_value();
+    RetellGuideLoader &guideLoader = guidedRetell(scene);
+    shots::waitFor("the first retry", [&guideLoader] {
+        return guideLoader.guideLoading() && guideLoader.guideRetry() > 0 && guideLoader.guideError().has_value();
     });
     deliverPostedEvents();
     return scene->window;
@@ -443,8 +443,9 @@ VOXLARK_WINDOW_SHOT("window-retell-guide-failed")
 {
     auto *scene = new Scene;
     scene->failEveryRequest();
-    RetellGuidance &guidance = guidedRetell(scene);
-    shots::waitFor("the guide to fail", [&guidance] { return guidance.guideFailed() && !guidance.guideLoading(); });
+    RetellGuideLoader &guideLoader = guidedRetell(scene);
+    shots::waitFor("the guide to fail",
+                   [&guideLoader] { return guideLoader.guideFailed() && !guideLoader.guideLoading(); });
     deliverPostedEvents();
     return scene->window;
 }
@@ -455,10 +456,12 @@ VOXLARK_WINDOW_SHOT("window-retell-guide-regenerate-failed")
     auto *scene = new Scene;
     scene->server->enqueue(plainReply(guideReply()));
     scene->failEveryRequest();
-    RetellGuidance &guidance = guidedRetell(scene);
-    shots::waitFor("the guide", [&guidance] { return guidance.guide().has_value() && !guidance.guideLoading(); });
-    detach(guidance.loadGuide(true));
-    shots::waitFor("the new guide to fail", [&guidance] { return guidance.guideFailed() && !guidance.guideLoading(); });
+    RetellGuideLoader &guideLoader = guidedRetell(scene);
+    shots::waitFor("the guide",
+                   [&guideLoader] { return guideLoader.guide().has_value() && !guideLoader.guideLoading(); });
+    detach(guideLoader.loadGuide(true));
+    shots::waitFor("the new guide to fail",
+                   [&guideLoader] { return guideLoader.guideFailed() && !guideLoader.guideLoading(); });
     deliverPostedEvents();
     return scene->window;
 }

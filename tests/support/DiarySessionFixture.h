@@ -2,9 +2,9 @@
 // Whole spoken-practice takes for the session tests: the microphone plays an
 // espeak-ng file, the recogniser replays a script, and the chat server on
 // 127.0.0.1 answers the grading, polishing and report requests.
-#include "config/HistoryStore.h"
 #include "llm/PromptPair.h"
 #include "sessions/DiarySession.h"
+#include "storage/HistoryStore.h"
 #include "support/FakeChatServer.h"
 #include "support/FileBytes.h"
 #include "support/QtPrinters.h"

@@ -1,7 +1,7 @@
 #pragma once
 // An in-memory keyring for tests. It can play a keyring that is not there at
 // all (every operation fails) or one whose reads fail while writes work.
-#include "config/APIKeyStore.h"
+#include "storage/APIKeyStore.h"
 
 #include <QMap>
 #include <QString>

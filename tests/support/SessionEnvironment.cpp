@@ -1,6 +1,6 @@
 #include "support/SessionEnvironment.h"
 
-#include "config/UserDirectory.h"
+#include "storage/UserDirectory.h"
 #include "support/FakeAPIKeyStore.h"
 #include "support/FakeModels.h"
 

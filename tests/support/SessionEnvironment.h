@@ -8,7 +8,7 @@
 // harness; this part links the core library only.
 #include "audio/SpeechRecorder.h"
 #include "config/AppConfig.h"
-#include "config/ConfigStore.h"
+#include "storage/ConfigStore.h"
 #include "support/ScriptedRecognizer.h"
 #include "support/WavCapture.h"
 

@@ -9,7 +9,7 @@
 // "b N" before the N-th read and "e N COUNT" after it, COUNT being the
 // records it listed. Exit status 2 on bad arguments; it never ends on its
 // own otherwise.
-#include "config/HistoryStore.h"
+#include "storage/HistoryStore.h"
 #include "util/LarkError.h"
 
 #include <QCoreApplication>

@@ -13,8 +13,8 @@
 //     "recovered" at the end.
 // Exit status 0 when the step ended as asked, 1 on a failure, 2 on bad
 // arguments.
-#include "config/ConfigStore.h"
-#include "config/StorageMove.h"
+#include "storage/ConfigStore.h"
+#include "storage/StorageMove.h"
 #include "support/FakeAPIKeyStore.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 // once a take is listed.
 #include "audio/AudioFileWriter.h"
 #include "config/CharScore.h"
-#include "config/HistoryStore.h"
+#include "storage/HistoryStore.h"
 #include "support/AudioFixtures.h"
 
 #include <QCoreApplication>

@@ -14,7 +14,7 @@
 #include "util/ThreadPools.h"
 #include "widgets/EmptyState.h"
 #include "widgets/InkLabel.h"
-#include "widgets/ReadingText.h"
+#include "widgets/ReadingView.h"
 #include "widgets/SamplePlayer.h"
 
 #include "app/pickers/BankTestData.h"
@@ -577,7 +577,7 @@ TEST_F(BankViewTest, AOneLineTextOfTwoHundredKilobytesIsLaidOutOncePerWidth)
     view.open(bank);
     auto *list = child<QListView>(view, "itemList");
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
-    auto *text = view.findChild<ReadingText *>(QStringLiteral("detailText"));
+    auto *text = view.findChild<ReadingView *>(QStringLiteral("detailText"));
     ASSERT_NE(text, nullptr);
     ASSERT_EVENTUALLY(text->isVisible() && text->height() > 1000);
     deliverPostedEvents();
@@ -592,7 +592,7 @@ TEST_F(BankViewTest, AOneLineTextOfTwoHundredKilobytesIsLaidOutOncePerWidth)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     EXPECT_EQ(child<QLabel>(view, "detailTitle")->text(), bank.items[0].title);
     deliverPostedEvents();
-    auto *shown = view.findChild<ReadingText *>(QStringLiteral("detailText"));
+    auto *shown = view.findChild<ReadingView *>(QStringLiteral("detailText"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->toPlainText(), bank.items[0].text);
 }

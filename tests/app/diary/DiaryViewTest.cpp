@@ -26,12 +26,12 @@
 #include "support/StaticSiteServer.h"
 #include "widgets/AnimationClock.h"
 #include "widgets/ConfettiLayer.h"
-#include "widgets/CountUpText.h"
+#include "widgets/CountUpLabel.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/Motion.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/ProminentButton.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -79,7 +79,7 @@ QStringList texts(const QWidget *root, const char *name)
 
 // The space between each laid-out line of a text view and the next one,
 // beyond the line's own height, with the view laid out at `width`.
-QList<qreal> lineGaps(const StyledTextView &view, int width)
+QList<qreal> lineGaps(const StyledRunsView &view, int width)
 {
     (void)view.heightForWidth(width);
     QList<qreal> gaps;
@@ -323,7 +323,7 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     ASSERT_TRUE(session->entry().has_value());
     EXPECT_EQ(player->url(), QUrl::fromLocalFile(session->entry()->audioURL()));
     EXPECT_FALSE(player->findChild<QLabel *>(QStringLiteral("playerError"))->isVisibleTo(player));
-    auto *total = find<CountUpText>(*view, "total");
+    auto *total = find<CountUpLabel>(*view, "total");
     ASSERT_NE(total, nullptr);
     EXPECT_DOUBLE_EQ(total->target(), session->evaluation()->total);
     const QWidget *scoreRow = find(*view, "scoreRow");
@@ -370,7 +370,7 @@ TEST_F(DiaryViewTest, ADiaryTakeEndToEnd)
     server.open(2);
     ASSERT_TRUE(waitUntil([&] { return !session->isPolishing(); }));
     pump();
-    auto *polishedText = view->findChild<StyledTextView *>(QStringLiteral("polishedText"));
+    auto *polishedText = view->findChild<StyledRunsView *>(QStringLiteral("polishedText"));
     ASSERT_NE(polishedText, nullptr);
     EXPECT_EQ(polishedText->plainText(), t("今天上午开了项目例会，下午整理了测试报告。"));
     // Laid out narrow enough to wrap, its lines stand 8 px apart.
@@ -466,7 +466,7 @@ TEST_F(DiaryViewTest, RetranscribingAHighScoringTakeNeitherCountsNorCelebratesAg
     pump();
     auto *result = view->findChild<DiaryResult *>();
     ASSERT_NE(result, nullptr);
-    CountUpText *total = result->total();
+    CountUpLabel *total = result->total();
     ConfettiLayer *confetti = result->confetti();
     ASSERT_GE(session->evaluation()->total, 90);
     EXPECT_NE(confetti->trigger(), 0);
@@ -579,7 +579,7 @@ TEST_F(DiaryViewTest, ScoresOutsideTheRangeAreClampedAndOutsideTextIsPlain)
     EXPECT_EQ(figures[0]->ink().tone, Tone::good);
     EXPECT_EQ(figures[1]->ink().tone, Tone::poor);
     EXPECT_EQ(figures[2]->ink().tone, Tone::excellent);
-    auto *total = find<CountUpText>(*view, "total");
+    auto *total = find<CountUpLabel>(*view, "total");
     ASSERT_NE(total, nullptr);
     EXPECT_GE(total->target(), 0.0);
     EXPECT_LE(total->target(), 100.0);
@@ -624,13 +624,13 @@ TEST_F(DiaryViewTest, TopicsComeFromTheSiteAndAStalledServerEndsWithAMessage)
     EXPECT_EQ(session->topic(), SpeakTopics::all().at(2));
     EXPECT_EQ(session->phase(), Phase::writing);
     // The label in the accent colour, the topic in the text colour.
-    auto *current = find<StyledTextView>(*view, "currentTopic");
+    auto *current = find<StyledRunsView>(*view, "currentTopic");
     ASSERT_NE(current, nullptr);
     EXPECT_TRUE(current->isVisible());
     EXPECT_EQ(current->plainText(), t("当前题目：") + SpeakTopics::all().at(2));
-    ASSERT_EQ(current->styledText().size(), 2);
-    EXPECT_EQ(current->styledText().at(0).foreground, ScorePalette::accent.ink());
-    EXPECT_EQ(current->styledText().at(1).foreground, std::nullopt);
+    ASSERT_EQ(current->styledRuns().size(), 2);
+    EXPECT_EQ(current->styledRuns().at(0).foreground, ScorePalette::accent.ink());
+    EXPECT_EQ(current->styledRuns().at(1).foreground, std::nullopt);
     EXPECT_TRUE(find<QPushButton>(*view, "start")->isEnabled());
 
     // Random never repeats the current topic.

@@ -3,7 +3,7 @@
 // thread when a bank's texts show, and with read texts hidden no text is
 // offered until it is known which were read.
 #include "pickers/BankPicker.h"
-#include "state/HistoryIndex.h"
+#include "state/HistoryCache.h"
 #include "state/UiPrefs.h"
 #include "support/EventWait.h"
 #include "widgets/CardStyle.h"
@@ -48,7 +48,7 @@ TEST_F(BankPickerStatsTest, NothingIsReadForTheLibraryAndOneReadServesTheOpenBan
     picker.show();
     QCoreApplication::processEvents();
     EXPECT_FALSE(picker.shownBank());
-    EXPECT_EQ(HistoryIndex::of(*app).readsStarted(), 0);
+    EXPECT_EQ(HistoryCache::of(*app).readsStarted(), 0);
 
     // Opening the bank shows its texts at once; the statistics follow.
     app->prefs().setBankPickerOpenID(poems.id);
@@ -66,7 +66,7 @@ TEST_F(BankPickerStatsTest, NothingIsReadForTheLibraryAndOneReadServesTheOpenBan
     picker.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(picker.statsLoaded());
-    EXPECT_EQ(HistoryIndex::of(*app).readsStarted(), 1);
+    EXPECT_EQ(HistoryCache::of(*app).readsStarted(), 1);
 }
 
 TEST_F(BankPickerStatsTest, WithReadTextsHiddenNoTextIsOfferedUntilTheReadIsIn)

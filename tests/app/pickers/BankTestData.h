@@ -2,8 +2,8 @@
 // Small banks, packages and attempt records for the bank page tests, written
 // through the real stores into an application state's user folder.
 #include "app/state/AppStateFixture.h"
-#include "config/HistoryStore.h"
 #include "content/BankStore.h"
+#include "storage/HistoryStore.h"
 
 #include <QDateTime>
 #include <QTimeZone>

@@ -3,11 +3,11 @@
 // folders with the fake streaming model, a microphone that plays spoken
 // fixtures and a scripted recogniser (SessionHarness), and helpers that make
 // passages, saved attempts and banks.
-#include "config/HistoryStore.h"
 #include "content/BankStore.h"
 #include "content/PassageCandidate.h"
 #include "readaloud/ReadAloudView.h"
 #include "sessions/ReadAloudSession.h"
+#include "storage/HistoryStore.h"
 #include "support/EventWait.h"
 #include "support/SessionHarness.h"
 #include "widgets/Motion.h"

@@ -5,7 +5,7 @@
 #include "ReadAloudPageFixture.h"
 
 #include "readaloud/PassageLegend.h"
-#include "readaloud/PassageText.h"
+#include "readaloud/PassageView.h"
 #include "readaloud/ReadAloudChooser.h"
 #include "readaloud/ReadAloudControls.h"
 #include "readaloud/ReadAloudReader.h"
@@ -62,9 +62,9 @@ TEST_F(ReadAloudPageTest, ATakeFromStartToScoreShowsEachPhaseAndHandsOverToRetel
     EXPECT_FALSE(reader->recordingRow()->isVisibleTo(&v));
     EXPECT_FALSE(reader->summary()->isVisibleTo(&v));
     EXPECT_EQ(reader->passageKind(), Kind::text);
-    EXPECT_TRUE(reader->passageText()->isSelectable());
-    EXPECT_EQ(reader->passageText()->lineSpacing(), 14);
-    EXPECT_EQ(reader->passageText()->toPlainText(), kPassage);
+    EXPECT_TRUE(reader->passageView()->isSelectable());
+    EXPECT_EQ(reader->passageView()->lineSpacing(), 14);
+    EXPECT_EQ(reader->passageView()->toPlainText(), kPassage);
     EXPECT_EQ(bar->visibleButtons(), (QStringList{"换一段", "开始背诵", "开始朗读"}));
     // Space (the default record key) starts reading while the sample is silent.
     EXPECT_EQ(recordKey(bar->recordShortcut()->applied()), QString("space"));
@@ -83,8 +83,8 @@ TEST_F(ReadAloudPageTest, ATakeFromStartToScoreShowsEachPhaseAndHandsOverToRetel
 
     // The live colouring follows the recogniser.
     ASSERT_TRUE(h.playTo(2.5));
-    const StyledText live = reader->passageText()->runs();
-    EXPECT_EQ(styledText::plainText(live), kPassage);
+    const StyledRuns live = reader->passageView()->runs();
+    EXPECT_EQ(styledRuns::plainText(live), kPassage);
     EXPECT_NE(live, coloredPassage(QList<CharScore>(), true));
     EXPECT_EQ(live, coloredPassage(session->chars(), true));
     ASSERT_TRUE(h.playAll());
@@ -135,13 +135,13 @@ TEST_F(ReadAloudPageTest, ARecitationMasksThePassageUntilItEnds)
     click(QStringLiteral("readAloudRecite"));
     ASSERT_TRUE(waitPhase(Phase::recording));
     EXPECT_EQ(reader->passageKind(), Kind::recite);
-    EXPECT_FALSE(reader->passageText()->isSelectable());
+    EXPECT_FALSE(reader->passageView()->isSelectable());
     EXPECT_TRUE(reader->reciteLegend()->isVisibleTo(&v));
     EXPECT_FALSE(reader->legend()->isVisibleTo(&v));
     EXPECT_EQ(reader->reciteLegend()->texts(), (QStringList{"说对显示原文", "说错显示红色", "＿ 还没背到"}));
     EXPECT_EQ(reader->controls()->visibleButtons(), (QStringList{"放弃", "背完了"}));
     ASSERT_TRUE(h.playTo(1.0));
-    EXPECT_EQ(reader->passageText()->runs(), recitePassage(session->chars()));
+    EXPECT_EQ(reader->passageView()->runs(), recitePassage(session->chars()));
 
     // Giving up returns to the passage and the colour legend.
     click(QStringLiteral("readAloudCancel"));
@@ -308,7 +308,7 @@ TEST_F(ReadAloudPageTest, OutsideTextIsShownAsItIs)
     EXPECT_EQ(shown->textFormat(), Qt::PlainText);
     EXPECT_EQ(shown->text(), title);
     EXPECT_EQ(v.findChild<InkLabel *>(QStringLiteral("readAloudBackTitle"))->text(), "- " + title);
-    EXPECT_EQ(v.reader()->passageText()->toPlainText(), passage);
+    EXPECT_EQ(v.reader()->passageView()->toPlainText(), passage);
 }
 
 TEST_F(ReadAloudPageTest, TheRecordKeyStartsARecitationAgainOnceOneWasBegun)
@@ -360,7 +360,7 @@ TEST_F(ReadAloudPageTest, AOneLinePassageOfTwoHundredKilobytesIsLaidOutOncePerWi
     v.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
     ASSERT_TRUE(session->select(newsPassage(QStringLiteral("长文"), QString(), line)));
-    PassageText *text = v.reader()->passageText();
+    PassageView *text = v.reader()->passageView();
     ASSERT_EVENTUALLY(text->isVisible() && text->height() > 1000);
     deliverPostedEvents();
     text->viewport()->repaint();

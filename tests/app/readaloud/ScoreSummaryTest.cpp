@@ -4,7 +4,7 @@
 #include "readaloud/ScoreSummary.h"
 
 #include "widgets/ConfettiLayer.h"
-#include "widgets/CountUpText.h"
+#include "widgets/CountUpLabel.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Motion.h"
 #include "widgets/Theme.h"

@@ -3,7 +3,7 @@
 // helper writes attempt records (metadata and files) of any module into the
 // current user's folder, and a presenter answers confirmations.
 #include "app/state/AppStateFixture.h"
-#include "config/HistoryStore.h"
+#include "storage/HistoryStore.h"
 #include "support/EventWait.h"
 #include "support/FakePresenter.h"
 #include "support/QtPrinters.h"

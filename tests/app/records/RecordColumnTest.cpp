@@ -5,7 +5,7 @@
 #include "records/RecordComparison.h"
 #include "records/RecordMetrics.h"
 #include "support/ui/ClippedText.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -187,7 +187,7 @@ TEST_F(RecordColumnTest, ColumnsTakeTheHeightTheirNumbersAndTextNeed)
                 const QRect rb(b->mapTo(column, QPoint(0, 0)), b->size());
                 EXPECT_FALSE(ra.intersects(rb)) << a->text().toStdString() << " / " << b->text().toStdString();
             }
-        auto *transcript = column->findChild<StyledTextView *>(QStringLiteral("columnTranscript"));
+        auto *transcript = column->findChild<StyledRunsView *>(QStringLiteral("columnTranscript"));
         ASSERT_NE(transcript, nullptr);
         EXPECT_GE(transcript->height(), transcript->heightForWidth(transcript->width()));
     }

@@ -10,7 +10,7 @@
 #include "support/EventWait.h"
 #include "support/QtPrinters.h"
 #include "support/ui/WidgetTestSupport.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 #include "widgets/Theme.h"
 
 #include <QLayout>
@@ -238,9 +238,9 @@ TEST(BriefReportPanel, LengthsCountChineseCharactersOnly)
 
 namespace {
 
-QString styledPlain(const StyledText &runs)
+QString styledPlain(const StyledRuns &runs)
 {
-    return styledText::plainText(runs);
+    return styledRuns::plainText(runs);
 }
 
 } // namespace
@@ -295,7 +295,7 @@ TEST(LexiconPanel, VagueLines)
         {1, {}, "「很多」  →  "},
     };
     for (const Case &c : cases) {
-        const StyledText runs = LexiconPanel::vagueLine({text("很多"), c.count, c.alternatives});
+        const StyledRuns runs = LexiconPanel::vagueLine({text("很多"), c.count, c.alternatives});
         EXPECT_EQ(styledPlain(runs), text(c.line));
         ASSERT_FALSE(runs.isEmpty());
         EXPECT_TRUE(runs.first().strong);
@@ -327,7 +327,7 @@ TEST(LexiconPanel, ShowsTheCoreAnalysisOfATranscript)
     EXPECT_EQ(parse(labels(panel.findChild<QWidget *>("hedges"), "words").value(0)), analysis.hedges);
     EXPECT_EQ(labels(&panel, "density"), QStringList{LexiconPanel::densityText(analysis.density)});
 
-    const auto lines = panel.findChild<QWidget *>("vague")->findChildren<StyledTextView *>("vagueLine");
+    const auto lines = panel.findChild<QWidget *>("vague")->findChildren<StyledRunsView *>("vagueLine");
     ASSERT_EQ(lines.size(), analysis.vague.size());
     for (int i = 0; i < lines.size(); ++i) {
         const auto &hit = analysis.vague[i];

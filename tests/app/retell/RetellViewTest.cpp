@@ -12,8 +12,8 @@
 #include "retell/RetellChooser.h"
 #include "retell/RetellControlBar.h"
 #include "retell/RetellFormat.h"
-#include "retell/RetellGuideArea.h"
-#include "retell/RetellGuidePanel.h"
+#include "retell/RetellGuideLoaderView.h"
+#include "retell/RetellGuideView.h"
 #include "retell/RetellLabels.h"
 #include "retell/RetellLivePanel.h"
 #include "retell/RetellResult.h"
@@ -22,13 +22,13 @@
 #include "support/NewsTestServer.h"
 #include "widgets/CardStyle.h"
 #include "widgets/ConfettiLayer.h"
-#include "widgets/CountUpText.h"
+#include "widgets/CountUpLabel.h"
 #include "widgets/HighlightedTranscript.h"
 #include "widgets/Motion.h"
 #include "widgets/PlayerBar.h"
 #include "widgets/ProminentButton.h"
 #include "widgets/SegmentedPicker.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 #include "widgets/Theme.h"
 
 #include <QAbstractButton>
@@ -343,7 +343,7 @@ TEST_F(RetellViewTest, WholeTakeShowsLivePanelThenTheGradedResultAndTheStreamedR
     {
         // The placeholder is spaced like the transcript: 10 px between its
         // lines, measured on the text laid out narrow enough to wrap.
-        const StyledTextView &placeholder = *live->placeholder();
+        const StyledRunsView &placeholder = *live->placeholder();
         EXPECT_EQ(placeholder.plainText(), QStringLiteral("（开始说话，这里会实时显示识别结果）"));
         (void)placeholder.heightForWidth(90);
         int lines = 0;
@@ -532,7 +532,7 @@ TEST_F(RetellViewTest, TheLivePanelStartsAtTheLeadingEdgeAndTheResultOutlivesCon
     settleUi();
     auto *result = visibleChild<RetellResult>(v.content());
     ASSERT_NE(result, nullptr);
-    CountUpText *total = result->total();
+    CountUpLabel *total = result->total();
     // Neither another setting nor another text size rebuilds the result, so
     // its scroll position, open groups and count stay as they were.
     h.app().updateConfig([](AppConfig &c) { c.showPinyin = !c.showPinyin; });
@@ -708,15 +708,15 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
         server.enqueue(FakeChatServer::Reply::plain(500, "busy"));
     v.modePicker()->button(3)->click();
     settleUi();
-    auto *area = visibleChild<RetellGuideArea>(v.content());
+    auto *area = visibleChild<RetellGuideLoaderView>(v.content());
     ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->state(), RetellGuideArea::State::loading);
+    EXPECT_EQ(area->state(), RetellGuideLoaderView::State::loading);
     EXPECT_TRUE(area->texts().contains(QStringLiteral("正在整理思路…"))) << area->texts().join(u'|').toStdString();
     EXPECT_EQ(v.controls()->buttonTexts(), (QStringList{QStringLiteral("换一篇"), QStringLiteral("开始复述")}));
     server.open(1);
-    ASSERT_TRUE(waitUntil([&] { return session->guidance().guideFailed(); }));
+    ASSERT_TRUE(waitUntil([&] { return session->guideLoader().guideFailed(); }));
     settleUi();
-    EXPECT_EQ(area->state(), RetellGuideArea::State::notice);
+    EXPECT_EQ(area->state(), RetellGuideLoaderView::State::notice);
     EXPECT_TRUE(area->texts().contains(QStringLiteral("思路整理生成失败（已自动重试 2 次）")));
     auto *retry = visibleChild<QPushButton>(area, QStringLiteral("retellGuideRetry"));
     ASSERT_NE(retry, nullptr);
@@ -724,10 +724,10 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     // "重试" writes the guide, which then shows with its generator.
     server.enqueue(plainReply(jsonText(guideObject())));
     retry->click();
-    ASSERT_TRUE(
-        waitUntil([&] { return session->guidance().guide().has_value() && !session->guidance().guideLoading(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return session->guideLoader().guide().has_value() && !session->guideLoader().guideLoading(); }));
     settleUi();
-    EXPECT_EQ(area->state(), RetellGuideArea::State::guide);
+    EXPECT_EQ(area->state(), RetellGuideLoaderView::State::guide);
     ASSERT_NE(area->panel(), nullptr);
     EXPECT_NE(area->panel()->generateButton(), nullptr);
     EXPECT_EQ(v.controls()->buttonTexts(),
@@ -741,9 +741,9 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     settleUi();
     EXPECT_FALSE(v.controls()->button(QStringLiteral("retellReadyRegenerateGuide"))->isEnabled());
     server.open(2);
-    ASSERT_TRUE(waitUntil([&] { return session->guidance().guideFailed(); }));
+    ASSERT_TRUE(waitUntil([&] { return session->guideLoader().guideFailed(); }));
     settleUi();
-    EXPECT_EQ(area->state(), RetellGuideArea::State::guide);
+    EXPECT_EQ(area->state(), RetellGuideLoaderView::State::guide);
     const QStringList shown = area->texts();
     EXPECT_EQ(shown.filter(QStringLiteral("重新分析失败，已保留原来的内容：")).size(), 1);
 
@@ -752,12 +752,12 @@ TEST_F(RetellViewTest, GuideAreaShowsProgressTheGuideAndAFailureWithRetry)
     area->panel()->generateButton()->click();
     EXPECT_FALSE(area->panel()->generateButton()->isEnabled());
     ASSERT_TRUE(waitUntil(
-        [&] { return !session->guidance().exampleLoading() && session->guidance().exampleError().has_value(); }));
+        [&] { return !session->guideLoader().exampleLoading() && session->guideLoader().exampleError().has_value(); }));
     settleUi();
     EXPECT_TRUE(area->panel()->generateButton()->isEnabled());
     QStringList panelTexts;
     for (const QLabel *label : area->panel()->findChildren<QLabel *>())
         if (label->isVisibleTo(area->panel()))
             panelTexts << label->text();
-    EXPECT_TRUE(panelTexts.contains(*session->guidance().exampleError()));
+    EXPECT_TRUE(panelTexts.contains(*session->guideLoader().exampleError()));
 }

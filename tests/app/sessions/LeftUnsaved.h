@@ -2,10 +2,10 @@
 // What a take that could not be saved even on the second try must leave: its
 // recording on disk in its still unlisted folder, the learner told where, and
 // the start-up look through unfinished takes finding it.
-#include "config/HistoryStore.h"
 #include "config/RecordEntry.h"
-#include "config/UnfinishedTakes.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
+#include "storage/UnfinishedTakes.h"
 
 #include <QDir>
 #include <QFileInfo>

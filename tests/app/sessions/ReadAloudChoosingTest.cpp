@@ -1,12 +1,12 @@
 // Choosing what to read: the chooser, news candidates, bank passages and the
 // next item of a bank, the reader's pinyin row and alignment, reopening saved
 // attempts, and the models a take needs.
-#include "config/HistoryStore.h"
 #include "content/BankStore.h"
 #include "content/PassageCandidate.h"
 #include "scoring/ReadAloudScorer.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/ReadAloudTake.h"
+#include "storage/HistoryStore.h"
 #include "support/NewsFixtures.h"
 #include "support/NewsTestServer.h"
 #include "support/QtPrinters.h"

@@ -3,11 +3,11 @@
 // saves through the real recorder, history store and scorers.
 #include "sessions/ReadAloudTake.h"
 #include "LeftUnsaved.h"
-#include "config/HistoryStore.h"
 #include "scoring/HypChar.h"
 #include "scoring/ReadAloudScorer.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/TakeLifecycle.h"
+#include "storage/HistoryStore.h"
 #include "support/FakeModels.h"
 #include "support/FileSizeLimit.h"
 #include "support/QtPrinters.h"

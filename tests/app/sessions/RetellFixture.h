@@ -3,9 +3,9 @@
 // the microphone playing an espeak-ng reading, the scripted recogniser), the
 // fake chat-completions server the configured profile points at, the
 // replies a model would give, and a take run from start to its end.
-#include "config/HistoryStore.h"
 #include "evaluation/RetellGuide.h"
 #include "sessions/RetellSession.h"
+#include "storage/HistoryStore.h"
 #include "support/ChatReplies.h"
 #include "support/EventWait.h"
 #include "support/FakeChatServer.h"

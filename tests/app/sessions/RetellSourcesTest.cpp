@@ -151,38 +151,38 @@ TEST_F(RetellSourcesTest, ExamplesBelongToTheArticleAndAGuideLoadStartsOnlyInGui
     auto session = makeSession();
     // Guided in choosing: nothing to load.
     session->setMode(RetellMode::guided);
-    EXPECT_FALSE(session->guidance().guideLoading());
+    EXPECT_FALSE(session->guideLoader().guideLoading());
     session->setMode(RetellMode::normal);
 
     ASSERT_TRUE(session->beginCustom(QStringLiteral("标题"), kRetellPassage));
     server.enqueue(plainReply(QStringLiteral("先说天气很好，再说去公园散步，最后说心情。")));
-    runTask(session->guidance().generateExample());
-    ASSERT_EQ(session->guidance().examples().size(), 1);
+    runTask(session->guideLoader().generateExample());
+    ASSERT_EQ(session->guideLoader().examples().size(), 1);
 
     // Typed again (another title): "text:" + passage, the same article.
     ASSERT_TRUE(session->beginCustom(QStringLiteral("别的标题"), QStringLiteral("  ") + kRetellPassage));
-    EXPECT_EQ(session->guidance().examples().size(), 1);
+    EXPECT_EQ(session->guideLoader().examples().size(), 1);
     // The same passage with a link is another article.
     ASSERT_TRUE(session->begin(RetellSource{std::nullopt, retellNews()}));
-    EXPECT_TRUE(session->guidance().examples().isEmpty());
+    EXPECT_TRUE(session->guideLoader().examples().isEmpty());
 
     // Guided in ready starts a load; in done it does not.
     server.enqueue(plainReply(jsonText(guideObject())));
     session->setMode(RetellMode::guided);
-    ASSERT_TRUE(
-        waitUntil([&] { return session->guidance().guide().has_value() && !session->guidance().guideLoading(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return session->guideLoader().guide().has_value() && !session->guideLoader().guideLoading(); }));
     EXPECT_EQ(server.requests().size(), 2u);
     session->setMode(RetellMode::normal);
     ASSERT_TRUE(session->backToChoosing());
-    EXPECT_FALSE(session->guidance().guide().has_value());
+    EXPECT_FALSE(session->guideLoader().guide().has_value());
     server.enqueue(plainReply(gradeReply()));
     ASSERT_TRUE(session->begin(RetellSource{std::nullopt, retellNews()}));
     take(*session);
     ASSERT_EQ(session->phase(), RetellPhase::done);
     session->setMode(RetellMode::guided);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(session->guidance().guide().has_value());
-    EXPECT_FALSE(session->guidance().guideLoading());
+    EXPECT_FALSE(session->guideLoader().guide().has_value());
+    EXPECT_FALSE(session->guideLoader().guideLoading());
     EXPECT_EQ(server.requests().size(), 3u);
 }
 

@@ -252,12 +252,12 @@ TEST_F(RetellTakeTest, WithoutAProfileTheTakeIsKeptAndEveryModelStepSaysWhatToCo
     EXPECT_FALSE(session->isReporting());
     EXPECT_FALSE(folder.exists(QStringLiteral("report.json")));
 
-    runTask(session->guidance().loadGuide(true));
-    EXPECT_EQ(session->guidance().guideError(), RetellTake::noGuideProfileMessage);
-    EXPECT_FALSE(session->guidance().guideLoading());
-    runTask(session->guidance().generateExample());
-    EXPECT_EQ(session->guidance().exampleError(), RetellTake::noExampleProfileMessage);
-    EXPECT_FALSE(session->guidance().exampleLoading());
+    runTask(session->guideLoader().loadGuide(true));
+    EXPECT_EQ(session->guideLoader().guideError(), RetellTake::noGuideProfileMessage);
+    EXPECT_FALSE(session->guideLoader().guideLoading());
+    runTask(session->guideLoader().generateExample());
+    EXPECT_EQ(session->guideLoader().exampleError(), RetellTake::noExampleProfileMessage);
+    EXPECT_FALSE(session->guideLoader().exampleLoading());
     EXPECT_TRUE(server.requests().empty());
 }
 

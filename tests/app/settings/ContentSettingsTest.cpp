@@ -1,10 +1,10 @@
 #include "SettingsFixture.h"
 
-#include "config/ConfigStore.h"
 #include "config/DefaultPrompts.h"
 #include "settings/NewsSettings.h"
 #include "settings/OnlineSettings.h"
 #include "settings/ReportSettings.h"
+#include "storage/ConfigStore.h"
 #include "support/ui/WidgetTestSupport.h"
 
 #include <QComboBox>

@@ -1,12 +1,12 @@
 #include "SettingsFixture.h"
 
 #include "audio/ASRModelKind.h"
-#include "config/ConfigStore.h"
 #include "config/DefaultPrompts.h"
 #include "settings/LabelStepper.h"
 #include "settings/ModuleSettings.h"
 #include "settings/PromptBlock.h"
 #include "settings/SettingsForm.h"
+#include "storage/ConfigStore.h"
 #include "support/ui/WidgetTestSupport.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "SettingsFixture.h"
 #include "state/AppActivity.h"
 
-#include "config/StorageMove.h"
 #include "settings/GeneralSettings.h"
 #include "settings/PathRow.h"
 #include "settings/StorageChange.h"
+#include "storage/StorageMove.h"
 #include "support/EventWait.h"
 
 #include <QDir>

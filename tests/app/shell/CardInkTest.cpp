@@ -3,7 +3,6 @@
 // colour unless it says otherwise, so a palette that is right can still paint
 // black: only the drawn image tells.
 #include "banks/OnlineBankView.h"
-#include "config/HistoryStore.h"
 #include "content/BankStore.h"
 #include "history/DayDetail.h"
 #include "pickers/BankLibrary.h"
@@ -13,6 +12,7 @@
 #include "setup/SetupOptionRow.h"
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
+#include "storage/HistoryStore.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "support/ui/WindowFixture.h"
 #include "widgets/CardStyle.h"

@@ -3,7 +3,6 @@
 // alert and the menus.
 #include "ShellFixture.h"
 
-#include "config/UserDirectory.h"
 #include "sessions/DiarySession.h"
 #include "sessions/ReadAloudSession.h"
 #include "sessions/RetellSession.h"
@@ -12,8 +11,9 @@
 #include "shell/WelcomeView.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
-#include "state/HistoryIndex.h"
+#include "state/HistoryCache.h"
 #include "state/RetellSource.h"
+#include "storage/UserDirectory.h"
 #include "util/Json.h"
 
 #include <QAction>
@@ -29,7 +29,7 @@
 
 using namespace lark;
 using namespace lark::test;
-using Stage = RootView::Stage;
+using Stage = StageView::Stage;
 
 namespace {
 
@@ -49,10 +49,10 @@ TEST_F(MainWindowTest, StagesGoFromSetupToWelcomeToTheMainView)
     app.addUser(QStringLiteral("阿明"));
     settle();
     ASSERT_EQ(root().stage(), Stage::main);
-    ASSERT_NE(mainView(), nullptr);
+    ASSERT_NE(pagesView(), nullptr);
     EXPECT_EQ(app.selection(), SidebarItem::module(ModuleKind::readAloud));
-    EXPECT_EQ(mainView()->sidebar()->list()->currentRow(),
-              mainView()->sidebar()->rowOf(SidebarItem::module(ModuleKind::readAloud)));
+    EXPECT_EQ(pagesView()->sidebar()->list()->currentRow(),
+              pagesView()->sidebar()->rowOf(SidebarItem::module(ModuleKind::readAloud)));
 
     // Deleting the last user brings the welcome view back.
     app.deleteUser(QStringLiteral("阿明"));
@@ -106,7 +106,7 @@ TEST_F(MainWindowTest, TheHistoryIsReadAheadAsTheMainPagesAreBuiltAndForAnotherU
     fx.addRecords(3);
     AppState &app = fx.makeApp(WindowFixture::Start::oneUser);
     window = std::make_unique<MainWindow>(app, presenter);
-    HistoryIndex &index = HistoryIndex::of(app);
+    HistoryCache &index = HistoryCache::of(app);
     // Begun while the window is built, before it is shown.
     EXPECT_EQ(index.readsStarted(), 1);
     window->show();
@@ -125,7 +125,7 @@ TEST_F(MainWindowTest, TheHistoryIsReadAheadAsTheMainPagesAreBuiltAndForAnotherU
 TEST_F(MainWindowTest, SidebarListsThePagesInMenuOrderAndSelects)
 {
     AppState &app = start();
-    QListWidget *list = mainView()->sidebar()->list();
+    QListWidget *list = pagesView()->sidebar()->list();
     QStringList rows;
     for (int i = 0; i < list->count(); ++i)
         rows << list->item(i)->text();
@@ -134,17 +134,17 @@ TEST_F(MainWindowTest, SidebarListsThePagesInMenuOrderAndSelects)
     // Headers cannot be chosen.
     EXPECT_EQ(list->item(0)->flags(), Qt::NoItemFlags);
 
-    list->setCurrentRow(mainView()->sidebar()->rowOf(SidebarItem::history()));
+    list->setCurrentRow(pagesView()->sidebar()->rowOf(SidebarItem::history()));
     EXPECT_EQ(app.selection(), SidebarItem::history());
-    QWidget *historyPage = mainView()->page();
+    QWidget *historyPage = pagesView()->page();
     ASSERT_NE(historyPage, nullptr);
     EXPECT_TRUE(historyPage->isVisible());
 
     app.setSelection(SidebarItem::bank());
-    EXPECT_EQ(list->currentRow(), mainView()->sidebar()->rowOf(SidebarItem::bank()));
-    EXPECT_NE(mainView()->page(), historyPage); // made afresh
-    EXPECT_GE(mainView()->sidebar()->width(), Sidebar::minimumWidth);
-    EXPECT_LE(mainView()->sidebar()->width(), Sidebar::maximumWidth);
+    EXPECT_EQ(list->currentRow(), pagesView()->sidebar()->rowOf(SidebarItem::bank()));
+    EXPECT_NE(pagesView()->page(), historyPage); // made afresh
+    EXPECT_GE(pagesView()->sidebar()->width(), Sidebar::minimumWidth);
+    EXPECT_LE(pagesView()->sidebar()->width(), Sidebar::maximumWidth);
 }
 
 TEST_F(MainWindowTest, APageAsksThroughThePresenterOfItsWindow)
@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, APageAsksThroughThePresenterOfItsWindow)
     AppState &app = start();
     ASSERT_EQ(&window->presenter(), &presenter);
     app.setSelection(SidebarItem::bank());
-    auto *import = mainView()->page()->findChild<QPushButton *>(QStringLiteral("importButton"));
+    auto *import = pagesView()->page()->findChild<QPushButton *>(QStringLiteral("importButton"));
     ASSERT_NE(import, nullptr);
     import->click();
     ASSERT_EQ(presenter.fileRequests.size(), 1);
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, TheWindowTitleFollowsThePage)
     ASSERT_TRUE(retell->begin(RetellSource{
         std::nullopt, NewsSource(QStringLiteral("周末"), QString(), QStringLiteral("周末我们去公园散步。"))}));
     settle();
-    EXPECT_EQ(mainView()->pageTitle(), QString());
+    EXPECT_EQ(pagesView()->pageTitle(), QString());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("禾声"));
     retell->backToChoosing();
     settle();
@@ -256,8 +256,8 @@ TEST_F(MainWindowTest, TheWindowTitleFollowsThePage)
     app.addUser(QStringLiteral("小红"));
     settle();
     ASSERT_EQ(app.config().currentUser, QStringLiteral("小红"));
-    EXPECT_FALSE(mainView()->pageTitle().isEmpty());
-    EXPECT_EQ(window->windowTitle(), mainView()->pageTitle());
+    EXPECT_FALSE(pagesView()->pageTitle().isEmpty());
+    EXPECT_EQ(window->windowTitle(), pagesView()->pageTitle());
     app.setSelection(SidebarItem::dashboard());
     settle();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("练习日历"));
@@ -282,7 +282,7 @@ protected:
 TEST_F(RecordingTest, RecordingCollapsesTheSidebarAndRestoresTheEarlierLayout)
 {
     AppState &app = start();
-    MainView *view = mainView();
+    PagesView *view = pagesView();
     view->splitter()->setSizes({230, 870});
     const QList<int> before = view->splitter()->sizes();
     EXPECT_FALSE(app.isBusy());
@@ -361,7 +361,7 @@ TEST_F(RecordingTest, FromItsStartToItsGradingASpokenTakeKeepsTheUserAndItsFolde
 TEST_F(RecordingTest, AHiddenSidebarStaysHiddenAfterRecording)
 {
     start();
-    MainView *view = mainView();
+    PagesView *view = pagesView();
     view->setSidebarVisible(false);
     startTake();
     EXPECT_FALSE(view->isSidebarVisible());
@@ -372,7 +372,7 @@ TEST_F(RecordingTest, AHiddenSidebarStaysHiddenAfterRecording)
 TEST_F(RecordingTest, TheViewMenuHidesAndShowsTheSidebarAroundATake)
 {
     start();
-    MainView *view = mainView();
+    PagesView *view = pagesView();
     QAction *toggle = window->sidebarAction();
     ASSERT_NE(toggle, nullptr);
     EXPECT_EQ(toggle->text(), QStringLiteral("显示侧边栏"));
@@ -411,7 +411,7 @@ TEST_F(RecordingTest, BorderShowsOnlyWithTheGlowOnAndNeverTakesClicks)
 {
     AppState &app = start();
     app.updateConfig([](AppConfig &c) { c.recordingGlow = false; });
-    BreathingBorder *border = mainView()->border();
+    BreathingBorder *border = pagesView()->border();
     EXPECT_TRUE(border->testAttribute(Qt::WA_TransparentForMouseEvents));
     startTake();
     EXPECT_FALSE(border->isActive());
@@ -421,10 +421,10 @@ TEST_F(RecordingTest, BorderShowsOnlyWithTheGlowOnAndNeverTakesClicks)
     EXPECT_TRUE(border->isActive());
     EXPECT_TRUE(border->isVisible());
     EXPECT_TRUE(border->isAnimating());
-    EXPECT_EQ(border->geometry(), mainView()->rect());
+    EXPECT_EQ(border->geometry(), pagesView()->rect());
     // A click where the border lies reaches the widget underneath.
-    const QPoint edge(mainView()->width() / 2, 4);
-    EXPECT_NE(mainView()->childAt(edge), border);
+    const QPoint edge(pagesView()->width() / 2, 4);
+    EXPECT_NE(pagesView()->childAt(edge), border);
 
     cancelTake();
     EXPECT_FALSE(border->isActive());

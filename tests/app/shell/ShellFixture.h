@@ -1,10 +1,10 @@
 #pragma once
 // A main window on private folders for the shell tests, with a presenter
 // that records questions instead of showing dialogs.
-#include "shell/MainView.h"
 #include "shell/MainWindow.h"
-#include "shell/RootView.h"
+#include "shell/PagesView.h"
 #include "shell/SessionHost.h"
+#include "shell/StageView.h"
 #include "support/CoroTest.h"
 #include "support/EventWait.h"
 #include "support/FakePresenter.h"
@@ -31,9 +31,9 @@ protected:
         return app;
     }
     AppState &app() { return *fx.app; }
-    RootView &root() { return *window->rootView(); }
+    StageView &root() { return *window->stageView(); }
     SessionHost *host() { return root().host(); }
-    MainView *mainView() { return host() ? host()->mainView() : nullptr; }
+    PagesView *pagesView() { return host() ? host()->pagesView() : nullptr; }
     // Answers the oldest held question.
     void answer(int index)
     {

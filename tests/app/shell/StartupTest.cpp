@@ -4,11 +4,11 @@
 // progress window waits for the move or stops it, as quitting from the main
 // window does while data moves.
 #include "shell/Startup.h"
-#include "config/HistoryStore.h"
-#include "config/StorageMove.h"
 #include "shell/MainWindow.h"
 #include "shell/MoveRecoveryWindow.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
+#include "storage/StorageMove.h"
 #include "support/EventWait.h"
 #include "support/FakePresenter.h"
 #include "support/ui/WindowFixture.h"

@@ -2,7 +2,6 @@
 // settings.
 #include "ShellFixture.h"
 
-#include "config/StorageMigrator.h"
 #include "sessions/DiarySession.h"
 #include "settings/SettingsView.h"
 #include "settings/UsersSettingsPage.h"
@@ -13,6 +12,7 @@
 #include "shell/WelcomeView.h"
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
+#include "storage/StorageMigrator.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -58,14 +58,14 @@ TEST_F(UsersViewsTest, WelcomeRefusesBlankNamesAndStartsWithATrimmedOne)
     QTest::keyClick(view->nameField(), Qt::Key_Return);
     EXPECT_TRUE(view->errorLabel()->isVisible());
     EXPECT_EQ(view->errorLabel()->text(), QStringLiteral("名字不能为空"));
-    EXPECT_EQ(root().stage(), RootView::Stage::welcome);
+    EXPECT_EQ(root().stage(), StageView::Stage::welcome);
 
     view->nameField()->setText(QStringLiteral("  小明/小红  "));
     EXPECT_TRUE(view->startButton()->isEnabled());
     QTest::mouseClick(view->startButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(app.config().currentUser, QStringLiteral("小明-小红"));
-    EXPECT_EQ(root().stage(), RootView::Stage::main);
+    EXPECT_EQ(root().stage(), StageView::Stage::main);
 }
 
 TEST_F(UsersViewsTest, NameFieldsTakeSpacesOfEveryWidthAsBlank)
@@ -139,7 +139,7 @@ TEST_F(UsersViewsTest, SwitcherShowsTheCurrentUserAndSwitches)
     AppState &app = start();
     app.addUser(QStringLiteral("阿明"));
     settle();
-    UserSwitcher *switcher = mainView()->sidebar()->switcher();
+    UserSwitcher *switcher = pagesView()->sidebar()->switcher();
     EXPECT_EQ(switcher->text(), QStringLiteral("阿明"));
     switcher->rebuildMenu();
     QStringList items;
@@ -150,12 +150,12 @@ TEST_F(UsersViewsTest, SwitcherShowsTheCurrentUserAndSwitches)
     switcher->menu()->actions().at(0)->trigger();
     settle();
     EXPECT_EQ(app.config().currentUser, SessionEnvironment::userName);
-    EXPECT_EQ(mainView()->sidebar()->switcher()->text(), SessionEnvironment::userName);
+    EXPECT_EQ(pagesView()->sidebar()->switcher()->text(), SessionEnvironment::userName);
 
     // A refused switch lands in the alert.
     fx.capture.playTo(0);
     runTask(host()->diary()->start());
-    UserSwitcher *now = mainView()->sidebar()->switcher();
+    UserSwitcher *now = pagesView()->sidebar()->switcher();
     now->rebuildMenu();
     now->menu()->actions().at(1)->trigger();
     ASSERT_FALSE(presenter.questions.isEmpty());
@@ -167,7 +167,7 @@ TEST_F(UsersViewsTest, ManageUsersOpensTheSettingsOnTheUsersTab)
 {
     AppState &app = start();
     app.prefs().setSettingsTab(QStringLiteral("general"));
-    UserSwitcher *switcher = mainView()->sidebar()->switcher();
+    UserSwitcher *switcher = pagesView()->sidebar()->switcher();
     switcher->rebuildMenu();
     switcher->menu()->actions().last()->trigger();
     EXPECT_EQ(app.prefs().settingsTab(), QStringLiteral("users"));

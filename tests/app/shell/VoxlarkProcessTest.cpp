@@ -2,9 +2,9 @@
 // first and exits, and SIGTERM ends it cleanly; under a private X server
 // (when the machine has Xvfb) it shows its window and quits cleanly;
 // installed under a prefix, it runs without the build tree.
-#include "config/ConfigStore.h"
-#include "config/StorageMove.h"
 #include "shell/SingleInstance.h"
+#include "storage/ConfigStore.h"
+#include "storage/StorageMove.h"
 #include "support/EventWait.h"
 #include "support/FakeAPIKeyStore.h"
 

@@ -4,7 +4,7 @@
 #include "shortcuts/AppShortcut.h"
 #include "shortcuts/ShortcutRecorder.h"
 
-#include "config/ConfigStore.h"
+#include "storage/ConfigStore.h"
 
 #include <QPushButton>
 #include <QSignalSpy>

@@ -3,8 +3,8 @@
 // fresh ask reads them again, and a page that is gone gets nothing.
 #include "state/HistoryRequest.h"
 #include "AppStateFixture.h"
-#include "config/HistoryStore.h"
-#include "state/HistoryIndex.h"
+#include "state/HistoryCache.h"
+#include "storage/HistoryStore.h"
 #include "support/EventWait.h"
 
 #include <QMetaObject>
@@ -68,13 +68,13 @@ TEST_F(HistoryRequestTest, RecordsComeOncePerAskAndAlwaysFromTheEventLoop)
     EXPECT_EQ(got.at(0), QStringList{first});
 
     // At hand now: still not handed over inside ask(), and without a new read.
-    const int reads = HistoryIndex::of(*app).readsStarted();
+    const int reads = HistoryCache::of(*app).readsStarted();
     page.request.ask();
     EXPECT_EQ(got.size(), 1);
     EXPECT_TRUE(page.request.isWaiting());
     ASSERT_TRUE(waitUntil([&] { return got.size() == 2; }));
     EXPECT_EQ(got.at(1), QStringList{first});
-    EXPECT_EQ(HistoryIndex::of(*app).readsStarted(), reads);
+    EXPECT_EQ(HistoryCache::of(*app).readsStarted(), reads);
 
     // Another page's read lands while this one waits for nothing: not taken.
     AskingPage other(*app, got);
@@ -121,7 +121,7 @@ TEST_F(HistoryRequestTest, APageGoneBeforeTheRecordsComeGetsNothing)
     delete reading;
     delete atHand;
     QObject anchor;
-    ASSERT_TRUE(waitUntil([&] { return !HistoryIndex::of(*app).isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !HistoryCache::of(*app).isLoading(); }));
     flushPosted(&anchor);
     EXPECT_EQ(got.size(), 1);
 }

@@ -5,7 +5,7 @@
 #include "state/Observable.h"
 #include "sessions/DiarySession.h"
 #include "sessions/ReadAloudSession.h"
-#include "sessions/RetellGuidance.h"
+#include "sessions/RetellGuideLoader.h"
 #include "sessions/RetellSession.h"
 #include "state/AppActivity.h"
 #include "state/AppState.h"
@@ -54,7 +54,7 @@ static_assert(ObservableWithFields<Updater>);
 static_assert(ObservableWithFields<SetupRunner>);
 static_assert(ObservableWithFields<ReadAloudSession>);
 static_assert(ObservableWithFields<RetellSession>);
-static_assert(ObservableWithFields<RetellGuidance>);
+static_assert(ObservableWithFields<RetellGuideLoader>);
 static_assert(ObservableWithFields<DiarySession>);
 
 // A plain enum would compare with any number, and so with another class's
@@ -75,11 +75,11 @@ static_assert(SubscribableWith<AppState, void (*)()>);
 // Another class's fields, or a bare number, are refused.
 static_assert(!SubscribableWith<AppState, void (*)(UiPrefs::Field)>);
 static_assert(!SubscribableWith<UiPrefs, void (*)(AppState::Field)>);
-static_assert(!SubscribableWith<RetellSession, void (*)(RetellGuidance::Field)>);
+static_assert(!SubscribableWith<RetellSession, void (*)(RetellGuideLoader::Field)>);
 static_assert(!SubscribableWith<ReadAloudSession, void (*)(RetellSession::Field)>);
 static_assert(!SubscribableWith<DiarySession, void (*)(RetellSession::Field)>);
 static_assert(!SubscribableWith<AppState, void (*)(int)>);
-static_assert(!SubscribableWith<RetellGuidance, void (*)(int)>);
+static_assert(!SubscribableWith<RetellGuideLoader, void (*)(int)>);
 
 // The same for a receiver's member function.
 class FieldReceiver : public QObject {

@@ -4,7 +4,7 @@
 #include "state/AppActivity.h"
 #include "state/UiPrefs.h"
 
-#include "config/UserDirectory.h"
+#include "storage/UserDirectory.h"
 #include "support/FieldLog.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "support/EventWait.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "widgets/InkLabel.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -32,8 +32,8 @@ TEST(ClippedText, WrappedTextNeedsTheHeightOfAllItsLines)
     root.resize(200, 300);
     auto *label = new QLabel(kLong, &root);
     label->setWordWrap(true);
-    auto *view = new StyledTextView(&root);
-    view->setStyledText({StyledRun{kLong}});
+    auto *view = new StyledRunsView(&root);
+    view->setStyledRuns({StyledRun{kLong}});
     label->setGeometry(0, 0, 200, label->heightForWidth(200));
     view->setGeometry(0, 150, 200, view->heightForWidth(200));
     settle(root);
@@ -45,7 +45,7 @@ TEST(ClippedText, WrappedTextNeedsTheHeightOfAllItsLines)
     const QStringList found = test::clippedText(&root);
     ASSERT_EQ(found.size(), 2) << found.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(found[0].startsWith(QStringLiteral("QLabel"))) << found[0].toStdString();
-    EXPECT_TRUE(found[1].startsWith(QStringLiteral("lark::StyledTextView"))) << found[1].toStdString();
+    EXPECT_TRUE(found[1].startsWith(QStringLiteral("lark::StyledRunsView"))) << found[1].toStdString();
 
     // Hidden text is not looked at.
     label->hide();

@@ -31,7 +31,7 @@ TEST(HighlightedTranscript, HabitWordsTakeTheirKindsStyle)
 {
     struct Case {
         QString text;
-        StyledText expected;
+        StyledRuns expected;
     };
     const Case cases[] = {
         // No habit words: plain text, no underline.
@@ -55,7 +55,7 @@ TEST(HighlightedTranscript, RunsReproduceTheTranscriptExactly)
         "没有任何习惯词的一句话。",
     };
     for (const QString &t : texts) {
-        EXPECT_EQ(styledText::plainText(highlightedTranscript(t)), t);
+        EXPECT_EQ(styledRuns::plainText(highlightedTranscript(t)), t);
         HighlightedTranscript view(t, 17, 6);
         // The document's line separators are its own; the text is the same.
         EXPECT_EQ(view.plainText(), QString(t).replace("\r\n", "\n").replace('\r', '\n'));
@@ -91,12 +91,12 @@ TEST(HighlightLegend, ShowsAllThreeKindsInOrder)
     legend.show();
     int lastRight = -1;
     for (int i = 0; i < 3; ++i) {
-        auto *item = legend.findChild<StyledTextView *>(names[i]);
+        auto *item = legend.findChild<StyledRunsView *>(names[i]);
         ASSERT_NE(item, nullptr) << names[i];
-        ASSERT_EQ(item->styledText().size(), 1);
-        EXPECT_EQ(item->styledText()[0].text, texts[i]);
-        EXPECT_EQ(item->styledText()[0].foreground->tone, tones[i]);
-        EXPECT_EQ(item->styledText()[0].underline, lines[i]);
+        ASSERT_EQ(item->styledRuns().size(), 1);
+        EXPECT_EQ(item->styledRuns()[0].text, texts[i]);
+        EXPECT_EQ(item->styledRuns()[0].foreground->tone, tones[i]);
+        EXPECT_EQ(item->styledRuns()[0].underline, lines[i]);
         EXPECT_EQ(item->font().pixelSize(), 13);
         // Left to right, 14 px apart, none clipped.
         if (lastRight >= 0) {

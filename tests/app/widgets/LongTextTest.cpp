@@ -4,7 +4,7 @@
 // width; the scored passage finds characters and heights as a full walk
 // would.
 #include "support/EventWait.h"
-#include "widgets/ReadingText.h"
+#include "widgets/ReadingView.h"
 #include "widgets/ScoredPassage.h"
 #include "widgets/Theme.h"
 
@@ -41,7 +41,7 @@ int referenceHeight(const QTextEdit &text, int width, int bottomPad)
 
 } // namespace
 
-TEST(ReadingTextLayout, ALongLineIsLaidOutOncePerWidthInAScrolledPage)
+TEST(ReadingViewLayout, ALongLineIsLaidOutOncePerWidthInAScrolledPage)
 {
     // The detail pane of a bank text: the text in a column of a resizable
     // scroll area, among other rows.
@@ -56,7 +56,7 @@ TEST(ReadingTextLayout, ALongLineIsLaidOutOncePerWidthInAScrolledPage)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
 
     const QString line = oneLongLine(60'000);
-    auto *text = new ReadingText(line, Theme::sansFont(18), 6, page);
+    auto *text = new ReadingView(line, Theme::sansFont(18), 6, page);
     column->addWidget(text);
     column->addStretch(1);
     ASSERT_EVENTUALLY(text->isVisible() && text->height() > 500);
@@ -84,9 +84,9 @@ TEST(ReadingTextLayout, ALongLineIsLaidOutOncePerWidthInAScrolledPage)
     EXPECT_EQ(text->heightForWidth(text->viewport()->width()), referenceHeight(*text, text->viewport()->width(), 2));
 }
 
-TEST(ReadingTextLayout, AHeightAskedAtAnotherWidthIsKeptAndTheTextIsDrawnAtItsOwn)
+TEST(ReadingViewLayout, AHeightAskedAtAnotherWidthIsKeptAndTheTextIsDrawnAtItsOwn)
 {
-    ReadingText text(oneLongLine(20'000), Theme::sansFont(18), 6);
+    ReadingView text(oneLongLine(20'000), Theme::sansFont(18), 6);
     text.resize(600, 400);
     text.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&text));
@@ -111,7 +111,7 @@ TEST(ReadingTextLayout, AHeightAskedAtAnotherWidthIsKeptAndTheTextIsDrawnAtItsOw
     EXPECT_EQ(text.layoutCount(), laid + 2);
 }
 
-TEST(ReadingTextLayout, NormalTextsKeepTheirHeightAndLines)
+TEST(ReadingViewLayout, NormalTextsKeepTheirHeightAndLines)
 {
     const struct {
         const char *name;
@@ -122,7 +122,7 @@ TEST(ReadingTextLayout, NormalTextsKeepTheirHeightAndLines)
         {"wrapping", QStringLiteral("床前明月光，疑是地上霜。举头望明月，低头思故乡。").repeated(8)},
     };
     for (const auto &c : cases) {
-        ReadingText text(c.text, Theme::sansFont(18), 6);
+        ReadingView text(c.text, Theme::sansFont(18), 6);
         text.resize(320, 100);
         text.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&text)) << c.name;

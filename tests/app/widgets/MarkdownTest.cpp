@@ -1,6 +1,6 @@
 #include "support/ui/WidgetTestSupport.h"
-#include "widgets/MarkdownText.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/MarkdownView.h"
+#include "widgets/StyledRunsView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -114,7 +114,7 @@ TEST(MarkdownInline, StylesTheInlineForms)
 {
     struct Case {
         QString source;
-        StyledText runs;
+        StyledRuns runs;
     };
     const Case cases[] = {
         {"普通文字", {plainRun("普通文字")}},
@@ -146,9 +146,9 @@ TEST(MarkdownInline, StylesTheInlineForms)
         EXPECT_EQ(markdown::parseInline(c.source), c.runs) << c.source.toStdString();
 }
 
-TEST(MarkdownText, BuildsOneWidgetPerBlockSizedFromTheBaseSize)
+TEST(MarkdownView, BuildsOneWidgetPerBlockSizedFromTheBaseSize)
 {
-    MarkdownText view(
+    MarkdownView view(
         "# 大标题\n### 小标题\n\n- 一项\n  1) 二级编号\n- [x] 完成\n> 引用\n```\n<b>代码</b>\n```\n---\n正文", 16);
     view.resize(500, 600);
     const QList<QWidget *> widgets = view.blockWidgets();
@@ -157,8 +157,8 @@ TEST(MarkdownText, BuildsOneWidgetPerBlockSizedFromTheBaseSize)
     EXPECT_EQ(widgets[0]->objectName(), "markdownBlock:0");
 
     auto textOf = [](QWidget *w) {
-        auto *self = qobject_cast<StyledTextView *>(w);
-        return self ? self : w->findChild<StyledTextView *>();
+        auto *self = qobject_cast<StyledRunsView *>(w);
+        return self ? self : w->findChild<StyledRunsView *>();
     };
     EXPECT_EQ(textOf(widgets[0])->font().pixelSize(), qRound(16 * 1.6));
     EXPECT_EQ(textOf(widgets[0])->font().weight(), QFont::Bold);
@@ -172,11 +172,11 @@ TEST(MarkdownText, BuildsOneWidgetPerBlockSizedFromTheBaseSize)
     EXPECT_EQ(numberMarker->text(), "1.");
     EXPECT_EQ(widgets[3]->findChild<QLabel *>()->text(), "•");
     // A done task is struck through and dimmed.
-    const StyledText done = textOf(widgets[5])->styledText();
+    const StyledRuns done = textOf(widgets[5])->styledRuns();
     EXPECT_TRUE(done[0].strikethrough);
     EXPECT_EQ(done[0].foreground->tone, Tone::secondary);
     // Quotes are dimmed.
-    EXPECT_EQ(textOf(widgets[6])->styledText()[0].foreground->tone, Tone::secondary);
+    EXPECT_EQ(textOf(widgets[6])->styledRuns()[0].foreground->tone, Tone::secondary);
     // Code is shown literally, monospaced.
     const QLabel *codeLabel = widgets[7]->findChild<QLabel *>("markdownCode");
     ASSERT_NE(codeLabel, nullptr);
@@ -188,7 +188,7 @@ TEST(MarkdownText, BuildsOneWidgetPerBlockSizedFromTheBaseSize)
     EXPECT_EQ(textOf(widgets[9])->plainText(), "正文");
 }
 
-TEST(MarkdownText, LinksOpenOnlyForWebAndMail)
+TEST(MarkdownView, LinksOpenOnlyForWebAndMail)
 {
     const std::pair<QString, bool> cases[] = {
         {"https://example.com/a?b=1", true},
@@ -204,15 +204,15 @@ TEST(MarkdownText, LinksOpenOnlyForWebAndMail)
         {"", false},
     };
     for (const auto &[link, allowed] : cases)
-        EXPECT_EQ(MarkdownText::isOpenableLink(QUrl(link, QUrl::StrictMode)), allowed) << link.toStdString();
+        EXPECT_EQ(MarkdownView::isOpenableLink(QUrl(link, QUrl::StrictMode)), allowed) << link.toStdString();
 
-    MarkdownText view("[网站](https://example.com) 和 [文件](file:///etc/passwd)", 15);
+    MarkdownView view("[网站](https://example.com) 和 [文件](file:///etc/passwd)", 15);
     QList<QUrl> opened;
     view.setLinkOpener([&opened](const QUrl &u) { opened.append(u); });
     view.resize(400, 60);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto *text = view.findChild<StyledTextView *>();
+    auto *text = view.findChild<StyledRunsView *>();
     ASSERT_NE(text, nullptr);
     // Click the middle of each link's text.
     const QTextDocument &doc = text->document();
@@ -233,12 +233,12 @@ TEST(MarkdownText, LinksOpenOnlyForWebAndMail)
     EXPECT_EQ(text->cursor().shape(), Qt::PointingHandCursor);
 }
 
-TEST(MarkdownText, ImagesAreNeverLoaded)
+TEST(MarkdownView, ImagesAreNeverLoaded)
 {
     // An image is not a form the reader knows: the address becomes a link
     // that is never fetched, and the documents hold no image.
-    MarkdownText view("![图](file:///etc/passwd) <img src=\"file:///etc/hosts\">", 15);
-    for (const StyledTextView *text : view.findChildren<StyledTextView *>()) {
+    MarkdownView view("![图](file:///etc/passwd) <img src=\"file:///etc/hosts\">", 15);
+    for (const StyledRunsView *text : view.findChildren<StyledRunsView *>()) {
         const QTextDocument &doc = text->document();
         EXPECT_FALSE(doc.toHtml().contains("<img")) << doc.toHtml().toStdString();
         for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())

@@ -2,7 +2,7 @@
 #include "support/ui/WidgetTestSupport.h"
 #include "util/Chars.h"
 #include "util/Text.h"
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -55,7 +55,7 @@ TEST(ColoredPassage, FinalColoursFollowStatusThenScoreBand)
         colouredChar("，", skipped, 0), colouredChar("鸟", missed, 90), colouredChar("叫", sub, 90),
         colouredChar("声", pending, 0),
     };
-    const StyledText expected = {
+    const StyledRuns expected = {
         run("春", ScorePalette::excellent.ink()),
         // Neighbours of one look share a run.
         run("天来", ScorePalette::good.ink()),
@@ -75,7 +75,7 @@ TEST(ColoredPassage, LiveMarksTheReadingPosition)
     // Start of a take: the opening quote before the first character reads as
     // passed text, the first character is highlighted, the rest is dimmed.
     EXPECT_EQ(coloredPassage(startOfTake(), true),
-              (StyledText{run("“", primary), run("春", secondary, Underline::none, false, highlight),
+              (StyledRuns{run("“", primary), run("春", secondary, Underline::none, false, highlight),
                           run("天，来了”", secondary)}));
 
     // Half way: passed punctuation is normal text, punctuation ahead is dimmed.
@@ -83,7 +83,7 @@ TEST(ColoredPassage, LiveMarksTheReadingPosition)
     half[1] = colouredChar("春", ok, 95);
     half[2] = colouredChar("天", ok, 60);
     EXPECT_EQ(coloredPassage(half, true),
-              (StyledText{run("“", primary), run("春", ScorePalette::excellent.ink()),
+              (StyledRuns{run("“", primary), run("春", ScorePalette::excellent.ink()),
                           run("天", ScorePalette::fair.ink(), Underline::dot), run("，", primary),
                           run("来", secondary, Underline::none, false, highlight), run("了”", secondary)}));
 
@@ -91,7 +91,7 @@ TEST(ColoredPassage, LiveMarksTheReadingPosition)
     QList<CharScore> done = half;
     done[4] = colouredChar("来", ok, 90);
     done[5] = colouredChar("了", missed, 0);
-    const StyledText finished = coloredPassage(done, true);
+    const StyledRuns finished = coloredPassage(done, true);
     for (const StyledRun &r : finished)
         EXPECT_FALSE(r.background.has_value());
     EXPECT_EQ(finished[6], run("”", primary));
@@ -109,12 +109,12 @@ TEST(ColoredPassage, EmptyPassageGivesNoRuns)
 
 TEST(RecitePassage, HidesWhatIsNotYetRecited)
 {
-    const StyledText fresh = recitePassage(startOfTake());
+    const StyledRuns fresh = recitePassage(startOfTake());
     const Ink hidden{Tone::secondary, 0.6};
     const QString ph{QChar(recitePlaceholder)};
-    EXPECT_EQ(fresh, (StyledText{run("“", secondary), run(ph, hidden, Underline::none, false, highlight),
+    EXPECT_EQ(fresh, (StyledRuns{run("“", secondary), run(ph, hidden, Underline::none, false, highlight),
                                  run(ph, hidden), run("，", secondary), run(ph + ph, hidden), run("”", secondary)}));
-    EXPECT_EQ(styledText::plainText(fresh), QString::fromUtf16(u"“＿＿，＿＿”"));
+    EXPECT_EQ(styledRuns::plainText(fresh), QString::fromUtf16(u"“＿＿，＿＿”"));
 
     // Right characters are plain text, wrong and missed ones in the record
     // colour; no score colours, no underlines.
@@ -122,7 +122,7 @@ TEST(RecitePassage, HidesWhatIsNotYetRecited)
     recited[1] = colouredChar("春", ok, 40);
     recited[2] = colouredChar("天", sub, 95);
     recited[4] = colouredChar("来", missed, 95);
-    const StyledText r = recitePassage(recited);
+    const StyledRuns r = recitePassage(recited);
     EXPECT_EQ(r[1], run("春", primary));
     EXPECT_EQ(r[2], run("天", ScorePalette::record.ink()));
     EXPECT_EQ(r[4], run("来", ScorePalette::record.ink()));
@@ -135,10 +135,10 @@ namespace {
 
 // The colouring as it was drawn one run per character, kept here as the
 // reference the joined runs must draw exactly like.
-StyledText perCharacter(const QList<CharScore> &chars, bool live, bool recite)
+StyledRuns perCharacter(const QList<CharScore> &chars, bool live, bool recite)
 {
     const qsizetype current = live || recite ? currentPosition(chars).value_or(-1) : -1;
-    StyledText out;
+    StyledRuns out;
     for (qsizetype i = 0; i < chars.size(); ++i) {
         const CharScore &c = chars[i];
         StyledRun r{c.character};
@@ -179,7 +179,7 @@ StyledText perCharacter(const QList<CharScore> &chars, bool live, bool recite)
 }
 
 // The look of every UTF-16 unit of the text, the text left out.
-QList<StyledRun> looksByUnit(const StyledText &runs)
+QList<StyledRun> looksByUnit(const StyledRuns &runs)
 {
     QList<StyledRun> out;
     for (const StyledRun &r : runs) {
@@ -236,13 +236,13 @@ TEST(ColoredPassage, JoinedRunsDrawExactlyLikeOneRunPerCharacter)
     for (const auto &c : cases) {
         for (const int form : {0, 1, 2}) { // final, live, recite
             SCOPED_TRACE(testing::Message() << c.name << " form " << form);
-            const StyledText reference = perCharacter(c.chars, form == 1, form == 2);
-            const StyledText joined = form == 2 ? recitePassage(c.chars) : coloredPassage(c.chars, form == 1);
-            EXPECT_EQ(styledText::plainText(joined), styledText::plainText(reference));
+            const StyledRuns reference = perCharacter(c.chars, form == 1, form == 2);
+            const StyledRuns joined = form == 2 ? recitePassage(c.chars) : coloredPassage(c.chars, form == 1);
+            EXPECT_EQ(styledRuns::plainText(joined), styledRuns::plainText(reference));
             EXPECT_EQ(looksByUnit(joined), looksByUnit(reference));
-            EXPECT_EQ(joined, styledText::merged(reference));
+            EXPECT_EQ(joined, styledRuns::merged(reference));
             // Nothing left to join: neighbours always differ.
-            EXPECT_EQ(styledText::merged(joined), joined);
+            EXPECT_EQ(styledRuns::merged(joined), joined);
         }
     }
 }
@@ -258,17 +258,17 @@ TEST(ColoredPassage, LongUnreadPassageIsAFewRuns)
     QList<CharScore> chars;
     for (const QString &c : text::graphemes(text))
         chars.append(Chars::isCJK(c) ? CharScore(c, 0, pending) : CharScore(c, 100, skipped));
-    EXPECT_EQ(coloredPassage(chars, false), (StyledText{run(text, secondary)}));
-    const StyledText live = coloredPassage(chars, true);
+    EXPECT_EQ(coloredPassage(chars, false), (StyledRuns{run(text, secondary)}));
+    const StyledRuns live = coloredPassage(chars, true);
     ASSERT_EQ(live.size(), 2);
     EXPECT_EQ(live[0], run("这", secondary, Underline::none, false, highlight));
-    EXPECT_EQ(styledText::plainText(live), text);
+    EXPECT_EQ(styledRuns::plainText(live), text);
 }
 
-TEST(StyledTextView, RendersRunsAsCharacterFormatsInThePalette)
+TEST(StyledRunsView, RendersRunsAsCharacterFormatsInThePalette)
 {
-    StyledTextView view;
-    view.setStyledText(
+    StyledRunsView view;
+    view.setStyledRuns(
         coloredPassage({colouredChar("春", ok, 90), colouredChar("天", ok, 60), colouredChar("来", ok, 30),
                         colouredChar("了", missed), colouredChar("\n", skipped), colouredChar("花", pending)},
                        true));
@@ -300,11 +300,11 @@ TEST(StyledTextView, RendersRunsAsCharacterFormatsInThePalette)
     EXPECT_EQ(formatAt(0).foreground().color().name(), "#0b7a55");
 }
 
-TEST(StyledTextView, OutsideTextIsNeverMarkup)
+TEST(StyledRunsView, OutsideTextIsNeverMarkup)
 {
-    StyledTextView view;
+    StyledRunsView view;
     const QString hostile = QStringLiteral("<b>粗</b> &amp; <img src=\"file:///etc/passwd\"> <a href=\"x\">链</a>");
-    view.setStyledText({StyledRun{hostile}});
+    view.setStyledRuns({StyledRun{hostile}});
     EXPECT_EQ(view.plainText(), hostile);
     QTextCursor c(const_cast<QTextDocument *>(&view.document()));
     c.setPosition(3);
@@ -313,30 +313,30 @@ TEST(StyledTextView, OutsideTextIsNeverMarkup)
     EXPECT_FALSE(view.document().toHtml().contains("<img"));
 }
 
-TEST(StyledTextView, LiveUpdateReformatsOnlyTheChangedCharacter)
+TEST(StyledRunsView, LiveUpdateReformatsOnlyTheChangedCharacter)
 {
     QList<CharScore> chars = startOfTake();
-    StyledTextView view;
+    StyledRunsView view;
     view.resize(300, 100);
-    view.setStyledText(coloredPassage(chars, true));
+    view.setStyledRuns(coloredPassage(chars, true));
     const QTextDocument *before = &view.document();
     const int blocksBefore = view.document().blockCount();
     chars[1] = colouredChar("春", ok, 99);
-    view.setStyledText(coloredPassage(chars, true));
+    view.setStyledRuns(coloredPassage(chars, true));
     EXPECT_EQ(&view.document(), before);
     EXPECT_EQ(view.document().blockCount(), blocksBefore);
-    EXPECT_EQ(view.plainText(), styledText::plainText(coloredPassage(chars, true)));
+    EXPECT_EQ(view.plainText(), styledRuns::plainText(coloredPassage(chars, true)));
     QTextCursor c(const_cast<QTextDocument *>(&view.document()));
     c.setPosition(2);
     EXPECT_EQ(c.charFormat().foreground().color().name(), "#0b7a55");
     c.setPosition(3);
     EXPECT_NEAR(c.charFormat().background().color().alphaF(), 0.25, 0.01);
     // A new passage replaces the text.
-    view.setStyledText(recitePassage(chars));
+    view.setStyledRuns(recitePassage(chars));
     EXPECT_EQ(view.plainText(), QString::fromUtf16(u"“春＿，＿＿”"));
 }
 
-TEST(StyledText, MergesNeighboursThatLookTheSame)
+TEST(StyledRuns, MergesNeighboursThatLookTheSame)
 {
     const QString low = QString(QChar(0xFF3F));
     StyledRun linked{"链"};
@@ -345,8 +345,8 @@ TEST(StyledText, MergesNeighboursThatLookTheSame)
     bold.strong = true;
     const struct {
         const char *name;
-        StyledText runs;
-        StyledText expected;
+        StyledRuns runs;
+        StyledRuns expected;
     } cases[] = {
         {"same colour joins", {run("春", primary), run("天", primary), run("来", primary)}, {run("春天来", primary)}},
         {"colour change splits",
@@ -369,23 +369,23 @@ TEST(StyledText, MergesNeighboursThatLookTheSame)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const StyledText out = styledText::merged(c.runs);
+        const StyledRuns out = styledRuns::merged(c.runs);
         EXPECT_EQ(out, c.expected);
-        EXPECT_EQ(styledText::plainText(out), styledText::plainText(c.runs));
+        EXPECT_EQ(styledRuns::plainText(out), styledRuns::plainText(c.runs));
     }
 }
 
-TEST(StyledTextView, LongPassageShowsEveryCharacterInItsOwnFormat)
+TEST(StyledRunsView, LongPassageShowsEveryCharacterInItsOwnFormat)
 {
     QList<CharScore> chars;
     const QString text = QStringLiteral("春天来了，公园里的花都开了。");
     for (int k = 0; k < 400; ++k)
         chars.append(colouredChar(text.mid(k % text.size(), 1), k % 23 == 0 ? missed : ok, (k * 37) % 100));
-    const StyledText runs = coloredPassage(chars, false);
-    StyledTextView view;
+    const StyledRuns runs = coloredPassage(chars, false);
+    StyledRunsView view;
     view.resize(300, 100);
-    view.setStyledText(runs);
-    EXPECT_EQ(view.plainText(), styledText::plainText(runs));
+    view.setStyledRuns(runs);
+    EXPECT_EQ(view.plainText(), styledRuns::plainText(runs));
     EXPECT_GT(view.heightForWidth(300), view.heightForWidth(3000));
     QTextCursor c(const_cast<QTextDocument *>(&view.document()));
     QTextCharFormat base;
@@ -394,7 +394,7 @@ TEST(StyledTextView, LongPassageShowsEveryCharacterInItsOwnFormat)
     // Every character of every run, at its place in the document.
     int pos = 0;
     for (int k = 0; k < runs.size(); ++k) {
-        const QTextCharFormat want = styledText::charFormat(runs[k], view.palette(), base);
+        const QTextCharFormat want = styledRuns::charFormat(runs[k], view.palette(), base);
         for (qsizetype i = 0; i < runs[k].text.size(); ++i) {
             c.setPosition(++pos);
             ASSERT_EQ(c.charFormat().foreground().color(), want.foreground().color()) << pos;
@@ -405,7 +405,7 @@ TEST(StyledTextView, LongPassageShowsEveryCharacterInItsOwnFormat)
     EXPECT_EQ(pos, chars.size());
 }
 
-TEST(StyledTextView, SizeHintIsTheLongestLineUpToItsMaximum)
+TEST(StyledRunsView, SizeHintIsTheLongestLineUpToItsMaximum)
 {
     const QString longLine = QStringLiteral("春天来了，公园里的花都开了，很多人出来散步。").repeated(6);
     const struct {
@@ -424,9 +424,9 @@ TEST(StyledTextView, SizeHintIsTheLongestLineUpToItsMaximum)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        StyledTextView view;
+        StyledRunsView view;
         view.setAlignment(c.alignment);
-        view.setStyledText({StyledRun{c.text}});
+        view.setStyledRuns({StyledRun{c.text}});
         // What a single unwrapped line measures, as a separate document.
         std::unique_ptr<QTextDocument> copy(view.document().clone());
         copy->setTextWidth(-1);

@@ -1,5 +1,5 @@
 #include "BankFixture.h"
-#include "config/StorageMigrator.h"
+#include "storage/StorageMigrator.h"
 #include "util/Dates.h"
 #include "util/Json.h"
 

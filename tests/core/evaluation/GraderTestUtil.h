@@ -1,8 +1,8 @@
 #pragma once
 // Helpers shared by the grader tests: the fixed metrics whose prompt text the
 // tests spell out, parsing, and saving records the way the sessions do.
-#include "config/HistoryStore.h"
 #include "scoring/SpeechMetrics.h"
+#include "storage/HistoryStore.h"
 #include "support/CoroTest.h"
 #include "support/Errors.h"
 #include "support/QtPrinters.h"

@@ -1,6 +1,6 @@
 #include "evaluation/RetellGuide.h"
 #include "evaluation/RetellGuideCache.h"
-#include "evaluation/RetellGuider.h"
+#include "evaluation/RetellGuideWriter.h"
 
 #include "GraderTestUtil.h"
 #include "evaluation/PromptRender.h"
@@ -64,7 +64,7 @@ QCoro::Task<void> recordRetry(RetryLog *log, int repeat, QString message)
     co_return;
 }
 
-RetellGuider::RetryHandler recorder(RetryLog &log)
+RetellGuideWriter::RetryHandler recorder(RetryLog &log)
 {
     return [&log](int repeat, const LarkError &error) { return recordRetry(&log, repeat, error.message()); };
 }
@@ -146,11 +146,11 @@ TEST(RetellGuide, RoundTripsThroughItsJSONForm)
     EXPECT_EQ(g.examples[0].charCount(), 8);
 }
 
-TEST(RetellGuider, RendersTheGuideTemplateWithThePassage)
+TEST(RetellGuideWriter, RendersTheGuideTemplateWithThePassage)
 {
     const QString passage = passageOf(30);
     ScriptedChat chat({guideReply({10, 20})});
-    const RetellGuide g = runTask(RetellGuider::generate(passage, DefaultPrompts::retellGuide(), chat));
+    const RetellGuide g = runTask(RetellGuideWriter::generate(passage, DefaultPrompts::retellGuide(), chat));
     ASSERT_EQ(chat.callCount(), 1);
     EXPECT_EQ(chat.calls()[0].prompt,
               PromptPair(DefaultPrompts::retellGuide().system, QStringLiteral("【原稿】\n") + passage));
@@ -158,13 +158,13 @@ TEST(RetellGuider, RendersTheGuideTemplateWithThePassage)
     EXPECT_EQ(g.outline, QStringLiteral("起因 → 经过 → 结果"));
 }
 
-TEST(RetellGuider, ChecksThatTheSegmentsAddUpToThePassage)
+TEST(RetellGuideWriter, ChecksThatTheSegmentsAddUpToThePassage)
 {
-    EXPECT_EQ(RetellGuider::tolerance(0), 3);
-    EXPECT_EQ(RetellGuider::tolerance(98), 3);
-    EXPECT_EQ(RetellGuider::tolerance(99), 3);
-    EXPECT_EQ(RetellGuider::tolerance(330), 10);
-    EXPECT_EQ(RetellGuider::tolerance(400), 12);
+    EXPECT_EQ(RetellGuideWriter::tolerance(0), 3);
+    EXPECT_EQ(RetellGuideWriter::tolerance(98), 3);
+    EXPECT_EQ(RetellGuideWriter::tolerance(99), 3);
+    EXPECT_EQ(RetellGuideWriter::tolerance(330), 10);
+    EXPECT_EQ(RetellGuideWriter::tolerance(400), 12);
 
     struct Case {
         int passage;
@@ -184,7 +184,7 @@ TEST(RetellGuider, ChecksThatTheSegmentsAddUpToThePassage)
         SCOPED_TRACE(total);
         // A mismatch is not asked for again inside one request.
         ScriptedChat chat({guideReply(c.segments), guideReply({c.passage})});
-        auto task = RetellGuider::generate(passageOf(c.passage), DefaultPrompts::retellGuide(), chat);
+        auto task = RetellGuideWriter::generate(passageOf(c.passage), DefaultPrompts::retellGuide(), chat);
         if (c.accepted) {
             EXPECT_EQ(runTask(std::move(task)).segments.size(), c.segments.size());
         } else {
@@ -196,31 +196,33 @@ TEST(RetellGuider, ChecksThatTheSegmentsAddUpToThePassage)
     }
 }
 
-TEST(RetellGuider, AsksOnceMoreForAnUnusableReplyWithinOneRequest)
+TEST(RetellGuideWriter, AsksOnceMoreForAnUnusableReplyWithinOneRequest)
 {
     const QString passage = passageOf(20);
     {
         ScriptedChat chat({QStringLiteral("稍等"), QStringLiteral(R"({"segments":[]})"), guideReply({20})});
-        const auto error = errorOf<LLMJSONError>(RetellGuider::generate(passage, DefaultPrompts::retellGuide(), chat));
+        const auto error =
+            errorOf<LLMJSONError>(RetellGuideWriter::generate(passage, DefaultPrompts::retellGuide(), chat));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), QStringLiteral("LLM 返回的 JSON 无法解析：segments 为空"));
         EXPECT_EQ(chat.callCount(), 2);
     }
     {
         ScriptedChat chat({QStringLiteral("稍等"), guideReply({20})});
-        EXPECT_EQ(runTask(RetellGuider::generate(passage, DefaultPrompts::retellGuide(), chat)).segments.size(), 1);
+        EXPECT_EQ(runTask(RetellGuideWriter::generate(passage, DefaultPrompts::retellGuide(), chat)).segments.size(),
+                  1);
         EXPECT_EQ(chat.callCount(), 2);
     }
     {
         ScriptedChat chat;
         chat.fail(LLMError::http(500, QStringLiteral("down"))).reply(guideReply({20}));
-        const auto error = errorOf<LLMError>(RetellGuider::generate(passage, DefaultPrompts::retellGuide(), chat));
+        const auto error = errorOf<LLMError>(RetellGuideWriter::generate(passage, DefaultPrompts::retellGuide(), chat));
         ASSERT_TRUE(error);
         EXPECT_EQ(chat.callCount(), 1);
     }
 }
 
-TEST(RetellGuider, RepeatsFailedRequestsAndReportsEachRepeat)
+TEST(RetellGuideWriter, RepeatsFailedRequestsAndReportsEachRepeat)
 {
     const QString passage = passageOf(50);
     const QString prose = QStringLiteral("这是一段说明");
@@ -232,7 +234,7 @@ TEST(RetellGuider, RepeatsFailedRequestsAndReportsEachRepeat)
         ScriptedChat chat({prose, prose, guideReply({10}), guideReply({25, 25})});
         RetryLog log;
         const RetellGuide g =
-            runTask(RetellGuider::generate(passage, DefaultPrompts::retellGuide(), chat, 2, recorder(log)));
+            runTask(RetellGuideWriter::generate(passage, DefaultPrompts::retellGuide(), chat, 2, recorder(log)));
         EXPECT_EQ(g.segments.size(), 2);
         EXPECT_EQ(chat.callCount(), 4);
         EXPECT_EQ(log.repeats, (QList<int>{1, 2}));
@@ -244,7 +246,7 @@ TEST(RetellGuider, RepeatsFailedRequestsAndReportsEachRepeat)
         chat.fail(LLMError::http(502, QStringLiteral("bad gateway"))).reply(prose).reply(prose).reply(guideReply({10}));
         RetryLog log;
         const auto error = errorOf<LLMJSONError>(
-            RetellGuider::generate(passage, DefaultPrompts::retellGuide(), chat, 2, recorder(log)));
+            RetellGuideWriter::generate(passage, DefaultPrompts::retellGuide(), chat, 2, recorder(log)));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->message(), mismatch(50, 10));
         EXPECT_EQ(chat.callCount(), 4);
@@ -255,8 +257,8 @@ TEST(RetellGuider, RepeatsFailedRequestsAndReportsEachRepeat)
         ScriptedChat chat;
         chat.fail(LLMError::endpointMissing()).reply(guideReply({50}));
         RetryLog log;
-        const auto error =
-            errorOf<LLMError>(RetellGuider::generate(passage, DefaultPrompts::retellGuide(), chat, -1, recorder(log)));
+        const auto error = errorOf<LLMError>(
+            RetellGuideWriter::generate(passage, DefaultPrompts::retellGuide(), chat, -1, recorder(log)));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), LLMError::Kind::endpointMissing);
         EXPECT_EQ(chat.callCount(), 1);
@@ -265,18 +267,18 @@ TEST(RetellGuider, RepeatsFailedRequestsAndReportsEachRepeat)
     // Without a handler the repeats still happen.
     {
         ScriptedChat chat({prose, prose, guideReply({50})});
-        const RetellGuide g = runTask(RetellGuider::generate(passage, DefaultPrompts::retellGuide(), chat, 1, {}));
+        const RetellGuide g = runTask(RetellGuideWriter::generate(passage, DefaultPrompts::retellGuide(), chat, 1, {}));
         EXPECT_EQ(g.segments.size(), 1);
     }
 }
 
-TEST(RetellGuider, CancellationEndsTheRepeatsAtOnce)
+TEST(RetellGuideWriter, CancellationEndsTheRepeatsAtOnce)
 {
     ScriptedChat chat;
     chat.fail(LLMError::http(500, QStringLiteral("x"))).fail(CancelledError()).reply(guideReply({50}));
     RetryLog log;
     const auto error = errorOf<CancelledError>(
-        RetellGuider::generate(passageOf(50), DefaultPrompts::retellGuide(), chat, 2, recorder(log)));
+        RetellGuideWriter::generate(passageOf(50), DefaultPrompts::retellGuide(), chat, 2, recorder(log)));
     EXPECT_TRUE(error);
     EXPECT_EQ(chat.callCount(), 2);
     EXPECT_EQ(log.repeats, QList<int>{1});

@@ -6,7 +6,7 @@
 #include "evaluation/DiaryScorer.h"
 #include "evaluation/PromptRender.h"
 #include "evaluation/RetellExampleGenerator.h"
-#include "evaluation/RetellGuider.h"
+#include "evaluation/RetellGuideWriter.h"
 #include "evaluation/RetellScorer.h"
 #include "evaluation/SpeechReporter.h"
 
@@ -100,7 +100,7 @@ TEST_F(ThroughClient, RetellScorerNeverRetriesAFailedRequest)
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
-TEST_F(ThroughClient, RetellGuiderChecksTheSegmentsOfTheReply)
+TEST_F(ThroughClient, RetellGuideWriterChecksTheSegmentsOfTheReply)
 {
     const QJsonObject guide{
         {"outline", QStringLiteral("现象 → 细节")},
@@ -114,7 +114,8 @@ TEST_F(ThroughClient, RetellGuiderChecksTheSegmentsOfTheReply)
     };
     server.enqueue(Reply::plain(200, completion(QString::fromUtf8(QJsonDocument(guide).toJson()))));
     LLMClient client(profile(), &session);
-    const RetellGuide g = runTask(RetellGuider::generate(kClientPassage, DefaultPrompts::retellGuide(), client, 2, {}));
+    const RetellGuide g =
+        runTask(RetellGuideWriter::generate(kClientPassage, DefaultPrompts::retellGuide(), client, 2, {}));
     EXPECT_EQ(g.outline, QStringLiteral("现象 → 细节"));
     ASSERT_EQ(g.segments.size(), 2);
     EXPECT_EQ(g.segments[0].keywords, QStringList{QStringLiteral("百分之五点一")});

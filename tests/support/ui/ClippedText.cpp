@@ -1,6 +1,6 @@
 #include "support/ui/ClippedText.h"
 
-#include "widgets/StyledTextView.h"
+#include "widgets/StyledRunsView.h"
 
 #include <QAbstractScrollArea>
 #include <QLabel>
@@ -51,7 +51,7 @@ QString shownText(const QWidget *w)
             return QString();
         return label->text();
     }
-    if (const auto *view = qobject_cast<const StyledTextView *>(w))
+    if (const auto *view = qobject_cast<const StyledRunsView *>(w))
         return view->plainText();
     if (const auto *edit = qobject_cast<const QTextEdit *>(w))
         return edit->toPlainText();
@@ -62,7 +62,7 @@ bool wraps(const QWidget *w)
 {
     if (const auto *label = qobject_cast<const QLabel *>(w))
         return label->wordWrap();
-    if (const auto *view = qobject_cast<const StyledTextView *>(w))
+    if (const auto *view = qobject_cast<const StyledRunsView *>(w))
         return view->wordWrap();
     return w->hasHeightForWidth();
 }

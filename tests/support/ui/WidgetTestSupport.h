@@ -1,7 +1,7 @@
 #pragma once
 // The fixed look of the widget tests and a scope that switches the
 // application to the dark palette and back.
-#include "widgets/StyledText.h"
+#include "widgets/StyledRuns.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>

@@ -6,9 +6,9 @@
 // closed loopback port. Header-only: it needs the application state, which
 // the support library does not link. Used by the shell tests and by the
 // screenshot program.
-#include "config/HistoryStore.h"
 #include "state/AppServices.h"
 #include "state/AppState.h"
+#include "storage/HistoryStore.h"
 #include "support/FakeAPIKeyStore.h"
 #include "support/SessionEnvironment.h"
 #include "update/Updater.h"
@@ -28,7 +28,7 @@ public:
     enum class Start {
         firstRun, // nothing configured: the setup stage
         noUser,   // setup done, no user yet: the welcome stage
-        oneUser,  // setup done, the user 小禾 current: the main view
+        oneUser,  // setup done, the user 小禾 current: the pages view
     };
 
     AppServices services()
