@@ -3,6 +3,9 @@
 #include "records/HistoryText.h"
 #include "storage/HistoryStore.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <cmath>
 
 namespace lark::CalendarMonth {
@@ -88,6 +91,41 @@ Data load(const QString &userFolder, const QTimeZone &zone, const QDate &month, 
         data.outsideDay = detailDay;
         data.outsideRecords = store.records(detailDay.startOfDay(zone).addSecs(12 * 3600));
     }
+    return data;
+}
+
+namespace {
+struct ReadAhead {
+    QMutex mutex;
+    std::optional<Request> request;
+    std::optional<Data> data;
+};
+
+ReadAhead &readAheadSlot()
+{
+    static ReadAhead slot;
+    return slot;
+}
+} // namespace
+
+void readAhead(const Request &request)
+{
+    Data data = load(request.userFolder, request.zone, request.month, request.today, request.detailDay);
+    ReadAhead &slot = readAheadSlot();
+    const QMutexLocker lock(&slot.mutex);
+    slot.request = request;
+    slot.data = std::move(data);
+}
+
+std::optional<Data> takeReadAhead(const Request &request)
+{
+    ReadAhead &slot = readAheadSlot();
+    const QMutexLocker lock(&slot.mutex);
+    if (!slot.request || !(*slot.request == request))
+        return std::nullopt;
+    std::optional<Data> data = std::move(slot.data);
+    slot.request.reset();
+    slot.data.reset();
     return data;
 }
 

@@ -45,10 +45,30 @@ struct Data {
     // The records of the day the detail shows when it lies outside the month.
     QDate outsideDay;
     QList<RecordEntry> outsideRecords;
+    bool operator==(const Data &) const = default;
 };
 // Reads the month (and the detail's day when it lies outside it).
 Data load(const QString &userFolder, const QTimeZone &zone, const QDate &month, const QDate &today,
           const QDate &detailDay);
+
+// One read of the calendar as the page asks for it: whose history, in which
+// zone, which month, what day is today and which day the detail shows, at
+// which revision of the history the application has made.
+struct Request {
+    QString userFolder;
+    QTimeZone zone;
+    QDate month;
+    QDate today;
+    QDate detailDay;
+    qint64 revision = 0;
+    bool operator==(const Request &) const = default;
+};
+// Reads the request (run it on the pool) and keeps the result for the first
+// page that asks the same, so that the calendar opens with its month drawn.
+// One read is kept at a time; a later one replaces it.
+void readAhead(const Request &request);
+// The result kept for the request, handed over once.
+std::optional<Data> takeReadAhead(const Request &request);
 
 } // namespace CalendarMonth
 } // namespace lark

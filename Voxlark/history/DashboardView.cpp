@@ -183,10 +183,30 @@ QDate DashboardView::detailDay() const
     return m_selectedDay.value_or(today());
 }
 
+QFuture<void> DashboardView::readAhead(AppState &app)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QDate today = app.now().toTimeZone(zone).date();
+    const CalendarMonth::Request request{app.userURL(), zone,  CalendarMonth::startOfMonth(today),
+                                         today,         today, app.historyRevision()};
+    return QtConcurrent::run(pools::background(), &CalendarMonth::readAhead, request);
+}
+
+CalendarMonth::Request DashboardView::request() const
+{
+    return {m_app.userURL(), m_zone, m_month, today(), detailDay(), m_app.historyRevision()};
+}
+
 void DashboardView::reload()
 {
     m_title->setText(HistoryText::monthTitle(m_month));
     const quint64 generation = ++m_generation;
+    const CalendarMonth::Request asked = request();
+    // A month read ahead is drawn at once; it is read again all the same, so
+    // that a change made outside the application since shows too (drawn only
+    // when it differs).
+    if (std::optional<CalendarMonth::Data> ready = CalendarMonth::takeReadAhead(asked))
+        apply(std::move(*ready));
     auto *watcher = new QFutureWatcher<CalendarMonth::Data>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
@@ -195,19 +215,23 @@ void DashboardView::reload()
             apply(watcher->result());
         }
     });
-    watcher->setFuture(QtConcurrent::run(pools::background(), &CalendarMonth::load, m_app.userURL(), m_zone, m_month,
-                                         today(), detailDay()));
+    watcher->setFuture(QtConcurrent::run(pools::background(), &CalendarMonth::load, asked.userFolder, asked.zone,
+                                         asked.month, asked.today, asked.detailDay));
 }
 
 void DashboardView::apply(CalendarMonth::Data data)
 {
-    m_data = std::move(data);
+    // The same month and day as on screen are left as drawn.
+    const bool drawn = m_loadsApplied > 0 && data == m_data && m_shownDetailDay == detailDay();
     ++m_loadsApplied;
-    m_streak->setText(QStringLiteral("连续 %1 天").arg(m_data.streak));
-    m_days->setText(QStringLiteral("本月 %1 天").arg(m_data.records.size()));
-    rebuildGrid();
-    rebuildDetail();
-    m_trend->setData(m_data.records);
+    if (!drawn) {
+        m_data = std::move(data);
+        m_streak->setText(QStringLiteral("连续 %1 天").arg(m_data.streak));
+        m_days->setText(QStringLiteral("本月 %1 天").arg(m_data.records.size()));
+        rebuildGrid();
+        rebuildDetail();
+        m_trend->setData(m_data.records);
+    }
     emit loaded();
 }
 
@@ -247,6 +271,7 @@ void DashboardView::rebuildDetail()
         m_detail->deleteLater();
     }
     const QDate day = detailDay();
+    m_shownDetailDay = day;
     QList<RecordEntry> entries;
     if (CalendarMonth::startOfMonth(day) == m_month)
         entries = m_data.records.value(HistoryText::dayKey(day.startOfDay(m_zone), m_zone));

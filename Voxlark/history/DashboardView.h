@@ -7,6 +7,7 @@
 #include "history/CalendarMonth.h"
 
 #include <QDate>
+#include <QFuture>
 #include <QTimeZone>
 #include <QWidget>
 #include <optional>
@@ -26,6 +27,10 @@ class DashboardView : public QWidget {
     Q_OBJECT
 public:
     explicit DashboardView(AppState &app, QWidget *parent = nullptr);
+
+    // Reads, on the pool, the month a calendar opened now would show, so that
+    // its first visit draws the month at once.
+    static QFuture<void> readAhead(AppState &app);
 
     void setTimeZone(const QTimeZone &zone);
     QDate month() const { return m_month; }
@@ -59,6 +64,7 @@ private:
     void rebuildGrid();
     void rebuildDetail();
     QDate detailDay() const;
+    CalendarMonth::Request request() const;
 
     AppState &m_app;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
@@ -75,6 +81,8 @@ private:
     QList<DayCell *> m_cells;
     QList<QWidget *> m_blanks;
     DayDetail *m_detail = nullptr;
+    // The day the detail shows, and whether anything was drawn yet.
+    QDate m_shownDetailDay;
     TrendChart *m_trend;
     quint64 m_generation = 0;
     quint64 m_appliedGeneration = 0;

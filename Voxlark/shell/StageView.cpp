@@ -1,5 +1,7 @@
 #include "shell/StageView.h"
 
+#include "history/DashboardView.h"
+
 #include "shell/PageFactory.h"
 #include "shell/PagesView.h"
 #include "shell/SessionHost.h"
@@ -114,8 +116,12 @@ void StageView::readHistoryAhead()
     // early, on its own thread, it is mostly done before the learner opens
     // one of them, and the page then only lays out its list.
     QTimer::singleShot(0, this, [this] {
-        if (host())
-            HistoryCache::of(m_app).request();
+        if (!host())
+            return;
+        HistoryCache::of(m_app).request();
+        // The calendar's month and streak likewise: its first visit then
+        // draws the month at once.
+        DashboardView::readAhead(m_app);
     });
 }
 

@@ -240,6 +240,38 @@ TEST_F(DashboardTest, MonthWithStreakDaysTodayAndTrend)
         EXPECT_TRUE(symbol->isVisible());
 }
 
+TEST_F(DashboardTest, AMonthReadAheadIsDrawnAtOnceAndReadAgainForWhatChangedSince)
+{
+    // The two days before today's hour (the clock says 04:00 UTC).
+    add(ModuleKind::readAloud, "2025-03-12T03:00:00Z", 80);
+    add(ModuleKind::diary, "2025-03-13T03:00:00Z");
+    const QFuture<void> ahead = DashboardView::readAhead(*app);
+    ASSERT_EVENTUALLY(ahead.isFinished());
+    // Behind the application's back, after the read ahead: an attempt today.
+    add(ModuleKind::retell, "2025-03-14T03:00:00Z", 70);
+
+    view = std::make_unique<DashboardView>(*app);
+    // Drawn by the constructor, before any turn of the event loop, as read
+    // ahead.
+    EXPECT_EQ(view->loadsApplied(), 1);
+    EXPECT_FALSE(view->isCurrent());
+    EXPECT_EQ(label("streak"), "连续 2 天");
+    EXPECT_EQ(label("monthDays"), "本月 2 天");
+    // The read that follows shows what changed since.
+    settle();
+    EXPECT_EQ(label("streak"), "连续 3 天");
+    EXPECT_EQ(label("monthDays"), "本月 3 天");
+    const QList<DayCell *> drawn = view->cells();
+    // Read again unchanged, the month is left as drawn.
+    view->reload();
+    settle();
+    EXPECT_EQ(view->loadsApplied(), 3);
+    EXPECT_EQ(view->cells(), drawn);
+    // A read ahead is handed over once: the next page reads for itself.
+    const DashboardView second(*app);
+    EXPECT_EQ(second.loadsApplied(), 0);
+}
+
 TEST_F(DashboardTest, ADayCellIsTallEnoughForEveryModuleEvenInAShortWindow)
 {
     add(ModuleKind::readAloud, "2025-03-10T02:00:00Z", 70);
