@@ -93,6 +93,8 @@ void OnlineBankView::buildHeader(QVBoxLayout *column)
     bold.setWeight(QFont::Bold);
     title->setFont(bold);
     header->addWidget(titleIcon);
+    // The icon stands a little apart from the title, as on the other pages.
+    header->addSpacing(6);
     header->addWidget(title);
     header->addStretch(1);
     m_refresh = new QToolButton(this);
