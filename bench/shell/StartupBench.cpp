@@ -25,6 +25,7 @@
 #include "shell/PagesView.h"
 #include "shell/SessionHost.h"
 #include "shell/StageView.h"
+#include "shell/WindowClock.h"
 #include "support/LargeBank.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "support/ui/WindowFixture.h"
@@ -145,7 +146,8 @@ int makeHomeWithBanks(const QString &home)
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::peakMiBOf;
 
 double secondsSince(Clock::time_point start)
 {
@@ -175,105 +177,6 @@ QString homeWith(int records)
     }
     return dir->path();
 }
-
-// The real program on a home folder, its standard error read line by line.
-class Program {
-public:
-    explicit Program(const QString &home)
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        m_err = fds[0];
-        // This environment, but with the home, the folders, the platform and
-        // the log rules of the run.
-        const auto replaced = [](const std::string &entry) {
-            for (const char *name :
-                 {"HOME=", "XDG_", "QT_QPA_PLATFORM=", "QT_LOGGING_RULES=", "DBUS_SESSION_BUS_ADDRESS="})
-                if (entry.rfind(name, 0) == 0)
-                    return true;
-            return false;
-        };
-        std::vector<std::string> env;
-        for (char **e = environ; *e; ++e)
-            if (!replaced(*e))
-                env.emplace_back(*e);
-        const std::string h = home.toStdString();
-        env.push_back("HOME=" + h);
-        env.push_back("XDG_CONFIG_HOME=" + h + "/.config");
-        env.push_back("XDG_DATA_HOME=" + h + "/.local/share");
-        env.push_back("XDG_CACHE_HOME=" + h + "/.cache");
-        env.push_back("XDG_RUNTIME_DIR=" + h + "/.runtime");
-        env.push_back("QT_QPA_PLATFORM=xcb");
-        env.push_back("QT_LOGGING_RULES=voxlark.history.info=true");
-        // No desktop keyring here: it is not asked, and not waited for.
-        env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent");
-        QDir().mkpath(home + QStringLiteral("/.runtime"));
-        ::chmod(QFile::encodeName(home + QStringLiteral("/.runtime")).constData(), 0700);
-        std::vector<char *> envp;
-        for (std::string &e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const QByteArray path = QFile::encodeName(programPath());
-        char *argv[] = {const_cast<char *>(path.constData()), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        if (::posix_spawn(&m_pid, path.constData(), &actions, nullptr, argv, envp.data()) != 0)
-            m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-    }
-    ~Program()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 100 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
-                ::usleep(50'000);
-            if (::waitpid(m_pid, &status, WNOHANG) == 0) {
-                ::kill(m_pid, SIGKILL);
-                ::waitpid(m_pid, &status, 0);
-            }
-        }
-        if (m_err >= 0)
-            ::close(m_err);
-    }
-    Program(const Program &) = delete;
-    Program &operator=(const Program &) = delete;
-
-    pid_t pid() const { return m_pid; }
-
-    // Waits for a line of standard error holding the text; false at the
-    // deadline or when the program ends.
-    bool waitForLine(const QByteArray &text, Clock::time_point deadline)
-    {
-        for (;;) {
-            for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
-                const QByteArray line = m_buffer.left(end);
-                m_buffer.remove(0, end + 1);
-                if (line.contains(text))
-                    return true;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            pollfd p{m_err, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) <= 0)
-                continue;
-            char chunk[4096];
-            const ssize_t n = ::read(m_err, chunk, sizeof chunk);
-            if (n <= 0)
-                return false;
-            m_buffer.append(chunk, n);
-        }
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_err = -1;
-    QByteArray m_buffer;
-};
 
 // Top-level windows mapped on the X server, as they come.
 class MapWatch {
@@ -432,7 +335,7 @@ void BM_ExecToMainWindowMapped(benchmark::State &state)
     for (auto _ : state) {
         watch.drain();
         const Clock::time_point start = Clock::now();
-        Program program(home);
+        bench::Program program(bench::Launch{programPath(), home, QString(), false});
         const xcb_window_t window = watch.waitForWindowOf(program.pid(), start + std::chrono::seconds(30));
         const double seconds = secondsSince(start);
         if (!window) {
@@ -448,18 +351,6 @@ BENCHMARK(BM_ExecToMainWindowMapped)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
-// The program's resident high-water mark in MiB; -1 when unknown.
-double peakMiBOf(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return -1;
-}
 
 // Argument: 1 to restore the data folder from a "cp -a" copy before each
 // start (outside the timed span), 0 for the start as usual.
@@ -488,7 +379,7 @@ void BM_ExecWithLargeBanksToMainWindowMapped(benchmark::State &state)
         }
         watch.drain();
         const Clock::time_point start = Clock::now();
-        Program program(home);
+        bench::Program program(bench::Launch{programPath(), home, QString(), false});
         const xcb_window_t window = watch.waitForWindowOf(program.pid(), start + std::chrono::seconds(30));
         const double seconds = secondsSince(start);
         if (!window) {
@@ -546,7 +437,7 @@ void BM_HistoryKeyToListFilled(benchmark::State &state)
         // program starts (and starts reading them).
         if (cold)
             evictFromFileCache(home + QStringLiteral("/Documents"));
-        Program program(home);
+        bench::Program program(bench::Launch{programPath(), home, QString(), false});
         const xcb_window_t window = watch.waitForWindowOf(program.pid(), Clock::now() + std::chrono::seconds(30));
         if (!window) {
             state.SkipWithError("the main window was not mapped");
