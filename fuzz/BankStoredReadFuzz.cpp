@@ -1,6 +1,6 @@
 // The quick reader of stored bank files against the JSON-tree decoding: on
 // any bytes, alone and set into a stored bank's item list, both give the same
-// bank or refuse it with the same message.
+// bank or refuse it with the same message, read in one go or in two halves.
 #include "content/BankDocument.h"
 #include "util/Json.h"
 #include "util/LarkError.h"
@@ -31,10 +31,13 @@ void compare(const QByteArray &bytes)
     const Outcome quick = outcome([&] { return bankDocument::decodeStored(bytes); });
     if (!(tree == quick))
         __builtin_trap();
-    if (const auto plain = bankDocument::decodeStoredPlain(bytes)) {
-        const auto *bank = std::get_if<BankCollection>(&tree);
-        if (!bank || !(*bank == *plain))
-            __builtin_trap();
+    // Read in one go, and in two halves wherever the bytes allow a split.
+    for (const qsizetype halvesFrom : {bankDocument::kHalvesFrom, qsizetype(0)}) {
+        if (const auto plain = bankDocument::decodeStoredPlain(bytes, halvesFrom)) {
+            const auto *bank = std::get_if<BankCollection>(&tree);
+            if (!bank || !(*bank == *plain))
+                __builtin_trap();
+        }
     }
 }
 

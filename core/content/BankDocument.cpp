@@ -2,12 +2,19 @@
 
 #include "util/Dates.h"
 #include "util/Json.h"
+#include "util/Pages.h"
 
 #include <QJsonParseError>
 #include <QString>
 #include <QVarLengthArray>
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <stop_token>
+#include <system_error>
+#include <thread>
 
 namespace lark::bankDocument {
 
@@ -62,11 +69,49 @@ bool isNonCharacter(char32_t c)
     return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
 }
 
+// The UTF-16 of UTF-8 already checked to be well formed, in a string of
+// exactly its length: QString::fromUtf8 reserves a unit per byte, three
+// times what a Chinese text needs, and a bank of a hundred thousand texts
+// pays for that slack in memory the system has to hand out page by page.
+QString fromCheckedUtf8(const char *bytes, qsizetype size)
+{
+    if (size == 0)
+        return QString::fromUtf8(bytes, 0);
+    const auto *s = reinterpret_cast<const unsigned char *>(bytes);
+    const auto *end = s + size;
+    qsizetype units = 0;
+    for (const unsigned char *p = s; p != end; ++p)
+        units += ((*p & 0xC0) != 0x80) + (*p >= 0xF0);
+    QString out(units, Qt::Uninitialized);
+    auto *d = reinterpret_cast<char16_t *>(out.data());
+    while (s != end) {
+        const unsigned lead = *s;
+        if (lead < 0x80) {
+            *d++ = char16_t(lead);
+            s += 1;
+        } else if (lead < 0xE0) {
+            *d++ = char16_t(((lead & 0x1F) << 6) | (s[1] & 0x3F));
+            s += 2;
+        } else if (lead < 0xF0) {
+            *d++ = char16_t(((lead & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+            s += 3;
+        } else {
+            const char32_t c = ((lead & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+            *d++ = QChar::highSurrogate(c);
+            *d++ = QChar::lowSurrogate(c);
+            s += 4;
+        }
+    }
+    return out;
+}
+
 // Reads the plain form of a stored bank. Every method returns false when the
 // bytes leave that form; the caller then gives up on the whole file.
 class PlainReader {
 public:
-    explicit PlainReader(const QByteArray &bytes) : m_p(bytes.constData()), m_end(bytes.constData() + bytes.size()) {}
+    PlainReader(const char *begin, const char *end, qsizetype halvesFrom)
+        : m_p(begin), m_end(end), m_halvesFrom(halvesFrom)
+    {}
 
     std::optional<BankCollection> collection()
     {
@@ -270,7 +315,7 @@ private:
                     return false;
                 continue;
             case quote:
-                out = QString::fromUtf8(start, m_p - start);
+                out = fromCheckedUtf8(start, m_p - start);
                 ++m_p;
                 return true;
             case backslash: return escapedRest(start, out);
@@ -298,7 +343,7 @@ private:
                 bytes.append(run, m_p - run);
                 continue;
             case quote:
-                out = QString::fromUtf8(bytes.constData(), bytes.size());
+                out = fromCheckedUtf8(bytes.constData(), bytes.size());
                 ++m_p;
                 return true;
             case backslash:
@@ -322,14 +367,116 @@ private:
         // texts step by step moves them all several times. Every item opens
         // with a brace and takes at least kLeastItem bytes, so this bounds
         // the count from above without a first pass through the items.
+        out.reserve(itemBound(m_p, m_end));
+        const char *half = m_end - m_p >= m_halvesFrom ? secondHalf(m_p, m_end) : nullptr;
+        if (!half)
+            return itemRun(out, nullptr) && eat(']');
+
+        // Most of reading a large bank is the system handing out the memory
+        // of its texts page by page; two processors get it twice as fast, so
+        // the second half of the items is read at once on a thread of its
+        // own. Where that thread cannot start, one reads it all.
+        PlainReader second(half, m_end, m_halvesFrom);
+        QList<BankItem> secondItems;
+        bool secondRead = false;
+        std::exception_ptr secondFailure;
+        std::optional<std::jthread> helper;
+        try {
+            // The list's storage for the whole bank is faulted in beside the
+            // first reader, not page by page as it fills and as the second
+            // half moves in.
+            const BankItem *storage = out.constData();
+            const qsizetype capacity = out.capacity();
+            helper.emplace([&, storage, capacity](std::stop_token stop) {
+                try {
+                    pages::populate(storage, size_t(capacity) * sizeof(BankItem));
+                    secondItems.reserve(itemBound(half, m_end));
+                    pages::populate(secondItems.constData(), size_t(secondItems.capacity()) * sizeof(BankItem));
+                    secondRead = second.itemRun(secondItems, nullptr, &stop) && second.eat(']');
+                } catch (...) {
+                    secondFailure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error &) {
+            return itemRun(out, nullptr) && eat(']');
+        }
+        // On failure the helper is told to stop and joined as it goes out of
+        // scope, before the lists it fills.
+        if (!itemRun(out, half))
+            return false;
+        // Joined, not stopped: the second half is wanted whole.
+        helper->join();
+        if (secondFailure)
+            std::rethrow_exception(secondFailure);
+        if (!secondRead)
+            return false;
+        out.append(std::move(secondItems));
+        m_p = second.m_p;
+        return true;
+    }
+
+    // The most items that may lie between the two: each opens with a brace
+    // and takes at least kLeastItem bytes.
+    static qsizetype itemBound(const char *from, const char *end)
+    {
         constexpr qsizetype kLeastItem = 30;
-        out.reserve(std::min<qsizetype>(std::count(m_p, m_end, '{'), (m_end - m_p) / kLeastItem + 1));
+        // memchr goes through the bytes many at a time; std::count does not.
+        qsizetype braces = 0;
+        for (const char *p = from; p < end; ++p, ++braces) {
+            p = static_cast<const char *>(std::memchr(p, '{', size_t(end - p)));
+            if (!p)
+                break;
+        }
+        return std::min<qsizetype>(braces, (end - from) / kLeastItem + 1);
+    }
+
+    // Where a second reader may start on the items, past the middle of
+    // those bytes: an item's opening brace after a comma and a line break.
+    // A string of the plain form cannot hold a raw line break, so in a file
+    // of that form the break lies between items and the brace opens one
+    // (items hold no objects). In any other file one of the two readers
+    // fails and the whole file goes to the full decoding. Nothing when no
+    // such place follows the middle (a file written on one line).
+    static const char *secondHalf(const char *from, const char *end)
+    {
+        const auto space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+        for (const char *p = from + (end - from) / 2; p < end; ++p) {
+            p = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+            if (!p)
+                return nullptr;
+            const char *before = p;
+            while (before > from && space(before[-1]))
+                --before;
+            const char *after = p;
+            while (after < end && space(*after))
+                ++after;
+            if (before > from && before[-1] == ',' && after < end && *after == '{')
+                return after;
+        }
+        return nullptr;
+    }
+
+    // Items separated by commas, until the byte before the closing bracket,
+    // or until the next item would start at stopAt (its reader reads from
+    // there). Passing stopAt without meeting it leaves the plain form.
+    bool itemRun(QList<BankItem> &out, const char *stopAt, const std::stop_token *stop = nullptr)
+    {
         do {
+            if (stopAt) {
+                skipSpace();
+                if (m_p == stopAt)
+                    return true;
+                if (m_p > stopAt)
+                    return false;
+            }
+            if (stop && stop->stop_requested())
+                return false;
             BankItem &item = out.emplace_back();
             if (!itemObject(item))
                 return false;
         } while (eat(','));
-        return eat(']');
+        // The first reader must end where the second begins.
+        return !stopAt;
     }
 
     bool itemObject(BankItem &item)
@@ -375,13 +522,15 @@ private:
 
     const char *m_p;
     const char *m_end;
+    // Items of at least this many bytes are read in two halves at once.
+    qsizetype m_halvesFrom;
 };
 
 } // namespace
 
-std::optional<BankCollection> decodeStoredPlain(const QByteArray &bytes)
+std::optional<BankCollection> decodeStoredPlain(const QByteArray &bytes, qsizetype halvesFrom)
 {
-    return PlainReader(bytes).collection();
+    return PlainReader(bytes.constData(), bytes.constData() + bytes.size(), halvesFrom).collection();
 }
 
 BankCollection decodeStored(const QByteArray &bytes)

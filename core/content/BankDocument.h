@@ -28,7 +28,9 @@ std::optional<QJsonDocument> parse(const QByteArray &bytes);
 BankCollection decodeStored(const QByteArray &bytes);
 // The quick reader alone: the bank when the bytes are in the plain stored
 // form, nothing when they are not (they then need decodeStored's full
-// decoding, which may still accept them).
-std::optional<BankCollection> decodeStoredPlain(const QByteArray &bytes);
+// decoding, which may still accept them). Items of at least halvesFrom bytes
+// are read in two halves at once, on two threads; the bank is the same.
+constexpr qsizetype kHalvesFrom = qsizetype(4) << 20;
+std::optional<BankCollection> decodeStoredPlain(const QByteArray &bytes, qsizetype halvesFrom = kHalvesFrom);
 
 } // namespace lark::bankDocument

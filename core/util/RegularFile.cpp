@@ -2,6 +2,7 @@
 
 #include "util/ByteSize.h"
 #include "util/FileOps.h"
+#include "util/Pages.h"
 
 #include <QFile>
 
@@ -59,6 +60,8 @@ RegularRead readRegularAt(int dirFd, const char *path, qint64 limit, struct stat
         // One read normally takes the whole file; the loop covers a file that
         // grew, up to the limit and one byte more to notice that it passed it.
         QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+        // The read would otherwise fault the buffer in page by page.
+        pages::populate(bytes.constData(), size_t(bytes.size()));
         qsizetype used = 0;
         for (;;) {
             if (used == bytes.size()) {

@@ -51,10 +51,13 @@ void expectSameAsTree(const QByteArray &bytes)
     const Outcome expected = reference(bytes);
     const Outcome got = quick(bytes);
     EXPECT_TRUE(expected == got) << "tree: " << describe(expected) << "\nquick: " << describe(got);
-    if (const std::optional<BankCollection> plain = bankDocument::decodeStoredPlain(bytes)) {
-        const auto *bank = std::get_if<BankCollection>(&expected);
-        ASSERT_NE(bank, nullptr) << "the plain reader took a file the tree refuses";
-        EXPECT_TRUE(*bank == *plain);
+    // Read in one go, and in two halves wherever the bytes allow a split.
+    for (const qsizetype halvesFrom : {bankDocument::kHalvesFrom, qsizetype(0)}) {
+        if (const std::optional<BankCollection> plain = bankDocument::decodeStoredPlain(bytes, halvesFrom)) {
+            const auto *bank = std::get_if<BankCollection>(&expected);
+            ASSERT_NE(bank, nullptr) << "the plain reader took a file the tree refuses";
+            EXPECT_TRUE(*bank == *plain) << "halves from " << halvesFrom;
+        }
     }
 }
 
@@ -116,6 +119,75 @@ TEST(BankStoredReadTest, TheStoresOwnFilesAreReadByTheQuickReader)
     EXPECT_EQ(plain->items[0].hash, BankItem::contentHash(QStringLiteral("  文 ")));
     EXPECT_EQ(plain->items[0].text, QStringLiteral("  文 "));
 }
+
+namespace {
+
+// Texts that look like the place where a second reader may start: braces,
+// commas and escaped line breaks, in varied places.
+BankItem trickyItem(int i)
+{
+    static const QStringList texts = {
+        QStringLiteral("床前明月光，{疑是地上霜}。"),
+        QStringLiteral(",\n{\"id\":\"x\"}"),
+        QStringLiteral("第二行\n{"),
+        QStringLiteral("😀 𠀋 Ünï"),
+        QStringLiteral("}, {"),
+        QStringLiteral("\t,\r\n  {"),
+    };
+    return BankItem(QStringLiteral("i%1").arg(i), QStringLiteral("第 %1 篇 {").arg(i + 1), texts[i % texts.size()],
+                    std::nullopt, i % 4 == 0 ? std::optional(QStringLiteral("a.mp3")) : std::nullopt, std::nullopt,
+                    i % 5 == 0 ? std::optional(TextAlign::center) : std::nullopt);
+}
+
+} // namespace
+
+TEST(BankStoredReadTest, ABankReadInTwoHalvesIsTheBankReadInOne)
+{
+    // Every count of items up to a few dozen, so the place where the second
+    // half starts falls before, inside and after every kind of text.
+    for (int count = 0; count <= 40; ++count) {
+        SCOPED_TRACE("items: " + std::to_string(count));
+        BankCollection bank = sampleBank();
+        bank.items.clear();
+        for (int i = 0; i < count; ++i)
+            bank.items.append(trickyItem(i));
+        const QByteArray bytes = stored(bank);
+        const std::optional<BankCollection> halves = bankDocument::decodeStoredPlain(bytes, 0);
+        ASSERT_TRUE(halves.has_value());
+        EXPECT_TRUE(*halves == bank);
+    }
+    // Large enough to be read in halves as it stands.
+    BankCollection large = sampleBank();
+    large.items.clear();
+    for (int i = 0; i < 30'000; ++i)
+        large.items.append(trickyItem(i));
+    const QByteArray bytes = stored(large);
+    ASSERT_GE(bytes.size(), bankDocument::kHalvesFrom);
+    EXPECT_TRUE(bankDocument::decodeStored(bytes) == large);
+    // A broken item in either half still sends the whole file to the tree.
+    for (const qsizetype at : {bytes.size() / 4, bytes.size() * 3 / 4}) {
+        QByteArray broken = bytes;
+        const qsizetype text = broken.indexOf("\"text\"", at);
+        ASSERT_GT(text, 0);
+        broken.replace(text, 6, R"("t\u0065xt")");
+        EXPECT_FALSE(bankDocument::decodeStoredPlain(broken).has_value()) << "broken at " << at;
+        EXPECT_TRUE(bankDocument::decodeStored(broken) == large);
+    }
+}
+
+namespace {
+
+// A stored bank of a few items over several lines, for overwriting bytes.
+QByteArray storedFewLines()
+{
+    BankCollection bank = sampleBank();
+    bank.items.clear();
+    for (int i = 0; i < 4; ++i)
+        bank.items.append(trickyItem(i));
+    return stored(bank);
+}
+
+} // namespace
 
 TEST(BankStoredReadTest, HostileFilesDecodeOrFailAsTheTreeDecodes)
 {
@@ -189,13 +261,16 @@ TEST(BankStoredReadTest, HostileFilesDecodeOrFailAsTheTreeDecodes)
         SCOPED_TRACE("cut at " + std::to_string(cut));
         expectSameAsTree(base.left(cut));
     }
-    const QByteArray small = compact(R"({"id":"a","title":"T\n","text":"X","hash":"h","align":"left"})");
-    for (qsizetype at = 0; at < small.size(); ++at) {
-        for (const char c : {'"', '\\', '{', '}', ',', ':', ']', ' ', '\x80', '\x7f', '\t', 'u', '0'}) {
-            QByteArray bytes = small;
-            bytes[at] = c;
-            SCOPED_TRACE("byte " + std::to_string(at) + " made " + std::string(1, c));
-            expectSameAsTree(bytes);
+    // The same over several lines, where a second reader may start at a line.
+    for (const QByteArray &small :
+         {compact(R"({"id":"a","title":"T\n","text":"X","hash":"h","align":"left"})"), storedFewLines()}) {
+        for (qsizetype at = 0; at < small.size(); ++at) {
+            for (const char c : {'"', '\\', '{', '}', ',', ':', ']', ' ', '\x80', '\x7f', '\t', 'u', '0', '\n'}) {
+                QByteArray bytes = small;
+                bytes[at] = c;
+                SCOPED_TRACE("byte " + std::to_string(at) + " made " + std::string(1, c));
+                expectSameAsTree(bytes);
+            }
         }
     }
 }

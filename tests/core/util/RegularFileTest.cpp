@@ -40,6 +40,12 @@ TEST(RegularFile, ReadsWholeFilesUpToTheLimitAndRefusesLarger)
     write(path, bytes);
     EXPECT_EQ(files::readRegular(path, 5000), bytes);
     EXPECT_EQ(files::readRegular(path, files::kNoReadLimit), bytes);
+    // A large file, whose buffer is handed out at once, reads whole too.
+    QByteArray large(3 * files::kMiB + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = char(i * 131 % 251);
+    write(dir.filePath(QStringLiteral("large")), large);
+    EXPECT_EQ(files::readRegular(dir.filePath(QStringLiteral("large")), files::kNoReadLimit), large);
     write(dir.filePath(QStringLiteral("empty")), {});
     EXPECT_EQ(files::readRegular(dir.filePath(QStringLiteral("empty")), 0), QByteArray());
 
