@@ -6,10 +6,12 @@
 // not counted: VOXLARK_SETTLE_TRACE=1 prints every damage of a figure).
 // Every repetition is a fresh process; each benchmark runs 10 repetitions and
 // reports the median, the min and the max. "firstMs" is the first repaint
-// after the input (the first answer seen). A click on a list row whose
-// tooltip is showing also counts the row's hover repaint when the tooltip
-// goes (Qt hides it 300 ms after the press), about 0.5 s after the click:
-// the trace tells it from the page's own work.
+// after the input (the first answer seen). A click moves the pointer to its
+// place and presses at once, as a hand does. A click on a list row is
+// followed, 500 ms later, by Qt's own repaint of that row (the list waits out
+// a double click before it scrolls to the row, and repaints the row even when
+// nothing moves): that lone repaint is not the page's answer, and is reported
+// apart as "rowMs" instead of in the figure.
 //
 // Where a click needs a place on the screen (a bank's card, a text's row, a
 // button), a first start with the accessibility bridge on finds it, as a
@@ -208,10 +210,15 @@ bool focus(xcb_window_t window)
         == 0;
 }
 
+struct Place {
+    int x = 0, y = 0;
+};
+
 // The key or click, then the time until the window settles; nullopt (and the
 // benchmark skipped) when nothing was painted.
 template <typename Act>
-std::optional<double> timed(benchmark::State &state, Running &r, Act act, std::chrono::milliseconds gap = kGap)
+std::optional<double> timed(benchmark::State &state, Running &r, Act act, std::chrono::milliseconds gap = kGap,
+                            std::optional<Place> clicked = std::nullopt)
 {
     r.program->drain();
     if (!xServer->quiet(kGap, Clock::now() + 60s)) {
@@ -225,13 +232,31 @@ std::optional<double> timed(benchmark::State &state, Running &r, Act act, std::c
         return std::nullopt;
     }
     Clock::time_point first;
-    const Clock::time_point last = xServer->settled(gap, from + 120s, &first);
+    std::vector<Damage> damages;
+    Clock::time_point last = xServer->settled(gap, from + 120s, &first, &damages);
     if (last == Clock::time_point{}) {
         state.SkipWithError("the window did not repaint");
         return std::nullopt;
     }
     // The first answer the learner sees, beside the settled figure.
     state.counters["firstMs"] = msBetween(from, first);
+    // A list view waits a double-click interval and 100 ms after a click on
+    // a row (500 ms by default), in case a second click follows, and then
+    // scrolls to the row, repainting it even where nothing moves. That lone
+    // repaint of the clicked row is Qt's, not the page's answer: it is left
+    // out of the figure and reported apart as rowMs.
+    if (clicked) {
+        while (damages.size() > 1) {
+            const Damage &row = damages.back();
+            const Damage &before = damages[damages.size() - 2];
+            const bool late = row.at - from >= 450ms && row.at - before.at >= 300ms;
+            if (!late || !row.contains(clicked->x, clicked->y) || row.height > 120)
+                break;
+            state.counters["rowMs"] = msBetween(from, row.at);
+            damages.pop_back();
+        }
+        last = damages.back().at;
+    }
     return msBetween(from, last);
 }
 
@@ -267,10 +292,6 @@ void BM_CalendarKey(benchmark::State &state)
 BENCHMARK(BM_CalendarKey)->Arg(0)->Arg(2)->ArgName("busyLoops")->Apply(spread);
 
 // Places found through the accessibility bus, in the window's coordinates.
-struct Place {
-    int x = 0, y = 0;
-};
-
 // The centre of the first showing object of the role and name (see
 // atspi_find.py) in the window of the running program.
 std::optional<Place> find(Running &r, const QString &role, const QString &name)
@@ -297,12 +318,8 @@ bool clickAt(xcb_window_t window, Place at)
 // hover repaint and tooltip left to settle, untimed), then the button.
 std::optional<double> timedClick(benchmark::State &state, Running &r, Place at, std::chrono::milliseconds gap = kGap)
 {
-    if (!xServer->moveTo(r.window, at.x, at.y)) {
-        state.SkipWithError("the X server took no pointer motion");
-        return std::nullopt;
-    }
     return timed(
-        state, r, [] { return xServer->click(); }, gap);
+        state, r, [&] { return xServer->moveTo(r.window, at.x, at.y) && xServer->click(); }, gap, at);
 }
 
 struct BankPlaces {

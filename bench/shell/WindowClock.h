@@ -43,6 +43,15 @@ inline double msBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// One repaint the X server recorded: when, and the rectangle in the window.
+struct Damage {
+    Clock::time_point at;
+    int16_t x, y;
+    uint16_t width, height;
+
+    bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
 // The program's resident high-water mark in MiB; -1 when unknown.
 inline double peakMiBOf(pid_t pid)
 {
@@ -297,8 +306,9 @@ public:
     // field would never let the window rest. Nothing the paths time is that
     // narrow.
     // first: the moment of the first repaint, the first answer seen.
+    // damages: every counted repaint, in order.
     Clock::time_point settled(std::chrono::milliseconds gap, Clock::time_point deadline,
-                              Clock::time_point *first = nullptr)
+                              Clock::time_point *first = nullptr, std::vector<Damage> *damages = nullptr)
     {
         m_since = Clock::now();
         const int fd = xcb_get_file_descriptor(m_connection);
@@ -314,12 +324,14 @@ public:
                         last = Clock::now();
                         if (earliest == Clock::time_point{})
                             earliest = last;
-                        if (m_trace) {
-                            uint16_t box[4];
-                            std::memcpy(box, reinterpret_cast<const char *>(event) + 16, sizeof box);
+                        // DamageNotify: the rectangle (x, y, width, height) at byte 16.
+                        uint16_t box[4];
+                        std::memcpy(box, reinterpret_cast<const char *>(event) + 16, sizeof box);
+                        if (damages)
+                            damages->push_back({last, int16_t(box[0]), int16_t(box[1]), box[2], box[3]});
+                        if (m_trace)
                             std::fprintf(stderr, "damage +%.1f ms %ux%u at %u,%u\n", msBetween(m_since, last), box[2],
                                          box[3], box[0], box[1]);
-                        }
                     }
                 }
                 free(event);
