@@ -416,10 +416,14 @@ void BM_LargeBankCardClick(benchmark::State &state)
         Running r = onBankPage(state);
         if (!r.why.isEmpty())
             return;
+        const double before = statusMiBOf(r.program->pid(), "VmRSS");
         const auto ms = timedClick(state, r, at.bigCard, kOpenGap);
         if (!ms)
             return;
         state.SetIterationTime(*ms / 1000);
+        // What the open bank holds, and the most the program held meanwhile.
+        state.counters["openMiB"] = statusMiBOf(r.program->pid(), "VmRSS") - before;
+        state.counters["peakMiB"] = peakMiBOf(r.program->pid());
     }
 }
 BENCHMARK(BM_LargeBankCardClick)->Apply(spread);

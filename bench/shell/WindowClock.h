@@ -52,16 +52,22 @@ struct Damage {
     bool contains(int px, int py) const { return px >= x && py >= y && px < x + width && py < y + height; }
 };
 
-// The program's resident high-water mark in MiB; -1 when unknown.
-inline double peakMiBOf(pid_t pid)
+// A size the kernel keeps of the program, in MiB ("VmHWM" its resident
+// high-water mark, "VmRSS" what is resident now); -1 when unknown.
+inline double statusMiBOf(pid_t pid, const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+inline double peakMiBOf(pid_t pid)
+{
+    return statusMiBOf(pid, "VmHWM");
 }
 
 // How the program is started.
