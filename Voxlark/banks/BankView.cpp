@@ -129,8 +129,7 @@ void BankView::reloadLibrary(bool rereadOpenBank)
     m_selectedIDs.intersect(m_library.selectableIDs());
     const BankSummary *listed = m_openID ? m_library.collection(*m_openID) : nullptr;
     const bool shown = m_openBank && m_openID && m_openBank->id == *m_openID;
-    if (listed && rereadOpenBank && shown
-        && std::max(listed->count, qsizetype(m_openBank->items.size())) >= kReadOffThread) {
+    if (listed && rereadOpenBank && shown && readsOffThread(*listed, m_openBank->items.size())) {
         // The bank stays as last read until the worker has read it again.
         startReread(*listed);
     } else if (!listed || rereadOpenBank || !shown) {
@@ -150,10 +149,16 @@ void BankView::reloadLibrary(bool rereadOpenBank)
     refresh();
 }
 
+bool BankView::readsOffThread(const BankSummary &bank, qsizetype texts) const
+{
+    return std::max(bank.count, texts) >= kReadOffThread
+        || BankStore(m_app.userURL()).bankFileSize(bank.id) >= kReadOffThreadBytes;
+}
+
 void BankView::open(const BankSummary &bank)
 {
     cancelOpening();
-    if (bank.count < kReadOffThread) {
+    if (!readsOffThread(bank, 0)) {
         finishOpen(bank, BankStore(m_app.userURL()).load(bank.id));
         return;
     }

@@ -57,6 +57,9 @@ public:
     // One stored bank read whole; nothing when there is no readable bank
     // file of that id (the same rule as list()).
     std::optional<BankCollection> load(const QString &id) const;
+    // The size in bytes of that bank's file, without reading it; 0 when
+    // there is no such file or the id cannot name one.
+    qint64 bankFileSize(const QString &id) const;
     // The summary file inside the banks folder (not a bank: its extension
     // is not "json").
     static const QString summaryFileName;

@@ -254,6 +254,13 @@ std::optional<BankCollection> BankStore::load(const QString &id) const
     }
 }
 
+qint64 BankStore::bankFileSize(const QString &id) const
+{
+    if (cleanIdentifier(QJsonValue(id)) != id)
+        return 0;
+    return QFileInfo(bankPath(id)).size();
+}
+
 QList<BankSummary> BankStore::summaries() const
 {
     QList<BankSummary> out;

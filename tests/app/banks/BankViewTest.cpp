@@ -671,29 +671,35 @@ TEST(BankViewBusyTest, AHandOverWaitsWhileThatPracticeRecords)
     EXPECT_EQ(app.selection(), SidebarItem::module(ModuleKind::retell));
 }
 
-// A bank of many texts is read on a worker: the click returns at once with
-// the library saying what is being opened, and the bank shows once read.
+// A bank of many texts, or of a few long articles, is read on a worker: the
+// click returns at once with the library saying what is being opened, and
+// the bank shows once read.
 TEST_F(BankViewTest, ALargeBankOpensFromAWorkerWhileTheLibraryShowsItIsOpening)
 {
-    const BankCollection big = makeBank("big", "大题库", int(BankView::kReadOffThread));
-    store().save(big);
-    BankView view(*app, presenter);
-    const BankSummary summary = *view.library().collection(QStringLiteral("big"));
-    QSignalSpy finished(&view, &BankView::openFinished);
-    view.open(summary);
-    ASSERT_TRUE(view.opening());
-    EXPECT_EQ(view.opening()->id, "big");
-    EXPECT_FALSE(view.opened());
-    EXPECT_EQ(child<InkLabel>(view, "libraryMessage")->text(),
-              QStringLiteral("正在打开「大题库」（%1 条内容）…").arg(BankView::kReadOffThread));
+    BankCollection articles = makeBank("articles", "长文", 3, 2);
+    for (BankItem &item : articles.items)
+        item = BankItem(item.id, item.title, QString(int(BankView::kReadOffThreadBytes / 3 / 2), u'文'));
+    for (const BankCollection &big : {makeBank("big", "大题库", int(BankView::kReadOffThread)), articles}) {
+        SCOPED_TRACE(big.name.toStdString());
+        store().save(big);
+        BankView view(*app, presenter);
+        const BankSummary summary = *view.library().collection(big.id);
+        QSignalSpy finished(&view, &BankView::openFinished);
+        view.open(summary);
+        ASSERT_TRUE(view.opening());
+        EXPECT_EQ(view.opening()->id, big.id);
+        EXPECT_FALSE(view.opened());
+        EXPECT_EQ(child<InkLabel>(view, "libraryMessage")->text(),
+                  QStringLiteral("正在打开「%1」（%2 条内容）…").arg(big.name).arg(big.items.size()));
 
-    ASSERT_TRUE(finished.count() == 1 || finished.wait(20000));
-    EXPECT_FALSE(view.opening());
-    ASSERT_TRUE(view.opened());
-    EXPECT_EQ(*view.opened(), big);
-    EXPECT_EQ(view.listedItems().size(), big.items.size());
-    EXPECT_EQ(view.breadcrumb()->countLabel()->text(), QStringLiteral("%1 条").arg(big.items.size()));
-    EXPECT_EQ(child<InkLabel>(view, "libraryMessage")->text(), QString());
+        ASSERT_TRUE(finished.count() == 1 || finished.wait(20000));
+        EXPECT_FALSE(view.opening());
+        ASSERT_TRUE(view.opened());
+        EXPECT_EQ(*view.opened(), big);
+        EXPECT_EQ(view.listedItems().size(), big.items.size());
+        EXPECT_EQ(view.breadcrumb()->countLabel()->text(), QStringLiteral("%1 条").arg(big.items.size()));
+        EXPECT_EQ(child<InkLabel>(view, "libraryMessage")->text(), QString());
+    }
 }
 
 // Whatever the learner does while a large bank is read, the read that is no
