@@ -16,10 +16,13 @@
 #include "storage/APIKeyStore.h"
 #include "storage/HistoryStore.h"
 #include "update/Updater.h"
+#include "util/ThreadPools.h"
 #include "widgets/WindowPresenter.h"
 
 #include <QEventLoop>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <memory>
 #include <vector>
@@ -141,6 +144,29 @@ VOXLARK_SHOT("bank-open", QSize(1000, 700))
     view->open(*view->library().collection(QStringLiteral("poems")));
     const BankCollection poems = *view->opened();
     view->setSelectedItemIDs({poems.items[1].id});
+    return view;
+}
+
+// A bank too large to decode at once, clicked: the library stays and says
+// what is being opened until a worker has read it. Every worker of the pool
+// is kept busy until the shot is done with the page, so the read cannot
+// finish before the page is drawn.
+VOXLARK_SHOT("bank-opening", QSize(900, 700))
+{
+    World &w = world();
+    fillLibrary(w);
+    BankStore(w.app->userURL())
+        .save(bank(QStringLiteral("large"), QStringLiteral("常用字词大全"), int(BankView::kReadOffThread), 3));
+    auto *view = new BankView(*w.app, bankShotPresenter());
+    QThreadPool *pool = pools::background();
+    auto held = std::make_shared<QSemaphore>();
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([held] {
+            held->acquire();
+            held->release();
+        });
+    QObject::connect(view, &QObject::destroyed, [held] { held->release(); });
+    view->open(*view->library().collection(QStringLiteral("large")));
     return view;
 }
 
