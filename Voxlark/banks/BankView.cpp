@@ -129,7 +129,7 @@ void BankView::reloadLibrary(bool rereadOpenBank)
     m_selectedIDs.intersect(m_library.selectableIDs());
     const BankSummary *listed = m_openID ? m_library.collection(*m_openID) : nullptr;
     const bool shown = m_openBank && m_openID && m_openBank->id == *m_openID;
-    if (listed && rereadOpenBank && shown && readsOffThread(*listed, m_openBank->items.size())) {
+    if (listed && rereadOpenBank && shown && store.isLargeBank(*listed, m_openBank->items.size())) {
         // The bank stays as last read until the worker has read it again.
         startReread(*listed);
     } else if (!listed || rereadOpenBank || !shown) {
@@ -149,16 +149,10 @@ void BankView::reloadLibrary(bool rereadOpenBank)
     refresh();
 }
 
-bool BankView::readsOffThread(const BankSummary &bank, qsizetype texts) const
-{
-    return std::max(bank.count, texts) >= kReadOffThread
-        || BankStore(m_app.userURL()).bankFileSize(bank.id) >= kReadOffThreadBytes;
-}
-
 void BankView::open(const BankSummary &bank)
 {
     cancelOpening();
-    if (!readsOffThread(bank, 0)) {
+    if (!BankStore(m_app.userURL()).isLargeBank(bank)) {
         finishOpen(bank, BankStore(m_app.userURL()).load(bank.id));
         return;
     }

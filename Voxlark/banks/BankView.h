@@ -58,11 +58,8 @@ public:
     void open(const BankSummary &bank);
     // The bank whose texts are being read for open(), if any.
     const std::optional<BankSummary> &opening() const { return m_opening; }
-    // Banks of at least this many texts, or whose file holds at least this
-    // many bytes (a few long articles), are read off the window's thread;
-    // smaller ones decode in a few milliseconds and open at once.
-    static constexpr qsizetype kReadOffThread = 5000;
-    static constexpr qint64 kReadOffThreadBytes = qint64(1) << 20;
+    // A large bank (BankStore::isLargeBank) is read on a worker; a smaller
+    // one opens at once.
     // Whether a large open bank is being read again on a worker (a reload):
     // it is shown as last read until then; rereadFinished follows unless
     // the read was dropped (the bank was left, another one opened, the page
@@ -150,9 +147,6 @@ private:
     void showItemSelection();
     void itemSelectionEdited();
     bool everyItemSelected() const;
-    // Whether reading the bank (its texts as listed, or as last read) is
-    // worth a worker.
-    bool readsOffThread(const BankSummary &bank, qsizetype texts) const;
     void applyLook();
     // Texts and ids the page no longer shows. Letting go of the last copy of
     // a large bank frees hundreds of thousands of strings, so that is done on

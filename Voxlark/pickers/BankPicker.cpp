@@ -5,12 +5,15 @@
 #include "pickers/LibraryCardList.h"
 #include "state/AppState.h"
 #include "state/UiPrefs.h"
+#include "util/ThreadPools.h"
+#include "widgets/BreakAnywhere.h"
 #include "widgets/CardStyle.h"
 #include "widgets/EmptyState.h"
 #include "widgets/Icons.h"
 #include "widgets/InkLabel.h"
 #include "widgets/Theme.h"
 
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -20,6 +23,9 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
 
 namespace lark {
 
@@ -43,7 +49,8 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
       m_allRead(new EmptyState(QStringLiteral("checkmark.circle"), QStringLiteral("这个题库里的条目都练过了"),
                                QStringLiteral("关掉「隐藏已读」可以重新看到它们"))),
       m_loadingStats(
-          new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("正在读取练习记录…"), QString()))
+          new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("正在读取练习记录…"), QString())),
+      m_openingBank(new EmptyState(QStringLiteral("books.vertical"), QStringLiteral("正在打开题库…"), QString()))
 {
     setObjectName(QStringLiteral("bankPicker"));
     auto *outer = new QVBoxLayout(this);
@@ -89,6 +96,9 @@ BankPicker::BankPicker(AppState &app, std::optional<ModuleKind> statsModule, boo
     m_loadingStats->setObjectName(QStringLiteral("loadingStats"));
     m_loadingStats->setQuiet();
     m_body->addWidget(m_loadingStats);
+    m_openingBank->setObjectName(QStringLiteral("openingBank"));
+    m_openingBank->setQuiet();
+    m_body->addWidget(m_openingBank);
 
     connect(m_breadcrumb, &BankBreadcrumb::rootClicked, this,
             [this] { m_app.prefs().setBankPickerOpenID(std::nullopt); });
@@ -141,6 +151,13 @@ void BankPicker::reload()
         if (!now || !(*now == BankSummary(*m_loaded)))
             m_loaded.reset();
     }
+    // A read under way of a bank since changed or gone is of no use.
+    if (m_opening) {
+        const BankSummary *now = m_library.collection(m_opening->id);
+        if (!now || !(*now == *m_opening))
+            cancelOpening();
+    }
+    m_unreadable.reset();
     // Read again when a bank's texts are shown; the library list needs none.
     if (m_statsState != StatsState::loading)
         m_statsState = StatsState::stale;
@@ -172,11 +189,69 @@ const BankCollection *BankPicker::openBank(const QString &id)
 {
     // Only the open bank is read whole, and only once per reload: sorting,
     // hiding read texts and the statistics arriving show it again from memory.
-    if (!m_library.collection(id))
+    // Another bank asked for: a read under way of the last one is dropped.
+    if (m_opening && m_opening->id != id)
+        cancelOpening();
+    const BankSummary *listed = m_library.collection(id);
+    if (!listed)
         return nullptr;
-    if (!m_loaded || m_loaded->id != id)
-        m_loaded = BankStore(m_app.userURL()).load(id);
+    if (m_loaded && m_loaded->id == id)
+        return &*m_loaded;
+    if (m_unreadable == id)
+        return nullptr;
+    const BankStore store(m_app.userURL());
+    if (store.isLargeBank(*listed)) {
+        if (!m_opening || m_opening->id != id)
+            startOpening(*listed);
+        return nullptr;
+    }
+    m_loaded = store.load(id);
     return m_loaded ? &*m_loaded : nullptr;
+}
+
+void BankPicker::startOpening(const BankSummary &bank)
+{
+    cancelOpening();
+    m_opening = bank;
+    const quint64 generation = m_openGeneration;
+    auto *watcher = new QFutureWatcher<std::optional<BankCollection>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, id = bank.id] {
+        watcher->deleteLater();
+        auto loaded = std::make_shared<std::optional<BankCollection>>(watcher->future().takeResult());
+        if (generation != m_openGeneration) {
+            // Another bank, the library or another page meanwhile. A hundred
+            // thousand texts take a while to free: not on this thread.
+            pools::background()->start([loaded] { loaded->reset(); });
+            return;
+        }
+        m_opening.reset();
+        if (*loaded)
+            m_loaded = std::move(*loaded);
+        else
+            m_unreadable = id;
+        refresh();
+        emit openFinished();
+    });
+    watcher->setFuture(QtConcurrent::run(
+        pools::background(), [](const QString &root, const QString &id) { return BankStore(root).load(id); },
+        m_app.userURL(), bank.id));
+}
+
+void BankPicker::cancelOpening()
+{
+    ++m_openGeneration;
+    m_opening.reset();
+}
+
+void BankPicker::showOpening(const BankSummary &bank)
+{
+    m_shown.reset();
+    m_items.clear();
+    clearItemCards();
+    m_breadcrumb->showBank(bank.name, int(bank.count));
+    // Bank names come from files: a long one wraps anywhere inside the page.
+    m_openingBank->setDescription(breakAnywhere(QStringLiteral("「%1」（%2 条内容）").arg(bank.name).arg(bank.count)));
+    m_body->setCurrentWidget(m_openingBank);
 }
 
 const BankCollection *BankPicker::shownBank() const
@@ -202,6 +277,11 @@ void BankPicker::refresh()
         showItems(*bank);
         return;
     }
+    if (m_opening && openID && m_opening->id == *openID) {
+        showOpening(*m_opening);
+        return;
+    }
+    cancelOpening();
     // A remembered bank that is gone stays remembered; the library shows.
     m_shown.reset();
     m_items.clear();

@@ -49,6 +49,10 @@ public:
     std::optional<TextStats> stat(const BankCollection &bank, const BankItem &item) const;
 
     const BankLibrary &library() const { return m_library; }
+    // The bank a worker is reading to show its texts, if any: a large bank
+    // (BankStore::isLargeBank) is not read on the window's thread. The page
+    // says what is being opened meanwhile; going elsewhere drops the read.
+    const std::optional<BankSummary> &opening() const { return m_opening; }
     // The bank whose texts are shown; none while the library is shown.
     const BankCollection *shownBank() const;
     // The texts shown, in order (sorted, read ones dropped when hiding).
@@ -63,6 +67,8 @@ public:
 
 signals:
     void textPicked(const lark::BankCollection &bank, const lark::BankItem &item);
+    // A bank read on a worker arrived and is shown (or, unreadable, is not).
+    void openFinished();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -73,6 +79,9 @@ private:
     // The bank of that id read from the store, when the library lists it
     // and it can be read.
     const BankCollection *openBank(const QString &id);
+    void startOpening(const BankSummary &bank);
+    void cancelOpening();
+    void showOpening(const BankSummary &bank);
     void takeStats(const QList<RecordEntry> &entries);
     void showItems(const BankCollection &bank);
     void buildMoreItemCards();
@@ -90,6 +99,10 @@ private:
     StatsState m_statsState = StatsState::stale;
     HistoryRequest m_history;
     std::optional<BankCollection> m_loaded;
+    std::optional<BankSummary> m_opening;
+    quint64 m_openGeneration = 0;
+    // A bank a worker could not read: not read again until the next reload.
+    std::optional<QString> m_unreadable;
     std::optional<BankCollection> m_shown;
     QList<BankItem> m_items;
     QList<CardButton *> m_itemCards;
@@ -104,6 +117,7 @@ private:
     QVBoxLayout *m_itemStack;
     EmptyState *m_allRead;
     EmptyState *m_loadingStats;
+    EmptyState *m_openingBank;
 };
 
 } // namespace lark

@@ -57,9 +57,14 @@ public:
     // One stored bank read whole; nothing when there is no readable bank
     // file of that id (the same rule as list()).
     std::optional<BankCollection> load(const QString &id) const;
-    // The size in bytes of that bank's file, without reading it; 0 when
-    // there is no such file or the id cannot name one.
-    qint64 bankFileSize(const QString &id) const;
+    // Whether reading that bank whole takes longer than a click may hold the
+    // window, so that it is read on a worker: at least kLargeBankTexts texts
+    // (as listed, or `texts` as last read), or a file of at least
+    // kLargeBankBytes (a few long articles). Smaller banks decode in a few
+    // milliseconds. Looks only at the file's size, never reads it.
+    static constexpr qsizetype kLargeBankTexts = 5000;
+    static constexpr qint64 kLargeBankBytes = qint64(1) << 20;
+    bool isLargeBank(const BankSummary &bank, qsizetype texts = 0) const;
     // The summary file inside the banks folder (not a bank: its extension
     // is not "json").
     static const QString summaryFileName;

@@ -254,11 +254,12 @@ std::optional<BankCollection> BankStore::load(const QString &id) const
     }
 }
 
-qint64 BankStore::bankFileSize(const QString &id) const
+bool BankStore::isLargeBank(const BankSummary &bank, qsizetype texts) const
 {
-    if (cleanIdentifier(QJsonValue(id)) != id)
-        return 0;
-    return QFileInfo(bankPath(id)).size();
+    if (std::max(bank.count, texts) >= kLargeBankTexts)
+        return true;
+    // An id that cannot name a file has no file to read: its read fails at once.
+    return cleanIdentifier(QJsonValue(bank.id)) == bank.id && QFileInfo(bankPath(bank.id)).size() >= kLargeBankBytes;
 }
 
 QList<BankSummary> BankStore::summaries() const

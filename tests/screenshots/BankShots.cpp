@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimeZone>
+#include <QVBoxLayout>
 #include <memory>
 #include <vector>
 
@@ -108,6 +109,27 @@ void fillLibrary(World &w)
     store.savePackage(p2);
 }
 
+// Keeps every worker of the pool busy until the shot is done with the page,
+// so that a read handed to the pool cannot finish before the page is drawn.
+void holdPoolWhile(QObject *page)
+{
+    QThreadPool *pool = pools::background();
+    auto held = std::make_shared<QSemaphore>();
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([held] {
+            held->acquire();
+            held->release();
+        });
+    QObject::connect(page, &QObject::destroyed, [held] { held->release(); });
+}
+
+// A bank too large to read on the window's thread, beside the library.
+void addLargeBank(World &w)
+{
+    BankStore(w.app->userURL())
+        .save(bank(QStringLiteral("large"), QStringLiteral("常用字词大全"), int(BankStore::kLargeBankTexts), 3));
+}
+
 } // namespace
 
 VOXLARK_SHOT("bank-library", QSize(900, 700))
@@ -148,24 +170,14 @@ VOXLARK_SHOT("bank-open", QSize(1000, 700))
 }
 
 // A bank too large to decode at once, clicked: the library stays and says
-// what is being opened until a worker has read it. Every worker of the pool
-// is kept busy until the shot is done with the page, so the read cannot
-// finish before the page is drawn.
+// what is being opened until a worker has read it.
 VOXLARK_SHOT("bank-opening", QSize(900, 700))
 {
     World &w = world();
     fillLibrary(w);
-    BankStore(w.app->userURL())
-        .save(bank(QStringLiteral("large"), QStringLiteral("常用字词大全"), int(BankView::kReadOffThread), 3));
+    addLargeBank(w);
     auto *view = new BankView(*w.app, bankShotPresenter());
-    QThreadPool *pool = pools::background();
-    auto held = std::make_shared<QSemaphore>();
-    for (int i = 0; i < pool->maxThreadCount(); ++i)
-        pool->start([held] {
-            held->acquire();
-            held->release();
-        });
-    QObject::connect(view, &QObject::destroyed, [held] { held->release(); });
+    holdPoolWhile(view);
     view->open(*view->library().collection(QStringLiteral("large")));
     return view;
 }
@@ -201,6 +213,21 @@ VOXLARK_SHOT("bank-picker-library", QSize(640, 600))
     auto *picker = new BankPicker(*w.app, ModuleKind::readAloud, false);
     picker->libraryList()->toggleExpanded(QStringLiteral("pkg:p1"));
     return picker;
+}
+
+// The read-aloud chooser's picker reopening a bank too large to read at once.
+VOXLARK_SHOT("bank-picker-opening", QSize(640, 600))
+{
+    World &w = world();
+    fillLibrary(w);
+    addLargeBank(w);
+    w.app->prefs().setBankPickerOpenID(QStringLiteral("large"));
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    holdPoolWhile(page);
+    layout->addWidget(new BankPicker(*w.app, ModuleKind::readAloud, false));
+    return page;
 }
 
 VOXLARK_SHOT("bank-picker-texts", QSize(640, 600))

@@ -678,8 +678,8 @@ TEST_F(BankViewTest, ALargeBankOpensFromAWorkerWhileTheLibraryShowsItIsOpening)
 {
     BankCollection articles = makeBank("articles", "长文", 3, 2);
     for (BankItem &item : articles.items)
-        item = BankItem(item.id, item.title, QString(int(BankView::kReadOffThreadBytes / 3 / 2), u'文'));
-    for (const BankCollection &big : {makeBank("big", "大题库", int(BankView::kReadOffThread)), articles}) {
+        item = BankItem(item.id, item.title, QString(int(BankStore::kLargeBankBytes / 3 / 2), u'文'));
+    for (const BankCollection &big : {makeBank("big", "大题库", int(BankStore::kLargeBankTexts)), articles}) {
         SCOPED_TRACE(big.name.toStdString());
         store().save(big);
         BankView view(*app, presenter);
@@ -707,8 +707,8 @@ TEST_F(BankViewTest, ALargeBankOpensFromAWorkerWhileTheLibraryShowsItIsOpening)
 // deleted, or the page gone.
 TEST_F(BankViewTest, AReadOfALargeBankNoLongerWantedIsDropped)
 {
-    const BankCollection big = makeBank("big", "大题库", int(BankView::kReadOffThread));
-    const BankCollection other = makeBank("other", "另一个", int(BankView::kReadOffThread) + 1, 2);
+    const BankCollection big = makeBank("big", "大题库", int(BankStore::kLargeBankTexts));
+    const BankCollection other = makeBank("other", "另一个", int(BankStore::kLargeBankTexts) + 1, 2);
     const BankCollection small = makeBank("small", "小题库", 3, 3);
     struct Case {
         const char *what;
@@ -768,7 +768,7 @@ TEST_F(BankViewTest, AReadOfALargeBankNoLongerWantedIsDropped)
 // then, and a read overtaken by what the learner did is dropped.
 TEST_F(BankViewTest, AReloadReadsALargeOpenBankAgainOnAWorker)
 {
-    const BankCollection big = makeBank("big", "大题库", int(BankView::kReadOffThread));
+    const BankCollection big = makeBank("big", "大题库", int(BankStore::kLargeBankTexts));
     BankCollection changed = big;
     changed.name = QStringLiteral("改过的大题库");
     changed.items.removeLast();

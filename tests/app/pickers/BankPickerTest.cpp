@@ -10,13 +10,18 @@
 #include "app/pickers/BankTestData.h"
 #include "state/UiPrefs.h"
 #include "support/EventWait.h"
+#include "util/ThreadPools.h"
+#include "widgets/BreakAnywhere.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -152,6 +157,123 @@ TEST_F(BankPickerTest, OpensBanksRemembersThemAndHidesReadTexts)
     again.breadcrumb()->rootButton()->click();
     EXPECT_FALSE(again.shownBank());
     EXPECT_EQ(app->prefs().bankPickerOpenID(), std::nullopt);
+}
+
+namespace {
+
+// Keeps every worker of the pool busy until released, so that a read handed
+// to it waits for the test.
+class HeldPool {
+public:
+    HeldPool()
+    {
+        QThreadPool *pool = pools::background();
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([held = m_held] {
+                held->acquire();
+                held->release();
+            });
+    }
+    ~HeldPool() { release(); }
+    void release()
+    {
+        if (!m_released)
+            m_held->release();
+        m_released = true;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_held = std::make_shared<QSemaphore>();
+    bool m_released = false;
+};
+
+// Every read handed to the pool is done and its answer delivered.
+void finishReads()
+{
+    pools::background()->waitForDone();
+    deliverPostedEvents();
+}
+
+QString currentBody(const BankPicker &picker)
+{
+    return picker.findChild<QStackedWidget *>("pickerBody")->currentWidget()->objectName();
+}
+
+} // namespace
+
+// A bank too large to decode at once is read on a worker: the page says
+// which bank is being opened, then shows its texts; a read no longer wanted
+// (another bank, the library) is dropped, and an unreadable one leaves the
+// library showing.
+TEST_F(BankPickerTest, ALargeBankIsReadOnAWorkerWhileThePageSaysWhichIsOpening)
+{
+    const BankCollection big = makeBank("big", "大题库", int(BankStore::kLargeBankTexts));
+    store().save(big);
+    store().save(makeBank("small", "小题库", 2, 2));
+    app->prefs().setBankPickerOpenID(QStringLiteral("big"));
+    {
+        BankPicker picker(*app, std::nullopt, false);
+        QSignalSpy finished(&picker, &BankPicker::openFinished);
+        ASSERT_TRUE(picker.opening());
+        EXPECT_EQ(picker.opening()->id, "big");
+        EXPECT_FALSE(picker.shownBank());
+        EXPECT_EQ(currentBody(picker), "openingBank");
+        EXPECT_EQ(picker.findChild<EmptyState *>("openingBank")->description(),
+                  breakAnywhere(QStringLiteral("「大题库」（%1 条内容）").arg(big.items.size())));
+        EXPECT_EQ(picker.breadcrumb()->countLabel()->text(), QStringLiteral("%1 条").arg(big.items.size()));
+
+        ASSERT_TRUE(finished.count() == 1 || finished.wait(20000));
+        EXPECT_FALSE(picker.opening());
+        ASSERT_TRUE(picker.shownBank());
+        EXPECT_EQ(*picker.shownBank(), big);
+        EXPECT_EQ(picker.shownItems().size(), big.items.size());
+        EXPECT_EQ(currentBody(picker), "itemScroll");
+        // Shown again from memory when the page comes back.
+        picker.reload();
+        EXPECT_FALSE(picker.opening());
+        EXPECT_TRUE(picker.shownBank());
+    }
+
+    for (const std::optional<QString> &next : {std::optional(QStringLiteral("small")), std::optional<QString>()}) {
+        SCOPED_TRACE(next.value_or(QStringLiteral("the library")).toStdString());
+        app->prefs().setBankPickerOpenID(QStringLiteral("big"));
+        BankPicker picker(*app, std::nullopt, false);
+        QSignalSpy finished(&picker, &BankPicker::openFinished);
+        ASSERT_TRUE(picker.opening());
+        app->prefs().setBankPickerOpenID(next);
+        EXPECT_FALSE(picker.opening());
+        finishReads();
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_FALSE(picker.opening());
+        if (next) {
+            ASSERT_TRUE(picker.shownBank());
+            EXPECT_EQ(picker.shownBank()->id, "small");
+            EXPECT_EQ(currentBody(picker), "itemScroll");
+        } else {
+            EXPECT_FALSE(picker.shownBank());
+            EXPECT_EQ(currentBody(picker), "libraryCardList");
+        }
+    }
+
+    // The file turns unreadable between the listing and the read: the
+    // library shows and the bank is not read again until the next showing.
+    app->prefs().setBankPickerOpenID(QStringLiteral("big"));
+    HeldPool held;
+    BankPicker picker(*app, std::nullopt, false);
+    QSignalSpy finished(&picker, &BankPicker::openFinished);
+    ASSERT_TRUE(picker.opening());
+    {
+        QFile file(store().banksFolder() + QStringLiteral("/big.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{ not a bank");
+    }
+    held.release();
+    ASSERT_TRUE(finished.count() == 1 || finished.wait(20000));
+    EXPECT_FALSE(picker.opening());
+    EXPECT_FALSE(picker.shownBank());
+    EXPECT_EQ(currentBody(picker), "libraryCardList");
+    picker.setHideRead(true);
+    EXPECT_FALSE(picker.opening());
 }
 
 TEST_F(BankPickerTest, AllReadAndEmptyBanksShowThePanelAndStaleIDsStay)
