@@ -15,14 +15,12 @@
 #include "state/UiPrefs.h"
 #include "storage/APIKeyStore.h"
 #include "storage/HistoryStore.h"
+#include "support/HeldPool.h"
 #include "update/Updater.h"
-#include "util/ThreadPools.h"
 #include "widgets/WindowPresenter.h"
 
 #include <QEventLoop>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimeZone>
 #include <QVBoxLayout>
 #include <memory>
@@ -113,13 +111,7 @@ void fillLibrary(World &w)
 // so that a read handed to the pool cannot finish before the page is drawn.
 void holdPoolWhile(QObject *page)
 {
-    QThreadPool *pool = pools::background();
-    auto held = std::make_shared<QSemaphore>();
-    for (int i = 0; i < pool->maxThreadCount(); ++i)
-        pool->start([held] {
-            held->acquire();
-            held->release();
-        });
+    auto held = std::make_shared<test::HeldPool>();
     QObject::connect(page, &QObject::destroyed, [held] { held->release(); });
 }
 

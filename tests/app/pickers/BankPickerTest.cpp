@@ -10,6 +10,7 @@
 #include "app/pickers/BankTestData.h"
 #include "state/UiPrefs.h"
 #include "support/EventWait.h"
+#include "support/HeldPool.h"
 #include "util/ThreadPools.h"
 #include "widgets/BreakAnywhere.h"
 
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -160,32 +160,6 @@ TEST_F(BankPickerTest, OpensBanksRemembersThemAndHidesReadTexts)
 }
 
 namespace {
-
-// Keeps every worker of the pool busy until released, so that a read handed
-// to it waits for the test.
-class HeldPool {
-public:
-    HeldPool()
-    {
-        QThreadPool *pool = pools::background();
-        for (int i = 0; i < pool->maxThreadCount(); ++i)
-            pool->start([held = m_held] {
-                held->acquire();
-                held->release();
-            });
-    }
-    ~HeldPool() { release(); }
-    void release()
-    {
-        if (!m_released)
-            m_held->release();
-        m_released = true;
-    }
-
-private:
-    std::shared_ptr<QSemaphore> m_held = std::make_shared<QSemaphore>();
-    bool m_released = false;
-};
 
 // Every read handed to the pool is done and its answer delivered.
 void finishReads()
