@@ -39,7 +39,6 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,7 +47,6 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
-#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -148,6 +146,7 @@ namespace {
 
 using bench::Clock;
 using bench::peakMiBOf;
+using bench::WindowClock;
 
 double secondsSince(Clock::time_point start)
 {
@@ -178,133 +177,9 @@ QString homeWith(int records)
     return dir->path();
 }
 
-// Top-level windows mapped on the X server, as they come.
-class MapWatch {
-public:
-    MapWatch()
-    {
-        m_connection = xcb_connect(nullptr, nullptr);
-        m_error = xcb_connection_has_error(m_connection);
-        if (m_error)
-            return;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-        const char name[] = "_NET_WM_PID";
-        xcb_intern_atom_reply_t *atom =
-            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
-        if (atom) {
-            m_pidAtom = atom->atom;
-            free(atom);
-        }
-        xcb_flush(m_connection);
-        m_ok = true;
-    }
-    ~MapWatch()
-    {
-        if (m_connection)
-            xcb_disconnect(m_connection);
-    }
-    MapWatch(const MapWatch &) = delete;
-    MapWatch &operator=(const MapWatch &) = delete;
-
-    bool ok() const { return m_ok; }
-    int error() const { return m_error; }
-
-    // Drops the events of earlier programs.
-    void drain()
-    {
-        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection))
-            free(event);
-    }
-
-    // The first window of the process mapped before the deadline; 0 if none.
-    xcb_window_t waitForWindowOf(pid_t pid, Clock::time_point deadline)
-    {
-        const int fd = xcb_get_file_descriptor(m_connection);
-        while (Clock::now() < deadline) {
-            while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-                xcb_window_t window = 0;
-                if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
-                    const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
-                    if (!map->override_redirect && pidOf(map->window) == pid)
-                        window = map->window;
-                }
-                free(event);
-                if (window)
-                    return window;
-            }
-            if (xcb_connection_has_error(m_connection))
-                return 0;
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, 20);
-        }
-        return 0;
-    }
-
-    // Presses and releases Ctrl with the key of the keysym (a Latin-1 one),
-    // through the server's test extension, and returns once the server has
-    // taken the events in. False when the server has no such key or no
-    // test extension.
-    bool pressWithControl(xcb_keysym_t keysym)
-    {
-        const xcb_keycode_t control = keycodeOf(0xffe3); // Control_L
-        const xcb_keycode_t key = keycodeOf(keysym);
-        if (!control || !key)
-            return false;
-        for (const auto &[type, code] : {std::pair{XCB_KEY_PRESS, control}, std::pair{XCB_KEY_PRESS, key},
-                                         std::pair{XCB_KEY_RELEASE, key}, std::pair{XCB_KEY_RELEASE, control}}) {
-            xcb_generic_error_t *error =
-                xcb_request_check(m_connection, xcb_test_fake_input_checked(m_connection, uint8_t(type), code,
-                                                                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
-            if (error) {
-                std::free(error);
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    pid_t pidOf(xcb_window_t window)
-    {
-        xcb_get_property_reply_t *reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        pid_t pid = 0;
-        if (reply && xcb_get_property_value_length(reply) == 4)
-            pid = pid_t(*static_cast<uint32_t *>(xcb_get_property_value(reply)));
-        free(reply);
-        return pid;
-    }
-
-    xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
-    {
-        const xcb_setup_t *setup = xcb_get_setup(m_connection);
-        const uint8_t first = setup->min_keycode;
-        const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
-        xcb_get_keyboard_mapping_reply_t *map =
-            xcb_get_keyboard_mapping_reply(m_connection, xcb_get_keyboard_mapping(m_connection, first, count), nullptr);
-        if (!map)
-            return 0;
-        const xcb_keysym_t *syms = xcb_get_keyboard_mapping_keysyms(map);
-        const int perCode = map->keysyms_per_keycode;
-        xcb_keycode_t found = 0;
-        for (int code = 0; code < count && !found; ++code)
-            if (perCode > 0 && syms[code * perCode] == keysym)
-                found = xcb_keycode_t(first + code);
-        std::free(map);
-        return found;
-    }
-
-    xcb_connection_t *m_connection = nullptr;
-    xcb_window_t m_root = 0;
-    xcb_atom_t m_pidAtom = XCB_ATOM_NONE;
-    bool m_ok = false;
-    int m_error = 0;
-};
-
 // One connection for the whole run, made before the application's own.
-MapWatch *mapWatch = nullptr;
+// It watches for the program's windows as they are mapped.
+WindowClock *mapWatch = nullptr;
 
 bool xdotool(const QStringList &arguments)
 {
@@ -331,12 +206,12 @@ void BM_ExecToMainWindowMapped(benchmark::State &state)
     if (!xReady(state))
         return;
     const QString home = homeWith(int(state.range(0)));
-    MapWatch &watch = *mapWatch;
+    WindowClock &watch = *mapWatch;
     for (auto _ : state) {
         watch.drain();
         const Clock::time_point start = Clock::now();
         bench::Program program(bench::Launch{programPath(), home, QString(), false});
-        const xcb_window_t window = watch.waitForWindowOf(program.pid(), start + std::chrono::seconds(30));
+        const xcb_window_t window = watch.waitForWindowOf(program.pid(), start + std::chrono::seconds(30), false);
         const double seconds = secondsSince(start);
         if (!window) {
             state.SkipWithError("the main window was not mapped");
@@ -366,7 +241,7 @@ void BM_ExecWithLargeBanksToMainWindowMapped(benchmark::State &state)
     const QString home = made->path();
     const QString data = home + QStringLiteral("/Documents/voxlark");
     const bool restored = state.range(0) != 0;
-    MapWatch &watch = *mapWatch;
+    WindowClock &watch = *mapWatch;
     double peak = 0;
     for (auto _ : state) {
         if (restored) {
@@ -380,7 +255,7 @@ void BM_ExecWithLargeBanksToMainWindowMapped(benchmark::State &state)
         watch.drain();
         const Clock::time_point start = Clock::now();
         bench::Program program(bench::Launch{programPath(), home, QString(), false});
-        const xcb_window_t window = watch.waitForWindowOf(program.pid(), start + std::chrono::seconds(30));
+        const xcb_window_t window = watch.waitForWindowOf(program.pid(), start + std::chrono::seconds(30), false);
         const double seconds = secondsSince(start);
         if (!window) {
             state.SkipWithError("the main window was not mapped");
@@ -429,7 +304,7 @@ void BM_HistoryKeyToListFilled(benchmark::State &state)
         return;
     const QString home = homeWith(int(state.range(0)));
     const bool cold = state.range(1) != 0;
-    MapWatch &watch = *mapWatch;
+    WindowClock &watch = *mapWatch;
     double slowest = 0;
     for (auto _ : state) {
         watch.drain();
@@ -438,7 +313,8 @@ void BM_HistoryKeyToListFilled(benchmark::State &state)
         if (cold)
             evictFromFileCache(home + QStringLiteral("/Documents"));
         bench::Program program(bench::Launch{programPath(), home, QString(), false});
-        const xcb_window_t window = watch.waitForWindowOf(program.pid(), Clock::now() + std::chrono::seconds(30));
+        const xcb_window_t window =
+            watch.waitForWindowOf(program.pid(), Clock::now() + std::chrono::seconds(30), false);
         if (!window) {
             state.SkipWithError("the main window was not mapped");
             return;
@@ -488,7 +364,7 @@ int main(int argc, char **argv)
         return makeHomeWithBanks(QString::fromLocal8Bit(argv[2]));
     }
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        mapWatch = new MapWatch;
+        mapWatch = new WindowClock;
     qputenv("QT_SCALE_FACTOR", "1");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
