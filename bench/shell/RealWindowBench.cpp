@@ -45,6 +45,7 @@
 #include "content/BankStore.h"
 #include "shell/WindowClock.h"
 #include "support/LargeBank.h"
+#include "support/PracticeHome.h"
 #include "support/ui/WindowFixture.h"
 
 #include <QCoreApplication>
@@ -81,37 +82,6 @@ QString programPath()
                                 QFileInfo(QStringLiteral(VOXLARK_ASR_PROBE)).dir().filePath(QStringLiteral("voxlark")));
 }
 
-// A configuration with setup done and one user, and that many attempts in
-// the user's history, one every seven hours back from now (a streak of
-// about 2,900 days for 10,000).
-void makeHome(const QString &home, int records)
-{
-    const QString configDirectory = home + QStringLiteral("/.local/share/Voxlark");
-    const QString storage = home + QStringLiteral("/Documents/voxlark");
-    AppConfig config;
-    config.setupCompleted = true;
-    config.users = {test::SessionEnvironment::userName};
-    config.currentUser = test::SessionEnvironment::userName;
-    config.storageDirectory = storage;
-    config.autoUpdate = false;
-    ConfigStore(configDirectory, std::make_shared<test::FakeAPIKeyStore>(), storage).save(config);
-    const HistoryStore store(storage + QStringLiteral("/users/") + test::SessionEnvironment::userName);
-    const ModuleKind modules[] = {ModuleKind::readAloud, ModuleKind::retell, ModuleKind::diary};
-    const QDateTime until = QDateTime::currentDateTimeUtc();
-    const QString passage = QStringLiteral("春天来了，公园里的花都开了，很多人出来散步。").repeated(8);
-    for (int i = 0; i < records; ++i) {
-        RecordEntry entry = store.create(modules[i % 3], until.addSecs(-3600LL * 7 * i));
-        entry.meta.durationSeconds = 60 + i % 90;
-        entry.meta.totalScore = 55 + (i * 37) % 45;
-        if (entry.meta.module != ModuleKind::diary)
-            entry.meta.source = NewsSource(QStringLiteral("文章 %1").arg(i % 300),
-                                           QStringLiteral("bank:#%1").arg(i % 300, 16, 16, QLatin1Char('0')), passage);
-        store.save(entry.meta, entry.directory);
-    }
-    if (records > 0)
-        (void)store.records(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()), until.addDays(1));
-}
-
 // The calendar's home: 10,000 attempts.
 QString historyHome()
 {
@@ -120,7 +90,7 @@ QString historyHome()
     static std::unique_ptr<QTemporaryDir> dir;
     if (!dir) {
         dir = std::make_unique<QTemporaryDir>();
-        makeHome(dir->path(), 10'000);
+        bench::makePracticeHome(dir->path(), 10'000);
     }
     return dir->path();
 }
@@ -129,7 +99,7 @@ QString historyHome()
 // texts), and one whose first text is a single line of about 200 KB.
 void makeBanksHome(const QString &home)
 {
-    makeHome(home, 0);
+    bench::makePracticeHome(home, 0);
     {
         const BankStore store(home + QStringLiteral("/Documents/voxlark/users/") + test::SessionEnvironment::userName);
         store.save(bench::largeBank(QStringLiteral("big"), QStringLiteral("十万条"), 100'000, 1));

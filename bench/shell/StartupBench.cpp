@@ -27,6 +27,7 @@
 #include "shell/StageView.h"
 #include "shell/WindowClock.h"
 #include "support/LargeBank.h"
+#include "support/PracticeHome.h"
 #include "support/ui/WidgetTestSupport.h"
 #include "support/ui/WindowFixture.h"
 
@@ -94,46 +95,11 @@ BENCHMARK(BM_StartToMainViewShown)->Unit(benchmark::kMillisecond)->Iterations(10
 
 } // namespace
 
-// Fills a home folder with what a real start-up reads: a configuration with
-// setup done and one user, and 10,000 attempts (or as many as asked) in that
-// user's history, so that build/bin/voxlark can be timed and measured on it.
-int makeHome(const QString &home, int records)
-{
-    const QString configDirectory = home + QStringLiteral("/.local/share/Voxlark");
-    const QString storage = home + QStringLiteral("/Documents/voxlark");
-    AppConfig config;
-    config.setupCompleted = true;
-    config.users = {test::SessionEnvironment::userName};
-    config.currentUser = test::SessionEnvironment::userName;
-    config.storageDirectory = storage;
-    config.autoUpdate = false;
-    ConfigStore(configDirectory, std::make_shared<test::FakeAPIKeyStore>(), storage).save(config);
-    const HistoryStore store(storage + QStringLiteral("/users/") + test::SessionEnvironment::userName);
-    const ModuleKind modules[] = {ModuleKind::readAloud, ModuleKind::retell, ModuleKind::diary};
-    const QDateTime until = QDateTime::currentDateTimeUtc();
-    const QString passage = QStringLiteral("春天来了，公园里的花都开了，很多人出来散步。").repeated(8);
-    for (int i = 0; i < records; ++i) {
-        RecordEntry entry = store.create(modules[i % 3], until.addSecs(-3600LL * 7 * i));
-        entry.meta.durationSeconds = 60 + i % 90;
-        entry.meta.totalScore = 55 + (i * 37) % 45;
-        // Read-aloud and retell attempts carry the passage they were made on,
-        // as real ones do.
-        if (entry.meta.module != ModuleKind::diary)
-            entry.meta.source = NewsSource(QStringLiteral("文章 %1").arg(i % 300),
-                                           QStringLiteral("bank:#%1").arg(i % 300, 16, 16, QLatin1Char('0')), passage);
-        store.save(entry.meta, entry.directory);
-    }
-    // The history's index, as the first start that reads the history makes
-    // it; each visit then checks it against the record folders.
-    (void)store.records(QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()), until.addDays(1));
-    return 0;
-}
-
-// A home as makeHome makes it with no attempts, and the large banks in the
+// A home as makePracticeHome makes it with no attempts, and the large banks in the
 // user's folder, summarised as the program leaves them.
 int makeHomeWithBanks(const QString &home)
 {
-    makeHome(home, 0);
+    bench::makePracticeHome(home, 0);
     const BankStore store(home + QStringLiteral("/Documents/voxlark/users/") + test::SessionEnvironment::userName);
     store.save(bench::largeBank(QStringLiteral("big"), QStringLiteral("十万条"), 100'000, 1));
     // About 60 MB of JSON in 8,000 long texts.
@@ -172,7 +138,7 @@ QString homeWith(int records)
     std::unique_ptr<QTemporaryDir> &dir = homes[records];
     if (!dir) {
         dir = std::make_unique<QTemporaryDir>();
-        makeHome(dir->path(), records);
+        bench::makePracticeHome(dir->path(), records);
     }
     return dir->path();
 }
@@ -355,7 +321,8 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--make-home") == 0) {
         QCoreApplication core(argc, argv);
-        return makeHome(QString::fromLocal8Bit(argv[2]), 10'000);
+        bench::makePracticeHome(QString::fromLocal8Bit(argv[2]), 10'000);
+        return 0;
     }
     // A home with the two large banks and no attempts, to look at one start
     // closely (strace, perf) outside the benchmark.
