@@ -17,12 +17,14 @@
 #include "storage/HistoryStore.h"
 #include "support/HeldPool.h"
 #include "update/Updater.h"
+#include "widgets/Motion.h"
 #include "widgets/WindowPresenter.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QVBoxLayout>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -122,6 +124,18 @@ void addLargeBank(World &w)
         .save(bank(QStringLiteral("large"), QStringLiteral("常用字词大全"), int(BankStore::kLargeBankTexts), 3));
 }
 
+// Opens or closes rows of the library as they stand once their chevrons
+// have turned: the shot is taken at once, and mid-turn would draw them
+// askew (and differently from one run to the next).
+void toggleStill(LibraryCardList *list, std::initializer_list<const char *> ids)
+{
+    const bool reduced = Motion::reduced();
+    Motion::setReduced(true);
+    for (const char *id : ids)
+        list->toggleExpanded(QString::fromLatin1(id));
+    Motion::setReduced(reduced);
+}
+
 } // namespace
 
 VOXLARK_SHOT("bank-library", QSize(900, 700))
@@ -129,8 +143,7 @@ VOXLARK_SHOT("bank-library", QSize(900, 700))
     World &w = world();
     fillLibrary(w);
     auto *view = new BankView(*w.app, bankShotPresenter());
-    view->libraryList()->toggleExpanded(QStringLiteral("pkg:p1"));
-    view->libraryList()->toggleExpanded(QStringLiteral("u1"));
+    toggleStill(view->libraryList(), {"pkg:p1", "u1"});
     return view;
 }
 
@@ -140,7 +153,7 @@ VOXLARK_SHOT("bank-library-selecting", QSize(900, 700))
     fillLibrary(w);
     auto *view = new BankView(*w.app, bankShotPresenter());
     view->setSelecting(true);
-    view->libraryList()->toggleExpanded(QStringLiteral("pkg:p2"));
+    toggleStill(view->libraryList(), {"pkg:p2"});
     view->setSelectedIDs({QStringLiteral("pkg:p1"), QStringLiteral("prose"), QStringLiteral("news")});
     return view;
 }
@@ -203,7 +216,7 @@ VOXLARK_SHOT("bank-picker-library", QSize(640, 600))
     World &w = world();
     fillLibrary(w);
     auto *picker = new BankPicker(*w.app, ModuleKind::readAloud, false);
-    picker->libraryList()->toggleExpanded(QStringLiteral("pkg:p1"));
+    toggleStill(picker->libraryList(), {"pkg:p1"});
     return picker;
 }
 
